@@ -1,0 +1,106 @@
+#pragma once
+// Text, number, file and shell helpers shared by the whole program.
+// Text is 8-bit, one byte a character; positions given to and returned by
+// these routines are 1-based where the routine says so.
+#include "core/Tarvik_Types.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace tarvik {
+
+// ---- Format -------------------------------------------------------------
+// One argument of Format: an integer, a floating-point number or a text.
+struct FormatArg {
+    std::variant<std::int64_t, double, std::string> value;
+    FormatArg(int v) : value(std::int64_t{v}) {}
+    FormatArg(long v) : value(std::int64_t{v}) {}
+    FormatArg(long long v) : value(std::int64_t{v}) {}
+    FormatArg(unsigned v) : value(std::int64_t{v}) {}
+    FormatArg(unsigned long v) : value(static_cast<std::int64_t>(v)) {}
+    FormatArg(unsigned long long v) : value(static_cast<std::int64_t>(v)) {}
+    FormatArg(double v) : value(v) {}
+    FormatArg(const char* v) : value(std::string(v)) {}
+    FormatArg(std::string v) : value(std::move(v)) {}
+    FormatArg(std::string_view v) : value(std::string(v)) {}
+};
+
+// The program's one Format: "%d", "%x" (upper-case hex digits), "%s", "%.2f",
+// "%%", with flags "-" and "0", a width and a precision ("%2.2d" pads a number
+// with zeros to two digits, "%-30.30s" pads and cuts a text to 30). The
+// pattern is always the program's own text; outside text goes in arguments.
+// A missing or mismatched argument prints nothing for that specifier.
+std::string FormatList(std::string_view pattern, const std::vector<FormatArg>& args);
+template <class... A> std::string Format(std::string_view pattern, const A&... args) {
+    return FormatList(pattern, std::vector<FormatArg>{FormatArg(args)...});
+}
+
+// ---- Numbers ------------------------------------------------------------
+// Reads a 32-bit integer: leading blanks skipped, optional sign, decimal
+// digits or hexadecimal after "$", "x", "X", "0x" or "0X". Anything else
+// (empty, trailing junk, overflow) gives Default.
+std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue);
+// The same; false when the text is not a valid number.
+bool TryStrToInt(std::string_view text, std::int32_t& value);
+
+// ---- Case and trimming (ASCII only) -------------------------------------
+std::string LowerCase(std::string_view s);
+std::string UpperCase(std::string_view s);
+// Removes leading and trailing bytes of code 32 or less.
+std::string Trim(std::string_view s);
+bool SameText(std::string_view a, std::string_view b);
+// 1-based position of Sub in Text from position From (1-based); 0 when none.
+std::size_t Pos(std::string_view sub, std::string_view text, std::size_t from = 1);
+
+// ---- Text files ---------------------------------------------------------
+// Splits text into lines at CR LF, CR or LF.
+StringList SplitLines(std::string_view text);
+// Joins lines, each followed by CR LF.
+std::string JoinLines(const StringList& lines);
+// Reads a whole file; false when it cannot be read.
+bool ReadFileBytes(const std::string& path, std::string& contents);
+bool ReadFileBytes(const std::string& path, Bytes& contents);
+// Reads a text file as lines; false (and an empty list) when it cannot be read.
+bool LoadLines(const std::string& path, StringList& lines);
+// Writes data to a temporary file beside Path and renames it into place, so
+// that a crash or a full disk never leaves a short file. False on failure,
+// and then the old file is untouched.
+bool WriteFileAtomic(const std::string& path, std::string_view data);
+bool WriteFileAtomic(const std::string& path, const Bytes& data);
+// Writes lines, each ending in CR LF, through WriteFileAtomic.
+bool SaveLines(const std::string& path, const StringList& lines);
+
+// ---- Files and folders --------------------------------------------------
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+// Size of a file in bytes; -1 when it does not exist or is not a file.
+std::int64_t FileSize(const std::string& path);
+// The path with a trailing "/" added when it lacks one.
+std::string IncludeTrailingSlash(std::string_view path);
+// Looks up a path whose parts may differ in letter case from the names on
+// disk (the games' own files are DOS names in any case). Returns the path as
+// it exists on disk, or Path unchanged when nothing matches.
+std::string FindPathIgnoringCase(const std::string& path);
+
+// ---- The shared utilities ----------------------------------------------
+void ShellOpen(const std::string& fileName, const std::string& parameters,
+               const std::string& folder, int showCmd);
+int IndexOfInteger(const std::vector<std::int32_t>& values, std::int32_t value);
+int IndexOfText(const StringList& items, std::string_view text);
+std::string TextBetween(std::string_view text, std::string_view startMarker,
+                        std::string_view endMarker, std::string_view defaultText);
+std::string GetTagValue(std::string_view tagFormat, int index, std::string_view text,
+                        std::string_view defaultText);
+std::string MakeTag(std::string_view tagFormat, int index, std::string_view value);
+std::string CapitalizeFirst(std::string_view s);
+std::string FormatThousands(std::int64_t n);
+std::string CleanFileName(std::string_view s);
+std::string ListFiles(const std::string& mask);
+void SaveTextFile(const std::string& fileName, std::string_view text);
+std::string ReplaceAll(std::string_view s, std::string_view oldText, std::string_view newText);
+std::size_t LastPos(std::string_view text, std::string_view sub);
+std::string TitleCase(std::string_view s);
+
+} // namespace tarvik
