@@ -8,6 +8,7 @@
 #include "core/Tarvik_Global_Classes.h"  // classes, levels and spells
 #include "core/Tarvik_Global_Readers.h"  // position, effect, item, combat readers
 #include "core/Tarvik_Global_Explored.h" // map notes and explored maps
+#include "core/Tarvik_Global_Window.h"   // emulator window: measure and activate
 #include "core/Tarvik_Memory.h"          // emulator link and process memory
 #include "core/Tarvik_Stats.h"           // field names
 #include "core/Tarvik_XPTable.h"         // built-in experience table

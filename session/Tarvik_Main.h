@@ -1,5 +1,72 @@
 #pragma once
+// The program's main block and its never-shown main window, which owns the
+// session timers and whose closing ends the session.
+#include "core/Tarvik_Types.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+
 namespace tarvik {
+
+// ---- Folders and documentation found at start-up (folders end in "/") ----
+extern std::string GameFolder;
+extern std::string DataFolder;
+extern std::string SaveFolder;
+extern std::string DesignsFolder;
+extern std::string DocumentationFolder;
+extern std::string ManualPath;
+extern std::string JournalPdfPath;
+extern std::string CluebookPath;
+// File age of the kit's "START.DAT" when last read; -1 when missing.
+extern std::int64_t StartDatAge;
+// Module-list mode: switched on by no deliverable.
+extern bool ModuleListMode;
+extern bool ModuleDownloadAllowed;
+
+// Built-in tables, 1-based by game number (index 0 unused).
+extern const char* const GameTitles[13];
+extern const char* const GameMarkerFiles[16];
+extern const char* const GameSubfolders[16];
+
+class TMain_Form : public QWidget {
+    Q_OBJECT
+  public:
+    TMain_Form();
+
+    QTimer SearchGame_Timer; // game search, 5000 ms then 3000 ms
+    QTimer Verify_Timer;     // main loop, 40 ms
+    QTimer FontSearch_Timer; // font search, 4000 ms then 3000 ms
+
+    // The whole session start-up; returns false when a fatal step ended it.
+    bool FormCreate(const StringList& parameters);
+    void SearchGame_TimerTimer();
+    void Verify_TimerTimer();
+    void FontSearch_TimerTimer();
+
+    // Set once a fatal start-up or a timer that gave up has ended the session.
+    bool Terminated = false;
+    // The exit status of the application.
+    int ExitCode = 0;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+};
+
+extern TMain_Form* Main_Form;
+
 // Builds the application and its windows and runs the message loop.
 int RunTarvik(int argc, char** argv);
+// The orderly end of a session; safe to call more than once.
+void EndSession();
+// Ends the session from a timer: stops the timers and closes the main window.
+void CloseMainForm();
+
+// ---- Folder helpers ----
+std::string ParentFolder(const std::string& path);
+std::string ListFolderSorted(const std::string& mask);
+void DeleteFolderContents(const std::string& folder, const std::string& mask, bool recursive);
+void ClearTemporaryFolder();
+
 } // namespace tarvik
