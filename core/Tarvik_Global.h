@@ -3,6 +3,7 @@
 // includes this header. Its parts are kept in one file pair each.
 #include "core/Tarvik_Global_Text.h"     // text, file and shell utilities
 #include "core/Tarvik_Global_Settings.h" // settings, log, shared-state lifecycle
+#include "core/Tarvik_Global_Folders.h"  // the session's folders
 #include "core/Tarvik_Global_GameData.h" // game definition and field model
 #include "core/Tarvik_Global_Party.h"    // party records and refresh
 #include "core/Tarvik_Global_Classes.h"  // classes, levels and spells

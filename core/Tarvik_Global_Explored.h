@@ -1,2 +1,82 @@
 #pragma once
+// The two stores the automap keeps per save folder: the player's notes on map
+// cells ("Notes.txt") and which cells of which maps the party has seen
+// ("Explored.dat"). Both files lie in SaveFolder.
+#include "core/Tarvik_Global_Folders.h"
 #include "core/Tarvik_Types.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tarvik {
+
+// ---- Map notes ----------------------------------------------------------
+// The lines of "Notes.txt" in file order. A note is three lines: the header
+// "#level,x,y", the label (at most 3 characters) and the text.
+extern StringList NoteLines;
+constexpr int NoteGridSize = 51; // cells 0..50 in each direction
+constexpr std::size_t NoteLabelLength = 3;
+// The label of each cell's note on the current level (Geo2), indexed [x][y];
+// empty = no label.
+extern std::array<std::array<std::string, NoteGridSize>, NoteGridSize> NoteLabels;
+
+// Clears the labels and the lines, then loads "Notes.txt" of SaveFolder
+// when there is one.
+void LoadNotes();
+// Writes NoteLines to "Notes.txt" when SaveFolder exists.
+void SaveNotes();
+// Rebuilds NoteLabels for the current Geo2 from NoteLines.
+void ParseNotes();
+// The label proposed for a new note.
+std::string NextNoteLabel();
+std::string GetNoteLabel(std::int32_t x, std::int32_t y);
+std::string GetNoteText(std::int32_t x, std::int32_t y);
+// Adds or replaces the note of a cell on the current level and saves.
+void SetNote(std::int32_t x, std::int32_t y, const std::string& label, const std::string& text);
+// Removes the note of a cell on the current level and saves.
+void DeleteNote(std::int32_t x, std::int32_t y);
+
+// ---- Explored maps ------------------------------------------------------
+constexpr std::size_t ExploredNameLength = 20;
+constexpr int ExploredMapCount = 50;
+constexpr std::int64_t ExploredRecordSize = 2636;
+constexpr std::int64_t ExploredFileSize = ExploredMapCount * ExploredRecordSize; // 131,800
+// Offsets inside one record of "Explored.dat".
+constexpr std::size_t ExploredNameOffset = 0; // length byte, then 20 characters
+constexpr std::size_t ExploredUsedOffset = 24;
+constexpr std::size_t ExploredKeyOffset = 28;
+constexpr std::size_t ExploredCellsOffset = 32; // byte x * 51 + y for cell (x, y)
+
+// One map's explored cells. For every game but the construction kit, record
+// m belongs to map m of the game definition and name, used and key stay
+// empty; the kit allocates records by level key.
+struct TExploredMap {
+    std::string name;      // at most 20 characters
+    std::int32_t used = 0; // 1 once the kit allocated the record
+    std::int32_t key = 0;  // the kit's level key; 0 = free
+    // [x][y]: nonzero = explored.
+    std::array<std::array<std::uint8_t, NoteGridSize>, NoteGridSize> explored{};
+};
+
+// Records 1..50 (index 0 unused); saved whole as "Explored.dat".
+extern std::array<TExploredMap, ExploredMapCount + 1> ExploredMaps;
+// An all-empty table, copied into ExploredMaps to reset it.
+extern const std::array<TExploredMap, ExploredMapCount + 1> ExploredBlank;
+// Cells marked since the table was last saved.
+extern std::int32_t ExploredChanges;
+
+// The file image of ExploredMaps (131,800 bytes) and back. ExploredFromBytes
+// refuses (false, table unchanged) data of any other length.
+Bytes ExploredToBytes();
+bool ExploredFromBytes(const Bytes& data);
+
+// Resets the table, then reads "Explored.dat" of SaveFolder when it is
+// exactly 131,800 bytes long.
+void LoadExplored();
+// Writes "Explored.dat" when GameFolder and SaveFolder are set and
+// SaveFolder exists; then ExploredChanges := 0. A failed write keeps
+// ExploredChanges, so that a later call tries again.
+void SaveExplored();
+
+} // namespace tarvik

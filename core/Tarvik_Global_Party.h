@@ -1,2 +1,128 @@
 #pragma once
+// The party as mirrored from game memory: one record per party member and,
+// in combat, per monster (slots 1..80, slot 0 unused), the raw bytes of each
+// character's game record, the per-slot hit tracking and the party-wide
+// flags that the main loop, the HUD and the automap react to.
 #include "core/Tarvik_Types.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tarvik {
+
+// Slots 1..MaxSlots of Party; the members come first, then the monsters.
+constexpr int MaxSlots = 80;
+// The most members a party can have.
+constexpr int MaxPartyMembers = 8;
+// Spell tables: classes 1..4 (cleric, mage, druid, special), levels 1..9,
+// slots 1..15; index 0 of each dimension is unused.
+constexpr int SpellClassCount = 4;
+constexpr int SpellLevelCount = 9;
+constexpr int SpellSlotCount = 15;
+
+template <class T> using SpellGrid = std::array<std::array<std::array<T, 16>, 10>, 5>;
+template <class T> using SpellLevelGrid = std::array<std::array<T, 10>, 5>;
+
+// One party member or combatant. "field n" values come from the field model
+// and are -1 when the game lacks the field. A blank record is all zeros and
+// empty texts; address 0 marks an empty slot.
+struct tcharacter {
+    std::string name;
+    ProcessAddress address = 0;
+    std::int32_t number_of_items = 0;
+    std::int32_t number_of_items_before = 0;
+    std::int32_t kept_race = 0;
+    std::int32_t hit_points_current = 0;
+    std::int32_t hit_points_maximum = 0;
+    std::int32_t enabled = 0; // 0 = out of action
+    std::int32_t previous_enabled = 0;
+    std::int32_t death_countdown = 0;
+    std::int32_t icon_animation_step = 0;
+    std::int32_t icon_animation_delay = 0;
+    std::int32_t class_count = 0;
+    std::int32_t next_level_xp = 0;
+    std::int32_t level_start_xp = 0;
+    std::int32_t experience = 0;
+    std::int32_t drained = 0;
+    SpellGrid<std::uint8_t> known_spells_read{};
+    SpellGrid<std::uint8_t> known_spells{};
+    SpellGrid<std::int32_t> memorized_read{};
+    SpellGrid<std::int32_t> memorized{};
+    SpellLevelGrid<std::int32_t> spells_per_day{};
+    SpellLevelGrid<std::int32_t> spells_to_memorize{};
+    std::uint8_t npc = 0;
+    std::uint8_t held = 0;
+    std::uint8_t helpless = 0;
+    std::uint8_t asleep = 0;
+    std::uint8_t charmed = 0;
+    std::int32_t combat_x = 0;
+    std::int32_t combat_y = 0;
+    std::int32_t combat_width = 0;
+    std::int32_t combat_height = 0;
+    std::int32_t hostile = 0;
+    std::array<std::int32_t, 4> screen_box{}; // left, top, right, bottom
+    std::int32_t icon_head = 0;
+    std::int32_t icon_body = 0;
+    std::int32_t icon_size = 0;
+    std::int32_t icon = 0;
+    std::int32_t previous_icon_head = 0;
+    std::int32_t previous_icon_body = 0;
+    std::int32_t previous_icon_size = 0;
+    std::int32_t previous_icon = 0;
+    std::int32_t icon_countdown = 0;
+    std::array<std::int32_t, 12> icon_colors{};
+    std::array<std::int32_t, 12> previous_icon_colors{};
+    std::uint8_t icon_dirty = 0;
+    std::array<std::string, 4> class_names; // [1..3]
+    std::array<std::string, 4> class_ids;   // [1..3]
+    std::array<std::int32_t, 4> levels{};
+    std::array<std::int32_t, 4> previous_levels{};
+    std::array<std::int32_t, 4> max_levels{};
+    std::array<std::int32_t, 4> xp_needed{};
+    std::array<std::uint8_t, 4> max_level_reached{};
+    std::string former_class_name;
+    std::string former_class_id;
+    std::int32_t former_level = 0;
+    std::uint8_t ready_to_level = 0;
+};
+
+// Party[1..80]; slot 0 means "none".
+extern std::array<tcharacter, MaxSlots + 1> Party;
+
+// Per slot 1..80: the character record as read followed by its extra block
+// (zeros when the slot has none); the field model reads from it.
+extern std::array<Bytes, MaxSlots + 1> CharacterBytes;
+// Per slot: the extra block as read (extra_size bytes).
+extern std::array<Bytes, MaxSlots + 1> ExtraBytes;
+// Per slot: process address of the extra block, 0 = none.
+extern std::array<ProcessAddress, MaxSlots + 1> ExtraBlockAddresses;
+// Per slot: CharacterBytes as of the last refresh while not drained.
+extern std::array<Bytes, MaxSlots + 1> CharacterSnapshot;
+// Per slot: hit points at the last combat refresh, and the flash countdown
+// that a drop of hit points in combat starts at 4.
+extern std::array<std::int32_t, MaxSlots + 1> LastHitPoints;
+extern std::array<std::int32_t, MaxSlots + 1> HitFlashCountdown;
+// Per member 1..8: the kept memorized-spell list.
+extern std::array<Bytes, MaxPartyMembers + 1> SpellSnapshot;
+
+extern std::int32_t PartyCount;       // members 0..8
+extern std::int32_t PendingPartySize; // size to load at the end of the reload countdown
+extern bool InCombat;
+extern bool WasInCombat;  // InCombat of the previous refresh
+extern bool PartyGone;    // no member in action; latched until ResetParty
+extern bool ItemsChanged; // some member's item count changed at the last refresh
+extern bool LevelUpReady; // some member may advance
+extern bool WorldMapShown;
+extern bool DemoRunning;               // the game shows its intro or a demo party
+extern std::int32_t SelectedCharacter; // slot shown by the editor and the level-up
+
+// Empties the party and everything that follows the party's situation.
+void ResetParty();
+
+// Refreshes members 1..PartyCount from game memory and derives the party
+// flags. 0 on success; -1 when the game process cannot be opened or the
+// indoors flag cannot be read.
+int RefreshParty();
+
+} // namespace tarvik

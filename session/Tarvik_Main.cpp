@@ -1,4 +1,531 @@
+// The main block, the main window's start-up of a session and its orderly
+// end, and the folder helpers.
 #include "session/Tarvik_Main.h"
+
+#include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_Map.h"
+#include "session/Tarvik_Main_Loop.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
 namespace tarvik {
-int RunTarvik(int, char**) { return 0; }
+
+TMain_Form* Main_Form = nullptr;
+bool ModuleListMode = false;
+bool ModuleDownloadAllowed = false;
+
+const char* const GameTitles[13] = {"",
+                                    "01. Pool of Radiance",
+                                    "02. Curse of the Azure Bonds",
+                                    "03. Secret of the Silver Blades",
+                                    "04. Pools of Darkness",
+                                    "05. Champions of Krynn",
+                                    "06. Death Knights of Krynn",
+                                    "07. The Dark Queen of Krynn",
+                                    "08. Gateway to the Savage Frontier",
+                                    "09. Treasures of the Savage Frontier",
+                                    "10. Unlimited Adventures",
+                                    "11. Countdown to Doomsday",
+                                    "12. Matrix Cubed"};
+
+const char* const GameMarkerFiles[16] = {
+    "",        "POOL.CFG", "CURSE.CFG",    "BLADES.CFG", "POOL4.CFG", "KRYNN.CFG", "DKK.CFG",
+    "DQK.EXE", "GAME.CFG", "TREASURE.CFG", "CKIT.EXE",   "",          "",          "",
+    "",        ""};
+
+const char* const GameSubfolders[16] = {"",
+                                        "GAME/POOLRAD/",
+                                        "GAME/CURSE/",
+                                        "GAME/SECRET/",
+                                        "GAME/DARKNESS/",
+                                        "GAME/COK/",
+                                        "GAME/DKK/",
+                                        "GAME/DQK/",
+                                        "GAME/GATEWAY/",
+                                        "GAME/TREASURE/",
+                                        "GAME/UA/",
+                                        "",
+                                        "",
+                                        "",
+                                        "",
+                                        ""};
+
+namespace {
+
+constexpr int FirstGame = 1;
+constexpr int LastStartableGame = 10;
+constexpr int FruaSlot = 10;
+
+// The kit's module tool leaves these batch and flag files in its folder.
+const char* const ModuleToolFiles[] = {"Get_Module_List.bat", "Module_List_Downloaded",
+                                       "Download_Module.bat", "Downloaded",
+                                       "Extract_Module.bat",  "Extracted"};
+
+bool SessionEnded = false;
+bool ExploredLoaded = false;
+bool EventLoopRunning = false;
+bool GlobalsDone = false;
+
+// The games' own files are DOS names that may stand on disk in any case.
+bool GameFileExists(const std::string& path) {
+    return FileExists(FindPathIgnoringCase(path));
+}
+
+std::string ExistingGameFolder(const std::string& path) {
+    std::string found = FindPathIgnoringCase(path);
+    return DirectoryExists(found) ? IncludeTrailingSlash(found) : std::string();
+}
+
+// The first game (1..15) whose marker file lies in Root; 0 when none.
+int FindMarkerGame(const std::string& root) {
+    for (int n = 1; n <= 15; ++n)
+        if (GameMarkerFiles[n][0] != '\0' && GameFileExists(root + GameMarkerFiles[n]))
+            return n;
+    return 0;
+}
+
+// The last game (15..1) whose game subfolder exists below Root; 0 when none.
+int FindSubfolderGame(const std::string& root, std::string& folder) {
+    for (int n = 15; n >= 1; --n) {
+        if (GameSubfolders[n][0] == '\0')
+            continue;
+        folder = ExistingGameFolder(root + GameSubfolders[n]);
+        if (!folder.empty())
+            return n;
+    }
+    return 0;
+}
+
+std::string AbsoluteFolder(const std::string& path) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(fs::path(path), error);
+    return IncludeTrailingSlash(error ? path : absolute.lexically_normal().string());
+}
+
+std::string ParameterListText(const StringList& parameters) {
+    std::string text;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (i > 0)
+            text += ", ";
+        text += Format("%d: \"%s\"", static_cast<int>(i + 1), parameters[i]);
+    }
+    return text;
+}
+
+// Game and folder detection from the command line and the folders around
+// the program.
+void DetectGame(const StringList& parameters) {
+    const std::string root = ParentFolder(ExeFolder);
+    if (parameters.empty()) {
+        int game = FindMarkerGame(root);
+        if (game > 0) {
+            Settings.game_slot = game;
+            GameFolder = root;
+            return;
+        }
+        std::string folder;
+        Settings.game_slot = FindSubfolderGame(root, folder);
+        GameFolder = folder;
+        return;
+    }
+    WriteLog(Format("%d command line parameters (%s).", static_cast<int>(parameters.size()),
+                    ParameterListText(parameters)),
+             true);
+    Settings.game_slot = StrToIntDef(parameters[0], 0);
+    if (parameters.size() >= 2) {
+        // A relative folder is taken from the folder Tarvik was started in.
+        GameFolder = AbsoluteFolder(parameters[1]);
+        return;
+    }
+    if (FindMarkerGame(root) > 0) {
+        GameFolder = root;
+        return;
+    }
+    std::string folder;
+    FindSubfolderGame(root, folder);
+    GameFolder = folder;
+}
+
+std::int64_t FileAge(const std::string& path) {
+    std::error_code error;
+    auto time = fs::last_write_time(fs::path(path), error);
+    if (error)
+        return -1;
+    return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
+void LoadEffectNames() {
+    EffectNames.clear();
+    const std::string path = DataFolder + "Effects.txt";
+    if (!FileExists(path))
+        return;
+    StringList lines;
+    LoadLines(path, lines);
+    for (const std::string& line : lines)
+        EffectNames.push_back(Trim(LowerCase(line)));
+}
+
+std::string FirstExisting(const std::string& folder, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (FileExists(folder + name))
+            return folder + name;
+    return {};
+}
+
+void FindDocumentation() {
+    DocumentationFolder = ParentFolder(ParentFolder(GameFolder)) + "Documentation/";
+    ManualPath =
+        FirstExisting(DocumentationFolder, {"Manual-ENG.pdf", "Manual.pdf", "Rulebook-ENG.pdf"});
+    JournalPdfPath =
+        FirstExisting(DocumentationFolder, {"Adventurers Journal-ENG.pdf",
+                                            "Adventurers Journal.pdf", "Journal-ENG.pdf"});
+    CluebookPath = FirstExisting(DocumentationFolder, {"Cluebook-ENG.pdf", "Cluebook.pdf"});
+}
+
+// Saved window positions beyond the virtual desktop are put back on it;
+// negative positions (a second screen to the left or above) stay.
+void ClampWindowPositions() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QSize desktop = screen->virtualSize();
+    if (desktop.width() < Settings.hud_left)
+        Settings.hud_left = 0;
+    if (desktop.height() < Settings.hud_top)
+        Settings.hud_top = 0;
+    if (desktop.width() < Settings.map_left)
+        Settings.map_left = 0;
+    if (desktop.height() < Settings.map_top)
+        Settings.map_top = 0;
+}
+
+void RegisterFontSubstitutions() {
+    QFont::insertSubstitution("Verdana", "DejaVu Sans");
+    QFont::insertSubstitution("Tahoma", "DejaVu Sans");
+    QFont::insertSubstitution("Arial Narrow", "Liberation Sans Narrow");
+    QFont::insertSubstitution("Consolas", "DejaVu Sans Mono");
+}
+
+void FinishGlobals() {
+    if (GlobalsDone)
+        return;
+    GlobalsDone = true;
+    DoneGlobals();
+}
+
+} // namespace
+
+// ---- The main window --------------------------------------------------------
+
+TMain_Form::TMain_Form() {
+    setWindowTitle("Tarvik");
+    setFixedSize(473, 277);
+    setStyleSheet("background-color: #888888;");
+    setFont(QFont("Tahoma"));
+    SearchGame_Timer.setInterval(5000);
+    Verify_Timer.setInterval(40);
+    FontSearch_Timer.setInterval(4000);
+    connect(&SearchGame_Timer, &QTimer::timeout, this, &TMain_Form::SearchGame_TimerTimer);
+    connect(&Verify_Timer, &QTimer::timeout, this, &TMain_Form::Verify_TimerTimer);
+    connect(&FontSearch_Timer, &QTimer::timeout, this, &TMain_Form::FontSearch_TimerTimer);
+}
+
+void TMain_Form::closeEvent(QCloseEvent* event) {
+    EndSession();
+    event->accept();
+}
+
+void TMain_Form::FontSearch_TimerTimer() {
+    // The game's font is found in memory and replaced by the game-font
+    // replacement (FontSearch_TimerTimer's work: FindGameFont, ReplaceGameFont);
+    // until it exists the timer only keeps its place in the session.
+}
+
+bool TMain_Form::Fatal(const std::string& message) {
+    WriteLog(message, true);
+    EndSession();
+    Terminated = true;
+    ExitCode = 1;
+    return false;
+}
+
+// The session start-up: identifies the game and its folders, loads the
+// per-game data and starts the game search. False when a fatal step ended
+// the session (the reason is in the log).
+bool TMain_Form::FormCreate(const StringList& parameters, const std::string& exeFolder) {
+    SessionEnded = false;
+    ExploredLoaded = false;
+    GlobalsDone = false;
+    Terminated = false;
+    ExitCode = 0;
+
+    const std::string programFolder =
+        exeFolder.empty() ? ProgramFolder() : IncludeTrailingSlash(exeFolder);
+    std::error_code ignored;
+    fs::remove(fs::path(programFolder + "Log.txt"), ignored);
+
+    InitGlobals(programFolder);
+    InitExperienceTable();
+#ifdef WithMusic
+    // Audio starts here (InitMusic); without it: "Can not initialize audio!".
+#endif
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    Settings.game_slot = 0;
+
+    if (!IdentifyGame(parameters))
+        return false;
+    ResetParty();
+    if (!FindDataFolder())
+        return false;
+    if (!LoadGameData(DataFolder)) {
+        if (!GameDataError.empty())
+            WriteLog(GameDataError, false);
+        return Fatal(Format("Failed to load Tarvik data file \"%s\"! Closing Tarvik!",
+                            DataFolder + "Game.dat"));
+    }
+    SetSaveFolder();
+    LogGameAndFolders();
+    // Module-list mode (BuildInstalledModules, BackupOriginalFiles) is switched
+    // on by no deliverable.
+    WriteLog(Format("Trying to find game window with identifiers \"%s\" and \"%s\".",
+                    Settings.dosbox_titles[Settings.game_slot],
+                    GameProgramNames[GameData.game_number]),
+             true);
+    LoadSessionData();
+    ActivateGameWindow();
+    SearchGame_Timer.start();
+    ClampWindowPositions();
+    // The map window forgets its hovered cell (HoveredCellX/Y := -1) when the
+    // automap window is built.
+    HideFromTaskbar();
+    return true;
+}
+
+bool TMain_Form::IdentifyGame(const StringList& parameters) {
+    DetectGame(parameters);
+    if (Settings.game_slot == FruaSlot)
+        DesignsFolder = ParentFolder(ParentFolder(GameFolder)) + "DESIGNS/UA/";
+    if (Settings.game_slot < FirstGame || Settings.game_slot > LastStartableGame)
+        return Fatal(Format("Illegal game number (%d)! Closing Tarvik!", Settings.game_slot));
+    if (GameFolder.empty() || !DirectoryExists(GameFolder))
+        return Fatal(Format("Game folder \"%s\" does not exist! Closing Tarvik!", GameFolder));
+    if (Settings.game_slot == FruaSlot) {
+        const std::string designs = ExistingGameFolder(DesignsFolder);
+        if (designs.empty())
+            return Fatal(
+                Format("Designs folder \"%s\" does not exist! Closing Tarvik!", DesignsFolder));
+        DesignsFolder = designs;
+    }
+    return true;
+}
+
+bool TMain_Form::FindDataFolder() {
+    DataFolder = ExeFolder + "Games/" + GameTitles[Settings.game_slot] + "/";
+    if (DirectoryExists(DataFolder))
+        return true;
+    const std::string tried = DataFolder;
+    if (FileExists(ExeFolder + "Game.dat")) {
+        DataFolder = ExeFolder;
+        return true;
+    }
+    return Fatal(Format("Data folder \"%s\" does not exist! Closing Tarvik!", tried));
+}
+
+void TMain_Form::SetSaveFolder() {
+    if (GameData.frua_module != 0) {
+        Settings.dosbox_titles[FruaSlot] = "DOSBox SVN";
+        Settings.game_folders[FruaSlot] = GameFolder.substr(0, GameFolderCapacity);
+        // The current module comes from the kit's "START.DAT" (ReadModuleName);
+        // the kit's own first design stands in until it is read.
+        if (Settings.names[0].empty())
+            Settings.names[0] = "HEIRS.DSN";
+        SaveFolder = DesignsFolder + IncludeTrailingSlash(Settings.names[0]) + "SAVE/";
+        StartDatAge = FileAge(FindPathIgnoringCase(DesignsFolder + "START.DAT"));
+        ClearTemporaryFolder();
+        return;
+    }
+    SaveFolder = ExistingGameFolder(GameFolder + "SAVE/");
+    if (SaveFolder.empty()) {
+        SaveFolder = GameFolder + "SAVE/";
+        if (GameData.game_number == 1)
+            SaveFolder = GameFolder;
+    }
+}
+
+void TMain_Form::LogGameAndFolders() {
+    WriteLog(Format("Game is number %d (%s).", GameData.game_number, GameData.game_name), false);
+    WriteLog(Format("Game folder is \"%s\".", GameFolder), false);
+    if (GameData.frua_module != 0) {
+        WriteLog(Format("Designs folder is \"%s\".", DesignsFolder), false);
+        // The module's title comes from its "GAME001.DAT" (ReadModuleTitle).
+        WriteLog(Format("Current FRUA design in \"START.DAT\" is \"%s\" (%s).", Settings.names[0],
+                        std::string()),
+                 false);
+    }
+    WriteLog(Format("Save folder is \"%s\".", SaveFolder), false);
+}
+
+// Explored maps, notes, pictures and names of the game's data folder.
+void TMain_Form::LoadSessionData() {
+    LoadExplored();
+    ExploredLoaded = true;
+    LoadNotes();
+    // The combat-icon sheets are loaded here (LoadIconImages).
+    const std::string world = DataFolder + "World.bmp";
+    if (FileExists(world))
+        WorldBitmap.load(QString::fromLocal8Bit(world.c_str()));
+    LoadEffectNames();
+    FindDocumentation();
+    // The newest save and the save-game list are read here (CheckNewestSave,
+    // ListSaveGames); the full build then loads its music configuration
+    // (WriteModuleMusicConfig, LoadMusicConfig).
+}
+
+// The program has no taskbar button: on X11 there is no hidden application
+// window to restyle; each overlay window is a tool window of its own.
+void TMain_Form::HideFromTaskbar() {}
+
+// ---- The end of a session ---------------------------------------------------
+
+void EndSession() {
+    if (SessionEnded)
+        return;
+    SessionEnded = true;
+    if (Main_Form != nullptr) {
+        Main_Form->SearchGame_Timer.stop();
+        Main_Form->Verify_Timer.stop();
+        Main_Form->FontSearch_Timer.stop();
+    }
+#ifdef WithMusic
+    // Audio stops here (DoneMusic).
+#endif
+    if (ExploredLoaded && ExploredChanges > 0)
+        SaveExplored();
+    SaveSettings();
+    const std::string kitFolder = Settings.game_folders[FruaSlot];
+    if (!kitFolder.empty() && DirectoryExists(kitFolder)) {
+        ClearTemporaryFolder();
+        std::error_code ignored;
+        for (const char* name : ModuleToolFiles)
+            fs::remove(fs::path(IncludeTrailingSlash(kitFolder) + name), ignored);
+    }
+    // The module lists of the module manager are emptied here.
+    WriteLog("Tarvik session ended.", true);
+    // While the message loop runs, a tick or paint may still be queued: the
+    // shared objects are freed once the loop has returned.
+    if (!EventLoopRunning)
+        FinishGlobals();
+}
+
+void CloseMainForm() {
+    if (Main_Form == nullptr) {
+        EndSession();
+        return;
+    }
+    Main_Form->SearchGame_Timer.stop();
+    Main_Form->Verify_Timer.stop();
+    Main_Form->FontSearch_Timer.stop();
+    Main_Form->close();
+    EndSession();
+    QCoreApplication::exit(Main_Form->ExitCode);
+}
+
+// ---- The main block ---------------------------------------------------------
+
+int RunTarvik(int argc, char** argv) {
+    // The windows place themselves in screen pixels: one Qt pixel is one X pixel.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Tarvik");
+    QApplication::setQuitOnLastWindowClosed(false);
+    RegisterFontSubstitutions();
+
+    StringList parameters;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        parameters.push_back(arguments[i].toLocal8Bit().toStdString());
+
+    TMain_Form form;
+    Main_Form = &form;
+    if (!form.FormCreate(parameters)) {
+        Main_Form = nullptr;
+        return form.ExitCode;
+    }
+    // The other windows are created here in this order: ModuleManager_Form,
+    // Leveler_Form, Statistics_Form, Editor_Form, HUD_Form, Map_Form,
+    // Viewer_Form.
+    EventLoopRunning = true;
+    const int result = QApplication::exec();
+    EventLoopRunning = false;
+    EndSession();
+    FinishGlobals();
+    Main_Form = nullptr;
+    return result != 0 ? result : form.ExitCode;
+}
+
+// ---- Folder helpers ---------------------------------------------------------
+
+std::string ParentFolder(const std::string& path) {
+    std::string s = IncludeTrailingSlash(path);
+    s.pop_back();
+    while (!s.empty() && s.back() != '/')
+        s.pop_back();
+    return IncludeTrailingSlash(s);
+}
+
+std::string ListFolderSorted(const std::string& mask) {
+    StringList names = SplitLines(ListFiles(mask));
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return LowerCase(a) < LowerCase(b);
+    });
+    return JoinLines(names);
+}
+
+void DeleteFolderContents(const std::string& folder, const std::string& mask, bool recursive) {
+    const std::string base = IncludeTrailingSlash(folder);
+    for (const std::string& name : SplitLines(ListFiles(base + mask))) {
+        std::error_code error;
+        const fs::path path(base + name);
+        if (fs::is_directory(fs::symlink_status(path, error)))
+            continue;
+        if (!fs::remove(path, error) && error) {
+            fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, error);
+            fs::remove(path, error);
+        }
+    }
+    if (!recursive)
+        return;
+    std::vector<fs::path> subfolders;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fs::path(base), error)) {
+        std::error_code ignored;
+        if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
+            subfolders.push_back(entry.path());
+    }
+    for (const fs::path& sub : subfolders) {
+        std::error_code ignored;
+        fs::permissions(sub, fs::perms::owner_all, fs::perm_options::add, ignored);
+        DeleteFolderContents(sub.string(), mask, true);
+        fs::remove(sub, ignored);
+    }
+}
+
+void ClearTemporaryFolder() {
+    const std::string kitFolder = Settings.game_folders[FruaSlot];
+    if (kitFolder.empty())
+        return;
+    DeleteFolderContents(IncludeTrailingSlash(kitFolder) + "MM_TEMPORARY/", "*", true);
+}
+
 } // namespace tarvik

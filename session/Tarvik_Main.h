@@ -1,6 +1,7 @@
 #pragma once
 // The program's main block and its never-shown main window, which owns the
 // session timers and whose closing ends the session.
+#include "core/Tarvik_Global_Folders.h"
 #include "core/Tarvik_Types.h"
 
 #include <QTimer>
@@ -10,17 +11,6 @@
 
 namespace tarvik {
 
-// ---- Folders and documentation found at start-up (folders end in "/") ----
-extern std::string GameFolder;
-extern std::string DataFolder;
-extern std::string SaveFolder;
-extern std::string DesignsFolder;
-extern std::string DocumentationFolder;
-extern std::string ManualPath;
-extern std::string JournalPdfPath;
-extern std::string CluebookPath;
-// File age of the kit's "START.DAT" when last read; -1 when missing.
-extern std::int64_t StartDatAge;
 // Module-list mode: switched on by no deliverable.
 extern bool ModuleListMode;
 extern bool ModuleDownloadAllowed;
@@ -40,7 +30,8 @@ class TMain_Form : public QWidget {
     QTimer FontSearch_Timer; // font search, 4000 ms then 3000 ms
 
     // The whole session start-up; returns false when a fatal step ended it.
-    bool FormCreate(const StringList& parameters);
+    // ExeFolder is the program's folder unless a folder is given.
+    bool FormCreate(const StringList& parameters, const std::string& exeFolder = {});
     void SearchGame_TimerTimer();
     void Verify_TimerTimer();
     void FontSearch_TimerTimer();
@@ -52,6 +43,15 @@ class TMain_Form : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+
+  private:
+    bool Fatal(const std::string& message);
+    bool IdentifyGame(const StringList& parameters);
+    bool FindDataFolder();
+    void SetSaveFolder();
+    void LogGameAndFolders();
+    void LoadSessionData();
+    void HideFromTaskbar();
 };
 
 extern TMain_Form* Main_Form;

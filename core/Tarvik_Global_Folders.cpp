@@ -1,0 +1,15 @@
+#include "core/Tarvik_Global_Folders.h"
+
+namespace tarvik {
+
+std::string GameFolder;
+std::string DataFolder;
+std::string SaveFolder;
+std::string DesignsFolder;
+std::string DocumentationFolder;
+std::string ManualPath;
+std::string JournalPdfPath;
+std::string CluebookPath;
+std::int64_t StartDatAge = -1;
+
+} // namespace tarvik

@@ -1,0 +1,21 @@
+#pragma once
+// The folders of the session, set at start-up (and the save folder again on a
+// module change of the construction kit). Every folder ends with "/"; an
+// empty text means unknown or none.
+#include <cstdint>
+#include <string>
+
+namespace tarvik {
+
+extern std::string GameFolder;          // the game's installation folder
+extern std::string DataFolder;          // the per-game data folder of Tarvik
+extern std::string SaveFolder;          // save files, "Notes.txt", "Explored.dat"
+extern std::string DesignsFolder;       // the construction kit's "DESIGNS/UA/"
+extern std::string DocumentationFolder; // manuals and journals
+extern std::string ManualPath;          // empty when none was found
+extern std::string JournalPdfPath;
+extern std::string CluebookPath;
+// File age of the kit's "START.DAT" when last read; -1 when missing.
+extern std::int64_t StartDatAge;
+
+} // namespace tarvik

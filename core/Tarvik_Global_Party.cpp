@@ -1,0 +1,410 @@
+#include "core/Tarvik_Global_Party.h"
+
+#include "core/Tarvik_Global_Classes.h"
+#include "core/Tarvik_Global_Explored.h"
+#include "core/Tarvik_Global_GameData.h"
+#include "core/Tarvik_Global_Readers.h"
+#include "core/Tarvik_Global_Settings.h"
+#include "core/Tarvik_Memory.h"
+#include "overlays/Tarvik_Map.h"
+
+#include <algorithm>
+
+namespace tarvik {
+
+std::array<tcharacter, MaxSlots + 1> Party;
+std::array<Bytes, MaxSlots + 1> CharacterBytes;
+std::array<Bytes, MaxSlots + 1> ExtraBytes;
+std::array<ProcessAddress, MaxSlots + 1> ExtraBlockAddresses{};
+std::array<Bytes, MaxSlots + 1> CharacterSnapshot;
+std::array<std::int32_t, MaxSlots + 1> LastHitPoints{};
+std::array<std::int32_t, MaxSlots + 1> HitFlashCountdown{};
+std::array<Bytes, MaxPartyMembers + 1> SpellSnapshot;
+
+std::int32_t PartyCount = 0;
+std::int32_t PendingPartySize = 0;
+bool InCombat = false;
+bool WasInCombat = false;
+bool PartyGone = false;
+bool ItemsChanged = false;
+bool LevelUpReady = false;
+bool WorldMapShown = false;
+bool DemoRunning = false;
+std::int32_t SelectedCharacter = 0;
+
+namespace {
+
+void ResetPositionState() {
+    IndoorX = IndoorY = IndoorFacing = 0;
+    LastMarkedX = LastMarkedY = LastMarkedMapIndex = 0;
+    WorldX = WorldY = 0;
+    WorldMapShown = false;
+    MapReloadRequest = false;
+    // The world-map drawing's WorldPicturePath, WorldOriginX and WorldOriginY
+    // are cleared here once that unit exists; WorldMapAlwaysRedraw belongs to
+    // the main loop's state.
+}
+
+void ResetMapIdentification() {
+    CurrentMapIndex = 0;
+    Geo1 = Geo2 = Ecl = 0;
+    LastReadError.clear();
+    // The construction kit's current map file and its GEO2 are forgotten
+    // here once the kit-map unit exists.
+    MapMissCount = 0;
+    MapRereadPending = false;
+    MapDataAddress = 0;
+    PlaneAddresses.fill(0);
+    ExploredChanges = 0;
+    ExploreHoldCounter = 0;
+    ExploreHoldUsed = false;
+    MapDisplayMode = 0;
+}
+
+} // namespace
+
+void ResetParty() {
+    Party.fill(tcharacter{});
+    PartyCount = 0;
+    PendingPartySize = 0;
+    ResetPositionState();
+    InCombat = WasInCombat = PartyGone = false;
+    CombatCursorX = CombatCursorY = -1;
+    ResetMapIdentification();
+    // EditorSelectRequest and HoveredCombatant are the main loop's request
+    // state; it clears them together with this reset.
+    for (int s = 1; s <= MaxSlots; ++s) {
+        ExtraBytes[s].clear();
+        ExtraBlockAddresses[s] = 0;
+        EffectBytes[s][0][0] = 0; // the slot has no effects
+        CharacterSnapshot[s].clear();
+    }
+    for (int s = 1; s <= MaxPartyMembers; ++s) {
+        SpellSnapshot[s].clear();
+        EffectLists[s].clear();
+    }
+    MostEffectLines = 0;
+    DemoRunning = false;
+    // NewestSaveSlot and NewestSaveAge of the save-game list go back to 0
+    // here once that unit exists, so that a new party re-reports the newest
+    // save.
+}
+
+namespace {
+
+// Field ids the refresh reads.
+constexpr int FieldCombatAddress = 5;
+constexpr int FieldHitPointsMaximum = 49;
+constexpr int FieldHitPointsCurrent = 50;
+constexpr int FieldEnabled = 54;
+constexpr int FieldExperience = 63;
+constexpr int FieldLevelFirst = 68; // level_cleric; 68 + k for the nine classes
+constexpr int FieldLevelFighter = 70;
+constexpr int FieldLevelHighest1 = 86;
+constexpr int FieldHighestLevelFirst = 89; // highest_level_cleric; 89 + k
+constexpr int FieldDrainedLevels = 98;
+constexpr int FieldQuickfight = 143;
+constexpr int FieldNumberOfItems = 147;
+constexpr int FieldNpc = 149;
+constexpr int FieldHostile = 150;
+constexpr int FieldIconHead = 155;
+constexpr int FieldIconBody = 156;
+constexpr int FieldIconSize = 157;
+constexpr int FieldIconColorFirst = 158;
+constexpr int IconColorsKeptCurrent = 6; // fields 158..163
+constexpr int FieldIcon = 170;
+
+constexpr std::int32_t DeathCountdownStart = 40;
+constexpr std::int32_t AnimationDelayStart = 3;
+constexpr std::int32_t HitFlashStart = 4;
+constexpr std::int32_t IconReadInterval = 10;
+
+const std::string& EmulatorTitle() {
+    static const std::string none;
+    const int slot = Settings.game_slot;
+    if (slot < 0 || slot >= static_cast<int>(Settings.dosbox_titles.size())) {
+        return none;
+    }
+    return Settings.dosbox_titles[slot];
+}
+
+const FieldDescriptor& Field(int id) {
+    return GameData.field_table[id];
+}
+bool HasField(int id) {
+    return Field(id).size > 0;
+}
+// A field that can be read and written as a number of 1..4 bytes.
+bool HasNumberField(int id) {
+    return Field(id).size >= 1 && Field(id).size <= 4;
+}
+
+int MemberCount() {
+    return std::clamp(PartyCount, 0, MaxPartyMembers);
+}
+
+// Reads Size bytes at Address into Buffer through the open process; true
+// only when every byte arrived.
+bool ReadAll(const GameProcess& process, ProcessAddress address, std::uint8_t* buffer,
+             std::size_t size) {
+    return address != 0 && process.Read(address, buffer, size) == size;
+}
+
+// Reads the member's record and extra block. On any short read the slot's
+// bytes stay as they were and false tells the caller to leave the slot alone.
+bool ReadMember(const GameProcess& process, int s) {
+    static Bytes scratch; // reused: the refresh runs on every tick
+    const std::size_t record = static_cast<std::size_t>(GameData.character_size);
+    const std::size_t extra = static_cast<std::size_t>(std::max(GameData.extra_size, 0));
+    scratch.assign(record + extra, 0);
+    if (record == 0 || !ReadAll(process, Party[s].address, scratch.data(), record)) {
+        return false;
+    }
+    if (extra > 0 && ExtraBlockAddresses[s] != 0 &&
+        !ReadAll(process, ExtraBlockAddresses[s], scratch.data() + record, extra)) {
+        return false;
+    }
+    CharacterBytes[s].swap(scratch);
+    if (extra > 0) {
+        ExtraBytes[s].assign(CharacterBytes[s].begin() + static_cast<std::ptrdiff_t>(record),
+                             CharacterBytes[s].end());
+    }
+    return true;
+}
+
+// Writes a field of a member with the field's own size; nothing when the game
+// lacks the field or the write would leave the emulated memory.
+void WriteMemberField(const GameProcess& process, int s, int fieldId, std::int32_t value) {
+    if (!HasNumberField(fieldId) || Field(fieldId).offset < 0) {
+        return;
+    }
+    const std::size_t size = Field(fieldId).size;
+    std::uint8_t bytes[4];
+    for (std::size_t k = 0; k < size; ++k) {
+        bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k));
+    }
+    WriteGameBytesWith(process,
+                       Party[s].address + static_cast<ProcessAddress>(Field(fieldId).offset), bytes,
+                       size);
+}
+
+void RefreshIcons(int s, tcharacter& c) {
+    const auto differs = [](std::int32_t now, std::int32_t before) {
+        return now >= 0 && before >= 0 && now != before;
+    };
+    if (HasField(FieldIconHead)) {
+        c.icon_head = GetFieldValue(s, FieldIconHead);
+        c.icon_body = GetFieldValue(s, FieldIconBody);
+        c.icon_size = GetFieldValue(s, FieldIconSize);
+        c.icon = -1;
+        if (differs(c.icon_head, c.previous_icon_head) ||
+            differs(c.icon_body, c.previous_icon_body) ||
+            differs(c.icon_size, c.previous_icon_size)) {
+            c.icon_dirty = 1;
+            return;
+        }
+        for (int k = 0; k < IconColorsKeptCurrent; ++k) {
+            c.icon_colors[k] = GetFieldValue(s, FieldIconColorFirst + k);
+            if (differs(c.icon_colors[k], c.previous_icon_colors[k])) {
+                c.icon_dirty = 1;
+                return;
+            }
+        }
+    } else if (HasField(FieldIcon)) {
+        if (c.icon_countdown > 0) {
+            --c.icon_countdown;
+            return;
+        }
+        c.icon = GetFieldValue(s, FieldIcon);
+        c.icon_head = c.icon_body = c.icon_size = -1;
+        if (differs(c.icon, c.previous_icon)) {
+            c.icon_dirty = 1;
+        }
+        c.icon_countdown = IconReadInterval;
+    }
+}
+
+// Levels lost to level drain: the sum of the highest levels above the
+// current ones, over the classes that have both fields.
+std::int32_t LostLevels(int s) {
+    std::int32_t lost = 0;
+    for (int k = 0; k <= 8; ++k) {
+        const std::int32_t highest = GetFieldValue(s, FieldHighestLevelFirst + k);
+        const std::int32_t level = GetFieldValue(s, FieldLevelFirst + k);
+        if (highest != -1 && level != -1 && highest > level) {
+            lost += highest - level;
+        }
+    }
+    return lost;
+}
+
+// Whether the member's combat field says the party fights: the field must
+// exist and hold a pointer (any non-zero value; a far pointer with a high
+// segment reads negative as a 4-byte number).
+bool MemberInCombat(int s) {
+    const FieldDescriptor& d = Field(FieldCombatAddress);
+    const Bytes& raw = CharacterBytes[s];
+    if (d.size < 1 || d.size > 4 || d.offset < 0 ||
+        static_cast<std::size_t>(d.offset) + d.size > raw.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < d.size; ++k) {
+        if (raw[static_cast<std::size_t>(d.offset) + k] != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Steps 3 to 14 of one member's refresh, on freshly read bytes.
+void RefreshMember(int s, int& outOfAction) {
+    tcharacter& c = Party[s];
+    const FieldDescriptor& npc = Field(FieldNpc);
+    if (npc.size > 0 && npc.offset > 0 &&
+        static_cast<std::size_t>(npc.offset) < CharacterBytes[s].size() &&
+        (CharacterBytes[s][npc.offset] & 0x80) != 0) {
+        c.npc = 1;
+    }
+    c.hit_points_current = GetFieldValue(s, FieldHitPointsCurrent);
+    c.hit_points_maximum = GetFieldValue(s, FieldHitPointsMaximum);
+    c.enabled = GetFieldValue(s, FieldEnabled);
+    c.hostile = GetFieldValue(s, FieldHostile);
+    c.number_of_items = GetFieldValue(s, FieldNumberOfItems);
+    if (c.number_of_items != c.number_of_items_before) {
+        ItemsChanged = true;
+    }
+    c.number_of_items_before = c.number_of_items;
+    RefreshIcons(s, c);
+    if (HasField(FieldDrainedLevels)) {
+        const std::int32_t v = GetFieldValue(s, FieldDrainedLevels);
+        c.drained = v == 255 || v < 0 ? 0 : v;
+    }
+    if (c.enabled == 0) {
+        ++outOfAction;
+        if (c.previous_enabled == 1) {
+            c.death_countdown = DeathCountdownStart;
+            c.icon_animation_delay = AnimationDelayStart;
+        }
+    }
+    c.previous_enabled = c.enabled;
+    c.experience = GetFieldValue(s, FieldExperience);
+    EvaluateClasses(s);
+    for (int k = 1; k <= 3; ++k) {
+        if (c.previous_levels[k] > 0 && c.previous_levels[k] < c.levels[k]) {
+            c.icon_animation_step = 1;
+            c.icon_animation_delay = AnimationDelayStart;
+        }
+    }
+    if (HasField(FieldHighestLevelFirst)) {
+        c.drained = LostLevels(s);
+    }
+    c.previous_levels = c.levels;
+    if (MemberInCombat(s)) {
+        InCombat = true;
+    }
+}
+
+// Game 1 keeps a paladin's or ranger's fighting level in level_fighter while
+// the party fights (its highest level) and 0 otherwise.
+void KeepGame1FighterLevel(const GameProcess& process, int s) {
+    const tcharacter& c = Party[s];
+    if (GameData.game_number != 1 ||
+        (c.class_names[1] != "paladin" && c.class_names[1] != "ranger")) {
+        return;
+    }
+    const std::int32_t current = GetFieldValue(s, FieldLevelFighter);
+    const std::int32_t highest = GetFieldValue(s, FieldLevelHighest1);
+    if (current == -1 || (InCombat && highest == -1)) {
+        return;
+    }
+    const std::int32_t wanted = InCombat ? (highest & 0xFF) : 0;
+    if (current != wanted) {
+        WriteMemberField(process, s, FieldLevelFighter, wanted);
+    }
+}
+
+// Hit tracking, animations and the state that follows a combat's start or end.
+void DeriveCombatState(int outOfAction) {
+    const int members = MemberCount();
+    if (outOfAction == members) {
+        PartyGone = true;
+    }
+    if (outOfAction == 0 && !InCombat && WasInCombat) {
+        for (int s = 1; s <= members; ++s) {
+            if (Party[s].address != 0) {
+                Party[s].icon_animation_step = 1;
+                Party[s].icon_animation_delay = AnimationDelayStart;
+            }
+        }
+    }
+    if (InCombat) {
+        for (int s = 1; s <= members; ++s) {
+            if (Party[s].hit_points_current < LastHitPoints[s]) {
+                HitFlashCountdown[s] = HitFlashStart;
+            }
+            LastHitPoints[s] = Party[s].hit_points_current;
+        }
+    }
+    if (!WasInCombat && InCombat) {
+        LastHitPoints.fill(0);
+        HitFlashCountdown.fill(0);
+    }
+    if (WasInCombat && !InCombat) {
+        CursorCombatant = 0;
+        // CombatReadCountdown, EditorSelectRequest and HoveredCombatant are
+        // the main loop's; it clears them when a combat has just ended.
+    }
+    WasInCombat = InCombat;
+}
+
+} // namespace
+
+int RefreshParty() {
+    InCombat = WorldMapShown = LevelUpReady = ItemsChanged = false;
+    const GameProcess process = OpenGameProcess(EmulatorTitle());
+    if (!process) {
+        return -1;
+    }
+    int outOfAction = 0;
+    std::array<bool, MaxPartyMembers + 1> fresh{};
+    for (int s = 1; s <= MemberCount(); ++s) {
+        if (Party[s].address != 0) {
+            fresh[s] = ReadMember(process, s);
+            if (!fresh[s]) {
+                continue; // nothing is derived from bytes that were not read now
+            }
+            RefreshMember(s, outOfAction);
+        }
+        if (Party[s].drained == 0) {
+            CharacterSnapshot[s] = CharacterBytes[s];
+        }
+        if (fresh[s]) {
+            KeepGame1FighterLevel(process, s);
+        }
+    }
+    if (!InCombat && HasNumberField(FieldQuickfight)) {
+        for (int s = 1; s <= MemberCount(); ++s) {
+            if (fresh[s] && GetFieldValue(s, FieldQuickfight) == 1) {
+                WriteMemberField(process, s, FieldQuickfight, 0);
+            }
+        }
+    }
+    std::uint8_t indoors = 0;
+    const bool indoorsRead =
+        GameData.indoors_flag_pos == 0 ||
+        ReadAll(process, MemoryBase + static_cast<ProcessAddress>(GameData.indoors_flag_pos),
+                &indoors, 1);
+    DeriveCombatState(outOfAction);
+    if (!InCombat) {
+        ReadEffects();
+    }
+    if (GameData.indoors_flag_pos != 0) {
+        if (!indoorsRead) {
+            return -1;
+        }
+        WorldMapShown = indoors != 1;
+    }
+    return 0;
+}
+
+} // namespace tarvik

@@ -1,0 +1,357 @@
+// Settings file, session log and the start and end of the shared state.
+#include "core/Tarvik_Global_Settings.h"
+
+#include "core/Tarvik_Global_Text.h"
+#include "core/Tarvik_XPTable.h"
+
+#include <QColor>
+
+#include <algorithm>
+#include <ctime>
+#include <unistd.h>
+
+namespace tarvik {
+
+TSettings Settings;
+StringList LogLines;
+std::string ExeFolder;
+
+QImage MapRenderBitmap;
+QImage MapDisplayBitmap;
+QImage FlaggedTileBitmap;
+QImage PlainTileBitmap;
+QImage HUDBitmap;
+QImage ViewerBitmap;
+QImage JournalPicture;
+QImage JournalPictureScaled;
+QImage EditorIconBitmap;
+QImage CombatBitmap;
+QImage WorldBitmap;
+QImage StatisticsBitmap;
+QImage FontPreviewBitmap;
+std::array<std::array<QImage, 9>, 9> IconPictures;
+std::array<QImage, 3> DeathBitmaps;
+std::array<std::vector<QImage>, 3> IconImageLists;
+
+std::int32_t ItemRechargeValue = 0;
+std::array<std::int32_t, 13> MaxAmmoBonus{};
+
+// ---- The file image -----------------------------------------------------
+
+namespace {
+
+// Offsets in "Tarvik.dat".
+constexpr std::size_t OffGameFolders = 0x0000;
+constexpr std::size_t OffDosboxTitles = 0x0BC7;
+constexpr std::size_t OffReserved0EC4 = 0x0EC4;
+constexpr std::size_t OffReserved0F00 = 0x0F00;
+constexpr std::size_t OffReserved0F3C = 0x0F3C;
+constexpr std::size_t OffCloudSaves = 0x0F77;
+constexpr std::size_t OffReserved0F87 = 0x0F87;
+constexpr std::size_t OffGameSlot = 0x0F88;
+constexpr std::size_t OffFlags = 0x0FB8;
+constexpr std::size_t OffNames = 0x0FC6;
+constexpr std::size_t OffReserved12F6 = 0x12F6;
+constexpr std::size_t OffMusicVolume = 0x12F8;
+
+// The int32 fields from game_slot on, in file order (4 bytes apart).
+constexpr std::int32_t TSettings::*IntFields[] = {
+    &TSettings::game_slot,        &TSettings::map_cell_size, &TSettings::map_docking,
+    &TSettings::map_left,         &TSettings::map_top,       &TSettings::map_size,
+    &TSettings::hud_title_offset, &TSettings::hud_free,      &TSettings::hud_width,
+    &TSettings::hud_left,         &TSettings::hud_top,       &TSettings::hud_bottom};
+
+// The one-byte flags from map_window_on on, in file order.
+constexpr std::uint8_t TSettings::*FlagFields[] = {
+    &TSettings::map_window_on, &TSettings::world_map_titles, &TSettings::show_effects,
+    &TSettings::show_icons,    &TSettings::show_xp_meter,    &TSettings::auto_id,
+    &TSettings::fix_stats,     &TSettings::fix_drain,        &TSettings::editing_mode,
+    &TSettings::hud_on_top,    &TSettings::map_on_top,       &TSettings::auto_ammo,
+    &TSettings::hud_title_bar, &TSettings::map_title_bar};
+
+std::int32_t GetInt(const Bytes& d, std::size_t at) {
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(d[at]) | static_cast<std::uint32_t>(d[at + 1]) << 8 |
+        static_cast<std::uint32_t>(d[at + 2]) << 16 | static_cast<std::uint32_t>(d[at + 3]) << 24);
+}
+
+void PutInt(Bytes& d, std::size_t at, std::int32_t value) {
+    auto u = static_cast<std::uint32_t>(value);
+    for (std::size_t b = 0; b < 4; ++b) {
+        d[at + b] = static_cast<std::uint8_t>(u >> (8 * b));
+    }
+}
+
+std::string GetString(const Bytes& d, std::size_t at, std::size_t capacity) {
+    std::size_t length = std::min<std::size_t>(d[at], capacity);
+    return std::string(reinterpret_cast<const char*>(&d[at + 1]), length);
+}
+
+void PutString(Bytes& d, std::size_t at, std::size_t capacity, const std::string& text) {
+    std::size_t length = std::min(text.size(), capacity);
+    d[at] = static_cast<std::uint8_t>(length);
+    std::copy_n(text.begin(), length, d.begin() + static_cast<std::ptrdiff_t>(at + 1));
+}
+
+} // namespace
+
+Bytes SettingsToBytes(const TSettings& s) {
+    Bytes d(s.image.begin(), s.image.end());
+    for (int slot = 1; slot <= SettingsGameSlots; ++slot) {
+        std::size_t i = static_cast<std::size_t>(slot - 1);
+        PutString(d, OffGameFolders + 201 * i, GameFolderCapacity, s.game_folders[slot]);
+        PutString(d, OffDosboxTitles + 51 * i, DosboxTitleCapacity, s.dosbox_titles[slot]);
+        PutInt(d, OffReserved0EC4 + 4 * i, s.reserved_0EC4[slot]);
+        PutInt(d, OffReserved0F00 + 4 * i, s.reserved_0F00[slot]);
+    }
+    std::copy(s.reserved_0F3C.begin(), s.reserved_0F3C.end(), d.begin() + OffReserved0F3C);
+    std::copy(s.cloud_saves.begin(), s.cloud_saves.end(), d.begin() + OffCloudSaves);
+    d[OffReserved0F87] = s.reserved_0F87;
+    for (std::size_t i = 0; i < std::size(IntFields); ++i) {
+        PutInt(d, OffGameSlot + 4 * i, s.*IntFields[i]);
+    }
+    for (std::size_t i = 0; i < std::size(FlagFields); ++i) {
+        d[OffFlags + i] = s.*FlagFields[i];
+    }
+    for (std::size_t i = 0; i < s.names.size(); ++i) {
+        PutString(d, OffNames + 51 * i, NameCapacity, s.names[i]);
+    }
+    std::copy(s.reserved_12F6.begin(), s.reserved_12F6.end(), d.begin() + OffReserved12F6);
+    PutInt(d, OffMusicVolume, s.music_volume);
+    return d;
+}
+
+bool SettingsFromBytes(const Bytes& d, TSettings& out) {
+    // game_slot indexes the per-game arrays: a file naming no valid slot is
+    // not ours to trust at all.
+    if (d.size() != SettingsFileSize || GetInt(d, OffGameSlot) < 0 || GetInt(d, OffGameSlot) > 15) {
+        return false;
+    }
+    TSettings s;
+    std::copy(d.begin(), d.end(), s.image.begin());
+    for (int slot = 1; slot <= SettingsGameSlots; ++slot) {
+        std::size_t i = static_cast<std::size_t>(slot - 1);
+        s.game_folders[slot] = GetString(d, OffGameFolders + 201 * i, GameFolderCapacity);
+        s.dosbox_titles[slot] = GetString(d, OffDosboxTitles + 51 * i, DosboxTitleCapacity);
+        s.reserved_0EC4[slot] = GetInt(d, OffReserved0EC4 + 4 * i);
+        s.reserved_0F00[slot] = GetInt(d, OffReserved0F00 + 4 * i);
+    }
+    std::copy_n(d.begin() + OffReserved0F3C, s.reserved_0F3C.size(), s.reserved_0F3C.begin());
+    std::copy_n(d.begin() + OffCloudSaves, s.cloud_saves.size(), s.cloud_saves.begin());
+    s.reserved_0F87 = d[OffReserved0F87];
+    for (std::size_t i = 0; i < std::size(IntFields); ++i) {
+        s.*IntFields[i] = GetInt(d, OffGameSlot + 4 * i);
+    }
+    for (std::size_t i = 0; i < std::size(FlagFields); ++i) {
+        s.*FlagFields[i] = d[OffFlags + i];
+    }
+    for (std::size_t i = 0; i < s.names.size(); ++i) {
+        s.names[i] = GetString(d, OffNames + 51 * i, NameCapacity);
+    }
+    std::copy_n(d.begin() + OffReserved12F6, s.reserved_12F6.size(), s.reserved_12F6.begin());
+    s.music_volume = GetInt(d, OffMusicVolume);
+    out = std::move(s);
+    return true;
+}
+
+// ---- Settings -----------------------------------------------------------
+
+void SetDefaultSettings() {
+    Settings = TSettings{};
+    for (int slot = 1; slot <= SettingsGameSlots; ++slot) {
+        Settings.dosbox_titles[slot] = "DOSBox 0.74";
+        Settings.reserved_0EC4[slot] = 16777216;
+        Settings.reserved_0F00[slot] = 536870912;
+    }
+    Settings.map_window_on = 1;
+    Settings.world_map_titles = 1;
+    Settings.show_effects = 1;
+    Settings.show_icons = 1;
+    Settings.show_xp_meter = 1;
+    Settings.map_docking = 1;
+    Settings.music_volume = 100;
+}
+
+void LoadSettings() {
+    const std::string path = ExeFolder + "Tarvik.dat";
+    if (FileExists(path)) {
+        Bytes data;
+        TSettings loaded;
+        // A file of the wrong size, or naming an impossible game slot, is
+        // ignored whole: the defaults stay.
+        if (ReadFileBytes(path, data) && SettingsFromBytes(data, loaded)) {
+            Settings = std::move(loaded);
+        }
+        WriteLog(Format("Settings loaded (\"%s\").", path), false);
+    }
+    for (int slot = 1; slot <= SettingsGameSlots; ++slot) {
+        if (!DirectoryExists(Settings.game_folders[slot])) {
+            Settings.game_folders[slot].clear();
+        }
+    }
+    Bytes table;
+    const std::string tablePath = ExeFolder + "Data/Experience.dat";
+    if (FileSize(tablePath) == static_cast<std::int64_t>(ExperienceFileSize) &&
+        ReadFileBytes(tablePath, table)) {
+        ExperienceTableFromBytes(table, ExperienceTable);
+    }
+}
+
+void SaveSettings() {
+    if (!DirectoryExists(ExeFolder)) {
+        return;
+    }
+    const std::string path = ExeFolder + "Tarvik.dat";
+    if (!WriteFileAtomic(path, SettingsToBytes(Settings))) {
+        WriteLog(Format("Could not write \"%s\".", path), false);
+    }
+}
+
+void ResetWindowSettings() {
+    Settings.hud_free = 0;
+    Settings.hud_title_offset = 0;
+    Settings.hud_left = 0;
+    Settings.hud_top = 0;
+    Settings.hud_bottom = 0;
+    Settings.hud_width = 0;
+    Settings.hud_title_bar = 0;
+    Settings.map_window_on = 1;
+    Settings.map_docking = 1;
+    Settings.map_left = 0;
+    Settings.map_top = 0;
+    Settings.map_size = 0;
+    Settings.map_title_bar = 0;
+}
+
+// ---- Log ----------------------------------------------------------------
+
+namespace {
+
+std::string LogTimeStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[32];
+    std::size_t n = std::strftime(buffer, sizeof buffer, "%Y-%m-%d  %H:%M:%S", &local);
+    return std::string(buffer, n);
+}
+
+} // namespace
+
+void WriteLog(const std::string& msg, bool saveNow) {
+    if (LogLines.empty()) {
+        LogLines.push_back("Tarvik OSMIRE LOG");
+        LogLines.push_back("=============");
+        LogLines.push_back("");
+    }
+    LogLines.push_back(LogTimeStamp() + "     " + msg);
+    if (!saveNow) {
+        return;
+    }
+    const std::string path = ExeFolder + "Log.txt";
+    if (!SaveLines(path, LogLines)) {
+        // Noted in the list only: saving again here could fail forever.
+        LogLines.push_back(LogTimeStamp() + "     " + Format("Could not write \"%s\".", path));
+    }
+}
+
+// ---- Folders ------------------------------------------------------------
+
+std::string ProgramFolder() {
+    std::string path(4096, '\0');
+    ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) {
+        return "./";
+    }
+    path.resize(static_cast<std::size_t>(n));
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+// ---- Lifecycle ----------------------------------------------------------
+
+namespace {
+
+QImage FilledImage(int width, int height, const char* colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(colour));
+    return image;
+}
+
+void CreateBitmaps() {
+    MapRenderBitmap = FilledImage(100, 100, "#A2843E");
+    MapDisplayBitmap = FilledImage(100, 100, "#A2843E");
+    // These take their sizes from their owners when first drawn.
+    FlaggedTileBitmap = QImage();
+    PlainTileBitmap = QImage();
+    HUDBitmap = QImage();
+    ViewerBitmap = QImage();
+    JournalPicture = QImage();
+    JournalPictureScaled = QImage();
+    CombatBitmap = QImage();
+    WorldBitmap = QImage();
+    StatisticsBitmap = QImage();
+    FontPreviewBitmap = QImage();
+    EditorIconBitmap = QImage(48, 48, QImage::Format_RGB32);
+    EditorIconBitmap.fill(Qt::black);
+    for (int slot = 1; slot <= 8; ++slot) {
+        for (int picture = 1; picture <= 8; ++picture) {
+            IconPictures[slot][picture] = FilledImage(48, 48, "#555555");
+        }
+    }
+    for (int i = 1; i <= 2; ++i) {
+        DeathBitmaps[i] = QImage(48, 48, QImage::Format_RGB32);
+        DeathBitmaps[i].fill(Qt::black);
+    }
+    for (auto& list : IconImageLists) {
+        list.clear();
+    }
+}
+
+void FreeBitmaps() {
+    for (QImage* image :
+         {&MapRenderBitmap, &MapDisplayBitmap, &FlaggedTileBitmap, &PlainTileBitmap, &HUDBitmap,
+          &ViewerBitmap, &JournalPicture, &JournalPictureScaled, &EditorIconBitmap, &CombatBitmap,
+          &WorldBitmap, &StatisticsBitmap, &FontPreviewBitmap}) {
+        *image = QImage();
+    }
+    for (auto& row : IconPictures) {
+        row.fill(QImage());
+    }
+    DeathBitmaps.fill(QImage());
+    for (auto& list : IconImageLists) {
+        list.clear();
+    }
+}
+
+} // namespace
+
+void InitGlobals(const std::string& exeFolder) {
+    ExeFolder = exeFolder.empty() ? ProgramFolder() : IncludeTrailingSlash(exeFolder);
+    LogLines.clear();
+    WriteLog("Tarvik started.", false);
+    // other units' shared objects are created here: the string lists
+    // ValueNames, EffectNames, NoteLines, LevelRuleLines, FontFiles.
+    SetDefaultSettings();
+    LoadSettings();
+    CreateBitmaps();
+    // other units' shared objects are created here: the 80 EffectLists.
+    ItemRechargeValue = 50;
+    MaxAmmoBonus = {0, 0, 0, 1, 2, 0, 1, 2, 0, 1, 1, -1, -1};
+}
+
+void DoneGlobals() {
+    if (Settings.game_slot > 0) {
+        SaveSettings();
+    }
+    FreeBitmaps();
+    // other units' shared objects are freed here: the automap's plane and
+    // kit-map buffers, CharacterBytes, ExtraBytes, CharacterSnapshot, the 80
+    // EffectLists, the eight SpellSnapshot arrays, the string lists other
+    // than LogLines (ValueNames, EffectNames, NoteLines, LevelRuleLines,
+    // FontFiles) and ReadBuffer.
+    // The old log is given up, not written again.
+    LogLines = StringList();
+}
+
+} // namespace tarvik

@@ -1,0 +1,799 @@
+// Text, number, file and shell helpers shared by the whole program.
+#include "core/Tarvik_Global_Text.h"
+
+#include "core/Tarvik_Global_Settings.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvik {
+
+// ---- Format -------------------------------------------------------------
+
+namespace {
+
+// One parsed "%[-][0][width][.precision]type" specifier.
+struct FormatSpec {
+    bool leftAlign = false;
+    bool zeroFill = false;
+    int width = -1;
+    int precision = -1;
+    char type = 0;
+};
+
+// Reads the specifier starting just after "%"; returns the index after it,
+// or npos when the pattern ends before a type letter.
+std::size_t ParseSpec(std::string_view p, std::size_t i, FormatSpec& spec) {
+    while (i < p.size() && (p[i] == '-' || p[i] == '0')) {
+        if (p[i] == '-') {
+            spec.leftAlign = true;
+        } else {
+            spec.zeroFill = true;
+        }
+        ++i;
+    }
+    auto readNumber = [&](int& out) {
+        if (i < p.size() && p[i] >= '0' && p[i] <= '9') {
+            out = 0;
+            while (i < p.size() && p[i] >= '0' && p[i] <= '9') {
+                out = std::min(out * 10 + (p[i] - '0'), 10000);
+                ++i;
+            }
+        }
+    };
+    readNumber(spec.width);
+    if (i < p.size() && p[i] == '.') {
+        ++i;
+        spec.precision = 0;
+        readNumber(spec.precision);
+    }
+    if (i >= p.size()) {
+        return std::string_view::npos;
+    }
+    spec.type = p[i];
+    return i + 1;
+}
+
+std::string UnsignedDigits(std::uint64_t v, int base, bool upper) {
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string out;
+    do {
+        out.insert(out.begin(), digits[v % base]);
+        v /= base;
+    } while (v != 0);
+    return out;
+}
+
+// The body of a number before width padding: sign, precision zeros, digits.
+std::string FormatInteger(std::int64_t v, const FormatSpec& spec) {
+    std::string sign;
+    std::string digits;
+    if (spec.type == 'x' || spec.type == 'X') {
+        // Negative values that fit 32 bits print as their 32-bit pattern.
+        std::uint64_t u = static_cast<std::uint64_t>(v);
+        if (v < 0 && v >= INT32_MIN) {
+            u &= 0xFFFFFFFFu;
+        }
+        digits = UnsignedDigits(u, 16, true);
+    } else {
+        std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : v;
+        if (v < 0) {
+            sign = "-";
+        }
+        digits = UnsignedDigits(magnitude, 10, true);
+    }
+    if (spec.precision > 0 && static_cast<int>(digits.size()) < spec.precision) {
+        digits.insert(0, spec.precision - digits.size(), '0');
+    }
+    if (spec.zeroFill && !spec.leftAlign && spec.width > 0) {
+        int room = spec.width - static_cast<int>(sign.size() + digits.size());
+        if (room > 0) {
+            digits.insert(0, room, '0');
+        }
+    }
+    return sign + digits;
+}
+
+std::string FormatFloat(double v, const FormatSpec& spec) {
+    int precision = spec.precision < 0 ? 2 : std::min(spec.precision, 18);
+    char buffer[400];
+    int n = std::snprintf(buffer, sizeof buffer, "%.*f", precision, v);
+    if (n < 0 || n >= static_cast<int>(sizeof buffer)) {
+        return {};
+    }
+    return std::string(buffer, n);
+}
+
+// One argument formatted by its specifier, before width padding; false when
+// the argument does not fit the specifier.
+bool FormatOne(const FormatArg& arg, const FormatSpec& spec, std::string& out) {
+    switch (spec.type) {
+    case 'd':
+    case 'u':
+    case 'x':
+    case 'X':
+        if (const auto* v = std::get_if<std::int64_t>(&arg.value)) {
+            out = FormatInteger(*v, spec);
+            return true;
+        }
+        return false;
+    case 'f':
+    case 'F':
+        if (const auto* v = std::get_if<double>(&arg.value)) {
+            out = FormatFloat(*v, spec);
+            return true;
+        }
+        if (const auto* v = std::get_if<std::int64_t>(&arg.value)) {
+            out = FormatFloat(static_cast<double>(*v), spec);
+            return true;
+        }
+        return false;
+    case 's':
+    case 'S':
+        if (const auto* v = std::get_if<std::string>(&arg.value)) {
+            out = *v;
+            if (spec.precision >= 0 && static_cast<int>(out.size()) > spec.precision) {
+                out.resize(spec.precision);
+            }
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void AppendPadded(std::string& result, const std::string& body, const FormatSpec& spec) {
+    int room = spec.width - static_cast<int>(body.size());
+    if (room > 0 && !spec.leftAlign) {
+        result.append(room, ' ');
+    }
+    result += body;
+    if (room > 0 && spec.leftAlign) {
+        result.append(room, ' ');
+    }
+}
+
+} // namespace
+
+std::string FormatList(std::string_view pattern, const std::vector<FormatArg>& args) {
+    std::string result;
+    std::size_t next = 0;
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        char c = pattern[i];
+        if (c != '%') {
+            result += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            result += '%';
+            i += 2;
+            continue;
+        }
+        FormatSpec spec;
+        std::size_t after = ParseSpec(pattern, i + 1, spec);
+        if (after == std::string_view::npos) {
+            break; // an unfinished specifier at the end prints nothing
+        }
+        i = after;
+        if (next >= args.size()) {
+            continue;
+        }
+        std::string body;
+        if (FormatOne(args[next++], spec, body)) {
+            AppendPadded(result, body, spec);
+        }
+    }
+    return result;
+}
+
+// ---- Numbers ------------------------------------------------------------
+
+bool TryStrToInt(std::string_view text, std::int32_t& value) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    bool hex = false;
+    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+        hex = true;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i >= text.size()) {
+        return false;
+    }
+    // Decimal numbers must fit a signed 32-bit value; hexadecimal ones may
+    // use all 32 bits (so "$FFFFFFFF" is -1).
+    const std::uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+    std::uint64_t v = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (hex && c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (hex && c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            return false;
+        }
+        v = v * (hex ? 16 : 10) + digit;
+        if (v > limit) {
+            return false;
+        }
+    }
+    std::uint32_t bits = static_cast<std::uint32_t>(v);
+    if (negative) {
+        bits = 0u - bits;
+    }
+    value = static_cast<std::int32_t>(bits);
+    return true;
+}
+
+std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
+    std::int32_t v = 0;
+    return TryStrToInt(text, v) ? v : defaultValue;
+}
+
+// ---- Case and trimming --------------------------------------------------
+
+std::string LowerCase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + ('a' - 'A'));
+        }
+    }
+    return out;
+}
+
+std::string UpperCase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - ('a' - 'A'));
+        }
+    }
+    return out;
+}
+
+std::string Trim(std::string_view s) {
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    std::size_t first = 0;
+    std::size_t last = s.size();
+    while (first < last && blank(s[first])) {
+        ++first;
+    }
+    while (last > first && blank(s[last - 1])) {
+        --last;
+    }
+    return std::string(s.substr(first, last - first));
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && LowerCase(a) == LowerCase(b);
+}
+
+std::size_t Pos(std::string_view sub, std::string_view text, std::size_t from) {
+    if (sub.empty() || from == 0 || from > text.size()) {
+        return 0;
+    }
+    std::size_t found = text.find(sub, from - 1);
+    return found == std::string_view::npos ? 0 : found + 1;
+}
+
+// ---- Text files ---------------------------------------------------------
+
+StringList SplitLines(std::string_view text) {
+    StringList lines;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.emplace_back(text.substr(start, i - start));
+            i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    // A last line without a line break still counts; a final break adds none.
+    if (start < text.size()) {
+        lines.emplace_back(text.substr(start));
+    }
+    return lines;
+}
+
+std::string JoinLines(const StringList& lines) {
+    std::string out;
+    for (const std::string& line : lines) {
+        out += line;
+        out += "\r\n";
+    }
+    return out;
+}
+
+namespace {
+
+template <class Container> bool ReadWhole(const std::string& path, Container& contents) {
+    contents.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[65536];
+    while (ok) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        contents.insert(contents.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    if (!ok) {
+        contents.clear();
+    }
+    return ok;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadFileBytes(const std::string& path, std::string& contents) {
+    return ReadWhole(path, contents);
+}
+
+bool ReadFileBytes(const std::string& path, Bytes& contents) {
+    return ReadWhole(path, contents);
+}
+
+bool LoadLines(const std::string& path, StringList& lines) {
+    std::string text;
+    if (!ReadFileBytes(path, text)) {
+        lines.clear();
+        return false;
+    }
+    lines = SplitLines(text);
+    return true;
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view data) {
+    if (path.empty()) {
+        return false;
+    }
+    static unsigned counter = 0;
+    std::string temp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    // The data must be on disk before the rename makes it the file.
+    bool ok = WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
+        return true;
+    }
+    ::unlink(temp.c_str());
+    return false;
+}
+
+bool WriteFileAtomic(const std::string& path, const Bytes& data) {
+    return WriteFileAtomic(
+        path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+bool SaveLines(const std::string& path, const StringList& lines) {
+    return WriteFileAtomic(path, JoinLines(lines));
+}
+
+// ---- Files and folders --------------------------------------------------
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::int64_t FileSize(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::string IncludeTrailingSlash(std::string_view path) {
+    std::string out(path);
+    if (out.empty() || out.back() != '/') {
+        out += '/';
+    }
+    return out;
+}
+
+namespace {
+
+// The name in Folder that equals Name ignoring ASCII case; empty when none.
+std::string FindNameIgnoringCase(const std::string& folder, const std::string& name) {
+    std::string result;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        return result;
+    }
+    while (dirent* entry = ::readdir(dir)) {
+        if (SameText(entry->d_name, name)) {
+            result = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return result;
+}
+
+} // namespace
+
+std::string FindPathIgnoringCase(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) == 0) {
+        return path;
+    }
+    // Walk the parts; each one that is not there as written is looked up
+    // among the names of its folder.
+    std::string built = path[0] == '/' ? "/" : "";
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t slash = path.find('/', i);
+        std::size_t end = slash == std::string::npos ? path.size() : slash;
+        std::string part = path.substr(i, end - i);
+        if (!part.empty()) {
+            std::string candidate = built + part;
+            if (::lstat(candidate.c_str(), &st) != 0) {
+                std::string found = FindNameIgnoringCase(built, part);
+                if (found.empty()) {
+                    return path;
+                }
+                candidate = built + found;
+            }
+            built = candidate;
+            if (slash != std::string::npos) {
+                built += '/';
+            }
+        }
+        i = end + 1;
+    }
+    return built;
+}
+
+// ---- The shared utilities ----------------------------------------------
+
+void ShellOpen(const std::string& fileName, const std::string& parameters,
+               const std::string& folder, int showCmd) {
+    (void)showCmd; // detached programs have no show mode here
+    // Every string goes to the started program as one argument of a list,
+    // never through a shell command line, so no name can inject commands.
+    QStringList arguments;
+    arguments << QString::fromLocal8Bit(fileName.c_str());
+    if (!parameters.empty()) {
+        arguments << QString::fromLocal8Bit(parameters.c_str());
+    }
+    // Scripts of our own are run; everything else goes to the desktop's opener.
+    std::string lower = LowerCase(fileName);
+    bool script = lower.size() > 3 && (lower.ends_with(".sh") || lower.ends_with(".bat"));
+    QString program = script ? QStringLiteral("/bin/sh") : QStringLiteral("xdg-open");
+    QProcess::startDetached(program, arguments, QString::fromLocal8Bit(folder.c_str()));
+}
+
+int IndexOfInteger(const std::vector<std::int32_t>& values, std::int32_t value) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i] == value) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int IndexOfText(const StringList& items, std::string_view text) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (SameText(items[i], text)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+std::string TextBetween(std::string_view text, std::string_view startMarker,
+                        std::string_view endMarker, std::string_view defaultText) {
+    if (startMarker.empty() || endMarker.empty()) {
+        return std::string(defaultText);
+    }
+    std::size_t start = text.find(startMarker);
+    if (start == std::string_view::npos) {
+        return std::string(defaultText);
+    }
+    std::string_view rest = text.substr(start + startMarker.size());
+    std::size_t end = rest.find(endMarker);
+    if (end == std::string_view::npos) {
+        return std::string(defaultText);
+    }
+    return std::string(rest.substr(0, end));
+}
+
+std::string GetTagValue(std::string_view tagFormat, int index, std::string_view text,
+                        std::string_view defaultText) {
+    std::string tag = Format(tagFormat, index);
+    return TextBetween(text, "<" + tag + ">", "</" + tag + ">", defaultText);
+}
+
+std::string MakeTag(std::string_view tagFormat, int index, std::string_view value) {
+    std::string tag = Format(tagFormat, index);
+    return "<" + tag + ">" + std::string(value) + "</" + tag + ">";
+}
+
+std::string CapitalizeFirst(std::string_view s) {
+    std::string out(s);
+    if (!out.empty()) {
+        out[0] = UpperCase(out.substr(0, 1))[0];
+    }
+    return out;
+}
+
+std::string FormatThousands(std::int64_t n) {
+    // The sign goes before the digit groups: -1234 gives -1,234.
+    std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : n;
+    std::string digits = std::to_string(magnitude);
+    for (int at = static_cast<int>(digits.size()) - 3; at >= 1; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), 1, ',');
+    }
+    return n < 0 ? "-" + digits : digits;
+}
+
+std::string CleanFileName(std::string_view s) {
+    static constexpr std::string_view forbidden = "<>:\"/\\|?*{}";
+    std::string out;
+    for (char c : s) {
+        if (forbidden.find(c) == std::string_view::npos) {
+            out += c;
+        }
+    }
+    out = ReplaceAll(out, "  ", " ");
+    return Trim(out);
+}
+
+namespace {
+
+// Wildcard match of a file name: "*" any run, "?" any one character; ASCII
+// case is ignored like the games' own DOS names. "*.*" matches every name.
+bool MatchesMask(std::string_view name, std::string_view mask) {
+    if (mask == "*.*") {
+        return true;
+    }
+    std::size_t n = 0, m = 0, starMask = std::string_view::npos, starName = 0;
+    auto same = [](char a, char b) {
+        return LowerCase(std::string(1, a)) == LowerCase(std::string(1, b));
+    };
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || (mask[m] != '*' && same(mask[m], name[n])))) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == '*') {
+            starMask = m++;
+            starName = n;
+        } else if (starMask != std::string_view::npos) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') {
+        ++m;
+    }
+    return m == mask.size();
+}
+
+} // namespace
+
+std::string ListFiles(const std::string& mask) {
+    std::size_t slash = mask.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : mask.substr(0, slash + 1);
+    std::string pattern = slash == std::string::npos ? mask : mask.substr(slash + 1);
+    std::string out;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return out;
+    }
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (MatchesMask(name, pattern)) {
+            out += name;
+            out += "\r\n";
+        }
+    }
+    ::closedir(dir);
+    return out;
+}
+
+std::string ReplaceAll(std::string_view s, std::string_view oldText, std::string_view newText) {
+    std::string r(s);
+    if (oldText.empty() || oldText == newText) {
+        return r;
+    }
+    // When New holds Old, searching again over the inserted text would never
+    // end: then the search goes on after the inserted text. Otherwise a
+    // replacement may join with the text before it to form Old again, and
+    // that Old is replaced too (two blanks -> one blank collapses any run);
+    // nothing before the found place can hold Old, so the search restarts
+    // just far enough back to see such a join.
+    const bool continueAfter = newText.find(oldText) != std::string_view::npos;
+    std::size_t from = 0;
+    std::size_t found;
+    while ((found = r.find(oldText, from)) != std::string::npos) {
+        r.replace(found, oldText.size(), newText);
+        if (continueAfter) {
+            from = found + newText.size();
+        } else {
+            from = found >= oldText.size() - 1 ? found - (oldText.size() - 1) : 0;
+        }
+    }
+    return r;
+}
+
+std::size_t LastPos(std::string_view text, std::string_view sub) {
+    if (text.empty() || sub.empty() || sub.size() > text.size()) {
+        return 0;
+    }
+    std::size_t found = text.rfind(sub);
+    return found == std::string_view::npos ? 0 : found + 1;
+}
+
+namespace {
+
+// The characters after which a word begins.
+constexpr std::string_view TitleSeparators = " !#(),-.[]";
+
+// Lower-case words that stay lower case inside a title, in this order.
+constexpr std::string_view TitleSmallWords[] = {
+    "a",  "an",   "the", "and", "but", "or",   "nor", "at",   "by", "for", "from",
+    "in", "into", "of",  "off", "on",  "onto", "out", "over", "to", "up",  "with"};
+
+// Verbs whose particle takes a capital like a word of its own, in this order.
+constexpr std::string_view TitlePhrasalVerbs[] = {
+    "Beat up",    "Blow out",  "Break down", "Break into",  "Break out", "Break up",  "Bring up",
+    "Call off",   "Call on",   "Call up",    "Carry on",    "Come back", "Come down", "Come on",
+    "Come out",   "Come over", "Do over",    "Fill in",     "Fill out",  "Find out",  "Get along",
+    "Get around", "Get by",    "Get over",   "Get through", "Get up",    "Give back", "Give up",
+    "Go along",   "Go away",   "Go on",      "Go over",     "Hand in",   "Hang up",   "Hold on",
+    "Keep on",    "Keep up",   "Leave out",  "Let down",    "Look for",  "Look into", "Look like",
+    "Look out",   "Look over", "Look up",    "Make out",    "Make up",   "Pack up",   "Pass out",
+    "Pick out",   "Pick up",   "Put away",   "Put off",     "Put on",    "Put out",   "Put up",
+    "Roll over",  "Run into",  "Run out",    "Run over",    "Show up",   "Step up",   "Take after",
+    "Take back",  "Take off",  "Take on",    "Take up",     "Talk back", "Talk over", "Throw away",
+    "Try on",     "Turn down", "Turn in",    "Turn off",    "Turn on",   "Use up",    "Wait on"};
+
+// The extension of a name: from its last "." when no folder mark follows.
+std::string TitleExtension(const std::string& s) {
+    std::size_t dot = s.rfind('.');
+    if (dot == std::string::npos || s.find_first_of("\\:/", dot) != std::string::npos) {
+        return {};
+    }
+    return s.substr(dot);
+}
+
+// Upper-cases the first character and every character right after a
+// separator; a digit or apostrophe in that place takes the turn unchanged.
+void CapitalizeWords(std::string& s) {
+    bool start = true;
+    for (char& c : s) {
+        if (TitleSeparators.find(c) != std::string_view::npos) {
+            start = true;
+        } else if (start) {
+            c = UpperCase(std::string(1, c))[0];
+            start = false;
+        }
+    }
+}
+
+void LowerSmallWords(std::string& s) {
+    for (std::string_view word : TitleSmallWords) {
+        std::string capital = CapitalizeFirst(word);
+        s = ReplaceAll(s, " " + capital + " ", " " + std::string(word) + " ");
+        // A small word at the very end is lowered too, but never the first word.
+        std::size_t p = LastPos(s, " " + capital);
+        if (p > 1 && p == s.size() - word.size()) {
+            s[p] = LowerCase(std::string(1, s[p]))[0];
+        }
+    }
+    for (std::string_view word : TitleSmallWords) {
+        s = ReplaceAll(s, " - " + std::string(word) + " ", " - " + CapitalizeFirst(word) + " ");
+    }
+}
+
+void CapitalizeParticles(std::string& s) {
+    for (std::string_view verb : TitlePhrasalVerbs) {
+        std::size_t blank = verb.find(' ');
+        std::string raised(verb);
+        raised[blank + 1] = UpperCase(std::string(1, raised[blank + 1]))[0];
+        if (s.starts_with(std::string(verb) + " ")) {
+            s[blank + 1] = UpperCase(std::string(1, s[blank + 1]))[0];
+        }
+        s = ReplaceAll(s, " " + std::string(verb) + " ", " " + raised + " ");
+    }
+}
+
+} // namespace
+
+std::string TitleCase(std::string_view text) {
+    std::string s = Trim(LowerCase(text));
+    std::string ext = TitleExtension(s);
+    s = Trim(s.substr(0, s.size() - ext.size()));
+    for (char& c : s) {
+        if (c == '_') {
+            c = ' ';
+        } else if (static_cast<unsigned char>(c) == 180) {
+            c = '\'';
+        }
+    }
+    s = ReplaceAll(s, "  ", " ");
+    CapitalizeWords(s);
+    LowerSmallWords(s);
+    CapitalizeParticles(s);
+    return s + ext;
+}
+
+void SaveTextFile(const std::string& fileName, std::string_view text) {
+    // A file error is reported in the log; nothing is thrown at the caller.
+    if (!SaveLines(fileName, SplitLines(text))) {
+        WriteLog(Format("Could not write \"%s\".", fileName), false);
+    }
+}
+
+} // namespace tarvik

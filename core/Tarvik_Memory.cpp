@@ -1,0 +1,514 @@
+#include "core/Tarvik_Memory.h"
+
+#include "core/Tarvik_Global_GameData.h"
+#include "core/Tarvik_Global_Party.h"
+#include "core/Tarvik_Global_Settings.h"
+#include "core/Tarvik_Global_Text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace tarvik {
+
+Bytes ReadBuffer;
+ProcessAddress MemoryBase = 0;
+std::int64_t GameRegionSize = 0;
+ProcessAddress ScanRegionBase = 0;
+std::int64_t ScanRegionSize = 0;
+int ScanProcessId = 0;
+int AttachedProcessId = 0;
+std::int32_t BestMatchOffset = 0;
+std::int32_t BestMatchLength = 0;
+std::string GameWindowTitle;
+std::string DOSBoxWindowTitle;
+
+const std::array<std::string, 16> GameProgramNames = {
+    "",     "START", "START", "START", "GAME", "START", "START", "DQK",
+    "GAME", "GAME",  "CKIT",  "",      "",     "",      "",      ""};
+
+namespace {
+
+// The construction kit's emulator build also runs under the plain title.
+constexpr const char* KitFallbackTitle = "DOSBox 0.74";
+constexpr const char* KitProgramName = "CKIT";
+constexpr int KitGameNumber = 10;
+
+// Bytes read per step of a scan: small enough to stay in the caches, large
+// enough that the per-read cost does not matter.
+constexpr std::size_t ScanChunkBytes = std::size_t{1} << 20;
+
+const char* const PermissionMessage =
+    "Tarvik may not read the memory of the DOSBox process (permission denied). Allow it with: "
+    "sudo sysctl kernel.yama.ptrace_scope=0";
+bool PermissionLogged = false;
+
+// The window last taken for the game and its owner: checked with one title
+// and one owner request per call instead of walking every window.
+GameWindowHandle CachedWindow = 0;
+int CachedProcessId = 0;
+
+std::string ConfiguredEmulatorTitle() {
+    const int slot = Settings.game_slot;
+    if (slot < 1 || slot >= static_cast<int>(Settings.dosbox_titles.size()))
+        return {};
+    return Settings.dosbox_titles[static_cast<std::size_t>(slot)];
+}
+
+// Case-sensitive; an empty text is never contained in anything.
+bool Contains(const std::string& text, const std::string& part) {
+    return !part.empty() && text.find(part) != std::string::npos;
+}
+
+// The process the game window must belong to: the attached one, or after a
+// successful scan that set MemoryBase, the scanned one.
+int RequiredProcessId() {
+    if (AttachedProcessId != 0)
+        return AttachedProcessId;
+    return MemoryBase != 0 ? ScanProcessId : 0;
+}
+
+struct WindowRule {
+    std::string title;
+    std::string program; // empty = title alone
+};
+
+bool Accepts(const WindowRule& rule, const std::string& windowTitle) {
+    return Contains(windowTitle, rule.title) &&
+           (rule.program.empty() || Contains(windowTitle, rule.program));
+}
+
+// The rules FindGameWindow tries, in order. A game whose program name is
+// empty gets no first rule: its window is never found.
+std::vector<WindowRule> GameWindowRules(const std::string& title) {
+    const int game = GameData.game_number;
+    std::vector<WindowRule> rules;
+    if (game < 1 || game > 15)
+        rules.push_back({title, {}});
+    else if (const std::string& program = GameProgramNames[static_cast<std::size_t>(game)];
+             !program.empty())
+        rules.push_back({title, program});
+    if (game == KitGameNumber)
+        rules.push_back({KitFallbackTitle, KitProgramName});
+    return rules;
+}
+
+struct FoundWindow {
+    GameWindowHandle window = 0;
+    int pid = 0;
+    std::string title;
+};
+
+// The remembered window when it still exists, still belongs to the required
+// process and its title is still accepted by the first rule that accepts it.
+bool CachedWindowStillGame(const std::vector<WindowRule>& rules, int requiredPid,
+                           FoundWindow& found) {
+    if (CachedWindow == 0 || requiredPid == 0 || CachedProcessId != requiredPid)
+        return false;
+    std::string title;
+    int pid = 0;
+    if (!platform::GetWindowTitleAndProcess(CachedWindow, title, pid) || pid != requiredPid)
+        return false;
+    if (std::none_of(rules.begin(), rules.end(),
+                     [&](const WindowRule& r) { return Accepts(r, title); }))
+        return false;
+    found = {CachedWindow, pid, title};
+    return true;
+}
+
+// The full walk: rule by rule, windows top first, the first accepted wins.
+bool WalkForGameWindow(const std::vector<WindowRule>& rules, int requiredPid, FoundWindow& found) {
+    const std::vector<platform::TopLevelWindow> windows = platform::ListTopLevelWindows();
+    for (const WindowRule& rule : rules)
+        for (const platform::TopLevelWindow& w : windows) {
+            if (!Accepts(rule, w.title))
+                continue;
+            const int pid = requiredPid != 0 ? platform::GetWindowProcessId(w.window) : 0;
+            if (requiredPid != 0 && pid != requiredPid)
+                continue; // another process's window is never the game's
+            found = {w.window, pid, w.title};
+            return true;
+        }
+    return false;
+}
+
+FoundWindow LocateGameWindow(const std::string& title) {
+    GameWindowTitle.clear();
+    const std::vector<WindowRule> rules = GameWindowRules(title);
+    const int requiredPid = RequiredProcessId();
+    FoundWindow found;
+    if (!CachedWindowStillGame(rules, requiredPid, found) &&
+        !WalkForGameWindow(rules, requiredPid, found)) {
+        CachedWindow = 0;
+        CachedProcessId = 0;
+        return {};
+    }
+    CachedWindow = found.window;
+    CachedProcessId = found.pid;
+    // The title is kept only when it was accepted together with a program
+    // name (game numbers 1..15, or the kit's second walk).
+    if (GameData.game_number >= 1 && GameData.game_number <= 15)
+        GameWindowTitle = found.title;
+    return found;
+}
+
+void ReportOpenFailure(const GameProcess& process) {
+    if (process.Error() == platform::ProcessError::PermissionDenied && !PermissionLogged) {
+        PermissionLogged = true;
+        WriteLog(PermissionMessage, true);
+    }
+}
+
+GameProcess OpenProcessOf(FoundWindow& found) {
+    GameProcess process;
+    if (found.window == 0)
+        return process;
+    if (found.pid == 0)
+        found.pid = platform::GetWindowProcessId(found.window);
+    if (found.pid != 0 && !process.Open(found.pid))
+        ReportOpenFailure(process);
+    return process;
+}
+
+// Scans [ReadFrom, End) of one region chunk by chunk; consecutive chunks
+// overlap by the pattern's length - 1 so that no hit inside the region is
+// missed. No hit before MinHit is taken. Returns the hit address or 0.
+ProcessAddress ScanRange(const GameProcess& process, ProcessAddress readFrom, ProcessAddress end,
+                         ProcessAddress minHit, const Bytes& pattern, Bytes& buffer) {
+    const std::size_t length = pattern.size();
+    const std::size_t overlap = length - 1;
+    buffer.resize(ScanChunkBytes + overlap);
+    std::size_t carried = 0;            // bytes at the buffer's start from the previous chunk
+    ProcessAddress bufferAt = readFrom; // process address of buffer[0]
+    for (ProcessAddress at = readFrom; at < end;) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<ProcessAddress>(ScanChunkBytes, end - at));
+        const std::size_t got = process.Read(at, buffer.data() + carried, want);
+        const std::size_t total = carried + got;
+        const std::size_t skip =
+            minHit > bufferAt ? static_cast<std::size_t>(minHit - bufferAt) : 0;
+        if (total >= length && skip < total) {
+            const std::int64_t k = SearchBytes(buffer.data(), total, pattern.data(), length, skip);
+            if (k >= 0)
+                return bufferAt + static_cast<ProcessAddress>(k);
+        }
+        if (got < want)
+            break; // the rest of the region cannot be read
+        const std::size_t keep = std::min(overlap, total);
+        std::memmove(buffer.data(), buffer.data() + total - keep, keep);
+        carried = keep;
+        at += got;
+        bufferAt = at - keep;
+    }
+    return 0;
+}
+
+bool IsScannedRegion(const platform::MemoryRegion& region) {
+    // Committed, private, read-write memory, and nothing else.
+    return region.permissions == "rw-p";
+}
+
+// The mapping that holds the emulated memory of the attached process.
+bool GameMapping(int pid, platform::MemoryRegion& mapping) {
+    std::vector<platform::MemoryRegion> regions;
+    if (MemoryBase == 0 || !platform::ReadMemoryRegions(pid, regions))
+        return false;
+    const platform::MemoryRegion* region =
+        platform::FindRegion(regions, MemoryBase + DosAddressZeroOffset);
+    if (!region)
+        return false;
+    mapping = *region;
+    return true;
+}
+
+ProcessAddress DecodeFarPointer(std::uint32_t offset, std::uint32_t segment) {
+    if (segment == 0 || MemoryBase == 0)
+        return 0;
+    return MemoryBase + DosAddressZeroOffset + ProcessAddress{segment} * 16 + offset;
+}
+
+ProcessAddress StoredFarPointer(const Bytes& bytes, std::int64_t at) {
+    if (at < 0 || static_cast<std::uint64_t>(at) + 4 > bytes.size())
+        return 0;
+    const std::size_t i = static_cast<std::size_t>(at);
+    return DecodeFarPointer(bytes[i + 1] * 256u + bytes[i], bytes[i + 3] * 256u + bytes[i + 2]);
+}
+
+} // namespace
+
+// ---- Attaching --------------------------------------------------------------
+
+bool AttachGameMemory(ProcessAddress base) {
+    if (base == 0 || ScanProcessId == 0)
+        return false;
+    const ProcessAddress oldBase = MemoryBase;
+    MemoryBase = base;
+    platform::MemoryRegion mapping;
+    if (!GameMapping(ScanProcessId, mapping)) {
+        MemoryBase = oldBase;
+        return false;
+    }
+    GameRegionSize = static_cast<std::int64_t>(mapping.end - base);
+    AttachedProcessId = ScanProcessId;
+    return true;
+}
+
+void DetachGameMemory() {
+    MemoryBase = 0;
+    GameRegionSize = 0;
+    AttachedProcessId = 0;
+    CachedWindow = 0;
+    CachedProcessId = 0;
+}
+
+bool IsInsideGameMemory(ProcessAddress address, std::uint64_t size) {
+    if (MemoryBase == 0 || GameRegionSize <= 0 || size == 0)
+        return false;
+    const ProcessAddress first = MemoryBase + DosAddressZeroOffset;
+    const ProcessAddress end = MemoryBase + static_cast<ProcessAddress>(GameRegionSize);
+    return address >= first && address < end && size <= end - address;
+}
+
+// ---- Windows and process ----------------------------------------------------
+
+GameWindowHandle FindGameWindow(const std::string& title) {
+    return LocateGameWindow(title).window;
+}
+
+GameWindowHandle FindWindowByTitle(const std::string& title) {
+    DOSBoxWindowTitle.clear();
+    if (title.empty())
+        return 0;
+    for (const platform::TopLevelWindow& w : platform::ListTopLevelWindows())
+        if (Contains(w.title, title)) {
+            DOSBoxWindowTitle = w.title;
+            return w.window;
+        }
+    return 0;
+}
+
+GameProcess OpenGameProcess(const std::string& title) {
+    FoundWindow found = LocateGameWindow(title);
+    return OpenProcessOf(found);
+}
+
+// ---- Reading and writing ----------------------------------------------------
+
+std::int32_t ReadGameMemory(const std::string& title, ProcessAddress address, std::int32_t size) {
+    const GameProcess process = OpenGameProcess(title);
+    if (!process)
+        return 0;
+    Bytes bytes(static_cast<std::size_t>(std::max(size, 0)), 0);
+    const std::size_t copied = process.Read(address, bytes.data(), bytes.size());
+    // A process that ended or refuses access leaves the buffer as it was.
+    if (copied == 0 && (process.Error() == platform::ProcessError::NotFound ||
+                        process.Error() == platform::ProcessError::PermissionDenied)) {
+        ReportOpenFailure(process);
+        return 0;
+    }
+    ReadBuffer.swap(bytes);
+    return static_cast<std::int32_t>(copied);
+}
+
+std::int32_t WriteGameBytesWith(const GameProcess& process, ProcessAddress address,
+                                const std::uint8_t* data, std::size_t size) {
+    if (!process || !IsInsideGameMemory(address, size))
+        return 0;
+    if (AttachedProcessId != 0 && process.Pid() != AttachedProcessId)
+        return 0;
+    return static_cast<std::int32_t>(process.Write(address, data, size));
+}
+
+std::int32_t WriteGameValue(const std::string& title, ProcessAddress address, std::int32_t value,
+                            std::int32_t size) {
+    if (size < 1 || size > 4)
+        return 0;
+    Bytes bytes(static_cast<std::size_t>(size));
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+    return WriteGameBytes(title, address, bytes);
+}
+
+std::int32_t WriteGameBytes(const std::string& title, ProcessAddress address, const Bytes& bytes) {
+    // Checked before the window search so that a refused write costs nothing.
+    if (!IsInsideGameMemory(address, bytes.size()))
+        return 0;
+    const GameProcess process = OpenGameProcess(title);
+    return WriteGameBytesWith(process, address, bytes.data(), bytes.size());
+}
+
+// ---- Pattern searches -------------------------------------------------------
+
+std::int64_t SearchBytesNaive(const std::uint8_t* data, std::size_t size,
+                              const std::uint8_t* pattern, std::size_t length, std::size_t from) {
+    if (length == 0 || size < length)
+        return -1;
+    for (std::size_t p = from; p + length <= size; ++p) {
+        std::size_t i = 0;
+        while (i < length && data[p + i] == pattern[i])
+            ++i;
+        if (i == length)
+            return static_cast<std::int64_t>(p);
+    }
+    return -1;
+}
+
+std::int64_t SearchBytes(const std::uint8_t* data, std::size_t size, const std::uint8_t* pattern,
+                         std::size_t length, std::size_t from) {
+    if (length == 0 || size < length || from > size - length)
+        return -1;
+    // glibc's memmem finds the leftmost occurrence with a skip table (and
+    // memchr for one-byte patterns): near memory bandwidth on DOS memory,
+    // which is mostly zeros.
+    const void* hit = memmem(data + from, size - from, pattern, length);
+    return hit ? static_cast<const std::uint8_t*>(hit) - data : -1;
+}
+
+std::int32_t FindBestMatch(const Bytes& data, const Bytes& pattern) {
+    BestMatchOffset = 0;
+    BestMatchLength = 0;
+    const std::size_t length = pattern.size();
+    if (length == 0 || data.size() < length)
+        return -1;
+    for (std::size_t p = 0; p + length <= data.size(); ++p) {
+        if (data[p] != pattern[0])
+            continue;
+        std::size_t i = 1;
+        while (i < length && data[p + i] == pattern[i])
+            ++i;
+        if (static_cast<std::int32_t>(i) > BestMatchLength) {
+            BestMatchOffset = static_cast<std::int32_t>(p);
+            BestMatchLength = static_cast<std::int32_t>(i);
+        }
+        if (i == length)
+            return static_cast<std::int32_t>(p);
+    }
+    return -1;
+}
+
+std::int32_t FindPattern(const Bytes& data, const Bytes& pattern) {
+    return FindPatternFrom(data, pattern, 0);
+}
+
+std::int32_t FindPatternFrom(const Bytes& data, const Bytes& pattern, std::int32_t from) {
+    return static_cast<std::int32_t>(SearchBytes(data.data(), data.size(), pattern.data(),
+                                                 pattern.size(),
+                                                 static_cast<std::size_t>(std::max(from, 0))));
+}
+
+std::int32_t CountEqualBytes(const Bytes& data, const Bytes& pattern, std::int32_t offset) {
+    if (pattern.empty() || offset < 0 ||
+        static_cast<std::uint64_t>(offset) + pattern.size() > data.size())
+        return 0;
+    std::int32_t equal = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        equal += pattern[i] == data[static_cast<std::size_t>(offset) + i] ? 1 : 0;
+    return equal;
+}
+
+// ---- Signatures -------------------------------------------------------------
+
+bool BuildSignaturePattern(const std::string& raw, const std::string& hex, Bytes& pattern) {
+    pattern.clear();
+    if (!raw.empty()) {
+        pattern.assign(raw.begin(), raw.end());
+        return true;
+    }
+    std::string digits;
+    for (char c : hex)
+        if (c != ' ')
+            digits += c;
+    for (std::size_t k = 0; k + 1 < digits.size(); k += 2) {
+        const std::int32_t value = StrToIntDef("$" + digits.substr(k, 2), -1);
+        if (value < 0 || value > 255) {
+            pattern.clear();
+            return false;
+        }
+        pattern.push_back(static_cast<std::uint8_t>(value));
+    }
+    return !pattern.empty();
+}
+
+ProcessAddress ScanForSignature(const std::string& raw, const std::string& hex,
+                                ProcessAddress start, std::int64_t from) {
+    ScanRegionBase = 0;
+    ScanRegionSize = 0;
+    Bytes pattern;
+    if (!BuildSignaturePattern(raw, hex, pattern))
+        return 0;
+    const GameProcess process = OpenGameProcess(ConfiguredEmulatorTitle());
+    std::vector<platform::MemoryRegion> regions;
+    if (!process || !platform::ReadMemoryRegions(process.Pid(), regions))
+        return 0;
+    Bytes buffer;
+    bool first = true; // From applies to the first region examined only
+    for (const platform::MemoryRegion& region : regions) {
+        if (region.end <= start)
+            continue;
+        const ProcessAddress readFrom = std::max(region.start, start);
+        const ProcessAddress minHit =
+            first ? readFrom + static_cast<ProcessAddress>(std::max<std::int64_t>(from, 0))
+                  : readFrom;
+        first = false;
+        if (!IsScannedRegion(region) || minHit >= region.end)
+            continue;
+        const ProcessAddress hit =
+            ScanRange(process, readFrom, region.end, minHit, pattern, buffer);
+        if (hit != 0) {
+            ScanRegionBase = readFrom;
+            ScanRegionSize = static_cast<std::int64_t>(region.end - readFrom);
+            ScanProcessId = process.Pid();
+            return hit;
+        }
+    }
+    return 0;
+}
+
+bool MatchSignatureAt(const std::string& raw, const std::string& hex, ProcessAddress address) {
+    Bytes pattern;
+    if (!BuildSignaturePattern(raw, hex, pattern))
+        return false;
+    const std::int32_t size = static_cast<std::int32_t>(pattern.size());
+    return ReadGameMemory(ConfiguredEmulatorTitle(), address, size) == size &&
+           FindBestMatch(ReadBuffer, pattern) == 0;
+}
+
+std::int64_t FindInGameRegion(const Bytes& pattern) {
+    if (MemoryBase == 0 || pattern.empty() ||
+        static_cast<std::int64_t>(pattern.size()) > GameRegionSize)
+        return -1;
+    const GameProcess process = OpenGameProcess(ConfiguredEmulatorTitle());
+    platform::MemoryRegion mapping;
+    if (!process || !GameMapping(process.Pid(), mapping))
+        return -1;
+    // Clamped to the mapping that holds the emulated memory.
+    const ProcessAddress from = std::max(MemoryBase, mapping.start);
+    const ProcessAddress end =
+        std::min(MemoryBase + static_cast<ProcessAddress>(GameRegionSize), mapping.end);
+    if (from >= end)
+        return -1;
+    Bytes buffer;
+    const ProcessAddress hit = ScanRange(process, from, end, from, pattern, buffer);
+    return hit != 0 ? static_cast<std::int64_t>(hit - MemoryBase) : -1;
+}
+
+// ---- Far pointers -----------------------------------------------------------
+
+ProcessAddress FarPointerToAddress(std::uint32_t value) {
+    const std::uint32_t segment = (value & 0xFF) * 256 + ((value >> 8) & 0xFF);
+    const std::uint32_t offset = ((value >> 16) & 0xFF) * 256 + (value >> 24);
+    return DecodeFarPointer(offset, segment);
+}
+
+ProcessAddress FieldPointerAddress(int slot, int fieldId) {
+    if (slot < 1 || slot > MaxSlots || fieldId < 1 || fieldId >= FieldCount)
+        return 0;
+    const FieldDescriptor& field = GameData.field_table[static_cast<std::size_t>(fieldId)];
+    return StoredFarPointer(CharacterBytes[static_cast<std::size_t>(slot)], field.offset);
+}
+
+ProcessAddress BufferPointerAddress(std::int32_t offset) {
+    return StoredFarPointer(ReadBuffer, offset);
+}
+
+} // namespace tarvik

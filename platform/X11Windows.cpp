@@ -1,0 +1,378 @@
+#include "platform/X11Windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace tarvik::platform {
+
+namespace {
+
+// ---- The one connection ---------------------------------------------------
+
+enum AtomIndex {
+    NET_CLIENT_LIST_STACKING,
+    NET_SUPPORTING_WM_CHECK,
+    NET_WM_NAME,
+    NET_WM_PID,
+    NET_WM_STATE,
+    NET_WM_STATE_HIDDEN,
+    NET_FRAME_EXTENTS,
+    NET_ACTIVE_WINDOW,
+    WM_STATE,
+    UTF8_STRING,
+    ATOM_COUNT
+};
+
+const char* const AtomNames[ATOM_COUNT] = {"_NET_CLIENT_LIST_STACKING",
+                                           "_NET_SUPPORTING_WM_CHECK",
+                                           "_NET_WM_NAME",
+                                           "_NET_WM_PID",
+                                           "_NET_WM_STATE",
+                                           "_NET_WM_STATE_HIDDEN",
+                                           "_NET_FRAME_EXTENTS",
+                                           "_NET_ACTIVE_WINDOW",
+                                           "WM_STATE",
+                                           "UTF8_STRING"};
+
+struct Connection {
+    Display* display = nullptr;
+    std::string name;    // the DISPLAY it was opened for
+    bool broken = false; // the server went away; drop it on the next call
+    Atom atoms[ATOM_COUNT] = {};
+};
+
+Connection Current;
+std::uint64_t RoundTrips = 0;
+
+// Errors of single requests (a window that vanished between two requests)
+// are expected here; each caller looks at its request's result. Without this
+// handler Xlib would end the whole program.
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// The server went away: forget the connection instead of letting Xlib end
+// the program.
+void ConnectionLost(Display*, void*) {
+    Current.broken = true;
+}
+
+void Drop() {
+    if (Current.display && !Current.broken)
+        XCloseDisplay(Current.display);
+    // A broken connection is left as it is: closing it would talk to a
+    // server that is gone.
+    Current = Connection{};
+}
+
+Display* Dpy() {
+    const char* env = std::getenv("DISPLAY");
+    const std::string name = env ? env : "";
+    if (Current.display && (Current.broken || Current.name != name))
+        Drop();
+    if (Current.display || name.empty())
+        return Current.display;
+    static bool handlerSet = false;
+    if (!handlerSet) {
+        XSetErrorHandler(IgnoreXError);
+        handlerSet = true;
+    }
+    Display* display = XOpenDisplay(name.c_str());
+    if (!display)
+        return nullptr;
+    XSetIOErrorExitHandler(display, ConnectionLost, nullptr);
+    Current.display = display;
+    Current.name = name;
+    ++RoundTrips;
+    XInternAtoms(display, const_cast<char**>(AtomNames), ATOM_COUNT, False, Current.atoms);
+    return display;
+}
+
+Atom A(AtomIndex index) {
+    return Current.atoms[index];
+}
+
+// ---- Properties -----------------------------------------------------------
+
+// Reads a whole property (up to 64 KiB). False when the window is gone or the
+// property is missing; Type gives its type, Format its item size.
+bool GetProperty(Window window, Atom property, Atom requested, std::vector<unsigned char>& data,
+                 Atom* type = nullptr, int* format = nullptr, unsigned long* items = nullptr) {
+    Display* display = Dpy();
+    data.clear();
+    if (!display || window == 0)
+        return false;
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* value = nullptr;
+    ++RoundTrips;
+    const int status = XGetWindowProperty(display, window, property, 0, 16384, False, requested,
+                                          &actualType, &actualFormat, &count, &after, &value);
+    if (status != Success || actualType == None) {
+        if (value)
+            XFree(value);
+        return false;
+    }
+    // Xlib hands 32-bit items back as longs.
+    const std::size_t itemBytes = actualFormat == 32 ? sizeof(long) : actualFormat / 8;
+    if (value)
+        data.assign(value, value + count * itemBytes);
+    if (value)
+        XFree(value);
+    if (type)
+        *type = actualType;
+    if (format)
+        *format = actualFormat;
+    if (items)
+        *items = count;
+    return true;
+}
+
+// The property's 32-bit items (windows, atoms, cardinals).
+bool GetLongs(Window window, Atom property, Atom requested, std::vector<long>& values) {
+    std::vector<unsigned char> data;
+    int format = 0;
+    unsigned long count = 0;
+    values.clear();
+    if (!GetProperty(window, property, requested, data, nullptr, &format, &count) || format != 32)
+        return false;
+    values.resize(count);
+    std::memcpy(values.data(), data.data(), count * sizeof(long));
+    return true;
+}
+
+// UTF-8 to the program's 8-bit text: characters beyond Latin-1 become "?".
+std::string Utf8ToLatin1(const std::vector<unsigned char>& in) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size();) {
+        const unsigned char c = in[i];
+        int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        unsigned code = length == 1 ? c : c & (0x7F >> length);
+        for (int k = 1; k < length && i + k < in.size(); ++k)
+            code = (code << 6) | (in[i + k] & 0x3F);
+        out += code < 256 ? static_cast<char>(code) : '?';
+        i += static_cast<std::size_t>(length);
+    }
+    return out;
+}
+
+std::string Cut(std::string title) {
+    if (auto zero = title.find('\0'); zero != std::string::npos)
+        title.resize(zero);
+    if (title.size() > MaxTitleLength)
+        title.resize(MaxTitleLength);
+    return title;
+}
+
+// WM_NAME first (8-bit STRING as the program's text is), _NET_WM_NAME when a
+// window has only that. False when the window is gone or has no title.
+bool ReadTitle(Window window, std::string& title) {
+    std::vector<unsigned char> data;
+    Atom type = None;
+    title.clear();
+    if (GetProperty(window, XA_WM_NAME, AnyPropertyType, data, &type)) {
+        title = Cut(type == A(UTF8_STRING) ? Utf8ToLatin1(data)
+                                           : std::string(data.begin(), data.end()));
+        return true;
+    }
+    if (GetProperty(window, A(NET_WM_NAME), A(UTF8_STRING), data)) {
+        title = Cut(Utf8ToLatin1(data));
+        return true;
+    }
+    return false;
+}
+
+bool WindowExists(Window window) {
+    Display* display = Dpy();
+    XWindowAttributes attributes;
+    ++RoundTrips;
+    return display && XGetWindowAttributes(display, window, &attributes) != 0;
+}
+
+// The manager's check window names itself (a stale property left by a
+// manager that ended points to a window that is gone).
+bool ManagerCheckPasses(Display* display) {
+    std::vector<long> check, self;
+    const Window root = DefaultRootWindow(display);
+    return GetLongs(root, A(NET_SUPPORTING_WM_CHECK), XA_WINDOW, check) && !check.empty() &&
+           GetLongs(static_cast<Window>(check[0]), A(NET_SUPPORTING_WM_CHECK), XA_WINDOW, self) &&
+           !self.empty() && self[0] == check[0];
+}
+
+// The manager's stacking list, top first; false when no EWMH manager runs or
+// it has not published the list yet (it is still starting).
+bool ManagerStacking(Display* display, std::vector<Window>& windows) {
+    std::vector<long> list;
+    windows.clear();
+    if (!ManagerCheckPasses(display) ||
+        !GetLongs(DefaultRootWindow(display), A(NET_CLIENT_LIST_STACKING), XA_WINDOW, list))
+        return false;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) // the list has the bottom first
+        windows.push_back(static_cast<Window>(*it));
+    return true;
+}
+
+std::vector<Window> Children(Display* display, Window parent) {
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> result;
+    ++RoundTrips;
+    if (XQueryTree(display, parent, &root, &up, &children, &count) && children)
+        result.assign(children, children + count);
+    if (children)
+        XFree(children);
+    return result;
+}
+
+} // namespace
+
+bool DisplayAvailable() {
+    return Dpy() != nullptr;
+}
+
+bool WindowManagerRunning() {
+    Display* display = Dpy();
+    std::vector<Window> windows;
+    return display && ManagerStacking(display, windows);
+}
+
+std::vector<TopLevelWindow> ListTopLevelWindows() {
+    std::vector<TopLevelWindow> result;
+    Display* display = Dpy();
+    if (!display)
+        return result;
+    std::vector<Window> windows;
+    const bool fromTree = !ManagerStacking(display, windows);
+    if (fromTree) {
+        windows = Children(display, DefaultRootWindow(display));
+        std::reverse(windows.begin(), windows.end()); // the tree lists the bottom first
+    }
+    for (Window window : windows) {
+        TopLevelWindow entry{window, {}};
+        if (ReadTitle(window, entry.title) || !fromTree) {
+            result.push_back(entry);
+            continue;
+        }
+        // A manager without the stacking list puts clients into frames: the
+        // client is the titled child of the frame.
+        for (Window child : Children(display, window))
+            if (ReadTitle(child, entry.title)) {
+                entry.window = child;
+                break;
+            }
+        result.push_back(entry);
+    }
+    return result;
+}
+
+bool GetWindowTitle(WindowHandle window, std::string& title) {
+    if (ReadTitle(static_cast<Window>(window), title))
+        return true;
+    // A window without a title still exists; only a vanished one fails.
+    return Dpy() && WindowExists(static_cast<Window>(window));
+}
+
+int GetWindowProcessId(WindowHandle window) {
+    std::vector<long> values;
+    if (!Dpy() || !GetLongs(static_cast<Window>(window), A(NET_WM_PID), XA_CARDINAL, values) ||
+        values.empty())
+        return 0;
+    return static_cast<int>(values[0]);
+}
+
+bool GetWindowTitleAndProcess(WindowHandle window, std::string& title, int& pid) {
+    pid = 0;
+    title.clear();
+    if (!ReadTitle(static_cast<Window>(window), title))
+        return false;
+    pid = GetWindowProcessId(window);
+    return pid != 0;
+}
+
+bool GetWindowRect(WindowHandle window, ScreenRect& rect) {
+    Display* display = Dpy();
+    if (!display || window == 0)
+        return false;
+    Window root = 0, child = 0;
+    int x = 0, y = 0, rootX = 0, rootY = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    ++RoundTrips;
+    if (!XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth))
+        return false;
+    ++RoundTrips;
+    if (!XTranslateCoordinates(display, window, root, 0, 0, &rootX, &rootY, &child))
+        return false;
+    rect = {rootX, rootY, rootX + static_cast<int>(width), rootY + static_cast<int>(height)};
+    std::vector<long> extents; // left, right, top, bottom
+    if (GetLongs(window, A(NET_FRAME_EXTENTS), XA_CARDINAL, extents) && extents.size() == 4) {
+        rect.left -= static_cast<int>(extents[0]);
+        rect.right += static_cast<int>(extents[1]);
+        rect.top -= static_cast<int>(extents[2]);
+        rect.bottom += static_cast<int>(extents[3]);
+    }
+    return true;
+}
+
+bool IsWindowMinimized(WindowHandle window) {
+    if (!Dpy())
+        return false;
+    std::vector<long> values;
+    if (GetLongs(static_cast<Window>(window), A(NET_WM_STATE), XA_ATOM, values) &&
+        std::find(values.begin(), values.end(), static_cast<long>(A(NET_WM_STATE_HIDDEN))) !=
+            values.end())
+        return true;
+    constexpr long IconicStateValue = 3; // ICCCM IconicState
+    return GetLongs(static_cast<Window>(window), A(WM_STATE), A(WM_STATE), values) &&
+           !values.empty() && values[0] == IconicStateValue;
+}
+
+int GetCaptionHeight(WindowHandle window) {
+    std::vector<long> extents;
+    if (Dpy() &&
+        GetLongs(static_cast<Window>(window), A(NET_FRAME_EXTENTS), XA_CARDINAL, extents) &&
+        extents.size() == 4)
+        return static_cast<int>(extents[2]);
+    return DefaultCaptionHeight;
+}
+
+bool ActivateWindow(WindowHandle handle) {
+    Display* display = Dpy();
+    const Window window = static_cast<Window>(handle);
+    if (!display || window == 0 || !WindowExists(window))
+        return false;
+    const Window root = DefaultRootWindow(display);
+    XMapRaised(display, window); // also brings an iconic window back
+    std::vector<Window> managed;
+    if (ManagerStacking(display, managed)) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = A(NET_ACTIVE_WINDOW);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2; // from a pager-like tool: honour it
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    }
+    ++RoundTrips;
+    XSync(display, False);
+    return true;
+}
+
+std::uint64_t XRoundTrips() {
+    return RoundTrips;
+}
+
+void CloseDisplay() {
+    Drop();
+}
+
+} // namespace tarvik::platform

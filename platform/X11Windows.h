@@ -1,0 +1,86 @@
+#pragma once
+// The top-level windows of the X display named by DISPLAY: listing them top
+// first with their titles and owning processes, measuring, raising and
+// focusing one. Works with and without a window manager.
+//
+// One connection to the display stays open between calls (and is reopened
+// when DISPLAY changes or the server went away), so a call costs only the
+// requests it makes. Every request that waits for the server's answer is
+// counted (XRoundTrips) so that callers and benchmarks can see the cost.
+//
+// This header names no X11 header on purpose: the layers above it see only
+// plain types.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvik::platform {
+
+// An X window id; 0 = none.
+using WindowHandle = std::uint64_t;
+
+// Screen pixels; left and top included, right and bottom excluded.
+struct ScreenRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+struct TopLevelWindow {
+    WindowHandle window = 0;
+    std::string title; // 8-bit text, at most MaxTitleLength characters
+};
+
+constexpr std::size_t MaxTitleLength = 254;
+
+// Caption height when the window has no frame drawn by a window manager
+// (no manager runs, or it gives no frame extents): such a window has no
+// caption at all.
+constexpr int DefaultCaptionHeight = 0;
+
+// Whether the display can be reached.
+bool DisplayAvailable();
+
+// The top-level (client) windows, top of the stacking order first: the
+// manager's _NET_CLIENT_LIST_STACKING when a manager runs, else the root's
+// children. Empty when the display cannot be reached.
+std::vector<TopLevelWindow> ListTopLevelWindows();
+
+// The window's title; false when the window no longer exists.
+bool GetWindowTitle(WindowHandle window, std::string& title);
+
+// The id of the process that owns the window (_NET_WM_PID); 0 when unknown or
+// when the window no longer exists.
+int GetWindowProcessId(WindowHandle window);
+
+// Title and owner in one call, for checking a remembered window; false when
+// the window no longer exists.
+bool GetWindowTitleAndProcess(WindowHandle window, std::string& title, int& pid);
+
+// The outer rectangle of the window in root coordinates: the window itself
+// plus the frame a window manager draws around it.
+bool GetWindowRect(WindowHandle window, ScreenRect& rect);
+
+// Whether the window is minimised (_NET_WM_STATE_HIDDEN, or ICCCM iconic).
+bool IsWindowMinimized(WindowHandle window);
+
+// The height of the window's caption: the top frame extent the manager
+// reports, else DefaultCaptionHeight.
+int GetCaptionHeight(WindowHandle window);
+
+// Restores, raises and focuses the window (_NET_ACTIVE_WINDOW when a manager
+// runs, else map, raise and set the input focus directly).
+bool ActivateWindow(WindowHandle window);
+
+// Whether an EWMH window manager runs on the display and lists its clients.
+bool WindowManagerRunning();
+
+// Requests to the X server that waited for an answer, since the start.
+std::uint64_t XRoundTrips();
+
+// Closes the connection to the display (the next call opens it again).
+// Call before the X server is stopped on purpose.
+void CloseDisplay();
+
+} // namespace tarvik::platform

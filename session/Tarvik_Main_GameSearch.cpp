@@ -1,0 +1,187 @@
+// The game search: after start-up the main window's search timer looks for the
+// emulator window that runs the game, then scans the emulator's memory for the
+// game definition's two signatures to find the emulated memory. When both are
+// found it starts the main loop and, for the games whose font can be
+// replaced, the font search. When the game does not appear in time, or the
+// base cannot be found in five attempts, it logs why and ends the session.
+#include "core/Tarvik_Global.h"
+#include "session/Tarvik_Main.h"
+#include "session/Tarvik_Main_Loop.h"
+
+namespace tarvik {
+
+std::int32_t SearchMissingSeconds = 0;
+std::int32_t EmulatorMissingSeconds = 0;
+bool EmulatorWindowSeen = false;
+bool GameWindowSeen = false;
+std::int32_t BaseSearchAttempts = 0;
+
+namespace {
+
+constexpr int MaxBaseSearchAttempts = 5;
+constexpr int RetryIntervalMs = 3000;
+
+std::string ProgramName() {
+    const int game = GameData.game_number;
+    if (game < 1 || game > 15)
+        return {};
+    return GameProgramNames[game];
+}
+
+// True when the search has waited long enough for the game window. Game 4
+// starts slowly and gets three times as long.
+bool SearchTimedOut() {
+    const bool game4 = GameData.game_number == 4;
+    const std::int32_t waited = SearchMissingSeconds;
+    if (waited >= (game4 ? 360 : 120))
+        return true;
+    if (EmulatorWindowSeen && waited >= (game4 ? 180 : 60))
+        return true;
+    return GameWindowSeen && waited >= 5;
+}
+
+// Every base search that failed: retry in 3 s, or give up after the fifth.
+void BaseSearchFailed(QTimer& timer) {
+    if (BaseSearchAttempts == MaxBaseSearchAttempts) {
+        WriteLog(Format("Closing Tarvik after %d attempts.", MaxBaseSearchAttempts), true);
+        CloseMainForm();
+        return;
+    }
+    timer.start();
+}
+
+} // namespace
+
+std::string EmulatorTitle() {
+    const int slot = Settings.game_slot;
+    if (slot < 1 || slot > 15)
+        return {};
+    return Settings.dosbox_titles[slot];
+}
+
+// No game window this tick: count the time, give up at the limits, and until
+// the game was seen once, tell whether the emulator itself is there.
+static void GameWindowMissing(QTimer& timer, const std::string& title, const std::string& program) {
+    const std::int32_t seconds = timer.interval() / 1000;
+    SearchMissingSeconds += seconds;
+    if (SearchTimedOut()) {
+        WriteLog(Format("Game window not found in %d seconds.", SearchMissingSeconds), true);
+        timer.stop();
+        CloseMainForm();
+        return;
+    }
+    if (GameWindowSeen)
+        return;
+    if (!FindWindowByTitle(title)) {
+        EmulatorMissingSeconds += seconds;
+        if (EmulatorMissingSeconds == 10) {
+            WriteLog(Format("DOSBox window not found in %d seconds.", EmulatorMissingSeconds),
+                     true);
+            timer.stop();
+            CloseMainForm();
+        }
+        return;
+    }
+    if (!EmulatorWindowSeen) {
+        WriteLog(Format("Found DOSBox window (\"%s\") with identifier \"%s\", but not with \"%s\".",
+                        DOSBoxWindowTitle, title, program),
+                 true);
+        ActivateGameWindow();
+    }
+    EmulatorWindowSeen = true;
+    EmulatorMissingSeconds = 0;
+}
+
+// Scans the emulator's memory for the first signature and checks the second
+// at its distance. A hit whose second signature does not match is skipped:
+// the scan resumes one byte after it, in the same region. With 64-bit
+// addresses there is no 2 GiB ceiling: the scan goes on while regions are
+// left, so a search ends with a base, with no further hit, or when a resume
+// would not move forward any more.
+// Returns true when MemoryBase was set; false after logging why not.
+static bool FindMemoryBase() {
+    ProcessAddress start = 0;
+    std::int64_t from = 0;
+    ProcessAddress previousHit = 0;
+    while (MemoryBase == 0) {
+        const ProcessAddress hit = ScanForSignature("", GameData.identifier_1, start, from);
+        if (hit == 0) {
+            WriteLog("1st identifier for base address not found.", true);
+            return false;
+        }
+        WriteLog(Format("1st identifier for the base address found at $%x.", hit), false);
+        const ProcessAddress pos1 = static_cast<ProcessAddress>(GameData.identifier_1_pos);
+        const ProcessAddress base = hit - pos1;
+        if (hit >= pos1 &&
+            MatchSignatureAt("", GameData.identifier_2,
+                             base + static_cast<ProcessAddress>(GameData.identifier_2_pos))) {
+            // From now on only this process is talked to as the game.
+            if (AttachGameMemory(base))
+                break;
+            WriteLog("Could not find base address!", true);
+            return false;
+        }
+        if ((previousHit != 0 && hit <= previousHit) || hit == EndOfAddressSpace ||
+            ScanRegionBase == 0 || hit < ScanRegionBase) {
+            WriteLog("Could not find base address!", true);
+            return false;
+        }
+        previousHit = hit;
+        start = ScanRegionBase;
+        from = static_cast<std::int64_t>(hit - ScanRegionBase) + 1;
+        WriteLog(Format("2nd identifier for base address does not match, continuing search from "
+                        "$%x...",
+                        hit + 1),
+                 false);
+    }
+    return true;
+}
+
+// The base was found (and the game region, from the base to the end of its
+// mapping, set with it): hand over to the main loop and, for games 1 to 6 and
+// 8, the font search.
+static void BaseFound(TMain_Form& form) {
+    WriteLog(Format("2nd identifier matches. Base address is $%x. Memory region size is %d "
+                    "kilobytes.",
+                    MemoryBase, ScanRegionSize / 1024),
+             true);
+    BaseSearchAttempts = 0;
+    form.Verify_Timer.start();
+    const int game = GameData.game_number;
+    if ((game >= 1 && game <= 6) || game == 8)
+        form.FontSearch_Timer.start();
+}
+
+void TMain_Form::SearchGame_TimerTimer() {
+    if (Settings.game_slot == 0)
+        return;
+    const std::string title = EmulatorTitle();
+    const std::string program = ProgramName();
+    if (!FindGameWindow(title)) {
+        GameWindowMissing(SearchGame_Timer, title, program);
+        return;
+    }
+    if (!GameWindowSeen) {
+        WriteLog(Format("Found game window (\"%s\") with identifiers \"%s\" and \"%s\".",
+                        GameWindowTitle, title, program),
+                 true);
+        ActivateGameWindow();
+    }
+    SearchMissingSeconds = 0;
+    EmulatorMissingSeconds = 0;
+    GameWindowSeen = true;
+    EmulatorWindowSeen = true;
+    // No second tick may start during the (possibly long) scan.
+    SearchGame_Timer.setInterval(RetryIntervalMs);
+    SearchGame_Timer.stop();
+
+    BaseSearchAttempts += 1;
+    WriteLog(Format("Searching for game base address, attempt %d...", BaseSearchAttempts), false);
+    if (!FindMemoryBase()) {
+        BaseSearchFailed(SearchGame_Timer);
+        return;
+    }
+    BaseFound(*this);
+}
+
+} // namespace tarvik

@@ -1,0 +1,112 @@
+#pragma once
+// The state of the two session timers of the main window: the game search,
+// which waits for the emulator window and finds the emulated memory, and the
+// 40 ms main loop, which follows the game and drives the overlay windows.
+//
+// Every time limit here is counted by adding the timer's interval on each
+// tick, never by reading a clock; only the save-list refresh on a load screen
+// compares a monotonic clock.
+#include "core/Tarvik_Types.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tarvik {
+
+// ---- Game search ----------------------------------------------------------
+// Seconds without the game window since it was last seen.
+extern std::int32_t SearchMissingSeconds;
+// Seconds without any emulator window (counted only while the game window has
+// never been seen).
+extern std::int32_t EmulatorMissingSeconds;
+extern bool EmulatorWindowSeen; // an emulator window was seen, game or not
+extern bool GameWindowSeen;     // the game window was seen at least once
+// Base-address searches made since the last success.
+extern std::int32_t BaseSearchAttempts;
+
+// ---- Main loop ------------------------------------------------------------
+extern std::int64_t ModuleCheckMs;        // since "START.DAT" was last looked at
+extern std::int64_t GameWindowMissingMs;  // the game window has been missing
+extern std::int64_t IdentifierMismatchMs; // the signatures have not matched
+extern std::int64_t SaveCheckMs;          // since the last look for a newer save
+// The HUD and the map were opened for a party once in this session.
+extern bool HUDOpened;
+// Ticks until combat positions and monsters are read again.
+extern std::int32_t CombatReadCountdown;
+// Ticks since the last AUTO-AMMO item pass.
+extern std::int64_t AutoAmmoTicks;
+// The world map is drawn anew on every tick.
+extern bool WorldMapAlwaysRedraw;
+// Ticks until a pending party is loaded (the main-loop timer's tag).
+extern std::int32_t PartyReloadCountdown;
+// Monotonic milliseconds (steady clock) when the save list was last built.
+extern std::int64_t SaveListTick;
+// How often the main loop rebuilt the save list on a title or load screen.
+extern std::uint64_t SaveListRebuilds;
+// Ticks that ran (a nested tick that was refused is not counted).
+extern std::uint64_t TicksRun;
+
+// A party that went out of action stays gone until the game's party-size
+// byte or its first character record changes: what they were when it went.
+extern bool GonePartyKnown;
+extern std::int32_t GonePartySize;
+extern ProcessAddress GonePartyFirstAddress;
+
+// ---- What the player sees of the overlay windows -------------------------
+// The main loop keeps here what it shows and hides, whichever windows draw it.
+extern bool OverlaysHidden; // true after "hide the overlays", false after "show the HUD"
+extern bool HUDVisible;
+// 0 none, 1 party panel, 2 main buttons, 3 settings buttons, 4 journals,
+// 5 start buttons, 6 save-game text.
+extern std::int32_t HUDPage;
+extern std::int32_t HUDLeft;        // left edge given to a free HUD when shown
+extern bool HUDHasBorder;           // the HUD window has a border (title bar)
+extern std::int32_t HUDTitleOffset; // the HUD's title offset (its window tag)
+extern bool MapVisible;             // the automap window is shown
+// 1 = the map was visible when the overlays were hidden and comes back with
+// the HUD (the map window's tag).
+extern std::int32_t MapComeBack;
+extern bool ViewerVisible;
+extern bool StatisticsVisible;
+extern bool LevelerVisible;
+extern bool EditorVisible;
+
+// ---- Requests the windows leave for the next full tick --------------------
+extern bool HUDRightClickRequest;  // right-click on the HUD
+extern std::int32_t PendingHUDKey; // Esc, Up, Down, F1 or F2 pressed on the HUD
+extern bool ShowMapRequest;        // HUD command: show the map again
+// The party slot the editor is to show next (0 = none).
+extern std::int32_t EditorSelectRequest;
+// The combatant under the mouse on the combat grid (0 = none).
+extern std::int32_t HoveredCombatant;
+// The map cell under the mouse; -1 = none.
+extern std::int32_t HoveredCellX;
+extern std::int32_t HoveredCellY;
+extern std::int32_t PreviousHoveredCellX;
+extern std::int32_t PreviousHoveredCellY;
+extern std::int32_t HoverIdleTicks; // ticks without a new hovered cell, up to 100
+extern bool MapDialogBusy;          // a map-note dialog is open
+// The save-game list shown on the HUD's text page.
+extern std::string SaveGameListText;
+
+// Puts every variable above back to its value at the start of a session.
+void ResetLoopState();
+
+// ---- Sub-procedures of the tick -------------------------------------------
+// Hides every overlay window; the map remembers to come back.
+void HideOverlays();
+// Shows the HUD when it is hidden (a free HUD at its saved left edge).
+void ShowHUD();
+// Hides the map, the viewer, the statistics window, the level-up dialog and
+// the editor; the map remembers to come back.
+void HideOtherOverlays();
+// The text the emulator window's title must contain for this game.
+std::string EmulatorTitle();
+// Milliseconds of a monotonic clock (steady_clock): never goes back.
+std::int64_t MonotonicMs();
+// File age of the construction kit's DesignsFolder + "START.DAT" (it grows
+// whenever the file is rewritten); -1 when missing. Start-up and the main
+// loop's module check compare the same representation.
+std::int64_t StartDatFileAge();
+
+} // namespace tarvik

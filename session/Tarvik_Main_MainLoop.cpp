@@ -1,0 +1,689 @@
+// The main loop: one tick of the main window's 40 ms timer follows the
+// running game. It checks that the game window and both signatures are still
+// there, notices a module change of the construction kit, a title or load
+// screen, a new, moved or gone party, and then drives the overlay windows.
+// The tick is strictly sequential and returns early on many paths; later
+// steps rely on what earlier ones read.
+//
+// Steps that draw or place windows of the HUD, the automap, the statistics
+// window, the editor, the level-up dialog and the music player call those
+// windows' routines at the places marked "Call site:"; what the player sees
+// of them (shown, hidden, page) is kept here in the variables of
+// Tarvik_Main_Loop.h.
+#include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_Map.h"
+#include "session/Tarvik_Main.h"
+#include "session/Tarvik_Main_Loop.h"
+#include "session/Tarvik_Main_PartyLoading.h"
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+
+namespace tarvik {
+
+std::int64_t ModuleCheckMs = 0;
+std::int64_t GameWindowMissingMs = 0;
+std::int64_t IdentifierMismatchMs = 0;
+std::int64_t SaveCheckMs = 0;
+bool HUDOpened = false;
+std::int32_t CombatReadCountdown = 0;
+std::int64_t AutoAmmoTicks = 0;
+bool WorldMapAlwaysRedraw = false;
+std::int32_t PartyReloadCountdown = 0;
+std::int64_t SaveListTick = 0;
+std::uint64_t SaveListRebuilds = 0;
+std::uint64_t TicksRun = 0;
+
+bool GonePartyKnown = false;
+std::int32_t GonePartySize = 0;
+ProcessAddress GonePartyFirstAddress = 0;
+
+bool OverlaysHidden = false;
+bool HUDVisible = false;
+std::int32_t HUDPage = 0;
+std::int32_t HUDLeft = 0;
+bool HUDHasBorder = false;
+std::int32_t HUDTitleOffset = 0;
+bool MapVisible = false;
+std::int32_t MapComeBack = 0;
+bool ViewerVisible = false;
+bool StatisticsVisible = false;
+bool LevelerVisible = false;
+bool EditorVisible = false;
+
+bool HUDRightClickRequest = false;
+std::int32_t PendingHUDKey = 0;
+bool ShowMapRequest = false;
+std::int32_t EditorSelectRequest = 0;
+std::int32_t HoveredCombatant = 0;
+std::int32_t HoveredCellX = -1;
+std::int32_t HoveredCellY = -1;
+std::int32_t PreviousHoveredCellX = -1;
+std::int32_t PreviousHoveredCellY = -1;
+std::int32_t HoverIdleTicks = 0;
+bool MapDialogBusy = false;
+std::string SaveGameListText;
+
+void ResetLoopState() {
+    SearchMissingSeconds = EmulatorMissingSeconds = BaseSearchAttempts = 0;
+    EmulatorWindowSeen = GameWindowSeen = false;
+    ModuleCheckMs = GameWindowMissingMs = IdentifierMismatchMs = SaveCheckMs = 0;
+    HUDOpened = WorldMapAlwaysRedraw = false;
+    CombatReadCountdown = PartyReloadCountdown = 0;
+    AutoAmmoTicks = SaveListTick = 0;
+    SaveListRebuilds = TicksRun = 0;
+    GonePartyKnown = false;
+    GonePartySize = 0;
+    GonePartyFirstAddress = 0;
+    OverlaysHidden = HUDVisible = HUDHasBorder = false;
+    HUDPage = HUDLeft = HUDTitleOffset = MapComeBack = 0;
+    MapVisible = ViewerVisible = StatisticsVisible = LevelerVisible = EditorVisible = false;
+    HUDRightClickRequest = ShowMapRequest = MapDialogBusy = false;
+    PendingHUDKey = EditorSelectRequest = HoveredCombatant = HoverIdleTicks = 0;
+    HoveredCellX = HoveredCellY = PreviousHoveredCellX = PreviousHoveredCellY = -1;
+    SaveGameListText.clear();
+}
+
+std::int64_t MonotonicMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t StartDatFileAge() {
+    if (DesignsFolder.empty())
+        return -1;
+    const std::string path = FindPathIgnoringCase(DesignsFolder + "START.DAT");
+    std::error_code error;
+    const auto age = std::filesystem::last_write_time(path, error);
+    if (error)
+        return -1;
+    return std::chrono::duration_cast<std::chrono::seconds>(age.time_since_epoch()).count();
+}
+
+// ---- Sub-procedures ---------------------------------------------------------
+
+void HideOtherOverlays() {
+    if (MapVisible)
+        MapComeBack = 1;
+    // Call site: hide TMap_Form, TViewer_Form, TStatistics_Form,
+    // TLeveler_Form and TEditor_Form.
+    MapVisible = false;
+    ViewerVisible = false;
+    StatisticsVisible = false;
+    LevelerVisible = false;
+    EditorVisible = false;
+}
+
+void HideOverlays() {
+    // Call site: hide THUD_Form.
+    HUDVisible = false;
+    HideOtherOverlays();
+#ifdef WithMusic
+    // Call site: StopMusic (music player).
+#endif
+    OverlaysHidden = true;
+}
+
+void ShowHUD() {
+    if (!HUDVisible) {
+        // Call site: show THUD_Form without taking the focus.
+        HUDVisible = true;
+        if (Settings.hud_free == 1)
+            HUDLeft = Settings.hud_left;
+    }
+    OverlaysHidden = false;
+}
+
+namespace {
+
+// Lays out, shows, draws and paints the HUD on its current page.
+void ShowHUDPage() {
+    // Call site: LayoutHUD (HUD window).
+    ShowHUD();
+    // Call site: DrawHUDPage and THUD_Form::HUD_PaintBoxPaint.
+}
+
+// Whether the mouse (GetCursorPos, screen pixels) lies inside the HUD window.
+// The HUD window is drawn by the HUD unit; until it exists on the screen the
+// mouse is never inside it.
+bool MouseInsideHUD() {
+    return false;
+}
+// The same for the automap window.
+bool MouseInsideMap() {
+    return false;
+}
+
+// ResetParty together with the main loop's own party-bound state.
+void ResetPartyAndRequests() {
+    ResetParty();
+    WorldMapAlwaysRedraw = false;
+    EditorSelectRequest = 0;
+    HoveredCombatant = 0;
+}
+
+// RefreshParty; when it saw a combat end, the combat reads, the editor request
+// and the hovered combatant start afresh.
+int RefreshPartyAndCombat() {
+    const bool wasInCombat = WasInCombat;
+    const int result = RefreshParty();
+    if (wasInCombat && !WasInCombat) {
+        CombatReadCountdown = 0;
+        EditorSelectRequest = 0;
+        HoveredCombatant = 0;
+    }
+    return result;
+}
+
+// Ends the session from the main loop: explored maps first, then the log
+// line (saved at once), then the main window closes.
+void GiveUp(QTimer& timer, const std::string& message) {
+    if (CurrentMapIndex > 0)
+        SaveExplored();
+    WriteLog(message, true);
+    timer.stop();
+    CloseMainForm();
+}
+
+// One byte of game memory; false when the read came back short, so a stale
+// ReadBuffer is never taken for it.
+bool ReadGameByte(std::int32_t offset, std::uint8_t& value) {
+    if (ReadGameMemory(EmulatorTitle(), MemoryBase + static_cast<ProcessAddress>(offset), 1) != 1)
+        return false;
+    value = ReadBuffer[0];
+    return true;
+}
+
+// The process address of the first character record (0 = none); false when
+// the pointer could not be read.
+bool ReadFirstRecordAddress(ProcessAddress& address) {
+    const ProcessAddress at = MemoryBase + static_cast<ProcessAddress>(GameData.first_ptr);
+    if (ReadGameMemory(EmulatorTitle(), at, 4) != 4)
+        return false;
+    address = BufferPointerAddress(0);
+    return true;
+}
+
+} // namespace
+
+// ---- The steps of one tick ---------------------------------------------------
+// Each step returns true when the tick goes on, false when it ends here.
+
+namespace {
+
+struct TickContext {
+    QTimer& timer;
+    std::int64_t interval; // milliseconds added to every time limit per tick
+    std::uint8_t sizeByte = 0;
+    ProcessAddress firstAddress = 0; // read by the chain check
+};
+
+// Step 1: the construction kit's active module changed ("START.DAT" rewritten).
+bool CheckModuleChange(TickContext& tick) {
+    if (GameData.frua_module == 0)
+        return true;
+    ModuleCheckMs += tick.interval;
+    if (ModuleCheckMs < 3000)
+        return true;
+    ModuleCheckMs = 0;
+    const std::int64_t age = StartDatFileAge();
+    if (age <= StartDatAge)
+        return true;
+    if (CurrentMapIndex > 0)
+        SaveExplored();
+    StartDatAge = age;
+    // Call site: Settings.names[0] := ReadModuleName (save games unit; at most
+    // 50 characters), "HEIRS.DSN" when empty.
+    if (Settings.names[0].empty())
+        Settings.names[0] = "HEIRS.DSN";
+    const std::string module = Settings.names[0];
+    SaveFolder = DesignsFolder + IncludeTrailingSlash(module) + "SAVE/";
+    WriteLog(Format("Module changed to \"%s\".", module), true);
+    ResetPartyAndRequests();
+    GonePartyKnown = false;
+    LoadExplored();
+    LoadNotes();
+    // Call site: CheckNewestSave, then SaveGameListText := ListSaveGames
+    // (save games unit).
+    SaveListTick = MonotonicMs();
+    return false;
+}
+
+// Step 2: the game window is still there.
+bool CheckGameWindow(TickContext& tick) {
+    if (FindGameWindow(EmulatorTitle())) {
+        GameWindowMissingMs = 0;
+        EmulatorMissingSeconds = 0;
+        return true;
+    }
+    GameWindowMissingMs += tick.interval;
+    if (GameWindowMissingMs >= 2000) {
+        GiveUp(tick.timer,
+               Format("Game window not found for %d seconds.", GameWindowMissingMs / 1000));
+        return false;
+    }
+    HideOverlays();
+    return false;
+}
+
+// Step 3: both signatures still lie at their places above MemoryBase.
+bool CheckSignatures(TickContext& tick) {
+    const auto at = [](std::int32_t pos) { return MemoryBase + static_cast<ProcessAddress>(pos); };
+    if (MatchSignatureAt("", GameData.identifier_1, at(GameData.identifier_1_pos)) &&
+        MatchSignatureAt("", GameData.identifier_2, at(GameData.identifier_2_pos))) {
+        IdentifierMismatchMs = 0;
+        return true;
+    }
+    IdentifierMismatchMs += tick.interval;
+    if (IdentifierMismatchMs >= 5000) {
+        GiveUp(tick.timer, Format("Base address identifiers did not match for %d seconds.",
+                                  IdentifierMismatchMs / 1000));
+        return false;
+    }
+    HideOverlays();
+    return false;
+}
+
+// Step 4: the emulator window can be measured and is not minimised.
+bool CheckWindowState() {
+    if (GetGameWindowRect() && !GameWindowMinimized)
+        return true;
+    HideOverlays();
+    return false;
+}
+
+// Step 5: a right-click on the HUD switches its title-bar trick (docked) or
+// its border (free), and the choice is saved.
+void TakeHUDRightClick() {
+    if (!HUDRightClickRequest || !HUDVisible)
+        return;
+    if (Settings.hud_free == 0) {
+        HUDHasBorder = false;
+        if (HUDTitleOffset == 0) {
+            HUDTitleOffset = CaptionHeight + 3;
+            Settings.hud_on_top = 1;
+        } else {
+            HUDTitleOffset = 0;
+            Settings.hud_on_top = 0;
+        }
+    } else {
+        HUDHasBorder = !HUDHasBorder;
+        Settings.hud_title_bar = HUDHasBorder ? 1 : 0;
+    }
+    // Call site: apply HUDHasBorder and HUDTitleOffset to THUD_Form.
+    SaveSettings();
+    Settings.hud_title_offset = HUDTitleOffset;
+    HUDRightClickRequest = false;
+}
+
+// Step 6b: the title screen or (games 3 and 9) the load screen shows, where
+// the HUD offers the save list. False when a read came back short.
+bool DetectTitleScreen(bool& titleScreen) {
+    titleScreen = false;
+    std::uint8_t value = 0;
+    if (GameData.title_check_pos_1 != 0) {
+        if (!ReadGameByte(GameData.title_check_pos_1, value))
+            return false;
+        titleScreen = value == GameData.title_check_value_1;
+    }
+    if (!titleScreen && GameData.title_check_pos_2 != 0) {
+        if (!ReadGameByte(GameData.title_check_pos_2, value))
+            return false;
+        titleScreen = value == GameData.title_check_value_2;
+    }
+    const int game = GameData.game_number;
+    if (!titleScreen && GameData.load_screen_pos != 0 && (game == 3 || game == 9)) {
+        const ProcessAddress at =
+            MemoryBase + static_cast<ProcessAddress>(GameData.load_screen_pos);
+        if (ReadGameMemory(EmulatorTitle(), at, 15) != 15)
+            return false;
+        const std::string text = LowerCase(BytesToText(ReadBuffer, 0, 15, false));
+        titleScreen = text.find("load which game") != std::string::npos;
+    }
+    return true;
+}
+
+// Step 6: no party is known and the game has none: the HUD's empty, start or
+// save-list page, every other overlay hidden.
+void ShowNoParty() {
+    bool titleScreen = false;
+    if (!DetectTitleScreen(titleScreen))
+        return;
+    HUDPage = titleScreen ? 6 : 0;
+    if (HUDPage == 6 && MonotonicMs() > SaveListTick + 5000) {
+        // Call site: SaveGameListText := ListSaveGames (save games unit).
+        SaveListTick = MonotonicMs();
+        SaveListRebuilds += 1;
+    }
+    // Call site: LayoutHUD (HUD window).
+    if (!HUDVisible) {
+        ShowHUD();
+        ActivateGameWindow();
+    }
+    if (HUDPage == 0 && MouseInsideHUD())
+        HUDPage = 5;
+    // Call site: DrawHUDPage and THUD_Form::HUD_PaintBoxPaint.
+    HideOtherOverlays();
+}
+
+// Step 7: the reload countdown runs; at its end the pending party is loaded.
+// False while it runs and on the tick that loads.
+bool RunPendingReload() {
+    if (PartyReloadCountdown <= 0)
+        return true;
+    PartyReloadCountdown -= 1;
+    if (PartyReloadCountdown > 0)
+        return false;
+    if (PendingPartySize >= 1 && PendingPartySize <= MaxPartyMembers) {
+        PartyCount = PendingPartySize;
+        LoadParty();
+    }
+    PendingPartySize = 0;
+    if (DemoRunning) {
+        HUDPage = 0;
+        ShowHUDPage();
+    }
+    return false;
+}
+
+// Whether the party that went out of action is still the one in the game:
+// the same party-size byte and the same first character record.
+bool GonePartyUnchanged(TickContext& tick) {
+    if (!GonePartyKnown)
+        return false;
+    if (tick.sizeByte == GonePartySize && tick.firstAddress == GonePartyFirstAddress)
+        return true;
+    GonePartyKnown = false;
+    return false;
+}
+
+// Step 8: the party-size byte and the chain of records. A new size is loaded
+// 5 ticks later, when the game has finished building the party; a record that
+// moved is reloaded on the next tick while this tick goes on.
+bool CheckPartyChain(TickContext& tick) {
+    const int size = tick.sizeByte;
+    if (PartyCount == 0 && GonePartyKnown) {
+        if (!ReadFirstRecordAddress(tick.firstAddress))
+            return false;
+        if (GonePartyUnchanged(tick)) {
+            HUDPage = 0;
+            ShowHUDPage();
+            return false;
+        }
+    }
+    if (size >= 1 && size <= MaxPartyMembers && size != PartyCount) {
+        PendingPartySize = size;
+        PartyReloadCountdown = 5;
+        return false;
+    }
+    if (size == 0 || size > MaxPartyMembers) {
+        PartyCount = 0;
+        HUDPage = 0;
+        ShowHUDPage();
+        return false;
+    }
+    if (!ReadFirstRecordAddress(tick.firstAddress))
+        return false;
+    const std::int32_t nextOffset = GameData.field_table[1].offset;
+    ProcessAddress address = tick.firstAddress;
+    for (int i = 1; i <= PartyCount; ++i) {
+        if (address == 0 || address != Party[i].address) {
+            PartyReloadCountdown = 1;
+            PendingPartySize = PartyCount;
+            break;
+        }
+        if (ReadGameMemory(EmulatorTitle(), address,
+                           static_cast<std::int32_t>(GameData.character_size)) !=
+            GameData.character_size)
+            return false;
+        address = BufferPointerAddress(nextOffset);
+    }
+    return true;
+}
+
+// Step 11: every member is out of action. The HUD shows its empty page, the
+// rest hides, the explored maps are saved and the party state is reset. The
+// gone party is remembered so that it is not loaded again until the game
+// changes it.
+void PartyWentAway(const TickContext& tick) {
+    HUDPage = 0;
+    ShowHUDPage();
+    HideOtherOverlays();
+    SaveExplored();
+    ResetPartyAndRequests();
+#ifdef WithMusic
+    // Call site: StopMusic (music player).
+#endif
+    GonePartyKnown = true;
+    GonePartySize = tick.sizeByte;
+    GonePartyFirstAddress = tick.firstAddress;
+}
+
+// Step 14: the first party of the session opens the HUD and the map.
+void OpenHUDOnce() {
+    if (HUDOpened) {
+        if (ShowMapRequest) {
+            MapVisible = true; // Call site: show TMap_Form.
+            ShowMapRequest = false;
+        }
+        return;
+    }
+    // Call site: LayoutHUD (HUD window).
+    ShowHUD();
+    if (Settings.hud_free == 1)
+        HUDLeft = Settings.hud_left;
+    // Call site: PlaceMapWindow, ResizeMapBitmaps, DrawDungeonMap(0, 0) and
+    // TMap_Form::Map_PaintBoxPaint (automap).
+    if (Settings.map_window_on) {
+        MapVisible = true; // Call site: show TMap_Form; when free at map_left, map_top.
+    }
+    WriteLog(Format("Opening HUD. Party size is %d.", PartyCount), true);
+    HUDOpened = true;
+    ActivateGameWindow();
+}
+
+// Step 15: every 3 s with a party, a newer save of the game makes the
+// explored maps be saved.
+void CheckNewerSave(const TickContext& tick) {
+    if (PartyCount <= 0)
+        return;
+    SaveCheckMs += tick.interval;
+    if (SaveCheckMs < 3000)
+        return;
+    SaveCheckMs = 0;
+    // Call site: when CheckNewestSave (save games unit) reports a newer save
+    // and CurrentMapIndex > 0: SaveExplored.
+}
+
+// Step 16: after 2 s without a new hovered cell the hovered cell is
+// forgotten, unless a map-note dialog is open.
+void ForgetIdleHover() {
+    if (HoverIdleTicks < 100)
+        HoverIdleTicks += 1;
+    if (HoverIdleTicks > 50 && !MapDialogBusy) {
+        HoveredCellX = -1;
+        HoveredCellY = -1;
+        PreviousHoveredCellX = -1;
+        PreviousHoveredCellY = -1;
+    }
+}
+
+// Step 19: a combatant clicked on the combat grid is shown in the editor.
+void TakeEditorSelection() {
+    if (EditorSelectRequest <= 0)
+        return;
+    if (EditorVisible) {
+        // Call site: when TEditor_Form's Characters_Listbox has at least
+        // EditorSelectRequest entries: SelectedCharacter := EditorSelectRequest,
+        // select entry SelectedCharacter - 1, Characters_ListboxClick.
+        EditorSelectRequest = 0;
+        return;
+    }
+    // Call site: show TEditor_Form; its show handler takes the request.
+    EditorVisible = true;
+}
+
+// Step 21a: in combat, positions and monsters are read every third tick.
+void FollowCombat() {
+    // Call site: PlaceMapWindow (automap).
+    if (CombatReadCountdown == 0) {
+        CursorCombatant = 0;
+        if (ReadCombatCoordinates() && ReadMonsters()) {
+            // Call site: DrawCombatGrid (combat grid).
+        }
+        CombatReadCountdown = 2;
+    } else {
+        CombatReadCountdown -= 1;
+    }
+    // Call site: TMap_Form::Map_PaintBoxPaint.
+    if (CombatCursorX > -1 && CombatCursorY > -1) {
+        HoveredCombatant = CursorCombatant;
+    } else if (!MouseInsideMap()) {
+        HoveredCombatant = 0;
+    }
+    if (HoveredCombatant > 0) {
+        // Call site: BuildCombatantStatistics (statistics window).
+        StatisticsVisible = true;
+    } else {
+        StatisticsVisible = false;
+    }
+}
+
+// Step 21b: outside combat, the party's position on its map or the world map.
+void FollowMap() {
+    // Call site: PlaceMapWindow, then rc := DetectMapChange (automap model:
+    // -1 no map, 0 same map, 1 changed).
+    ReadIndoorPosition();
+    if (!WorldMapShown) {
+        // Call site: when rc >= 0, DrawDungeonMap(0, 0), and unless
+        // MapRereadPending, DrawPartyMarker (dungeon map).
+    } else {
+        ReadOutdoorPosition();
+        // Call site: DrawWorldMap(rc = 1 and game 8 or 9, or not
+        // MapReloadRequest, or WorldMapAlwaysRedraw) (world map).
+        const int game = GameData.game_number;
+        const bool titledGame = game == 1 || game == 2 || (game >= 4 && game <= 7);
+        WorldMapAlwaysRedraw = titledGame && Ecl == 0;
+    }
+    // Call site: TMap_Form::Map_PaintBoxPaint.
+    MapComeBack = 0;
+}
+
+// Steps 22 and 23: AUTO ID on a change of items, AUTO-AMMO every 2 s.
+void RunItemPasses(const TickContext& tick) {
+    if (Settings.auto_id && !InCombat && ItemsChanged) {
+        ReadItems();
+        AutoAmmoTicks = 0;
+    }
+    if (Settings.auto_ammo && !InCombat) {
+        AutoAmmoTicks += 1;
+        if (AutoAmmoTicks >= 2000 / tick.interval) {
+            AutoAmmoTicks = 0;
+            if (!EditorVisible)
+                ReadItems();
+        }
+    }
+}
+
+// Steps 9 to 26: a party is present.
+void FollowParty(TickContext& tick) {
+    if (DemoRunning) { // step 9
+        HUDPage = 0;
+        ShowHUDPage();
+        return;
+    }
+    if (RefreshPartyAndCombat() == -1)
+        return;      // step 10
+    if (PartyGone) { // step 11
+        PartyWentAway(tick);
+        return;
+    }
+    for (int i = 1; i <= PartyCount; ++i) { // step 12
+        if (Party[i].icon_dirty) {
+            // Call site: BuildCombatIcon(i, false) (character icons).
+            break;
+        }
+    }
+    if (HUDPage == 0 || HUDPage == 5 || HUDPage == 6)
+        HUDPage = 1;        // step 13
+    OpenHUDOnce();          // step 14
+    CheckNewerSave(tick);   // step 15
+    ForgetIdleHover();      // step 16
+    if (MouseInsideHUD()) { // step 17
+        if (HUDPage == 1)
+            HUDPage = 2;
+    } else {
+        HUDPage = 1;
+    }
+    ShowHUDPage();         // step 18
+    TakeEditorSelection(); // step 19
+    if (!MapVisible && MapComeBack == 1)
+        MapVisible = true;        // step 20
+    if (MapVisible && InCombat) { // step 21
+        FollowCombat();
+    } else if (MapVisible) {
+        FollowMap();
+    } else if (InCombat) {
+        ReadEffects();
+    }
+    MapReloadRequest = WorldMapShown;
+    RunItemPasses(tick); // steps 22, 23
+#ifdef WithMusic
+    // Call site: when MusicReady, PendingHUDKey Esc toggles MusicPaused, Down
+    // or F1 lowers and Up or F2 raises Settings.music_volume by 1 with
+    // ApplyMusicVolume; then UpdateMusic (music player).
+#endif
+    // Call site: when the free map window was moved, store its left and top
+    // in Settings.map_left, map_top (automap window). Step 25.
+    HUDRightClickRequest = false; // step 26
+    PendingHUDKey = 0;
+}
+
+void RunTick(TickContext& tick) {
+    if (!CheckModuleChange(tick))
+        return;
+    if (!CheckGameWindow(tick))
+        return;
+    if (!CheckSignatures(tick))
+        return;
+    if (!CheckWindowState())
+        return;
+    TakeHUDRightClick();
+    if (!ReadGameByte(GameData.party_size_pos, tick.sizeByte))
+        return;
+    if (PartyCount == 0 && tick.sizeByte == 0) {
+        GonePartyKnown = false;
+        ShowNoParty();
+        return;
+    }
+    if (!RunPendingReload())
+        return;
+    if (!CheckPartyChain(tick))
+        return;
+    FollowParty(tick);
+}
+
+} // namespace
+
+void TMain_Form::Verify_TimerTimer() {
+    // A modal dialog opened by a window's handler runs the event loop, and
+    // with it further ticks; but a tick never starts inside another tick.
+    static bool tickRunning = false;
+    if (tickRunning)
+        return;
+    tickRunning = true;
+    TicksRun += 1;
+    TickContext tick{Verify_Timer, Verify_Timer.interval() > 0 ? Verify_Timer.interval() : 40};
+    try {
+        RunTick(tick);
+    } catch (const std::exception& error) {
+        static bool logged = false;
+        if (!logged)
+            WriteLog(Format("Main loop error: %s", error.what()), true);
+        logged = true;
+    }
+    tickRunning = false;
+}
+
+} // namespace tarvik

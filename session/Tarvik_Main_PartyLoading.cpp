@@ -1,0 +1,158 @@
+#include "session/Tarvik_Main_PartyLoading.h"
+
+#include "core/Tarvik_Global_Classes.h"
+#include "core/Tarvik_Global_GameData.h"
+#include "core/Tarvik_Global_Party.h"
+#include "core/Tarvik_Global_Readers.h"
+#include "core/Tarvik_Global_Settings.h"
+#include "core/Tarvik_Memory.h"
+
+#include <algorithm>
+#include <string>
+
+namespace tarvik {
+
+const std::array<tdemo_marker, 13> DemoMarkers = {{
+    {-1, "", 0},             // (unused)
+    {-1, "", 0},             // 1
+    {82, "RUSTLE", 3},       // 2
+    {3, "CAPET", 3},         // 3
+    {4, "SIR CYNEHELM", 3},  // 4
+    {57, "SIR RINGWALD", 3}, // 5
+    {2, "SIR DRYDEN", 3},    // 6
+    {7, "SIR DISCORE", 3},   // 7
+    {82, "WHITMAN", 4},      // 8
+    {4, "LORAC", 6},         // 9
+    {-1, "", 0},             // 10
+    {-1, "", 0},             // 11
+    {-1, "", 0},             // 12
+}};
+
+namespace {
+
+constexpr int FieldNextCharacter = 1;
+constexpr int FieldExtraBlock = 4;
+constexpr int FieldName = 22;
+
+const std::string& EmulatorTitle() {
+    static const std::string none;
+    const int slot = Settings.game_slot;
+    if (slot < 0 || slot >= static_cast<int>(Settings.dosbox_titles.size())) {
+        return none;
+    }
+    return Settings.dosbox_titles[slot];
+}
+
+const tdemo_marker* MarkerOfGame() {
+    const int game = GameData.game_number;
+    return game >= 1 && game < static_cast<int>(DemoMarkers.size()) ? &DemoMarkers[game] : nullptr;
+}
+
+// Reads Size bytes at Address into ReadBuffer; true only when all arrived.
+bool ReadExactly(ProcessAddress address, std::int32_t size) {
+    return address != 0 && size > 0 && ReadGameMemory(EmulatorTitle(), address, size) == size &&
+           static_cast<std::int32_t>(ReadBuffer.size()) >= size;
+}
+
+// Blank records and no extra blocks, snapshots or effects.
+void ClearLoadedParty() {
+    Party.fill(tcharacter{});
+    DemoRunning = false;
+    for (int s = 1; s <= MaxSlots; ++s) {
+        ExtraBytes[s].clear();
+        CharacterSnapshot[s].clear();
+        ExtraBlockAddresses[s] = 0;
+        EffectBytes[s][0][0] = 0;
+    }
+    for (int s = 1; s <= MaxPartyMembers; ++s) {
+        SpellSnapshot[s].clear();
+        EffectLists[s].clear();
+    }
+}
+
+// The record of member i has just been read into ReadBuffer: its name, its
+// extra block and the address of the next member's record.
+ProcessAddress TakeMember(int i) {
+    const FieldDescriptor& name = GameData.field_table[FieldName];
+    Party[i].name = BytesToText(ReadBuffer, name.offset, name.size, GameData.name_counted != 0);
+    // A block exists exactly when its pointer's segment is not 0.
+    const FieldDescriptor& extra = GameData.field_table[FieldExtraBlock];
+    if (extra.offset > 0 && extra.size > 0) {
+        ExtraBlockAddresses[i] = BufferPointerAddress(extra.offset);
+    }
+    const FieldDescriptor& next = GameData.field_table[FieldNextCharacter];
+    return next.size > 0 ? BufferPointerAddress(next.offset) : 0;
+}
+
+// Follows the chain from the game's first-character pointer. A pointer or
+// record that cannot be read ends the walk: the members from there on keep
+// address 0, which the main loop's chain check takes for a change, so the
+// party is loaded again on the next tick.
+void WalkChain() {
+    if (!ReadExactly(MemoryBase + static_cast<ProcessAddress>(GameData.first_ptr), 4)) {
+        return;
+    }
+    ProcessAddress address = BufferPointerAddress(0);
+    const int members = std::clamp(PartyCount, 0, MaxPartyMembers);
+    for (int i = 1; i <= members && address != 0; ++i) {
+        if (!ReadExactly(address, GameData.character_size)) {
+            return;
+        }
+        Party[i].address = address;
+        address = TakeMember(i);
+    }
+}
+
+bool IsDemoParty() {
+    const tdemo_marker* marker = MarkerOfGame();
+    return marker != nullptr && marker->leader[0] != '\0' && Party[1].name == marker->leader &&
+           PartyCount <= marker->max_size;
+}
+
+} // namespace
+
+bool IsDemoRunning() {
+    const tdemo_marker* marker = MarkerOfGame();
+    if (GameData.ecl_pos == 0 || marker == nullptr || marker->intro_ecl < 0) {
+        return false;
+    }
+    // A byte that cannot be read shows no intro.
+    if (!ReadExactly(MemoryBase + static_cast<ProcessAddress>(GameData.ecl_pos), 1) ||
+        ReadBuffer[0] != marker->intro_ecl) {
+        return false;
+    }
+    DemoRunning = true;
+    PartyCount = 0;
+    return true;
+}
+
+void LoadParty() {
+    ClearLoadedParty();
+    if (IsDemoRunning()) {
+        return;
+    }
+    WalkChain();
+    if (IsDemoParty()) {
+        Party.fill(tcharacter{});
+        DemoRunning = true;
+        PartyCount = 0;
+        return;
+    }
+    RefreshParty();
+    if (InCombat) {
+        ReadEffects();
+    }
+    // BuildCombatIcon(i, false) for each member i = 1..PartyCount goes here:
+    // it composes each member's combat icon pictures from its record.
+    StoreSpells();
+    if (GameData.spell_bitmask || GameData.frua_module) {
+        for (int i = 1; i <= std::min(PartyCount, MaxPartyMembers); ++i) {
+            DecodeSpells(i);
+        }
+    }
+    // ApplyLevelRulesToParty() goes here when Settings.fix_stats is on: it
+    // re-applies the level-up rules to every member.
+    SelectedCharacter = 1;
+}
+
+} // namespace tarvik

@@ -1,0 +1,471 @@
+// Party loading and refresh against real DOSBox under Xvfb: the test DOS
+// program holds a party laid out in emulated memory; the test changes bytes
+// in DOSBox's memory as the game would and checks what Tarvik reads, derives
+// and writes.
+#include "character/Tarvik_Level.h"
+#include "core/Tarvik_Global.h"
+#include "platform/ProcessMemory.h"
+#include "session/Tarvik_Main_PartyLoading.h"
+#include "tests/support/DosBox.h"
+#include "tests/support/MemoryImage.h"
+#include "tests/support/PartyImage.h"
+#include "tests/support/Xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tarvik::test {
+namespace {
+
+// Field ids and their offsets in the standard layout (PartyImage.h).
+constexpr int FieldCombat = 5, FieldHpMax = 49, FieldHp = 50, FieldEnabled = 54;
+constexpr int FieldExperience = 63, FieldLevelFighter = 70, FieldLevelPaladin = 71;
+constexpr int FieldHighest1 = 86, FieldQuickfight = 143, FieldClass = 26;
+constexpr int OffsetCombat = 0x14, OffsetHp = 0x2E, OffsetEnabled = 0x30, OffsetExperience = 0x34;
+constexpr int OffsetLevelFighter = 0x42, OffsetQuickfight = 0x61;
+
+const char* const Names[8] = {"ALIAS", "BRANDT", "CORWIN",   "DELLA",
+                              "EMBER", "FARL",   "GRISWOLD", "HALE"};
+
+class PartyInDosBox : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        DetachGameMemory();
+        ResetParty();
+    }
+
+    // A fighter of level 4 with 20 of 24 hit points, in action.
+    CharacterRecord Member(const GameDatBuilder& game, int i) {
+        CharacterRecord r(game.data());
+        r.name(Names[i % 8]).set(FieldClass, ClassFighter).set(FieldLevelFighter, 4);
+        r.set(FieldHpMax, 24).set(FieldHp, 20).set(FieldEnabled, 1).set(FieldExperience, 9000);
+        return r;
+    }
+
+    // Starts Xvfb and DOSBox with the members laid out, attaches to the
+    // emulated memory and makes the game definition current.
+    void Launch(const GameDatBuilder& b, std::vector<PartyMember> members,
+                const std::string& program = "START") {
+        game = std::make_unique<GameDatBuilder>(b);
+        image = std::make_unique<MemoryImage>(game->data());
+        image->signatures();
+        layout = LayOutParty(*image, game->data(), std::move(members));
+        ASSERT_TRUE(xvfb.Start());
+        dosbox = std::make_unique<DosBox>(
+            DosBox::Options{.program = program, .image = image->fileBytes()});
+        ASSERT_TRUE(dosbox->Start());
+        base = dosbox->WaitForImage(game->data());
+        ASSERT_NE(base, 0u);
+        UseEmulatorTitle();
+        GameData = game->data();
+        ValueNames = game->lines();
+        InitExperienceTable();
+        MaxLevels.fill(0);
+        ScanProcessId = dosbox->Pid();
+        ASSERT_TRUE(AttachGameMemory(base));
+        ASSERT_TRUE(memory.Open(dosbox->Pid()));
+        ResetParty();
+        LastHitPoints.fill(0);
+        HitFlashCountdown.fill(0);
+    }
+
+    // Loads the party as the main loop does once the size byte settled.
+    void Load(int count) {
+        PartyCount = count;
+        LoadParty();
+    }
+
+    // Bytes in DOSBox's memory at a game offset, written and read behind
+    // Tarvik's back.
+    void Poke(std::int64_t offset, const Bytes& bytes) {
+        ASSERT_EQ(memory.Write(base + offset, bytes.data(), bytes.size()), bytes.size());
+    }
+    void PokeMember(int i, int fieldOffset, const Bytes& bytes) {
+        Poke(layout.records[i - 1] + fieldOffset, bytes);
+    }
+    Bytes Peek(std::int64_t offset, std::size_t size) {
+        Bytes bytes(size);
+        EXPECT_EQ(memory.Read(base + offset, bytes.data(), size), size);
+        return bytes;
+    }
+
+    Xvfb xvfb;
+    std::unique_ptr<GameDatBuilder> game;
+    std::unique_ptr<MemoryImage> image;
+    std::unique_ptr<DosBox> dosbox;
+    PartyLayout layout;
+    ProcessAddress base = 0;
+    platform::ProcessHandle memory;
+};
+
+// ---- Loading the chain -------------------------------------------------------
+
+struct ChainCase {
+    const char* title;
+    int members;
+    bool extraBlocks;
+    bool nameCounted;
+};
+
+class LoadChain : public PartyInDosBox, public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(LoadChain, ReadsEveryMemberWithNameAndExtraBlock) {
+    const ChainCase& c = GetParam();
+    GameDatBuilder b = PartyGameDat();
+    b.set([&](TGameData& g) {
+        g.name_counted = c.nameCounted ? 1 : 0;
+        g.extra_size = c.extraBlocks ? 0x40 : 0;
+    });
+    std::vector<PartyMember> members;
+    for (int i = 0; i < c.members; ++i) {
+        PartyMember m{Member(b, i).bytes()};
+        // Member 2 has no block (null pointer); the others alternate between
+        // pointers with a low and a high ($80+) offset word.
+        m.extraBlock = c.extraBlocks && i != 1;
+        m.highOffsetPointer = i % 2 == 0;
+        m.extra.assign(0x40, 0);
+        m.extra[0x10] = static_cast<std::uint8_t>(0xA0 + i);
+        members.push_back(m);
+    }
+    Launch(b, members);
+    Load(c.members);
+
+    ASSERT_EQ(PartyCount, c.members);
+    EXPECT_FALSE(DemoRunning);
+    EXPECT_EQ(SelectedCharacter, 1);
+    for (int i = 1; i <= c.members; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Party[i].address, base + layout.records[i - 1]);
+        EXPECT_EQ(Party[i].name, Names[(i - 1) % 8]);
+        EXPECT_EQ(Party[i].hit_points_current, 20);
+        EXPECT_EQ(Party[i].levels[1], 4);
+        const std::int64_t extra = layout.extras[i - 1];
+        EXPECT_EQ(ExtraBlockAddresses[i], extra != 0 ? base + extra : 0);
+        ASSERT_EQ(CharacterBytes[i].size(), PartyCharacterSize + (c.extraBlocks ? 0x40u : 0u));
+        if (c.extraBlocks) {
+            EXPECT_EQ(CharacterBytes[i][PartyCharacterSize + 0x10], extra != 0 ? 0xA0 + i - 1 : 0);
+        }
+    }
+    for (int i = c.members + 1; i <= MaxSlots; ++i) {
+        EXPECT_EQ(Party[i].address, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parties, LoadChain,
+    ::testing::Values(ChainCase{"ThreeCountedNames", 3, false, true},
+                      ChainCase{"FiveZeroEndedNames", 5, false, false},
+                      ChainCase{"SixWithExtraBlocks", 6, true, true},
+                      ChainCase{"EightWithExtraBlocksZeroEndedNames", 8, true, false}),
+    [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.title); });
+
+TEST_F(PartyInDosBox, ChainShorterThanThePartyLeavesTheRestEmpty) {
+    GameDatBuilder b = PartyGameDat();
+    std::vector<PartyMember> members;
+    for (int i = 0; i < 3; ++i) {
+        members.push_back(PartyMember{Member(b, i).bytes()});
+    }
+    Launch(b, members);
+    Load(5); // the game says five, the chain ends after three
+    EXPECT_EQ(PartyCount, 5);
+    EXPECT_EQ(Party[3].address, base + layout.records[2]);
+    EXPECT_EQ(Party[4].address, 0u);
+    EXPECT_EQ(Party[5].address, 0u);
+    EXPECT_FALSE(PartyGone); // empty slots are not members out of action
+}
+
+// ---- Refresh -------------------------------------------------------------
+
+TEST_F(PartyInDosBox, RefreshFollowsHitPointsStatusExperienceAndLevels) {
+    GameDatBuilder b = PartyGameDat();
+    std::vector<PartyMember> members;
+    for (int i = 0; i < 4; ++i) {
+        members.push_back(PartyMember{Member(b, i).bytes()});
+    }
+    Launch(b, members);
+    Poke(PartyIndoorsFlagPos, {1});
+    Load(4);
+    ASSERT_EQ(RefreshParty(), 0);
+    EXPECT_FALSE(WorldMapShown);
+    EXPECT_EQ(Party[2].xp_needed[1], 18001);
+    EXPECT_FALSE(LevelUpReady);
+
+    PokeMember(2, OffsetHp, {7, 0});
+    PokeMember(3, OffsetEnabled, {0});
+    PokeMember(4, OffsetExperience, {0x51, 0x46, 0x00, 0x00}); // 18001
+    PokeMember(1, OffsetLevelFighter, {5});
+    Poke(PartyIndoorsFlagPos, {0});
+    ASSERT_EQ(RefreshParty(), 0);
+    EXPECT_EQ(Party[2].hit_points_current, 7);
+    EXPECT_EQ(Party[3].enabled, 0);
+    EXPECT_EQ(Party[3].death_countdown, 40);
+    EXPECT_EQ(Party[4].experience, 18001);
+    EXPECT_EQ(Party[4].ready_to_level, 1);
+    EXPECT_TRUE(LevelUpReady);
+    EXPECT_EQ(Party[1].levels[1], 5);
+    EXPECT_EQ(Party[1].icon_animation_step, 1); // a level rose from 4 to 5
+    EXPECT_EQ(Party[2].icon_animation_step, 0);
+    EXPECT_TRUE(WorldMapShown);
+    EXPECT_FALSE(InCombat);
+    EXPECT_FALSE(PartyGone);
+}
+
+TEST_F(PartyInDosBox, CombatHitsKnockoutAndVictory) {
+    GameDatBuilder b = PartyGameDat();
+    std::vector<PartyMember> members;
+    for (int i = 0; i < 3; ++i) {
+        members.push_back(PartyMember{Member(b, i).bytes()});
+    }
+    Launch(b, members);
+    Load(3);
+    ASSERT_EQ(RefreshParty(), 0);
+    ASSERT_FALSE(InCombat);
+
+    // Combat begins: the game links member 1 to the combat data.
+    PokeMember(1, OffsetCombat, {0x00, 0x00, 0x00, 0x90}); // 9000:0000, negative as int32
+    HitFlashCountdown[2] = 3;
+    ASSERT_EQ(RefreshParty(), 0);
+    EXPECT_TRUE(InCombat);
+    EXPECT_EQ(HitFlashCountdown[2], 0); // cleared as the combat began
+    EXPECT_EQ(LastHitPoints[2], 0);
+
+    ASSERT_EQ(RefreshParty(), 0);
+    EXPECT_EQ(LastHitPoints[2], 20);
+    PokeMember(2, OffsetHp, {15, 0}); // a hit
+    ASSERT_EQ(RefreshParty(), 0);
+    EXPECT_EQ(HitFlashCountdown[2], 4);
+    EXPECT_EQ(HitFlashCountdown[1], 0);
+    EXPECT_EQ(LastHitPoints[2], 15);
+
+    PokeMember(3, OffsetEnabled, {0}); // out of action
+    ASSERT_EQ(RefreshParty(), 0);
+    EXPECT_EQ(Party[3].death_countdown, 40);
+    EXPECT_EQ(Party[3].icon_animation_delay, 3);
+
+    // Won: the member is back on its feet and the combat link gone.
+    PokeMember(3, OffsetEnabled, {1});
+    PokeMember(1, OffsetCombat, {0, 0, 0, 0});
+    CursorCombatant = 5;
+    for (int i = 1; i <= 3; ++i) {
+        Party[i].icon_animation_step = 0;
+    }
+    ASSERT_EQ(RefreshParty(), 0);
+    EXPECT_FALSE(InCombat);
+    EXPECT_FALSE(WasInCombat);
+    EXPECT_EQ(CursorCombatant, 0);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(Party[i].icon_animation_step, 1) << i;
+    }
+    EXPECT_FALSE(PartyGone);
+
+    // A game without the combat field never fights, whatever the bytes.
+    PokeMember(1, OffsetCombat, {0xFF, 0xFF, 0xFF, 0xFF});
+    GameData.field_table[FieldCombat].size = 0;
+    ASSERT_EQ(RefreshParty(), 0);
+    EXPECT_FALSE(InCombat);
+}
+
+TEST_F(PartyInDosBox, EveryoneDownIsPartyGoneUntilReset) {
+    GameDatBuilder b = PartyGameDat();
+    std::vector<PartyMember> members;
+    for (int i = 0; i < 3; ++i) {
+        members.push_back(PartyMember{Member(b, i).bytes()});
+    }
+    Launch(b, members);
+    Load(3);
+    PokeMember(1, OffsetEnabled, {0});
+    PokeMember(2, OffsetEnabled, {0});
+    ASSERT_EQ(RefreshParty(), 0);
+    EXPECT_FALSE(PartyGone);
+    PokeMember(3, OffsetEnabled, {0});
+    ASSERT_EQ(RefreshParty(), 0);
+    EXPECT_TRUE(PartyGone);
+    PokeMember(3, OffsetEnabled, {1});
+    ASSERT_EQ(RefreshParty(), 0);
+    EXPECT_TRUE(PartyGone); // latched
+    ResetParty();
+    EXPECT_FALSE(PartyGone);
+    EXPECT_EQ(PartyCount, 0);
+}
+
+TEST_F(PartyInDosBox, QuickfightAndGame1PaladinWritesUseTheFieldAndNothingElse) {
+    GameDatBuilder b = PartyGameDat();
+    b.set([](TGameData& g) { g.extra_size = 0x40; });
+    std::vector<PartyMember> members;
+    for (int i = 0; i < 3; ++i) {
+        members.push_back(PartyMember{Member(b, i).bytes(), true});
+    }
+    CharacterRecord paladin = Member(b, 2);
+    paladin.set(FieldClass, ClassPaladin).set(FieldLevelPaladin, 7).set(FieldHighest1, 7);
+    paladin.set(FieldLevelFighter, 0);
+    members[2].record = paladin.bytes();
+    Launch(b, members);
+    PokeMember(1, OffsetQuickfight, {1});
+    PokeMember(2, OffsetQuickfight, {2});
+    const Bytes before = Peek(FirstImageOffset, DosImageSize);
+    Load(3);
+
+    Bytes expected = before;
+    expected[LinearOf(layout.records[0] + OffsetQuickfight) - DosImageStart] = 0;
+    EXPECT_EQ(Peek(FirstImageOffset, DosImageSize), expected); // quickfight 1 -> 0; 2 left
+
+    // In combat the game-1 paladin fights with its highest level, and
+    // quickfight is left alone.
+    PokeMember(1, OffsetCombat, {0, 0, 0, 0x30});
+    PokeMember(1, OffsetQuickfight, {1});
+    ASSERT_EQ(RefreshParty(), 0);
+    ASSERT_TRUE(InCombat);
+    EXPECT_EQ(Peek(layout.records[2] + OffsetLevelFighter, 1), Bytes{7});
+    EXPECT_EQ(Peek(layout.records[0] + OffsetQuickfight, 1), Bytes{1});
+    PokeMember(1, OffsetCombat, {0, 0, 0, 0});
+    ASSERT_EQ(RefreshParty(), 0);
+    EXPECT_EQ(Peek(layout.records[2] + OffsetLevelFighter, 1), Bytes{0});
+    EXPECT_EQ(Peek(layout.records[0] + OffsetQuickfight, 1), Bytes{0});
+
+    // A member whose bytes cannot all be read (here its extra block) keeps
+    // its old state, and nothing is written on the strength of old bytes:
+    // read in combat, its quickfight 1 is not acted on once the combat ends.
+    PokeMember(1, OffsetCombat, {0, 0, 0, 0x30});
+    PokeMember(2, OffsetQuickfight, {1});
+    PokeMember(2, OffsetHp, {3, 0});
+    ASSERT_EQ(RefreshParty(), 0);
+    ASSERT_EQ(Party[2].hit_points_current, 3);
+    PokeMember(1, OffsetCombat, {0, 0, 0, 0});
+    PokeMember(2, OffsetHp, {9, 0});
+    ExtraBlockAddresses[2] = base + 0x100000000000ull;
+    const Bytes kept = CharacterBytes[2];
+    ASSERT_EQ(RefreshParty(), 0);
+    EXPECT_FALSE(InCombat);
+    EXPECT_EQ(Party[2].hit_points_current, 3);
+    EXPECT_EQ(CharacterBytes[2], kept);
+    EXPECT_EQ(Peek(layout.records[1] + OffsetQuickfight, 1), Bytes{1});
+}
+
+class SpellLists : public PartyInDosBox, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SpellLists, StoreThenRestorePutsBackTheListsAndNothingElse) {
+    const bool inExtraBlock = GetParam();
+    GameDatBuilder b = PartyGameDat();
+    if (inExtraBlock) {
+        b.set([](TGameData& g) { g.extra_size = 0x40; });
+        b.field(199, PartyCharacterSize + 0x20, MemorizedSize);
+    }
+    const int listOffset = inExtraBlock ? 0x20 : MemorizedOffset;
+    std::vector<PartyMember> members;
+    for (int i = 0; i < 4; ++i) {
+        PartyMember m{Member(b, i).bytes()};
+        m.extraBlock = inExtraBlock && i != 3; // member 4 has no block
+        m.highOffsetPointer = i == 0;
+        Bytes& where = inExtraBlock ? m.extra : m.record;
+        where.resize(std::max<std::size_t>(where.size(), 0x40), 0);
+        for (int k = 0; k < MemorizedSize; ++k) {
+            where[listOffset + k] = static_cast<std::uint8_t>(5 + (k + i) % 3);
+        }
+        members.push_back(m);
+    }
+    Launch(b, members);
+    Load(4); // keeps the lists
+    const Bytes before = Peek(FirstImageOffset, DosImageSize);
+    for (int i = 1; i <= 4; ++i) {
+        const std::int64_t at = inExtraBlock ? layout.extras[i - 1] : layout.records[i - 1];
+        if (at != 0) {
+            Poke(at + listOffset, Bytes(MemorizedSize, 0)); // the spells were cast
+        }
+    }
+    ASSERT_NE(Peek(FirstImageOffset, DosImageSize), before);
+    RestoreSpells();
+    EXPECT_EQ(Peek(FirstImageOffset, DosImageSize), before);
+    Poke((inExtraBlock ? layout.extras[1] : layout.records[1]) + listOffset, {0, 0});
+    RestoreSpells(); // the lists stay kept
+    EXPECT_EQ(Peek(FirstImageOffset, DosImageSize), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, SpellLists, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "InExtraBlock" : "InRecord");
+                         });
+
+// ---- Demo detection ------------------------------------------------------
+
+struct DemoCase {
+    const char* title;
+    int gameNumber;
+    int ecl;
+    const char* leader;
+    int partySize;
+    bool demo;
+    bool beforeAnyRecord; // recognised by the ECL byte
+};
+
+struct DemoGroup {
+    const char* program;
+    std::vector<DemoCase> cases;
+};
+
+class DemoDetection : public PartyInDosBox, public ::testing::WithParamInterface<DemoGroup> {};
+
+TEST_P(DemoDetection, IntroByEclByteAndDemoPartyByLeaderAndSize) {
+    GameDatBuilder b = PartyGameDat();
+    std::vector<PartyMember> members;
+    for (int i = 0; i < 7; ++i) {
+        members.push_back(PartyMember{Member(b, i).bytes()});
+    }
+    Launch(b, members, GetParam().program);
+    for (const DemoCase& c : GetParam().cases) {
+        SCOPED_TRACE(c.title);
+        GameData.game_number = static_cast<std::uint8_t>(c.gameNumber);
+        Poke(PartyEclPos, {static_cast<std::uint8_t>(c.ecl)});
+        CharacterRecord leader(GameData);
+        leader.name(c.leader);
+        PokeMember(1, NameOffset - 1,
+                   Bytes(leader.bytes().begin() + NameOffset - 1,
+                         leader.bytes().begin() + NameOffset + NameSize));
+        ResetParty();
+        Load(c.partySize);
+        EXPECT_EQ(DemoRunning, c.demo);
+        if (c.demo) {
+            EXPECT_EQ(PartyCount, 0);
+            EXPECT_EQ(Party[1].address, 0u);
+            EXPECT_EQ(Party[1].name, "");
+        } else {
+            EXPECT_EQ(PartyCount, c.partySize);
+            EXPECT_EQ(Party[1].name, c.leader);
+            EXPECT_EQ(SelectedCharacter, 1);
+        }
+        if (c.beforeAnyRecord) {
+            EXPECT_TRUE(IsDemoRunning());
+        }
+    }
+}
+
+// The intro values and demo parties of every game with markers, plus the
+// cases that must stay real parties.
+std::vector<DemoGroup> DemoGroups() {
+    std::vector<DemoGroup> groups = {{"START", {}}, {"GAME", {}}, {"DQK", {}}};
+    for (int game = 1; game <= 12; ++game) {
+        const tdemo_marker& m = DemoMarkers[game];
+        if (m.intro_ecl < 0) {
+            continue;
+        }
+        const int g = game == 7 ? 2 : (game == 4 || game == 8 || game == 9) ? 1 : 0;
+        auto& cases = groups[g].cases;
+        const int other = (m.intro_ecl + 1) & 0xFF;
+        cases.push_back({"ByEcl", game, m.intro_ecl, "NOBODY", 4, true, true});
+        cases.push_back({"ByLeader", game, other, m.leader, m.max_size, true, false});
+        cases.push_back({"ByLeaderSmaller", game, other, m.leader, 1, true, false});
+        cases.push_back(
+            {"LeaderWithLargerParty", game, other, m.leader, m.max_size + 1, false, false});
+    }
+    groups[0].cases.push_back({"Game1NeverDemo", 1, 82, "RUSTLE", 3, false, false});
+    groups[0].cases.push_back({"LeaderNameIsCaseSensitive", 2, 0, "Rustle", 3, false, false});
+    return groups;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DemoDetection, ::testing::ValuesIn(DemoGroups()),
+                         [](const ::testing::TestParamInfo<DemoGroup>& info) {
+                             return std::string(info.param.program);
+                         });
+
+} // namespace
+} // namespace tarvik::test

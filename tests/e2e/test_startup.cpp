@@ -1,0 +1,227 @@
+// Start-up of a session as the player meets it: a deliverable started from a
+// program folder inside a folder tree, identifying the game and its folders,
+// logging each step and ending with its reason.
+#include "core/Tarvik_Global_Text.h"
+#include "tests/support/GameDatBuilder.h"
+#include "tests/support/TarvikProcess.h"
+#include "tests/support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tarvik::test {
+namespace {
+
+const char* const PoolData = "Tarvik/Games/01. Pool of Radiance/";
+
+// A folder tree: Root/ holds the game's things, Root/Tarvik/ the program.
+struct Layout {
+    TempTree tree{"startup"};
+    std::string root() const { return tree.path(); }
+    std::string program() const { return tree.path() + "Tarvik/"; }
+};
+
+struct StartupCase {
+    const char* name;
+    std::function<void(Layout&)> prepare;
+    std::function<StringList(const Layout&)> arguments;
+    // The messages expected in "Log.txt" after "Tarvik started.".
+    std::function<StringList(const Layout&)> messages;
+};
+
+void PrintTo(const StartupCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+StringList NoArguments(const Layout&) {
+    return {};
+}
+
+void WriteGameDat(const std::string& folder, int game = 1) {
+    GameDatBuilder builder;
+    builder.set([game](TGameData& g) {
+        g.game_number = static_cast<std::uint8_t>(game);
+        g.game_name = "Test Game";
+    });
+    builder.write(folder);
+}
+
+const StartupCase FatalCases[] = {
+    {"NoGameAnywhere", [](Layout&) {}, NoArguments,
+     [](const Layout&) -> StringList { return {"Illegal game number (0)! Closing Tarvik!"}; }},
+    {"MarkerFileWithoutDataFolder", [](Layout& l) { l.tree.file("POOL.CFG"); }, NoArguments,
+     [](const Layout& l) -> StringList {
+         return {"Data folder \"" + l.program() +
+                 "Games/01. Pool of Radiance/\" does not exist! Closing Tarvik!"};
+     }},
+    {"MarkerFileInLowerCase", [](Layout& l) { l.tree.file("pool.cfg"); }, NoArguments,
+     [](const Layout& l) -> StringList {
+         return {"Data folder \"" + l.program() +
+                 "Games/01. Pool of Radiance/\" does not exist! Closing Tarvik!"};
+     }},
+    {"KitSubfolderWinsWithoutDesigns",
+     [](Layout& l) {
+         l.tree.folder("GAME/UA");
+         l.tree.folder("GAME/CURSE");
+     },
+     NoArguments,
+     [](const Layout& l) -> StringList {
+         return {"Designs folder \"" + l.root() + "DESIGNS/UA/\" does not exist! Closing Tarvik!"};
+     }},
+    {"GameNumberWithoutAnyFolder", [](Layout&) {},
+     [](const Layout&) -> StringList { return {"7"}; },
+     [](const Layout&) -> StringList {
+         return {"1 command line parameters (1: \"7\").",
+                 "Game folder \"\" does not exist! Closing Tarvik!"};
+     }},
+    {"GameNumberTakesAnotherGamesSubfolder", [](Layout& l) { l.tree.folder("GAME/CURSE"); },
+     [](const Layout&) -> StringList { return {"7"}; },
+     [](const Layout& l) -> StringList {
+         return {"1 command line parameters (1: \"7\").",
+                 "Data folder \"" + l.program() +
+                     "Games/07. The Dark Queen of Krynn/\" does not exist! Closing Tarvik!"};
+     }},
+    {"GameNumberNotANumber", [](Layout&) {}, [](const Layout&) -> StringList { return {"x"}; },
+     [](const Layout&) -> StringList {
+         return {"1 command line parameters (1: \"x\").",
+                 "Illegal game number (0)! Closing Tarvik!"};
+     }},
+    {"GameNumberAboveTen", [](Layout&) {},
+     [](const Layout& l) -> StringList {
+         return {"11", l.root()};
+     },
+     [](const Layout& l) -> StringList {
+         return {"2 command line parameters (1: \"11\", 2: \"" + l.root() + "\").",
+                 "Illegal game number (11)! Closing Tarvik!"};
+     }},
+    {"GameFolderMissing", [](Layout&) {},
+     [](const Layout& l) -> StringList {
+         return {"3", l.root() + "nowhere"};
+     },
+     [](const Layout& l) -> StringList {
+         return {"2 command line parameters (1: \"3\", 2: \"" + l.root() + "nowhere\").",
+                 "Game folder \"" + l.root() + "nowhere/\" does not exist! Closing Tarvik!"};
+     }},
+    {"ShortGameDat",
+     [](Layout& l) { l.tree.file(std::string(PoolData) + "Game.dat", "too short"); },
+     [](const Layout& l) -> StringList {
+         return {"1", l.root()};
+     },
+     [](const Layout& l) -> StringList {
+         return {"2 command line parameters (1: \"1\", 2: \"" + l.root() + "\").",
+                 "*", // the reason the file was refused
+                 "Failed to load Tarvik data file \"" + l.root() + PoolData +
+                     "Game.dat\"! Closing Tarvik!"};
+     }},
+};
+
+class FatalStartup : public ::testing::TestWithParam<StartupCase> {};
+
+TEST_P(FatalStartup, EndsWithItsLoggedReasonAndNoWindow) {
+    const StartupCase& c = GetParam();
+    Layout layout;
+    c.prepare(layout);
+    const std::string program = InstallDeliverable("Tarvik", layout.program());
+    const ProcessResult result = RunProgram(program, c.arguments(layout), {"DISPLAY="});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_NE(result.exitCode, 0);
+
+    StringList expected{"Tarvik started."};
+    for (const std::string& m : c.messages(layout))
+        expected.push_back(m);
+    expected.push_back("Tarvik session ended.");
+    const StringList logged = LogMessages(layout.program() + "Log.txt");
+    ASSERT_EQ(logged.size(), expected.size()) << result.output;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        if (expected[i] != "*")
+            EXPECT_EQ(logged[i], expected[i]) << "line " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Detection, FatalStartup, ::testing::ValuesIn(FatalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Startup, LogFileHasHeaderAndTimeStampedLines) {
+    Layout layout;
+    const std::string program = InstallDeliverable("Tarvik", layout.program());
+    RunProgram(program, {}, {"DISPLAY="});
+    StringList lines;
+    ASSERT_TRUE(LoadLines(layout.program() + "Log.txt", lines));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Tarvik OSMIRE LOG");
+    EXPECT_EQ(lines[1], "=============");
+    EXPECT_EQ(lines[2], "");
+    for (std::size_t i = 3; i < lines.size(); ++i)
+        EXPECT_TRUE(IsLogLine(lines[i])) << lines[i];
+}
+
+TEST(Startup, PreviousLogIsReplaced) {
+    Layout layout;
+    layout.tree.file("Tarvik/Log.txt", "an old session\r\n");
+    const std::string program = InstallDeliverable("Tarvik", layout.program());
+    RunProgram(program, {}, {"DISPLAY="});
+    const StringList logged = LogMessages(layout.program() + "Log.txt");
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.front(), "Tarvik started.");
+}
+
+// A session that finds its game and data starts the game search and, with no
+// emulator running, ends after it in order.
+class ValidStartup : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ValidStartup, LogsItsStartAndEndsInOrderWithoutEmulator) {
+    Layout layout;
+    layout.tree.file("POOL.CFG");
+    layout.tree.folder("SAVE");
+    WriteGameDat(layout.tree.folder(PoolData));
+    const std::string program = InstallDeliverable(GetParam(), layout.program());
+    const ProcessResult result = RunProgram(program, {}, {"DISPLAY="}, 60000);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+
+    const StringList expected{
+        "Tarvik started.",
+        "Game is number 1 (Test Game).",
+        "Game folder is \"" + layout.root() + "\".",
+        "Save folder is \"" + layout.root() + "SAVE/\".",
+        "Trying to find game window with identifiers \"DOSBox 0.74\" and \"START\".",
+        "DOSBox window not found in 10 seconds.",
+        "Tarvik session ended.",
+    };
+    EXPECT_EQ(LogMessages(layout.program() + "Log.txt"), expected);
+    EXPECT_EQ(FileSize(layout.program() + "Tarvik.dat"), 4860);
+}
+
+INSTANTIATE_TEST_SUITE_P(Deliverables, ValidStartup,
+                         ::testing::Values("Tarvik_Audio", "Tarvik_Edit", "Tarvik"));
+
+TEST(Startup, GameDatBesideTheProgramServesAsDataFolder) {
+    Layout layout;
+    layout.tree.folder("GAME/COK");
+    WriteGameDat(layout.tree.folder("Tarvik"), 5);
+    const std::string program = InstallDeliverable("Tarvik", layout.program());
+    const ProcessResult result = RunProgram(program, {"5"}, {"DISPLAY="}, 60000);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    const StringList logged = LogMessages(layout.program() + "Log.txt");
+    ASSERT_GE(logged.size(), 4u) << result.output;
+    EXPECT_EQ(logged[2], "Game is number 5 (Test Game).");
+    EXPECT_EQ(logged[3], "Game folder is \"" + layout.root() + "GAME/COK/\".");
+}
+
+TEST(Startup, RelativeGameFolderIsMadeAbsolute) {
+    Layout layout;
+    layout.tree.folder("game/SAVE");
+    WriteGameDat(layout.tree.folder(PoolData));
+    const std::string program = InstallDeliverable("Tarvik", layout.program());
+    // Started from the program folder, "../game" names Root/game.
+    const ProcessResult result = RunProgram(program, {"1", "../game"}, {"DISPLAY="}, 60000);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    const StringList logged = LogMessages(layout.program() + "Log.txt");
+    ASSERT_GE(logged.size(), 5u) << result.output;
+    EXPECT_EQ(logged[1], "2 command line parameters (1: \"1\", 2: \"../game\").");
+    EXPECT_EQ(logged[3], "Game folder is \"" + layout.root() + "game/\".");
+    EXPECT_EQ(logged[4], "Save folder is \"" + layout.root() + "game/SAVE/\".");
+}
+
+} // namespace
+} // namespace tarvik::test

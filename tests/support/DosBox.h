@@ -1,0 +1,86 @@
+#pragma once
+// DosBox: the real emulator (DOSBox 0.74-3) under the test's Xvfb, with a
+// config of its own: no sound, 16 MiB of memory, fixed cycles, a temporary
+// folder mounted as C: and the test DOS program started under a game's
+// program name, so the window title reads like
+// "DOSBox 0.74-3, Cpu speed:     3000 cycles, Frameskip  0, Program:    START".
+// The program loads the MemoryImage into DOS memory (linear 0x20000..) and
+// waits.
+//
+//   Xvfb x; ASSERT_TRUE(x.Start());
+//   DosBox dosbox({.program = "START", .image = image.fileBytes()});
+//   ASSERT_TRUE(dosbox.Start());
+//   ProcessAddress base = dosbox.WaitForImage(game.data());  // MemoryBase, 0 on timeout
+//   UseEmulatorTitle();   // Settings: game slot 1, title "DOSBox 0.74"
+//   dosbox.Kill();        // the emulator "crashes"
+#include "core/Tarvik_Global_GameData.h"
+#include "core/Tarvik_Types.h"
+#include "platform/X11Windows.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempTree.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tarvik::test {
+
+// The text every DOSBox 0.74 title contains (Tarvik's default emulator title).
+inline const std::string DosBoxTitle = "DOSBox 0.74";
+
+// Points Tarvik's settings at the emulator: game slot Slot with Title.
+void UseEmulatorTitle(const std::string& title = DosBoxTitle, int slot = 1);
+
+// The built test DOS program for a program name (START, GAME, DQK, CKIT).
+std::string DosProgramPath(const std::string& program);
+
+class DosBox {
+  public:
+    struct Options {
+        std::string program = "START"; // START, GAME, DQK or CKIT
+        Bytes image;                   // IMAGE.BIN: MemoryImage::fileBytes()
+        int cycles = 3000;
+        int memoryMiB = 16;
+    };
+
+    explicit DosBox(Options options);
+    ~DosBox() { Stop(); }
+
+    // Writes the config, the program and the image and starts DOSBox on
+    // DISPLAY; waits until its window shows the program's name.
+    bool Start(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Ends it politely (SIGTERM, then SIGKILL) / at once (SIGKILL).
+    void Stop() { process_.Stop(); }
+    void Kill() { process_.Kill(); }
+    bool Running() { return process_.Running(); }
+    int Pid() const { return process_.Pid(); }
+
+    // DOSBox's window and its current title (empty when gone).
+    platform::WindowHandle Window();
+    std::string Title();
+
+    // Waits until the image is loaded and returns MemoryBase: the process
+    // address 32 bytes below DOS address 0, found from the game's first
+    // signature (which must occur exactly once). 0 at the deadline.
+    ProcessAddress WaitForImage(const TGameData& game,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // How often the DOS program has finished loading the image (the word at
+    // linear DosLoadCounterAddress); -1 when it cannot be read.
+    int LoadCount(ProcessAddress memoryBase) const;
+
+    // The folder mounted as C: (ends in "/"), and DOSBox's own output.
+    std::string DriveFolder() const { return drive_; }
+    std::string LogFile() const { return log_; }
+
+  private:
+    bool WriteFiles();
+
+    Options options_;
+    TempTree tree_{"dosbox"};
+    std::string drive_;
+    std::string log_;
+    ChildProcess process_;
+};
+
+} // namespace tarvik::test

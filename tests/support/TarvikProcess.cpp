@@ -1,0 +1,74 @@
+#include "tests/support/TarvikProcess.h"
+
+#include "core/Tarvik_Global_Text.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <filesystem>
+#include <regex>
+
+namespace fs = std::filesystem;
+
+namespace tarvik::test {
+
+std::string BuiltDeliverable(const std::string& name) {
+    return std::string(TARVIK_BUILD_DIR) + "/" + name;
+}
+
+std::string InstallDeliverable(const std::string& name, const std::string& programFolder) {
+    const fs::path target = fs::path(programFolder) / name;
+    fs::create_directories(target.parent_path());
+    std::error_code error;
+    fs::create_hard_link(BuiltDeliverable(name), target, error);
+    if (error)
+        fs::copy_file(BuiltDeliverable(name), target, fs::copy_options::overwrite_existing);
+    return target.string();
+}
+
+ProcessResult RunProgram(const std::string& program, const StringList& arguments,
+                         const StringList& environment, int timeoutMs,
+                         const std::string& workingFolder) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const std::string& entry : environment) {
+        const auto equals = entry.find('=');
+        env.insert(QString::fromStdString(entry.substr(0, equals)),
+                   QString::fromStdString(entry.substr(equals + 1)));
+    }
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(QString::fromStdString(
+        workingFolder.empty() ? fs::path(program).parent_path().string() : workingFolder));
+    QStringList args;
+    for (const std::string& a : arguments)
+        args << QString::fromLocal8Bit(a.c_str());
+    process.start(QString::fromStdString(program), args);
+    ProcessResult result;
+    if (!process.waitForFinished(timeoutMs)) {
+        result.timedOut = true;
+        process.kill();
+        process.waitForFinished(5000);
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        result.exitCode = process.exitCode();
+    }
+    result.output = process.readAll().toStdString();
+    return result;
+}
+
+bool IsLogLine(const std::string& line) {
+    static const std::regex format(R"(\d{4}-\d{2}-\d{2}  \d{2}:\d{2}:\d{2}     .*)");
+    return std::regex_match(line, format);
+}
+
+StringList LogMessages(const std::string& logPath) {
+    StringList lines;
+    if (!LoadLines(logPath, lines))
+        return {};
+    StringList messages;
+    for (std::size_t i = 3; i < lines.size(); ++i)
+        messages.push_back(lines[i].size() >= 25 ? lines[i].substr(25) : lines[i]);
+    return messages;
+}
+
+} // namespace tarvik::test

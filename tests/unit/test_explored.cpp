@@ -1,0 +1,166 @@
+// Explored maps: the 131,800-byte "Explored.dat" of the save folder and its
+// image ExploredMaps. Real files in a temporary save folder.
+#include "core/Tarvik_Global_Explored.h"
+#include "core/Tarvik_Global_Settings.h"
+#include "core/Tarvik_Global_Text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace tarvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::string& path, const Bytes& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
+}
+
+std::uint32_t Int32At(const Bytes& data, std::size_t at) {
+    return data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) |
+           (static_cast<std::uint32_t>(data[at + 3]) << 24);
+}
+
+class ExploredTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tarvik_explored_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        SaveFolder = root_ + "/";
+        GameFolder = root_ + "/";
+        ExploredMaps = ExploredBlank;
+        ExploredChanges = 0;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+        SaveFolder.clear();
+        GameFolder.clear();
+        ExploredMaps = ExploredBlank;
+        ExploredChanges = 0;
+    }
+    std::string FilePath() const { return SaveFolder + "Explored.dat"; }
+    std::string root_;
+};
+
+TEST_F(ExploredTest, FileLayoutHasExplicitOffsets) {
+    ExploredMaps[1].explored[0][0] = 1;
+    ExploredMaps[3].explored[7][9] = 1;
+    ExploredMaps[3].name = "Cellar";
+    ExploredMaps[3].used = 1;
+    ExploredMaps[3].key = 0x01020304;
+    ExploredMaps[50].explored[50][50] = 1;
+    ExploredMaps[50].name = "A name longer than twenty";
+    ExploredChanges = 4;
+    SaveExplored();
+    EXPECT_EQ(ExploredChanges, 0);
+    const Bytes data = ReadAll(FilePath());
+    ASSERT_EQ(data.size(), 131800u);
+    EXPECT_EQ(data[32], 1);
+    const std::size_t third = 2 * 2636;
+    EXPECT_EQ(data[third + 32 + 7 * 51 + 9], 1);
+    EXPECT_EQ(data[third + 32 + 9 * 51 + 7], 0);
+    EXPECT_EQ(data[third], 6);
+    EXPECT_EQ(std::string(data.begin() + third + 1, data.begin() + third + 7), "Cellar");
+    EXPECT_EQ(Int32At(data, third + 24), 1u);
+    EXPECT_EQ(Int32At(data, third + 28), 0x01020304u);
+    const std::size_t last = 49 * 2636;
+    EXPECT_EQ(data[last + 32 + 50 * 51 + 50], 1);
+    EXPECT_EQ(data[last], 20); // names are cut to 20 characters
+    int set = 0;
+    for (std::uint8_t b : data)
+        set += b == 1 ? 1 : 0;
+    EXPECT_EQ(set, 5); // three cells, the used flag and the key's top byte
+}
+
+TEST_F(ExploredTest, LoadReadsWhatSaveWrote) {
+    ExploredMaps[2].explored[4][5] = 1;
+    ExploredMaps[2].name = "Tower";
+    ExploredMaps[2].key = 17;
+    SaveExplored();
+    ExploredMaps = ExploredBlank;
+    LoadExplored();
+    EXPECT_EQ(ExploredMaps[2].explored[4][5], 1);
+    EXPECT_EQ(ExploredMaps[2].name, "Tower");
+    EXPECT_EQ(ExploredMaps[2].key, 17);
+    EXPECT_EQ(ExploredToBytes(), ReadAll(FilePath()));
+}
+
+TEST_F(ExploredTest, AFileOfAnotherLengthIsIgnored) {
+    for (const std::size_t size : {131799u, 131801u, 0u}) {
+        WriteAll(FilePath(), Bytes(size, 1));
+        ExploredMaps[1].explored[1][1] = 1;
+        LoadExplored();
+        EXPECT_EQ(ExploredToBytes(), Bytes(131800, 0)) << size;
+    }
+    SaveExplored();
+    EXPECT_EQ(FileSize(FilePath()), 131800);
+}
+
+TEST_F(ExploredTest, NoFileLeavesTheBlankTable) {
+    ExploredMaps[9].explored[2][2] = 1;
+    LoadExplored();
+    EXPECT_EQ(ExploredMaps[9].explored[2][2], 0);
+}
+
+TEST_F(ExploredTest, NothingIsWrittenWithoutFolders) {
+    ExploredChanges = 5;
+    GameFolder.clear();
+    SaveExplored();
+    EXPECT_FALSE(fs::exists(FilePath()));
+    EXPECT_EQ(ExploredChanges, 5);
+    GameFolder = root_ + "/";
+    SaveFolder = root_ + "/gone/";
+    SaveExplored();
+    EXPECT_FALSE(fs::exists(SaveFolder));
+    EXPECT_EQ(ExploredChanges, 5);
+}
+
+TEST_F(ExploredTest, AFailedWriteKeepsTheChangesAndIsLoggedOnce) {
+    fs::create_directories(FilePath() + "/blocker");
+    const auto logged = [] {
+        int n = 0;
+        for (const std::string& line : LogLines)
+            n += line.find("Explored.dat") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    const int before = logged();
+    ExploredChanges = 4;
+    SaveExplored();
+    ExploredChanges = 5;
+    SaveExplored();
+    SaveExplored();
+    EXPECT_EQ(ExploredChanges, 5);
+    EXPECT_EQ(logged(), before + 1);
+    fs::remove_all(FilePath());
+    SaveExplored();
+    EXPECT_EQ(ExploredChanges, 0);
+    EXPECT_EQ(FileSize(FilePath()), 131800);
+}
+
+TEST_F(ExploredTest, ExploredFromBytesRefusesOtherSizes) {
+    ExploredMaps[1].explored[3][3] = 1;
+    EXPECT_FALSE(ExploredFromBytes(Bytes(100, 1)));
+    EXPECT_EQ(ExploredMaps[1].explored[3][3], 1);
+    Bytes image(131800, 0);
+    image[2636 + 32 + 51] = 1; // map 2, cell (1, 0)
+    image[2636] = 25;          // a length above 20 reads as 20
+    EXPECT_TRUE(ExploredFromBytes(image));
+    EXPECT_EQ(ExploredMaps[1].explored[3][3], 0);
+    EXPECT_EQ(ExploredMaps[2].explored[1][0], 1);
+    EXPECT_EQ(ExploredMaps[2].name.size(), 20u);
+}
+
+} // namespace
+} // namespace tarvik

@@ -1,0 +1,92 @@
+// The 800 character field names and the lookup of a field id by name.
+#include "core/Tarvik_Stats.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+
+namespace tarvik {
+namespace {
+
+TEST(FieldNames, HasEightHundredEntriesWithEmptyEntryZero) {
+    ASSERT_EQ(FieldNames.size(), 800u);
+    EXPECT_EQ(FieldNames[0], "");
+}
+
+struct NamedId {
+    int id;
+    const char* name;
+};
+
+class FieldNameAt : public ::testing::TestWithParam<NamedId> {};
+
+TEST_P(FieldNameAt, IsTheListedName) {
+    EXPECT_EQ(FieldNames.at(GetParam().id), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpotChecks, FieldNameAt,
+    ::testing::Values(
+        NamedId{1, "next_character_address"}, NamedId{5, "combat_address"},
+        NamedId{6, "equipped_weapon_address"}, NamedId{18, "equipped_bolt_address"},
+        NamedId{19, "hands_equipped"}, NamedId{22, "name"}, NamedId{31, "flags_2"},
+        NamedId{32, "str_original"}, NamedId{39, "str_exc_original"}, NamedId{40, "str_current"},
+        NamedId{47, "str_exc_current"}, NamedId{50, "hit_points_current"}, NamedId{55, "save_1"},
+        NamedId{62, "save_8"}, NamedId{63, "experience"}, NamedId{67, "able_to_train"},
+        NamedId{68, "level_cleric"}, NamedId{76, "level_knight"},
+        NamedId{77, "former_level_cleric"}, NamedId{85, "former_level_knight"},
+        NamedId{86, "level_highest_1"}, NamedId{88, "level_undead"},
+        NamedId{89, "highest_level_cleric"}, NamedId{97, "highest_level_knight"},
+        NamedId{98, "drained_levels"}, NamedId{102, "robe"}, NamedId{103, "thief_1"},
+        NamedId{110, "thief_8"}, NamedId{111, "jewelry"}, NamedId{113, "coins_platinum"},
+        NamedId{120, "coins_credit"}, NamedId{121, "ac_base"}, NamedId{141, "current_modifier_2"},
+        NamedId{157, "icon_size"}, NamedId{158, "icon_color1_weapon"},
+        NamedId{160, "icon_color1_hair"}, NamedId{166, "icon_color2_face"},
+        NamedId{169, "icon_color2_leg"}, NamedId{170, "icon"}, NamedId{173, "magic_resistance"},
+        NamedId{174, "cleric_spells_1"}, NamedId{180, "cleric_spells_7"},
+        NamedId{181, "mage_spells_1"}, NamedId{189, "mage_spells_9"},
+        NamedId{190, "druid_spells_1"}, NamedId{196, "druid_spells_7"},
+        NamedId{197, "special_spells_1"}, NamedId{198, "known_spells"},
+        NamedId{199, "memorized_spells"}, NamedId{200, "cleric_1_01"}, NamedId{214, "cleric_1_15"},
+        NamedId{215, "cleric_2_01"}, NamedId{304, "cleric_7_15"}, NamedId{305, "mage_1_01"},
+        NamedId{439, "mage_9_15"}, NamedId{440, "druid_1_01"}, NamedId{484, "druid_3_15"},
+        NamedId{485, "special_1_01"}, NamedId{499, "special_1_15"}, NamedId{500, "cleric_1_01_bit"},
+        NamedId{604, "cleric_7_15_bit"}, NamedId{605, "mage_1_01_bit"},
+        NamedId{799, "special_1_15_bit"}));
+
+TEST(FieldNames, AreUniqueLowerCaseAndNonEmptyFromIdOne) {
+    std::set<std::string> seen;
+    for (std::size_t id = 1; id < FieldNames.size(); ++id) {
+        const std::string& name = FieldNames[id];
+        EXPECT_FALSE(name.empty()) << id;
+        EXPECT_TRUE(seen.insert(name).second) << "duplicate " << name;
+        for (char c : name) {
+            EXPECT_FALSE(std::isupper(static_cast<unsigned char>(c))) << name;
+            EXPECT_NE(c, ' ') << name;
+        }
+    }
+}
+
+TEST(FieldNames, BitNamesFollowTheSpellNames) {
+    for (int id = 200; id <= 499; ++id) {
+        EXPECT_EQ(FieldNames[id + 300], FieldNames[id] + "_bit");
+    }
+}
+
+TEST(FieldIdOf, FindsEveryNameAtItsIndex) {
+    for (std::size_t id = 0; id < FieldNames.size(); ++id) {
+        EXPECT_EQ(FieldIdOf(FieldNames[id]), static_cast<int>(id));
+    }
+}
+
+TEST(FieldIdOf, IgnoresLetterCaseAndRejectsUnknownNames) {
+    EXPECT_EQ(FieldIdOf("HIT_POINTS_CURRENT"), 50);
+    EXPECT_EQ(FieldIdOf("Mage_9_15_Bit"), 739);
+    EXPECT_EQ(FieldIdOf("hit_points"), -1);
+    EXPECT_EQ(FieldIdOf("hit_points_current "), -1); // no trimming here
+    EXPECT_EQ(FieldIdOf(""), 0);
+}
+
+} // namespace
+} // namespace tarvik

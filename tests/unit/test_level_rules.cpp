@@ -1,0 +1,162 @@
+// Loading "Levels.txt": value-line parsing, maximum levels, FindChange.
+#include "character/Tarvik_Level.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace tarvik {
+namespace {
+
+int ClassIndex(std::string_view id) {
+    for (int c = 0; c < ClassIdCount; ++c) {
+        if (id == ClassIds[c]) {
+            return c;
+        }
+    }
+    return -1;
+}
+
+TEST(ClassIds, AreTheTwentyTwoIdsInOrder) {
+    EXPECT_STREQ(ClassIds[0], "-");
+    EXPECT_STREQ(ClassIds[2], "cleric_kiri-jolith");
+    EXPECT_STREQ(ClassIds[9], "druid");
+    EXPECT_STREQ(ClassIds[10], "fighter");
+    EXPECT_STREQ(ClassIds[14], "knight_rose");
+    EXPECT_STREQ(ClassIds[17], "mage_white");
+    EXPECT_STREQ(ClassIds[21], "thief");
+}
+
+TEST(ParseLevelUpChanges, SplitsItemsKeysAndValues) {
+    ASSERT_EQ(ParseLevelUpChanges("hp_add=1d10, save_1=13 ,thief_2 = 30, junk"), 4);
+    const auto& c = LevelUpChanges;
+    EXPECT_EQ(c[1].key, "hp_add");
+    EXPECT_EQ(c[1].field_id, 0);
+    EXPECT_EQ(c[1].value, "1d10");
+    EXPECT_EQ(c[1].int_value, -1);
+    EXPECT_EQ(c[2].key, "save_1");
+    EXPECT_EQ(c[2].field_id, 55);
+    EXPECT_EQ(c[2].value, "13");
+    EXPECT_EQ(c[2].int_value, 13);
+    EXPECT_EQ(c[3].key, "thief_2");
+    EXPECT_EQ(c[3].field_id, 104);
+    EXPECT_EQ(c[3].int_value, 30);
+    EXPECT_EQ(c[4].key, "junk");
+    EXPECT_EQ(c[4].field_id, 0);
+    EXPECT_EQ(c[4].value, "");
+    EXPECT_EQ(c[4].int_value, 0);
+    EXPECT_EQ(c[5].key, ""); // the rest stays blank
+}
+
+TEST(ParseLevelUpChanges, HpAddInCapitalsIsLookedUpAsAFieldAndStaysZero) {
+    ASSERT_EQ(ParseLevelUpChanges("HP_ADD=1d8"), 1);
+    EXPECT_EQ(LevelUpChanges[1].key, "HP_ADD");
+    EXPECT_EQ(LevelUpChanges[1].field_id, 0);
+}
+
+TEST(ParseLevelUpChanges, FieldKeysIgnoreCaseAndItemsWithoutEqualsKeepTheirField) {
+    ASSERT_EQ(ParseLevelUpChanges("AC_Base=50, thac0_base, movement_base=x"), 3);
+    EXPECT_EQ(LevelUpChanges[1].field_id, 121);
+    EXPECT_EQ(LevelUpChanges[1].int_value, 50);
+    EXPECT_EQ(LevelUpChanges[2].field_id, 124);
+    EXPECT_EQ(LevelUpChanges[2].int_value, 0); // stands for the value 0
+    EXPECT_EQ(LevelUpChanges[3].field_id, 144);
+    EXPECT_EQ(LevelUpChanges[3].int_value, -1); // not an integer
+}
+
+TEST(ParseLevelUpChanges, EmptyItemsCountAndEmptyLinesGiveNone) {
+    ASSERT_EQ(ParseLevelUpChanges("save_1=5,,save_2=6"), 3);
+    EXPECT_EQ(LevelUpChanges[2].key, "");
+    EXPECT_EQ(LevelUpChanges[2].field_id, 0);
+    EXPECT_EQ(LevelUpChanges[3].field_id, 56);
+    EXPECT_EQ(ParseLevelUpChanges(" \t "), 0);
+    EXPECT_EQ(LevelUpChanges[1].key, "");
+    EXPECT_EQ(ParseLevelUpChanges("a = b = c"), 1);
+    EXPECT_EQ(LevelUpChanges[1].key, "a");
+    EXPECT_EQ(LevelUpChanges[1].value, "b = c");
+}
+
+TEST(ParseLevelUpChanges, StoresAtMostEightyItems) {
+    std::string line;
+    for (int i = 1; i <= 85; ++i) {
+        line += "thief_1=" + std::to_string(i) + ",";
+    }
+    EXPECT_EQ(ParseLevelUpChanges(line), 80);
+    EXPECT_EQ(LevelUpChanges[80].int_value, 80);
+}
+
+TEST(FindChange, GivesTheFirstIndexWithTheFieldOrZero) {
+    ParseLevelUpChanges("junk=1, save_2=4, thief_1=3, save_2=9");
+    EXPECT_EQ(FindChange(56), 2);
+    EXPECT_EQ(FindChange(103), 3);
+    EXPECT_EQ(FindChange(121), 0);
+    EXPECT_EQ(FindChange(0), 1); // unknown keys carry field id 0 as well
+}
+
+class MaxLevelsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { MaxLevels.fill(0); }
+    void Load(StringList lines) {
+        LevelRuleLines = std::move(lines);
+        LoadMaxLevels();
+    }
+};
+
+TEST_F(MaxLevelsTest, ReadsTheLineAfterTheHeaderIgnoringCase) {
+    Load({"; comment", "@ MAX Levels", "fighter=12, Mage_Red = 9, thief=x, bard=5, hp_add=3"});
+    EXPECT_EQ(MaxLevels[ClassIndex("fighter")], 12);
+    EXPECT_EQ(MaxLevels[ClassIndex("mage_red")], 9);
+    EXPECT_EQ(MaxLevels[ClassIndex("thief")], -1);
+    EXPECT_EQ(MaxLevels[ClassIndex("cleric")], 0);
+}
+
+TEST_F(MaxLevelsTest, HeaderWithBlanksOrOnTheLastLineCountsAsMissing) {
+    Load({" @ max levels", "fighter=12"});
+    EXPECT_EQ(MaxLevels[ClassIndex("fighter")], 0);
+    Load({"fighter=12", "@ max levels"});
+    EXPECT_EQ(MaxLevels[ClassIndex("fighter")], 0);
+}
+
+TEST_F(MaxLevelsTest, FirstHeaderCounts) {
+    Load({"@ max levels", "ranger=8", "@ max levels", "ranger=20"});
+    EXPECT_EQ(MaxLevels[ClassIndex("ranger")], 8);
+}
+
+class LevelRulesFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tarvik_levels_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = std::string(pattern) + "/";
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void WriteRules(const std::string& name, const std::string& text) {
+        std::ofstream(folder_ + name, std::ios::binary) << text;
+    }
+    std::string folder_;
+};
+
+TEST_F(LevelRulesFile, LoadsLinesAndMaximumLevels) {
+    WriteRules("Levels.txt", "@ fighter 02\r\nhp_add=1d10\r@ max levels\nfighter=15,paladin=9\r\n");
+    LoadLevelRules(folder_);
+    ASSERT_EQ(LevelRuleLines.size(), 4u);
+    EXPECT_EQ(LevelRuleLines[1], "hp_add=1d10");
+    EXPECT_EQ(MaxLevels[ClassIndex("fighter")], 15);
+    EXPECT_EQ(MaxLevels[ClassIndex("paladin")], 9);
+}
+
+TEST_F(LevelRulesFile, MissingFileLeavesNoRulesAndClearsOldMaximumLevels) {
+    WriteRules("Levels.txt", "@ max levels\nfighter=15\n");
+    LoadLevelRules(folder_);
+    ASSERT_EQ(MaxLevels[ClassIndex("fighter")], 15);
+    std::filesystem::remove(folder_ + "Levels.txt");
+    WriteRules("levels.txt", "@ max levels\nfighter=15\n"); // our data file: exact name only
+    LoadLevelRules(folder_);
+    EXPECT_TRUE(LevelRuleLines.empty());
+    EXPECT_EQ(MaxLevels[ClassIndex("fighter")], 0);
+}
+
+} // namespace
+} // namespace tarvik

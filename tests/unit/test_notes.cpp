@@ -1,0 +1,260 @@
+// Map notes: "Notes.txt" in the save folder, three lines a note, labels of the
+// current level in NoteLabels. Real files in a temporary save folder.
+#include "core/Tarvik_Global_Explored.h"
+#include "core/Tarvik_Global_Readers.h"
+#include "core/Tarvik_Global_Settings.h"
+#include "core/Tarvik_Global_Text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace tarvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteWhole(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+}
+
+class NotesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tarvik_notes_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        SaveFolder = root_ + "/";
+        GameFolder = root_ + "/";
+        Geo2 = 5;
+        NoteLines.clear();
+        ParseNotes();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+        SaveFolder.clear();
+        GameFolder.clear();
+        NoteLines.clear();
+        Geo2 = 0;
+    }
+    std::string NotesPath() const { return SaveFolder + "Notes.txt"; }
+    std::string root_;
+};
+
+TEST_F(NotesTest, SetNoteWritesThreeLinesEndingInCrLf) {
+    SetNote(3, 4, "A", "Stairs down");
+    EXPECT_EQ(ReadWhole(NotesPath()), "#5,3,4\r\nA\r\nStairs down\r\n");
+    EXPECT_EQ(GetNoteLabel(3, 4), "A");
+    EXPECT_EQ(GetNoteText(3, 4), "Stairs down");
+    EXPECT_EQ(GetNoteLabel(4, 3), "");
+    EXPECT_EQ(GetNoteText(4, 3), "");
+}
+
+TEST_F(NotesTest, SettingTwiceReplacesInPlace) {
+    SetNote(1, 1, "1", "first");
+    SetNote(2, 2, "2", "second");
+    SetNote(1, 1, "9", "changed");
+    const StringList expected{"#5,1,1", "9", "changed", "#5,2,2", "2", "second"};
+    EXPECT_EQ(NoteLines, expected);
+    EXPECT_EQ(ReadWhole(NotesPath()), "#5,1,1\r\n9\r\nchanged\r\n#5,2,2\r\n2\r\nsecond\r\n");
+    EXPECT_EQ(GetNoteLabel(1, 1), "9");
+}
+
+TEST_F(NotesTest, LabelIsCutToThreeThenTrimmed) {
+    struct Case {
+        std::string label, stored;
+    };
+    const Case cases[] = {{"ABCD", "ABC"}, {"    X", ""}, {" AB ", "AB"}, {"", ""}, {"  Z", "Z"}};
+    int y = 0;
+    for (const Case& c : cases) {
+        SetNote(0, y, c.label, "  text  ");
+        EXPECT_EQ(NoteLines[NoteLines.size() - 2], c.stored) << c.label;
+        EXPECT_EQ(NoteLines.back(), "text");
+        EXPECT_EQ(GetNoteLabel(0, y), c.stored);
+        ++y;
+    }
+}
+
+TEST_F(NotesTest, ControlBytesCannotBreakTheRecords) {
+    SetNote(2, 3, "A\nB", "line one\r\nline two\tend\x7f");
+    SetNote(4, 4, "\r", "after");
+    const StringList expected{"#5,2,3", "A B", "line one  line two end", "#5,4,4", "", "after"};
+    EXPECT_EQ(NoteLines, expected);
+    // Loading the file gives the same six lines back: the records held.
+    LoadNotes();
+    EXPECT_EQ(NoteLines, expected);
+    EXPECT_EQ(GetNoteText(4, 4), "after");
+    EXPECT_EQ(GetNoteLabel(2, 3), "A B");
+}
+
+TEST_F(NotesTest, CellsOutsideTheGridAreIgnored) {
+    SetNote(3, 3, "K", "kept");
+    const std::string before = ReadWhole(NotesPath());
+    const std::pair<int, int> outside[] = {{51, 3}, {3, -1}, {-1, 0}, {0, 51}};
+    for (auto [x, y] : outside) {
+        SetNote(x, y, "X", "nope");
+        DeleteNote(x, y);
+        EXPECT_EQ(GetNoteLabel(x, y), "");
+        EXPECT_EQ(GetNoteText(x, y), "");
+    }
+    EXPECT_EQ(ReadWhole(NotesPath()), before);
+    EXPECT_EQ(NoteLines.size(), 3u);
+}
+
+TEST_F(NotesTest, HeaderWithBlanksShowsLabelButNoText) {
+    WriteWhole(NotesPath(), "# 5, 10, 12\r\nQ\r\nspaced\r\n");
+    LoadNotes();
+    EXPECT_EQ(GetNoteLabel(10, 12), "Q");
+    EXPECT_EQ(GetNoteText(10, 12), "");
+    SetNote(10, 12, "R", "exact");
+    EXPECT_EQ(NoteLines.size(), 6u);
+    EXPECT_EQ(NoteLines[3], "#5,10,12");
+    EXPECT_EQ(GetNoteText(10, 12), "exact");
+    // The later note of the cell wins in the grid.
+    EXPECT_EQ(GetNoteLabel(10, 12), "R");
+}
+
+TEST_F(NotesTest, NotesOfAnotherLevelWaitForThatLevel) {
+    SetNote(1, 2, "A", "level five");
+    Geo2 = 7;
+    SetNote(1, 2, "B", "level seven");
+    EXPECT_EQ(GetNoteLabel(1, 2), "B");
+    EXPECT_EQ(NoteLines.size(), 6u);
+    Geo2 = 5;
+    ParseNotes();
+    EXPECT_EQ(GetNoteLabel(1, 2), "A");
+    EXPECT_EQ(GetNoteText(1, 2), "level five");
+    Geo2 = 9;
+    ParseNotes();
+    EXPECT_EQ(GetNoteLabel(1, 2), "");
+}
+
+TEST_F(NotesTest, UnparsableHeadersAreSkippedAndKept) {
+    const std::string text = "#5;1;1\r\nA\r\nno commas\r\n"
+                             "#5,x,1\r\nB\r\nnot a number\r\n"
+                             "#5,51,0\r\nC\r\noutside\r\n"
+                             "#5,$A,2\r\nD\r\nhex cell\r\n"
+                             "#5,0,0\r\n";
+    WriteWhole(NotesPath(), text);
+    LoadNotes();
+    int labels = 0;
+    for (int x = 0; x <= 50; ++x)
+        for (int y = 0; y <= 50; ++y)
+            labels += GetNoteLabel(x, y).empty() ? 0 : 1;
+    EXPECT_EQ(labels, 1); // only the hexadecimal cell 10 parses
+    EXPECT_EQ(GetNoteLabel(10, 2), "D");
+    // A last header with no line after it has no label.
+    EXPECT_EQ(GetNoteLabel(0, 0), "");
+    SaveNotes();
+    EXPECT_EQ(ReadWhole(NotesPath()), text);
+}
+
+TEST_F(NotesTest, ALabelLineThatLooksLikeAHeaderCountsAsOne) {
+    WriteWhole(NotesPath(), "#5,1,1\r\n#5,2,2\r\nXYZW\r\n");
+    LoadNotes();
+    EXPECT_EQ(GetNoteLabel(1, 1), "#5,");
+    EXPECT_EQ(GetNoteLabel(2, 2), "XYZ");
+}
+
+TEST_F(NotesTest, DeleteRemovesTheThreeLines) {
+    SetNote(1, 1, "1", "one");
+    SetNote(2, 2, "2", "two");
+    DeleteNote(1, 1);
+    EXPECT_EQ(NoteLines, (StringList{"#5,2,2", "2", "two"}));
+    EXPECT_EQ(GetNoteLabel(1, 1), "");
+    DeleteNote(7, 7); // no note there: the file is written unchanged
+    EXPECT_EQ(ReadWhole(NotesPath()), "#5,2,2\r\n2\r\ntwo\r\n");
+    DeleteNote(2, 2);
+    EXPECT_TRUE(FileExists(NotesPath()));
+    EXPECT_EQ(FileSize(NotesPath()), 0);
+}
+
+TEST_F(NotesTest, NextNoteLabel) {
+    struct Case {
+        std::vector<std::string> labels;
+        std::string next;
+    };
+    const Case cases[] = {
+        {{"1", "7", "A"}, "8"}, {{"A", "B"}, "3"}, {{}, "1"}, {{"0", "x"}, "3"}, {{"12"}, "13"}};
+    for (const Case& c : cases) {
+        NoteLines.clear();
+        ParseNotes();
+        int x = 0;
+        for (const std::string& label : c.labels)
+            SetNote(x++, 0, label, "");
+        EXPECT_EQ(NextNoteLabel(), c.next);
+    }
+}
+
+TEST_F(NotesTest, FileRoundTripsByteForByte) {
+    const std::string text = "#5,0,0\r\nA\r\nfirst\r\n#3,50,50\r\nB\r\nother level\r\n"
+                             "#5,50,50\r\n\r\n\r\n";
+    WriteWhole(NotesPath(), text);
+    LoadNotes();
+    EXPECT_EQ(GetNoteLabel(0, 0), "A");
+    EXPECT_EQ(GetNoteText(50, 50), "");
+    SaveNotes();
+    EXPECT_EQ(ReadWhole(NotesPath()), text);
+    // Replacing a note with the same label and text leaves the same bytes.
+    SetNote(0, 0, "A", "first");
+    EXPECT_EQ(ReadWhole(NotesPath()), text);
+}
+
+TEST_F(NotesTest, LoadingFromAMissingSaveFolderForgetsTheOldNotes) {
+    SetNote(5, 5, "Z", "old folder");
+    SaveFolder = root_ + "/missing/";
+    LoadNotes();
+    EXPECT_TRUE(NoteLines.empty());
+    EXPECT_EQ(GetNoteLabel(5, 5), "");
+    // Notes set now stay in memory; nothing is written anywhere.
+    SetNote(6, 6, "N", "session only");
+    EXPECT_EQ(GetNoteLabel(6, 6), "N");
+    EXPECT_FALSE(fs::exists(SaveFolder));
+    // The first folder's file is untouched.
+    EXPECT_EQ(ReadWhole(root_ + "/Notes.txt"), "#5,5,5\r\nZ\r\nold folder\r\n");
+}
+
+TEST_F(NotesTest, LoadingAFolderWithoutNotesEmptiesTheList) {
+    SetNote(5, 5, "Z", "old");
+    fs::remove(NotesPath());
+    LoadNotes();
+    EXPECT_TRUE(NoteLines.empty());
+    EXPECT_EQ(GetNoteLabel(5, 5), "");
+}
+
+TEST_F(NotesTest, AFailedWriteIsLoggedOnce) {
+    // A folder in the file's place makes the rename fail, even for root.
+    fs::create_directories(NotesPath() + "/blocker");
+    const auto logged = [] {
+        int n = 0;
+        for (const std::string& line : LogLines)
+            n += line.find("Notes.txt") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    const int before = logged();
+    SetNote(1, 1, "A", "one");
+    SetNote(2, 2, "B", "two");
+    EXPECT_EQ(logged(), before + 1);
+    EXPECT_EQ(NoteLines.size(), 6u); // the notes stay in memory
+    fs::remove_all(NotesPath());
+    SetNote(3, 3, "C", "three");
+    EXPECT_EQ(ReadWhole(NotesPath()).substr(0, 8), "#5,1,1\r\n");
+    // After a success a new failure is reported again.
+    fs::remove(NotesPath());
+    fs::create_directories(NotesPath() + "/blocker");
+    DeleteNote(3, 3);
+    EXPECT_EQ(logged(), before + 2);
+}
+
+} // namespace
+} // namespace tarvik
