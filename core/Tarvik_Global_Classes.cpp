@@ -365,14 +365,6 @@ void StoreSpells() {
 
 namespace {
 
-const std::string& EmulatorTitle() {
-    static const std::string none;
-    const int slot = Settings.game_slot;
-    if (slot < 0 || slot >= static_cast<int>(Settings.dosbox_titles.size())) {
-        return none;
-    }
-    return Settings.dosbox_titles[slot];
-}
 
 // Writes a member's one-byte-or-more field with the field's own size.
 void WriteRaceField(const GameProcess& process, int s, std::int32_t value) {

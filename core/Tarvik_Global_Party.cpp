@@ -119,15 +119,6 @@ constexpr std::int32_t AnimationDelayStart = 3;
 constexpr std::int32_t HitFlashStart = 4;
 constexpr std::int32_t IconReadInterval = 10;
 
-const std::string& EmulatorTitle() {
-    static const std::string none;
-    const int slot = Settings.game_slot;
-    if (slot < 0 || slot >= static_cast<int>(Settings.dosbox_titles.size())) {
-        return none;
-    }
-    return Settings.dosbox_titles[slot];
-}
-
 const FieldDescriptor& Field(int id) {
     return GameData.field_table[id];
 }

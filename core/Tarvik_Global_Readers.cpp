@@ -99,15 +99,6 @@ constexpr std::int32_t EffectReadInterval = 15; // calls skipped between reads
 const char* const CombatReadError = "ERROR WHILE READING COMBAT COORDINATES!";
 const char* const MonsterReadError = "ERROR WHILE READING MONSTER DATA!";
 
-// The text the emulator's window title must contain for the current game.
-const std::string& CurrentEmulatorTitle() {
-    static const std::string none;
-    const int slot = Settings.game_slot;
-    if (slot < 0 || slot >= static_cast<int>(Settings.dosbox_titles.size()))
-        return none;
-    return Settings.dosbox_titles[slot];
-}
-
 int GameNumber() {
     return GameData.game_number;
 }
@@ -127,7 +118,7 @@ bool HasNumberField(int id) {
 bool ReadExactly(ProcessAddress address, std::int32_t size) {
     if (address == 0 || size <= 0)
         return false;
-    return ReadGameMemory(CurrentEmulatorTitle(), address, size) == size &&
+    return ReadGameMemory(EmulatorTitle(), address, size) == size &&
            static_cast<std::int32_t>(ReadBuffer.size()) >= size;
 }
 
@@ -291,7 +282,7 @@ std::int32_t IdentifiedValue(const ItemLayout& layout, const ItemCell& cell) {
 // Writes one byte of an item in game memory and, when it went through, in
 // the kept copy, so that the copy shows what the game now holds.
 void WriteItemByte(ProcessAddress address, ItemCell& cell, std::int32_t at, std::int32_t value) {
-    if (WriteGameValue(CurrentEmulatorTitle(), address + at, value, 1) == 1)
+    if (WriteGameValue(EmulatorTitle(), address + at, value, 1) == 1)
         cell[at] = static_cast<std::uint8_t>(value);
 }
 
@@ -507,7 +498,7 @@ bool WriteIndoorPosition(std::int32_t x, std::int32_t y) {
     if (x < 0 || x > 50 || y < 0 || y > 50)
         return false;
     const ProcessAddress at = MemoryBase + static_cast<ProcessAddress>(GameData.indoor_pos);
-    return WriteGameValue(CurrentEmulatorTitle(), at, x + 256 * y, 2) == 2;
+    return WriteGameValue(EmulatorTitle(), at, x + 256 * y, 2) == 2;
 }
 
 // ---- Effects and items ----------------------------------------------------------
@@ -609,7 +600,7 @@ bool ReadMonsters() {
     if (GameData.active_ptr != 0 &&
         ReadExactly(MemoryBase + static_cast<ProcessAddress>(GameData.active_ptr), 4))
         ActiveRecordAddress = StoredPointerAddress(ReadBuffer.data());
-    const GameProcess process = OpenGameProcess(CurrentEmulatorTitle());
+    const GameProcess process = OpenGameProcess(EmulatorTitle());
     if (!process) {
         LastReadError = MonsterReadError;
         return false;
@@ -639,7 +630,7 @@ bool ReadMonsters() {
 void WeakenMonsters() {
     if (!InCombat || MemoryBase == 0)
         return;
-    const GameProcess process = OpenGameProcess(CurrentEmulatorTitle());
+    const GameProcess process = OpenGameProcess(EmulatorTitle());
     if (!process)
         return;
     const int last = std::min(CombatantCount, MaxSlots);

@@ -1,6 +1,13 @@
 // Settings file, session log and the start and end of the shared state.
 #include "core/Tarvik_Global_Settings.h"
 
+#include "character/Tarvik_Level.h"
+#include "core/Tarvik_Global_Explored.h"
+#include "core/Tarvik_Global_GameData.h"
+#include "core/Tarvik_Global_Party.h"
+#include "core/Tarvik_Global_Readers.h"
+#include "core/Tarvik_Memory.h"
+
 #include "core/Tarvik_Global_Text.h"
 #include "core/Tarvik_XPTable.h"
 
@@ -326,16 +333,50 @@ void FreeBitmaps() {
 
 } // namespace
 
+namespace {
+
+// The string lists of the other units start empty with every session.
+void ClearSharedLists() {
+    ValueNames.clear();
+    EffectNames.clear();
+    NoteLines.clear();
+    LevelRuleLines.clear();
+    // The game-font list (FontFiles) joins these with the font search.
+}
+
+// The per-slot byte arrays and lists, the string lists and the read buffer.
+// The automap's plane and kit-map buffers join these with the automap.
+void FreeSharedBuffers() {
+    for (auto* perSlot : {&CharacterBytes, &ExtraBytes, &CharacterSnapshot})
+        for (Bytes& bytes : *perSlot)
+            Bytes().swap(bytes);
+    for (Bytes& bytes : SpellSnapshot)
+        Bytes().swap(bytes);
+    for (StringList& list : EffectLists)
+        StringList().swap(list);
+    ClearSharedLists();
+    Bytes().swap(ReadBuffer);
+}
+
+} // namespace
+
+std::string EmulatorTitle() {
+    const int slot = Settings.game_slot;
+    if (slot < 1 || slot >= static_cast<int>(Settings.dosbox_titles.size()))
+        return {};
+    return Settings.dosbox_titles[static_cast<std::size_t>(slot)];
+}
+
 void InitGlobals(const std::string& exeFolder) {
     ExeFolder = exeFolder.empty() ? ProgramFolder() : IncludeTrailingSlash(exeFolder);
     LogLines.clear();
     WriteLog("Tarvik started.", false);
-    // other units' shared objects are created here: the string lists
-    // ValueNames, EffectNames, NoteLines, LevelRuleLines, FontFiles.
+    ClearSharedLists();
     SetDefaultSettings();
     LoadSettings();
     CreateBitmaps();
-    // other units' shared objects are created here: the 80 EffectLists.
+    for (StringList& list : EffectLists)
+        list.clear();
     ItemRechargeValue = 50;
     MaxAmmoBonus = {0, 0, 0, 1, 2, 0, 1, 2, 0, 1, 1, -1, -1};
 }
@@ -345,11 +386,7 @@ void DoneGlobals() {
         SaveSettings();
     }
     FreeBitmaps();
-    // other units' shared objects are freed here: the automap's plane and
-    // kit-map buffers, CharacterBytes, ExtraBytes, CharacterSnapshot, the 80
-    // EffectLists, the eight SpellSnapshot arrays, the string lists other
-    // than LogLines (ValueNames, EffectNames, NoteLines, LevelRuleLines,
-    // FontFiles) and ReadBuffer.
+    FreeSharedBuffers();
     // The old log is given up, not written again.
     LogLines = StringList();
 }

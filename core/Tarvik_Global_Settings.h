@@ -93,6 +93,9 @@ void LoadSettings();
 void SaveSettings();
 // Puts the window layout back to its defaults; does not save.
 void ResetWindowSettings();
+// The text the emulator window's title must contain for the current game:
+// the configured title of the game slot; empty while no slot is set.
+std::string EmulatorTitle();
 
 // ---- Log ----------------------------------------------------------------
 

@@ -48,13 +48,6 @@ bool PermissionLogged = false;
 GameWindowHandle CachedWindow = 0;
 int CachedProcessId = 0;
 
-std::string ConfiguredEmulatorTitle() {
-    const int slot = Settings.game_slot;
-    if (slot < 1 || slot >= static_cast<int>(Settings.dosbox_titles.size()))
-        return {};
-    return Settings.dosbox_titles[static_cast<std::size_t>(slot)];
-}
-
 // Case-sensitive; an empty text is never contained in anything.
 bool Contains(const std::string& text, const std::string& part) {
     return !part.empty() && text.find(part) != std::string::npos;
@@ -436,7 +429,7 @@ ProcessAddress ScanForSignature(const std::string& raw, const std::string& hex,
     Bytes pattern;
     if (!BuildSignaturePattern(raw, hex, pattern))
         return 0;
-    const GameProcess process = OpenGameProcess(ConfiguredEmulatorTitle());
+    const GameProcess process = OpenGameProcess(EmulatorTitle());
     std::vector<platform::MemoryRegion> regions;
     if (!process || !platform::ReadMemoryRegions(process.Pid(), regions))
         return 0;
@@ -469,7 +462,7 @@ bool MatchSignatureAt(const std::string& raw, const std::string& hex, ProcessAdd
     if (!BuildSignaturePattern(raw, hex, pattern))
         return false;
     const std::int32_t size = static_cast<std::int32_t>(pattern.size());
-    return ReadGameMemory(ConfiguredEmulatorTitle(), address, size) == size &&
+    return ReadGameMemory(EmulatorTitle(), address, size) == size &&
            FindBestMatch(ReadBuffer, pattern) == 0;
 }
 
@@ -477,7 +470,7 @@ std::int64_t FindInGameRegion(const Bytes& pattern) {
     if (MemoryBase == 0 || pattern.empty() ||
         static_cast<std::int64_t>(pattern.size()) > GameRegionSize)
         return -1;
-    const GameProcess process = OpenGameProcess(ConfiguredEmulatorTitle());
+    const GameProcess process = OpenGameProcess(EmulatorTitle());
     platform::MemoryRegion mapping;
     if (!process || !GameMapping(process.Pid(), mapping))
         return -1;

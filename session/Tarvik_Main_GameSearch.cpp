@@ -52,13 +52,6 @@ void BaseSearchFailed(QTimer& timer) {
 
 } // namespace
 
-std::string EmulatorTitle() {
-    const int slot = Settings.game_slot;
-    if (slot < 1 || slot > 15)
-        return {};
-    return Settings.dosbox_titles[slot];
-}
-
 // No game window this tick: count the time, give up at the limits, and until
 // the game was seen once, tell whether the emulator itself is there.
 static void GameWindowMissing(QTimer& timer, const std::string& title, const std::string& program) {

@@ -100,8 +100,6 @@ void ShowHUD();
 // Hides the map, the viewer, the statistics window, the level-up dialog and
 // the editor; the map remembers to come back.
 void HideOtherOverlays();
-// The text the emulator window's title must contain for this game.
-std::string EmulatorTitle();
 // Milliseconds of a monotonic clock (steady_clock): never goes back.
 std::int64_t MonotonicMs();
 // File age of the construction kit's DesignsFolder + "START.DAT" (it grows
