@@ -36,7 +36,7 @@ constexpr int KitGameNumber = 10;
 
 // Bytes read per step of a scan: small enough to stay in the caches, large
 // enough that the per-read cost does not matter.
-constexpr std::size_t ScanChunkBytes = std::size_t{1} << 20;
+constexpr std::size_t ScanChunkBytes = std::size_t{1} << 18;
 
 const char* const PermissionMessage =
     "Tarvik may not read the memory of the DOSBox process (permission denied). Allow it with: "
@@ -346,15 +346,40 @@ std::int64_t SearchBytesNaive(const std::uint8_t* data, std::size_t size,
     return -1;
 }
 
+namespace {
+
+// The pattern position whose byte is least likely in DOS memory, which is
+// mostly zeros, 0xFF fill and blanks: memchr for it skips the bulk at SIMD
+// speed.
+std::size_t AnchorPosition(const std::uint8_t* pattern, std::size_t length) {
+    auto common = [](std::uint8_t b) { return b == 0x00 || b == 0xFF || b == 0x20; };
+    for (std::size_t i = length; i-- > 0;)
+        if (!common(pattern[i]))
+            return i;
+    return length - 1;
+}
+
+} // namespace
+
 std::int64_t SearchBytes(const std::uint8_t* data, std::size_t size, const std::uint8_t* pattern,
                          std::size_t length, std::size_t from) {
     if (length == 0 || size < length || from > size - length)
         return -1;
-    // glibc's memmem finds the leftmost occurrence with a skip table (and
-    // memchr for one-byte patterns): near memory bandwidth on DOS memory,
-    // which is mostly zeros.
-    const void* hit = memmem(data + from, size - from, pattern, length);
-    return hit ? static_cast<const std::uint8_t*>(hit) - data : -1;
+    // Candidates are found by their anchor byte from left to right, so the
+    // first one that matches whole is the leftmost occurrence.
+    const std::size_t anchor = AnchorPosition(pattern, length);
+    const std::uint8_t* next = data + from + anchor;
+    const std::uint8_t* const last = data + (size - length) + anchor;
+    while (next <= last) {
+        const void* hit = memchr(next, pattern[anchor], static_cast<std::size_t>(last - next) + 1);
+        if (hit == nullptr)
+            return -1;
+        const std::uint8_t* candidate = static_cast<const std::uint8_t*>(hit) - anchor;
+        if (std::memcmp(candidate, pattern, length) == 0)
+            return candidate - data;
+        next = static_cast<const std::uint8_t*>(hit) + 1;
+    }
+    return -1;
 }
 
 std::int32_t FindBestMatch(const Bytes& data, const Bytes& pattern) {

@@ -157,14 +157,6 @@ void DetectGame(const StringList& parameters) {
     GameFolder = folder;
 }
 
-std::int64_t FileAge(const std::string& path) {
-    std::error_code error;
-    auto time = fs::last_write_time(fs::path(path), error);
-    if (error)
-        return -1;
-    return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
-}
-
 void LoadEffectNames() {
     EffectNames.clear();
     const std::string path = DataFolder + "Effects.txt";
@@ -269,6 +261,7 @@ bool TMain_Form::FormCreate(const StringList& parameters, const std::string& exe
     GlobalsDone = false;
     Terminated = false;
     ExitCode = 0;
+    ResetLoopState();
 
     const std::string programFolder =
         exeFolder.empty() ? ProgramFolder() : IncludeTrailingSlash(exeFolder);
@@ -306,8 +299,7 @@ bool TMain_Form::FormCreate(const StringList& parameters, const std::string& exe
     ActivateGameWindow();
     SearchGame_Timer.start();
     ClampWindowPositions();
-    // The map window forgets its hovered cell (HoveredCellX/Y := -1) when the
-    // automap window is built.
+    HoveredCellX = HoveredCellY = PreviousHoveredCellX = PreviousHoveredCellY = -1;
     HideFromTaskbar();
     return true;
 }
@@ -351,7 +343,7 @@ void TMain_Form::SetSaveFolder() {
         if (Settings.names[0].empty())
             Settings.names[0] = "HEIRS.DSN";
         SaveFolder = DesignsFolder + IncludeTrailingSlash(Settings.names[0]) + "SAVE/";
-        StartDatAge = FileAge(FindPathIgnoringCase(DesignsFolder + "START.DAT"));
+        StartDatAge = StartDatFileAge();
         ClearTemporaryFolder();
         return;
     }

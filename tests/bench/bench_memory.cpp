@@ -95,33 +95,34 @@ bool Ready(benchmark::State& state) {
     return false;
 }
 
-void MemoryScanWholeRwMemoryFast(benchmark::State& state) {
-    if (!Ready(state))
-        return;
-    std::uint64_t bytes = 0, total = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            ScanWith(TheEmulator()->dosbox->Pid(), Absent, SearchBytes, bytes));
-        total += bytes;
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(total));
-    state.counters["MiB_scanned"] = static_cast<double>(bytes) / (1 << 20);
+// No search at all: only the copy out of the emulator, the ceiling of any
+// scan that reads another process.
+std::int64_t SearchNothing(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t,
+                           std::size_t) {
+    return -1;
 }
-BENCHMARK(MemoryScanWholeRwMemoryFast)->Unit(benchmark::kMillisecond);
 
-void MemoryScanWholeRwMemoryNaive(benchmark::State& state) {
+// Scans every rw-p region of DOSBox with one search function.
+template <auto Search> void MemoryScanWholeRwMemory(benchmark::State& state) {
     if (!Ready(state))
         return;
     std::uint64_t bytes = 0, total = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            ScanWith(TheEmulator()->dosbox->Pid(), Absent, SearchBytesNaive, bytes));
+        benchmark::DoNotOptimize(ScanWith(TheEmulator()->dosbox->Pid(), Absent, Search, bytes));
         total += bytes;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(total));
     state.counters["MiB_scanned"] = static_cast<double>(bytes) / (1 << 20);
 }
-BENCHMARK(MemoryScanWholeRwMemoryNaive)->Unit(benchmark::kMillisecond);
+BENCHMARK(MemoryScanWholeRwMemory<SearchBytes>)
+    ->Name("MemoryScanWholeRwMemoryFast")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(MemoryScanWholeRwMemory<SearchBytesNaive>)
+    ->Name("MemoryScanWholeRwMemoryNaive")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(MemoryScanWholeRwMemory<SearchNothing>)
+    ->Name("MemoryCopyWholeRwMemoryOnly")
+    ->Unit(benchmark::kMillisecond);
 
 // The program's own scan for a signature that is absent: the window search,
 // the maps file and every rw-p region.
