@@ -35,13 +35,18 @@ bool FakeEmulator::Start(const std::string& title, std::uint64_t blockBytes) {
     window_ = window;
     if (word != "ready" || window_ == 0 || base_ == 0)
         return false;
-    // Listed once the window manager (if any) manages it.
-    return WaitUntil([this] {
+    // Listed once the window manager (if any) manages it. A manager that was
+    // still starting when the window was mapped may never take it: map it
+    // once more then.
+    const auto listed = [this] {
         const auto windows = platform::ListTopLevelWindows();
         return std::any_of(
             windows.begin(), windows.end(),
             [this](const platform::TopLevelWindow& w) { return w.window == window_; });
-    });
+    };
+    if (WaitUntil(listed, std::chrono::seconds(5)))
+        return true;
+    return Command("remap") && WaitUntil(listed);
 }
 
 bool FakeEmulator::Command(const std::string& line, std::string* answer) {

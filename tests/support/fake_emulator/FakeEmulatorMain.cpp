@@ -15,6 +15,8 @@
 //   split HEX K                two separate adjacent rw-p mappings with the
 //                              first K bytes ending the first: "ok ADDRESS"
 //   iconify                    ask the window manager to minimise the window
+//   remap                      unmap and map the window again (a manager that
+//                              was still starting may have missed it)
 //   exit                       answer and end
 // Raw bytes given as hex are decoded straight into their destination, so no
 // other copy of them exists in this process's memory.
@@ -209,6 +211,14 @@ void Iconify() {
     Reply("ok");
 }
 
+void Remap() {
+    XUnmapWindow(TheDisplay, TheWindow);
+    XSync(TheDisplay, False);
+    XMapWindow(TheDisplay, TheWindow);
+    XSync(TheDisplay, False);
+    Reply("ok");
+}
+
 void Handle(const std::string& line) {
     const std::size_t space = line.find(' ');
     const std::string verb = line.substr(0, space);
@@ -228,6 +238,8 @@ void Handle(const std::string& line) {
         Split(args);
     } else if (verb == "iconify") {
         Iconify();
+    } else if (verb == "remap") {
+        Remap();
     } else if (verb == "exit") {
         Reply("ok");
         std::exit(0);
