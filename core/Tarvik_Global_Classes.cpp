@@ -16,19 +16,6 @@ namespace tarvik {
 
 namespace {
 
-// Field ids the class and spell code reads.
-constexpr int FieldRace = 24;
-constexpr int FieldClass = 26;
-constexpr int FieldFormerLevelFirst = 77; // former_level_cleric
-constexpr int FieldFormerLevelLast = 85;  // former_level_knight
-constexpr int FieldLevelHighest1 = 86;
-constexpr int FieldLevelHighest2 = 87;
-constexpr int FieldKnight = 100;
-constexpr int FieldGod = 101;
-constexpr int FieldRobe = 102;
-constexpr int FieldKnownSpells = 198;
-constexpr int FieldMemorizedSpells = 199;
-
 constexpr int MaxClasses = 3;
 constexpr std::size_t FormerLevelPrefixLength = 13; // "former_level_"
 
@@ -128,7 +115,7 @@ void EvaluateFormerClass(int slot, tcharacter& c, const tclass_suffixes& suffixe
     if (c.former_level <= 0) {
         return;
     }
-    for (int id = FieldFormerLevelFirst; id <= FieldFormerLevelLast; ++id) {
+    for (int id = FieldFormerLevelCleric; id <= FieldFormerLevelKnight; ++id) {
         if (GetFieldValue(slot, id) > 0) {
             c.former_class_name = FieldNames[id].substr(FormerLevelPrefixLength);
             c.former_class_id = c.former_class_name;
@@ -364,7 +351,6 @@ void StoreSpells() {
 }
 
 namespace {
-
 
 // Writes a member's one-byte-or-more field with the field's own size.
 void WriteRaceField(const GameProcess& process, int s, std::int32_t value) {

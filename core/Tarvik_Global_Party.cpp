@@ -6,6 +6,7 @@
 #include "core/Tarvik_Global_Readers.h"
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Memory.h"
+#include "core/Tarvik_Stats.h"
 #include "overlays/Tarvik_Map.h"
 
 #include <algorithm>
@@ -92,27 +93,7 @@ void ResetParty() {
 
 namespace {
 
-// Field ids the refresh reads.
-constexpr int FieldCombatAddress = 5;
-constexpr int FieldHitPointsMaximum = 49;
-constexpr int FieldHitPointsCurrent = 50;
-constexpr int FieldEnabled = 54;
-constexpr int FieldExperience = 63;
-constexpr int FieldLevelFirst = 68; // level_cleric; 68 + k for the nine classes
-constexpr int FieldLevelFighter = 70;
-constexpr int FieldLevelHighest1 = 86;
-constexpr int FieldHighestLevelFirst = 89; // highest_level_cleric; 89 + k
-constexpr int FieldDrainedLevels = 98;
-constexpr int FieldQuickfight = 143;
-constexpr int FieldNumberOfItems = 147;
-constexpr int FieldNpc = 149;
-constexpr int FieldHostile = 150;
-constexpr int FieldIconHead = 155;
-constexpr int FieldIconBody = 156;
-constexpr int FieldIconSize = 157;
-constexpr int FieldIconColorFirst = 158;
-constexpr int IconColorsKeptCurrent = 6; // fields 158..163
-constexpr int FieldIcon = 170;
+constexpr int IconColorsKeptCurrent = 6; // icon colour fields 158..163
 
 constexpr std::int32_t DeathCountdownStart = 40;
 constexpr std::int32_t AnimationDelayStart = 3;
@@ -195,7 +176,7 @@ void RefreshIcons(int s, tcharacter& c) {
             return;
         }
         for (int k = 0; k < IconColorsKeptCurrent; ++k) {
-            c.icon_colors[k] = GetFieldValue(s, FieldIconColorFirst + k);
+            c.icon_colors[k] = GetFieldValue(s, FieldIconColor1Weapon + k);
             if (differs(c.icon_colors[k], c.previous_icon_colors[k])) {
                 c.icon_dirty = 1;
                 return;
@@ -220,8 +201,8 @@ void RefreshIcons(int s, tcharacter& c) {
 std::int32_t LostLevels(int s) {
     std::int32_t lost = 0;
     for (int k = 0; k <= 8; ++k) {
-        const std::int32_t highest = GetFieldValue(s, FieldHighestLevelFirst + k);
-        const std::int32_t level = GetFieldValue(s, FieldLevelFirst + k);
+        const std::int32_t highest = GetFieldValue(s, FieldHighestLevelCleric + k);
+        const std::int32_t level = GetFieldValue(s, FieldLevelCleric + k);
         if (highest != -1 && level != -1 && highest > level) {
             lost += highest - level;
         }
@@ -286,7 +267,7 @@ void RefreshMember(int s, int& outOfAction) {
             c.icon_animation_delay = AnimationDelayStart;
         }
     }
-    if (HasField(FieldHighestLevelFirst)) {
+    if (HasField(FieldHighestLevelCleric)) {
         c.drained = LostLevels(s);
     }
     c.previous_levels = c.levels;

@@ -7,6 +7,7 @@
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Global_Text.h"
 #include "core/Tarvik_Memory.h"
+#include "core/Tarvik_Stats.h"
 #include "overlays/Tarvik_Map.h"
 
 #include <algorithm>
@@ -77,19 +78,6 @@ std::int32_t ActiveCombatant = 0;
 std::string LastReadError;
 
 namespace {
-
-// Field ids used here.
-constexpr int FieldNextCharacter = 1;
-constexpr int FieldEffects = 2;
-constexpr int FieldItems = 3;
-constexpr int FieldFlags1 = 30;
-constexpr int FieldFlags2 = 31;
-constexpr int FieldName = 22;
-constexpr int FieldHitPointsMaximum = 49;
-constexpr int FieldHitPointsCurrent = 50;
-constexpr int FieldEnabled = 54;
-constexpr int FieldHostile = 150;
-constexpr int FieldMagicResistance = 173;
 
 // Game 1 keeps the world map's column page in this byte.
 constexpr ProcessAddress Game1WorldPageOffset = 91868;
@@ -176,7 +164,7 @@ void ReadSlotEffects(int slot, std::int32_t effectSize) {
     cells[0][0] = 0;
     // FRUA keeps the duration one byte further on.
     const int durationAt = GameData.frua_module ? 2 : 1;
-    ProcessAddress address = FieldPointerAddress(slot, FieldEffects);
+    ProcessAddress address = FieldPointerAddress(slot, FieldEffectsAddress);
     int kept = 0;
     while (kept < MaxEffects && address != 0) {
         if (!ReadExactly(address, effectSize))
@@ -309,7 +297,7 @@ void AutoAmmo(const ItemLayout& layout, ProcessAddress address, ItemCell& cell) 
 }
 
 void ReadSlotItems(int slot, const ItemLayout& layout, bool autoId, bool autoAmmo) {
-    ProcessAddress address = FieldPointerAddress(slot, FieldItems);
+    ProcessAddress address = FieldPointerAddress(slot, FieldItemsAddress);
     int kept = 0;
     while (kept < MaxItems && address != 0) {
         if (!ReadExactly(address, layout.recordSize))
@@ -504,7 +492,7 @@ bool WriteIndoorPosition(std::int32_t x, std::int32_t y) {
 // ---- Effects and items ----------------------------------------------------------
 
 bool ReadEffects() {
-    if (MemoryBase == 0 || !HasNumberField(FieldEffects))
+    if (MemoryBase == 0 || !HasNumberField(FieldEffectsAddress))
         return false;
     const std::int32_t effectSize = GameData.effect_size;
     if (effectSize < 4 || effectSize > EffectCellSize)
@@ -527,7 +515,7 @@ bool ReadEffects() {
 }
 
 void ReadItems() {
-    if (MemoryBase == 0 || !HasNumberField(FieldItems))
+    if (MemoryBase == 0 || !HasNumberField(FieldItemsAddress))
         return;
     const ItemLayout layout = CurrentItemLayout();
     // The chain pointer must lie inside a record that fits a kept cell.
@@ -606,7 +594,7 @@ bool ReadMonsters() {
         return false;
     }
     ProcessAddress address =
-        PartyCount >= 1 ? FieldPointerAddress(PartyCount, FieldNextCharacter) : 0;
+        PartyCount >= 1 ? FieldPointerAddress(PartyCount, FieldNextCharacterAddress) : 0;
     const int last = std::min(CombatantCount, MaxSlots);
     for (int slot = PartyCount + 1; slot <= last && address != 0; ++slot) {
         if (!ReadMonsterRecord(process, slot, address)) {
@@ -616,7 +604,7 @@ bool ReadMonsters() {
         if (address == ActiveRecordAddress)
             ActiveCombatant = slot;
         FillMonster(slot, address);
-        address = FieldPointerAddress(slot, FieldNextCharacter);
+        address = FieldPointerAddress(slot, FieldNextCharacterAddress);
     }
     // An unknown acting record (0) matches no one, not even empty slots.
     for (int slot = 1; ActiveCombatant == 0 && ActiveRecordAddress != 0 && slot <= PartyCount;

@@ -425,7 +425,7 @@ bool CheckPartyChain(TickContext& tick) {
     }
     if (!ReadFirstRecordAddress(tick.firstAddress))
         return false;
-    const std::int32_t nextOffset = GameData.field_table[1].offset;
+    const std::int32_t nextOffset = GameData.field_table[FieldNextCharacterAddress].offset;
     ProcessAddress address = tick.firstAddress;
     for (int i = 1; i <= PartyCount; ++i) {
         if (address == 0 || address != Party[i].address) {

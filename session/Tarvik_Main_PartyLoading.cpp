@@ -6,6 +6,7 @@
 #include "core/Tarvik_Global_Readers.h"
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Memory.h"
+#include "core/Tarvik_Stats.h"
 
 #include <algorithm>
 #include <string>
@@ -29,10 +30,6 @@ const std::array<tdemo_marker, 13> DemoMarkers = {{
 }};
 
 namespace {
-
-constexpr int FieldNextCharacter = 1;
-constexpr int FieldExtraBlock = 4;
-constexpr int FieldName = 22;
 
 const std::string& EmulatorTitle() {
     static const std::string none;
@@ -75,12 +72,13 @@ void ClearLoadedParty() {
 ProcessAddress TakeMember(int i) {
     const FieldDescriptor& name = GameData.field_table[FieldName];
     Party[i].name = BytesToText(ReadBuffer, name.offset, name.size, GameData.name_counted != 0);
-    // A block exists exactly when its pointer's segment is not 0.
-    const FieldDescriptor& extra = GameData.field_table[FieldExtraBlock];
+    // The spells_address field points at the extra block, which exists
+    // exactly when that pointer's segment is not 0.
+    const FieldDescriptor& extra = GameData.field_table[FieldSpellsAddress];
     if (extra.offset > 0 && extra.size > 0) {
         ExtraBlockAddresses[i] = BufferPointerAddress(extra.offset);
     }
-    const FieldDescriptor& next = GameData.field_table[FieldNextCharacter];
+    const FieldDescriptor& next = GameData.field_table[FieldNextCharacterAddress];
     return next.size > 0 ? BufferPointerAddress(next.offset) : 0;
 }
 

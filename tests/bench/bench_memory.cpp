@@ -43,9 +43,7 @@ struct Emulator {
             return;
         dosbox = std::make_unique<DosBox>(
             DosBox::Options{.program = "START", .image = image->fileBytes()});
-        if (!dosbox->Start())
-            return;
-        const ProcessAddress base = dosbox->WaitForImage(game.data());
+        const ProcessAddress base = dosbox->StartAndWaitForImage(game.data());
         ready = base != 0 && ScanForSignature("", GameData.identifier_1, 0, 0) != 0 &&
                 AttachGameMemory(base);
     }

@@ -43,12 +43,9 @@ TEST(GameSearch, FindsDosBoxAndItsMemoryThenStartsTheMainLoop) {
     Xvfb x;
     ASSERT_TRUE(x.Start());
     GameDatBuilder game = GameInImage(GameDatBuilder(), 1);
-    MemoryImage image(game.data());
-    image.signatures();
-    DosBox dosbox({.program = "START", .image = image.fileBytes()});
-    ASSERT_TRUE(dosbox.Start());
-    const ProcessAddress base = dosbox.WaitForImage(game.data());
-    ASSERT_NE(base, 0u);
+    DosBox dosbox({.program = "START", .image = MemoryImage(game.data()).signatures().fileBytes()});
+    const ProcessAddress base = dosbox.StartAndWaitForImage(game.data());
+    ASSERT_NE(base, 0u) << "see " << dosbox.LogFile();
 
     Session session;
     ASSERT_TRUE(session.Create(1, game));
@@ -91,7 +88,7 @@ TEST(GameSearch, WithoutAnyEmulatorTheProgramEndsAfterTenSeconds) {
     EXPECT_EQ(result.exitCode, 0) << result.output;
     StringList lines;
     ASSERT_TRUE(LoadLines(program + "Log.txt", lines));
-    EXPECT_EQ(MessagesFrom(MessagesOf(lines), TryingLine(1)),
+    EXPECT_EQ(MessagesFrom(LogMessagesOf(lines), TryingLine(1)),
               (StringList{TryingLine(1), "DOSBox window not found in 10 seconds.",
                           "Tarvik session ended."}));
 }

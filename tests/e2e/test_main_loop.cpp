@@ -59,9 +59,8 @@ class MainLoop : public ::testing::Test {
         fill(*image_);
         dosbox_ = std::make_unique<DosBox>(
             DosBox::Options{.program = ProgramOf(gameNumber), .image = image_->fileBytes()});
-        ASSERT_TRUE(dosbox_->Start());
-        base_ = dosbox_->WaitForImage(game_.data());
-        ASSERT_NE(base_, 0u);
+        base_ = dosbox_->StartAndWaitForImage(game_.data());
+        ASSERT_NE(base_, 0u) << "see " << dosbox_->LogFile();
 
         ASSERT_TRUE(session_.Create(gameNumber, game_));
         session_.form().SearchGame_TimerTimer(); // no need to wait 5 s for it
@@ -418,12 +417,9 @@ TEST(MainLoopProcess, CorruptedSignatureEndsTheProgramAfterFiveSeconds) {
     Xvfb x;
     ASSERT_TRUE(x.Start());
     GameDatBuilder game = GameInImage(PartyGameDat(), 1);
-    MemoryImage image(game.data());
-    image.signatures();
-    DosBox dosbox({.program = "START", .image = image.fileBytes()});
-    ASSERT_TRUE(dosbox.Start());
-    const ProcessAddress base = dosbox.WaitForImage(game.data());
-    ASSERT_NE(base, 0u);
+    DosBox dosbox({.program = "START", .image = MemoryImage(game.data()).signatures().fileBytes()});
+    const ProcessAddress base = dosbox.StartAndWaitForImage(game.data());
+    ASSERT_NE(base, 0u) << "see " << dosbox.LogFile();
 
     TempTree tree{"mainloop-process"};
     const std::string program = IncludeTrailingSlash(tree.folder("Tarvik"));
@@ -435,9 +431,7 @@ TEST(MainLoopProcess, CorruptedSignatureEndsTheProgramAfterFiveSeconds) {
                       .environment = {"DISPLAY=" + x.Display(), "QT_QPA_PLATFORM=offscreen"},
                       .logFile = tree.path() + "output.txt"}));
     const auto attached = [&] {
-        StringList lines;
-        LoadLines(program + "Log.txt", lines);
-        for (const std::string& m : MessagesOf(lines))
+        for (const std::string& m : LogMessages(program + "Log.txt"))
             if (m.rfind("2nd identifier matches.", 0) == 0)
                 return true;
         return false;
@@ -454,7 +448,7 @@ TEST(MainLoopProcess, CorruptedSignatureEndsTheProgramAfterFiveSeconds) {
     EXPECT_EQ(tarvik.ExitCode(), 0);
     StringList lines;
     ASSERT_TRUE(LoadLines(program + "Log.txt", lines));
-    const StringList messages = MessagesOf(lines);
+    const StringList messages = LogMessagesOf(lines);
     ASSERT_GE(messages.size(), 2u);
     EXPECT_EQ(messages[messages.size() - 2],
               "Base address identifiers did not match for 5 seconds.");

@@ -14,6 +14,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GameDatBuilder.h"
 #include "tests/support/MemoryImage.h"
+#include "tests/support/TarvikProcess.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -45,19 +46,6 @@ inline void EnsureApplication() {
     static char name[] = "tarvik_e2e_tests";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
-}
-
-// The messages of log lines: the time stamp and its five blanks cut off, the
-// header lines left out.
-inline StringList MessagesOf(const StringList& lines) {
-    StringList messages;
-    for (const std::string& line : lines) {
-        const std::size_t stamp = line.find("     ");
-        if (line.size() < 20 || line[4] != '-' || stamp == std::string::npos)
-            continue;
-        messages.push_back(line.substr(stamp + 5));
-    }
-    return messages;
 }
 
 // The messages from the first one equal to First on (empty when none is).
@@ -167,7 +155,7 @@ class Session {
         StringList lines;
         if (!LoadLines(logPath(), lines) || lines.empty())
             return false;
-        const StringList messages = MessagesOf({lines.back()});
+        const StringList messages = LogMessagesOf({lines.back()});
         return !messages.empty() && messages.back() == "Tarvik session ended.";
     }
 
@@ -175,10 +163,8 @@ class Session {
     // once it has ended.
     StringList Messages() const {
         if (!LogLines.empty())
-            return MessagesOf(LogLines);
-        StringList lines;
-        LoadLines(logPath(), lines);
-        return MessagesOf(lines);
+            return LogMessagesOf(LogLines);
+        return LogMessages(logPath());
     }
 
   private:

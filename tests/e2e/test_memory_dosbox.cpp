@@ -34,9 +34,8 @@ class DosBoxLink : public ::testing::Test {
         UseEmulatorTitle();
         ASSERT_TRUE(xvfb.Start());
         dosbox = &box.emplace(DosBox::Options{.program = "START", .image = image.fileBytes()});
-        ASSERT_TRUE(dosbox->Start()) << "see " << dosbox->LogFile();
-        harnessBase = dosbox->WaitForImage(game.data());
-        ASSERT_NE(harnessBase, 0u);
+        harnessBase = dosbox->StartAndWaitForImage(game.data());
+        ASSERT_NE(harnessBase, 0u) << "see " << dosbox->LogFile();
     }
     void TearDown() override { DetachGameMemory(); }
 

@@ -18,10 +18,9 @@
 namespace tarvik::test {
 namespace {
 
-// Field ids and their offsets in the standard layout (PartyImage.h).
-constexpr int FieldCombat = 5, FieldHpMax = 49, FieldHp = 50, FieldEnabled = 54;
-constexpr int FieldExperience = 63, FieldLevelFighter = 70, FieldLevelPaladin = 71;
-constexpr int FieldHighest1 = 86, FieldQuickfight = 143, FieldClass = 26;
+// Field offsets in the standard layout (PartyImage.h); the field ids come
+// from Tarvik_Stats.h, bar one it has no name for.
+constexpr int FieldLevelPaladin = 71;
 constexpr int OffsetCombat = 0x14, OffsetHp = 0x2E, OffsetEnabled = 0x30, OffsetExperience = 0x34;
 constexpr int OffsetLevelFighter = 0x42, OffsetQuickfight = 0x61;
 
@@ -39,7 +38,10 @@ class PartyInDosBox : public ::testing::Test {
     CharacterRecord Member(const GameDatBuilder& game, int i) {
         CharacterRecord r(game.data());
         r.name(Names[i % 8]).set(FieldClass, ClassFighter).set(FieldLevelFighter, 4);
-        r.set(FieldHpMax, 24).set(FieldHp, 20).set(FieldEnabled, 1).set(FieldExperience, 9000);
+        r.set(FieldHitPointsMaximum, 24)
+            .set(FieldHitPointsCurrent, 20)
+            .set(FieldEnabled, 1)
+            .set(FieldExperience, 9000);
         return r;
     }
 
@@ -54,9 +56,8 @@ class PartyInDosBox : public ::testing::Test {
         ASSERT_TRUE(xvfb.Start());
         dosbox = std::make_unique<DosBox>(
             DosBox::Options{.program = program, .image = image->fileBytes()});
-        ASSERT_TRUE(dosbox->Start());
-        base = dosbox->WaitForImage(game->data());
-        ASSERT_NE(base, 0u);
+        base = dosbox->StartAndWaitForImage(game->data());
+        ASSERT_NE(base, 0u) << "see " << dosbox->LogFile();
         UseEmulatorTitle();
         GameData = game->data();
         ValueNames = game->lines();
@@ -261,7 +262,7 @@ TEST_F(PartyInDosBox, CombatHitsKnockoutAndVictory) {
 
     // A game without the combat field never fights, whatever the bytes.
     PokeMember(1, OffsetCombat, {0xFF, 0xFF, 0xFF, 0xFF});
-    GameData.field_table[FieldCombat].size = 0;
+    GameData.field_table[FieldCombatAddress].size = 0;
     ASSERT_EQ(RefreshParty(), 0);
     EXPECT_FALSE(InCombat);
 }
@@ -297,7 +298,7 @@ TEST_F(PartyInDosBox, QuickfightAndGame1PaladinWritesUseTheFieldAndNothingElse) 
         members.push_back(PartyMember{Member(b, i).bytes(), true});
     }
     CharacterRecord paladin = Member(b, 2);
-    paladin.set(FieldClass, ClassPaladin).set(FieldLevelPaladin, 7).set(FieldHighest1, 7);
+    paladin.set(FieldClass, ClassPaladin).set(FieldLevelPaladin, 7).set(FieldLevelHighest1, 7);
     paladin.set(FieldLevelFighter, 0);
     members[2].record = paladin.bytes();
     Launch(b, members);

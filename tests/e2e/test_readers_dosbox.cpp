@@ -36,9 +36,8 @@ class ReadersInDosBox : public ::testing::Test {
     // Starts DOSBox with the image and attaches to its memory.
     void Run() {
         dosbox = std::make_unique<DosBox>(DosBox::Options{.image = image->fileBytes()});
-        ASSERT_TRUE(dosbox->Start());
-        const ProcessAddress base = dosbox->WaitForImage(GameData);
-        ASSERT_NE(base, 0u);
+        const ProcessAddress base = dosbox->StartAndWaitForImage(GameData);
+        ASSERT_NE(base, 0u) << "see " << dosbox->LogFile();
         ScanProcessId = dosbox->Pid();
         ASSERT_TRUE(AttachGameMemory(base));
     }

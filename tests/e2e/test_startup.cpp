@@ -195,6 +195,22 @@ TEST_P(ValidStartup, LogsItsStartAndEndsInOrderWithoutEmulator) {
 INSTANTIATE_TEST_SUITE_P(Deliverables, ValidStartup,
                          ::testing::Values("Tarvik_Audio", "Tarvik_Edit", "Tarvik"));
 
+class NoGameStartup : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NoGameStartup, EndsAtOnceWithTheIllegalGameNumber) {
+    Layout layout;
+    const std::string program = InstallDeliverable(GetParam(), layout.program());
+    const ProcessResult result = RunProgram(program, {}, {"DISPLAY="});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_NE(result.exitCode, 0);
+    const StringList expected{"Tarvik started.", "Illegal game number (0)! Closing Tarvik!",
+                              "Tarvik session ended."};
+    EXPECT_EQ(LogMessages(layout.program() + "Log.txt"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Deliverables, NoGameStartup,
+                         ::testing::Values("Tarvik_Audio", "Tarvik_Edit", "Tarvik"));
+
 TEST(Startup, GameDatBesideTheProgramServesAsDataFolder) {
     Layout layout;
     layout.tree.folder("GAME/COK");

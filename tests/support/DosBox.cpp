@@ -143,4 +143,8 @@ ProcessAddress DosBox::WaitForImage(const TGameData& game, std::chrono::millisec
     return base != 0 && LoadCount(base) >= 1 ? base : 0;
 }
 
+ProcessAddress DosBox::StartAndWaitForImage(const TGameData& game) {
+    return Start() ? WaitForImage(game) : 0;
+}
+
 } // namespace tarvik::test

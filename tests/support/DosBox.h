@@ -9,8 +9,8 @@
 //
 //   Xvfb x; ASSERT_TRUE(x.Start());
 //   DosBox dosbox({.program = "START", .image = image.fileBytes()});
-//   ASSERT_TRUE(dosbox.Start());
-//   ProcessAddress base = dosbox.WaitForImage(game.data());  // MemoryBase, 0 on timeout
+//   ProcessAddress base = dosbox.StartAndWaitForImage(game.data());  // MemoryBase, 0 = failed
+//   ASSERT_NE(base, 0u) << "see " << dosbox.LogFile();
 //   UseEmulatorTitle();   // Settings: game slot 1, title "DOSBox 0.74"
 //   dosbox.Kill();        // the emulator "crashes"
 #include "core/Tarvik_Global_GameData.h"
@@ -65,6 +65,9 @@ class DosBox {
     // signature (which must occur exactly once). 0 at the deadline.
     ProcessAddress WaitForImage(const TGameData& game,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Start, then WaitForImage: MemoryBase once the image is loaded; 0 when
+    // DOSBox did not start (LogFile() tells why) or the image did not load.
+    ProcessAddress StartAndWaitForImage(const TGameData& game);
     // How often the DOS program has finished loading the image (the word at
     // linear DosLoadCounterAddress); -1 when it cannot be read.
     int LoadCount(ProcessAddress memoryBase) const;

@@ -61,14 +61,20 @@ bool IsLogLine(const std::string& line) {
     return std::regex_match(line, format);
 }
 
+StringList LogMessagesOf(const StringList& lines) {
+    constexpr std::size_t StampLength = 25; // "YYYY-MM-DD  HH:MM:SS" and five blanks
+    StringList messages;
+    for (const std::string& line : lines)
+        if (IsLogLine(line))
+            messages.push_back(line.substr(StampLength));
+    return messages;
+}
+
 StringList LogMessages(const std::string& logPath) {
     StringList lines;
     if (!LoadLines(logPath, lines))
         return {};
-    StringList messages;
-    for (std::size_t i = 3; i < lines.size(); ++i)
-        messages.push_back(lines[i].size() >= 25 ? lines[i].substr(25) : lines[i]);
-    return messages;
+    return LogMessagesOf(lines);
 }
 
 } // namespace tarvik::test

@@ -25,8 +25,12 @@ ProcessResult RunProgram(const std::string& program, const StringList& arguments
                          const StringList& environment = {}, int timeoutMs = 30000,
                          const std::string& workingFolder = {});
 
-// The messages of a "Log.txt": each line after the three header lines with
-// its 25-character time stamp cut off. Empty when the file is missing.
+// The messages of log lines: each line of the log's line format (IsLogLine)
+// with its 25-character time stamp cut off; the header lines and anything
+// else not in that format are left out.
+StringList LogMessagesOf(const StringList& lines);
+// The messages of a "Log.txt" (LogMessagesOf its lines). Empty when the file
+// is missing.
 StringList LogMessages(const std::string& logPath);
 // True when Line matches the log's line format (time stamp, five blanks).
 bool IsLogLine(const std::string& line);

@@ -4,6 +4,7 @@
 #include "core/Tarvik_Global_Classes.h"
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Party.h"
+#include "core/Tarvik_Stats.h"
 #include "core/Tarvik_XPTable.h"
 #include "tests/support/PartyImage.h"
 
@@ -21,12 +22,9 @@ using test::MemorizedSize;
 using test::PartyCharacterSize;
 using test::PartyGameDat;
 
-constexpr int FieldLevelCleric = 68, FieldLevelFighter = 70, FieldLevelMage = 73,
-              FieldLevelThief = 74, FieldLevelKnight = 76;
-constexpr int FieldFormerCleric = 77, FieldFormerFighter = 79;
-constexpr int FieldHighest1 = 86, FieldHighest2 = 87;
-constexpr int FieldExperience = 63, FieldClass = 26;
-constexpr int FieldKnight = 100, FieldGod = 101, FieldRobe = 102;
+// Field ids the production code has no name for (the rest come from Tarvik_Stats.h).
+constexpr int FieldLevelMage = 73, FieldLevelThief = 74, FieldLevelKnight = 76;
+constexpr int FieldFormerLevelFighter = 79;
 
 int ClassIdIndexOf(std::string_view id) {
     for (int i = 0; i < ClassIdCount; ++i) {
@@ -231,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EvaluateClassesTable,
                                                      false},
                                            ClassCase{"MissingLevelFieldUsesHighest",
                                                      test::ClassMonk,
-                                                     {{FieldHighest1, 6}},
+                                                     {{FieldLevelHighest1, 6}},
                                                      0,
                                                      false,
                                                      1,
@@ -244,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EvaluateClassesTable,
                                                      false},
                                            ClassCase{"UnknownClassHasNoExperience",
                                                      test::ClassBard,
-                                                     {{FieldHighest1, 3}},
+                                                     {{FieldLevelHighest1, 3}},
                                                      999999,
                                                      false,
                                                      1,
@@ -320,10 +318,10 @@ TEST_F(ClassesTest, ClassesNotSetAnyMoreAreCleared) {
 
 TEST_F(ClassesTest, NoLevelAnywhereStopsWithoutFormerClass) {
     GameDatBuilder b = PartyGameDat();
-    b.field(FieldHighest1, 0, 0); // the game has no level_highest_1
+    b.field(FieldLevelHighest1, 0, 0); // the game has no level_highest_1
     Load(b);
     CharacterRecord r = Record();
-    r.set(FieldClass, test::ClassBard).set(FieldHighest2, 4).set(FieldFormerFighter, 4);
+    r.set(FieldClass, test::ClassBard).set(FieldLevelHighest2, 4).set(FieldFormerLevelFighter, 4);
     Place(1, r);
     EvaluateClasses(1);
     EXPECT_EQ(Party[1].class_count, 0);
@@ -333,8 +331,8 @@ TEST_F(ClassesTest, NoLevelAnywhereStopsWithoutFormerClass) {
 
 TEST_F(ClassesTest, DualClassNamesItsFormerClass) {
     CharacterRecord r = Record();
-    r.set(FieldClass, test::ClassMage).set(FieldLevelMage, 5).set(FieldHighest2, 4);
-    r.set(FieldFormerFighter, 4);
+    r.set(FieldClass, test::ClassMage).set(FieldLevelMage, 5).set(FieldLevelHighest2, 4);
+    r.set(FieldFormerLevelFighter, 4);
     Place(1, r);
     EvaluateClasses(1);
     EXPECT_EQ(Party[1].former_level, 4);
@@ -345,8 +343,8 @@ TEST_F(ClassesTest, DualClassNamesItsFormerClass) {
 TEST_F(ClassesTest, KrynnFormerClericCarriesItsGodEvenWhenEmpty) {
     GameData.krynn_rules = 1;
     CharacterRecord r = Record();
-    r.set(FieldClass, test::ClassFighter).set(FieldLevelFighter, 3).set(FieldHighest2, 2);
-    r.set(FieldFormerCleric, 2).set(FieldGod, 2);
+    r.set(FieldClass, test::ClassFighter).set(FieldLevelFighter, 3).set(FieldLevelHighest2, 2);
+    r.set(FieldFormerLevelCleric, 2).set(FieldGod, 2);
     Place(1, r);
     EvaluateClasses(1);
     EXPECT_EQ(Party[1].former_class_name, "cleric");

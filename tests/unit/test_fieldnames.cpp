@@ -55,6 +55,34 @@ INSTANTIATE_TEST_SUITE_P(
         NamedId{604, "cleric_7_15_bit"}, NamedId{605, "mage_1_01_bit"},
         NamedId{799, "special_1_15_bit"}));
 
+// Each named field id constant stands at its own name in FieldNames.
+INSTANTIATE_TEST_SUITE_P(
+    NamedConstants, FieldNameAt,
+    ::testing::Values(
+        NamedId{FieldNextCharacterAddress, "next_character_address"},
+        NamedId{FieldEffectsAddress, "effects_address"},
+        NamedId{FieldItemsAddress, "items_address"}, NamedId{FieldSpellsAddress, "spells_address"},
+        NamedId{FieldCombatAddress, "combat_address"}, NamedId{FieldName, "name"},
+        NamedId{FieldRace, "race"}, NamedId{FieldClass, "class"}, NamedId{FieldFlags1, "flags_1"},
+        NamedId{FieldFlags2, "flags_2"}, NamedId{FieldHitPointsMaximum, "hit_points_maximum"},
+        NamedId{FieldHitPointsCurrent, "hit_points_current"}, NamedId{FieldEnabled, "enabled"},
+        NamedId{FieldExperience, "experience"}, NamedId{FieldLevelCleric, "level_cleric"},
+        NamedId{FieldLevelFighter, "level_fighter"},
+        NamedId{FieldFormerLevelCleric, "former_level_cleric"},
+        NamedId{FieldFormerLevelKnight, "former_level_knight"},
+        NamedId{FieldLevelHighest1, "level_highest_1"},
+        NamedId{FieldLevelHighest2, "level_highest_2"},
+        NamedId{FieldHighestLevelCleric, "highest_level_cleric"},
+        NamedId{FieldDrainedLevels, "drained_levels"}, NamedId{FieldKnight, "knight"},
+        NamedId{FieldGod, "god"}, NamedId{FieldRobe, "robe"},
+        NamedId{FieldQuickfight, "quickfight"}, NamedId{FieldNumberOfItems, "number_of_items"},
+        NamedId{FieldNpc, "npc"}, NamedId{FieldHostile, "hostile"},
+        NamedId{FieldIconHead, "icon_head"}, NamedId{FieldIconBody, "icon_body"},
+        NamedId{FieldIconSize, "icon_size"}, NamedId{FieldIconColor1Weapon, "icon_color1_weapon"},
+        NamedId{FieldIcon, "icon"}, NamedId{FieldMagicResistance, "magic_resistance"},
+        NamedId{FieldKnownSpells, "known_spells"},
+        NamedId{FieldMemorizedSpells, "memorized_spells"}));
+
 TEST(FieldNames, AreUniqueLowerCaseAndNonEmptyFromIdOne) {
     std::set<std::string> seen;
     for (std::size_t id = 1; id < FieldNames.size(); ++id) {
