@@ -101,13 +101,33 @@ bool HasNumberField(int id) {
     return size >= 1 && size <= 4;
 }
 
+// The process of a pass over effect or item chains: opened once for the
+// whole pass instead of finding the window again for every record.
+const GameProcess* PassProcess = nullptr;
+
+class ProcessPass {
+  public:
+    ProcessPass() : process_(OpenGameProcess(EmulatorTitle())) {
+        if (process_)
+            PassProcess = &process_;
+    }
+    ~ProcessPass() { PassProcess = nullptr; }
+    ProcessPass(const ProcessPass&) = delete;
+    ProcessPass& operator=(const ProcessPass&) = delete;
+
+  private:
+    GameProcess process_;
+};
+
 // Reads size bytes at address; true only when every byte arrived, so that a
 // short read never leaves stale ReadBuffer bytes to act on.
 bool ReadExactly(ProcessAddress address, std::int32_t size) {
     if (address == 0 || size <= 0)
         return false;
-    return ReadGameMemory(EmulatorTitle(), address, size) == size &&
-           static_cast<std::int32_t>(ReadBuffer.size()) >= size;
+    const std::int32_t read = PassProcess != nullptr
+                                  ? ReadGameMemoryWith(*PassProcess, address, size)
+                                  : ReadGameMemory(EmulatorTitle(), address, size);
+    return read == size && static_cast<std::int32_t>(ReadBuffer.size()) >= size;
 }
 
 // The far pointer stored in four bytes (offset word, then segment word).
@@ -509,6 +529,7 @@ bool ReadEffects() {
         if (Party[slot].drained > 0)
             EffectLists[slot].push_back(Format("- %d levels drained", Party[slot].drained));
     }
+    const ProcessPass pass;
     for (int slot = 1; slot <= last; ++slot)
         ReadSlotEffects(slot, effectSize);
     return true;
@@ -527,6 +548,7 @@ void ReadItems() {
     const bool autoAmmo =
         Settings.auto_ammo != 0 && !InCombat && ItemRechargeValue > 0 && HasAmmunition(game);
     const int last = LastSlotToRead();
+    const ProcessPass pass;
     for (int slot = 1; slot <= last; ++slot)
         ReadSlotItems(slot, layout, autoId, autoAmmo);
 }

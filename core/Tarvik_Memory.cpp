@@ -291,15 +291,24 @@ std::int32_t ReadGameMemory(const std::string& title, ProcessAddress address, st
     const GameProcess process = OpenGameProcess(title);
     if (!process)
         return 0;
-    Bytes bytes(static_cast<std::size_t>(std::max(size, 0)), 0);
-    const std::size_t copied = process.Read(address, bytes.data(), bytes.size());
+    return ReadGameMemoryWith(process, address, size);
+}
+
+std::int32_t ReadGameMemoryWith(const GameProcess& process, ProcessAddress address,
+                                std::int32_t size) {
+    if (!process)
+        return 0;
+    // The previous buffer's room is reused: no allocation per read in the tick.
+    static Bytes scratch;
+    scratch.assign(static_cast<std::size_t>(std::max(size, 0)), 0);
+    const std::size_t copied = process.Read(address, scratch.data(), scratch.size());
     // A process that ended or refuses access leaves the buffer as it was.
     if (copied == 0 && (process.Error() == platform::ProcessError::NotFound ||
                         process.Error() == platform::ProcessError::PermissionDenied)) {
         ReportOpenFailure(process);
         return 0;
     }
-    ReadBuffer.swap(bytes);
+    ReadBuffer.swap(scratch);
     return static_cast<std::int32_t>(copied);
 }
 

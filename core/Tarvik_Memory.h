@@ -98,6 +98,10 @@ GameProcess OpenGameProcess(const std::string& title);
 // refused) returns 0 and leaves ReadBuffer as it was; otherwise ReadBuffer
 // gets Size bytes, those not copied zero.
 std::int32_t ReadGameMemory(const std::string& title, ProcessAddress address, std::int32_t size);
+// The same through a handle OpenGameProcess gave, for a pass that reads many
+// records: the window is found once for the whole pass.
+std::int32_t ReadGameMemoryWith(const GameProcess& process, ProcessAddress address,
+                                std::int32_t size);
 // Writes the low Size (1..4) bytes of Value little-endian at Address.
 // Returns the bytes written; 0 when the write does not lie wholly inside the
 // emulated memory, before attachment, or when the process cannot be opened.
