@@ -100,7 +100,7 @@ bool CachedWindowStillGame(const std::vector<WindowRule>& rules, int requiredPid
         return false;
     std::string title;
     int pid = 0;
-    if (!platform::GetWindowTitleAndProcess(CachedWindow, title, pid) || pid != requiredPid)
+    if (!platform::WatchWindowTitleAndProcess(CachedWindow, title, pid) || pid != requiredPid)
         return false;
     if (std::none_of(rules.begin(), rules.end(),
                      [&](const WindowRule& r) { return Accepts(r, title); }))
@@ -125,11 +125,23 @@ bool WalkForGameWindow(const std::vector<WindowRule>& rules, int requiredPid, Fo
     return false;
 }
 
+// The process has ended (a zombie included). The X server may still list
+// its window for a moment after that.
+bool ProcessGone(int pid) {
+    platform::ProcessHandle process;
+    return !process.Open(pid) && process.Error() == platform::ProcessError::NotFound;
+}
+
 FoundWindow LocateGameWindow(const std::string& title) {
     GameWindowTitle.clear();
     const std::vector<WindowRule> rules = GameWindowRules(title);
     const int requiredPid = RequiredProcessId();
     FoundWindow found;
+    if (requiredPid != 0 && ProcessGone(requiredPid)) {
+        CachedWindow = 0;
+        CachedProcessId = 0;
+        return {};
+    }
     if (!CachedWindowStillGame(rules, requiredPid, found) &&
         !WalkForGameWindow(rules, requiredPid, found)) {
         CachedWindow = 0;

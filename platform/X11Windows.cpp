@@ -62,7 +62,19 @@ void ConnectionLost(Display*, void*) {
     Current.broken = true;
 }
 
+// The one window whose title and owner are followed by events (see
+// WatchWindowTitleAndProcess): known while no event says otherwise.
+struct Watch {
+    Window window = 0;
+    std::string title;
+    int pid = 0;
+    bool known = false; // title and pid are as the server has them
+};
+
+Watch Watched;
+
 void Drop() {
+    Watched = Watch{};
     if (Current.display && !Current.broken)
         XCloseDisplay(Current.display);
     // A broken connection is left as it is: closing it would talk to a
@@ -285,6 +297,54 @@ int GetWindowProcessId(WindowHandle window) {
         values.empty())
         return 0;
     return static_cast<int>(values[0]);
+}
+
+namespace {
+
+// Takes the events the server has sent so far without waiting for more (no
+// round trip): a destroyed watched window, or a change of its title or owner,
+// makes what is known of it stale.
+void TakeWatchEvents(Display* display) {
+    while (XEventsQueued(display, QueuedAfterReading) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.xany.window != Watched.window)
+            continue;
+        if (event.type == DestroyNotify)
+            Watched = Watch{};
+        else if (event.type == PropertyNotify &&
+                 (event.xproperty.atom == XA_WM_NAME || event.xproperty.atom == A(NET_WM_NAME) ||
+                  event.xproperty.atom == A(NET_WM_PID)))
+            Watched.known = false;
+    }
+}
+
+} // namespace
+
+bool WatchWindowTitleAndProcess(WindowHandle handle, std::string& title, int& pid) {
+    Display* display = Dpy();
+    if (!display || handle == 0)
+        return false;
+    const auto window = static_cast<Window>(handle);
+    if (Watched.window != window) {
+        if (Watched.window != 0)
+            XSelectInput(display, Watched.window, NoEventMask);
+        Watched = Watch{};
+        // Selected before the reads below, so no change after them is missed.
+        XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
+        Watched.window = window;
+    }
+    TakeWatchEvents(display);
+    if (Watched.window != window)
+        return false; // destroyed
+    if (!Watched.known) {
+        if (!GetWindowTitleAndProcess(handle, Watched.title, Watched.pid))
+            return false;
+        Watched.known = true;
+    }
+    title = Watched.title;
+    pid = Watched.pid;
+    return true;
 }
 
 bool GetWindowTitleAndProcess(WindowHandle window, std::string& title, int& pid) {

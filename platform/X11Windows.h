@@ -58,6 +58,12 @@ int GetWindowProcessId(WindowHandle window);
 // the window no longer exists.
 bool GetWindowTitleAndProcess(WindowHandle window, std::string& title, int& pid);
 
+// The same for the one window a caller keeps coming back to: after the first
+// call its title and owner are followed by the server's events (destroyed,
+// title or owner changed), so later calls ask the server nothing while
+// nothing changed. False when the window no longer exists.
+bool WatchWindowTitleAndProcess(WindowHandle window, std::string& title, int& pid);
+
 // The outer rectangle of the window in root coordinates: the window itself
 // plus the frame a window manager draws around it.
 bool GetWindowRect(WindowHandle window, ScreenRect& rect);
