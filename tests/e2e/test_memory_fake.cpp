@@ -4,6 +4,8 @@
 // second process with the same title).
 #include "core/Tarvik_Global.h"
 #include "platform/ProcessMemory.h"
+#include "platform/X11Windows.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/DosBox.h"
 #include "tests/support/FakeEmulator.h"
 #include "tests/support/GameDatBuilder.h"
@@ -235,6 +237,30 @@ TEST_F(FakeEmulatorLink, AnotherProcessWithTheSameTitleIsNotTakenOnceAttached) {
     // Unattached, the same title is enough: the other window is taken.
     DetachGameMemory();
     EXPECT_EQ(FindGameWindow(DosBoxTitle), other.Window());
+}
+
+// Once attached, the game window is followed by the server's events: repeated
+// accesses ask the server nothing, and a changed title is still seen at once.
+TEST_F(FakeEmulatorLink, AttachedWindowIsFollowedWithoutAskingTheServer) {
+    FakeEmulator fake;
+    ASSERT_TRUE(fake.Start(StartTitle));
+    PlaceSignatures(fake);
+    std::vector<ProcessAddress> hits;
+    const ProcessAddress base = SearchBase(hits);
+    ASSERT_TRUE(AttachGameMemory(base));
+    ASSERT_EQ(FindGameWindow(DosBoxTitle), fake.Window());
+    ASSERT_EQ(FindGameWindow(DosBoxTitle), fake.Window()); // now followed by events
+
+    const std::uint64_t before = platform::XRoundTrips();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(ReadGameMemory(DosBoxTitle, base + Position1, 8), 8);
+    EXPECT_EQ(platform::XRoundTrips(), before);
+
+    // The emulator back at its prompt: no longer the game's window.
+    ASSERT_TRUE(fake.SetTitle(PromptTitle));
+    EXPECT_TRUE(WaitUntil([] { return FindGameWindow(DosBoxTitle) == 0; }));
+    ASSERT_TRUE(fake.SetTitle(StartTitle));
+    EXPECT_TRUE(WaitUntil([&] { return FindGameWindow(DosBoxTitle) == fake.Window(); }));
 }
 
 TEST_F(FakeEmulatorLink, GameWindowIsChosenByTitleAndProgramName) {
