@@ -117,6 +117,11 @@ Bytes SettingsToBytes(const TSettings& s) {
     for (std::size_t i = 0; i < std::size(IntFields); ++i) {
         PutInt(d, OffGameSlot + 4 * i, s.*IntFields[i]);
     }
+    // The reader refuses a file whose game slot lies outside 0..15, so such a
+    // slot (an impossible game number from the command line) is stored as 0.
+    if (s.game_slot < 0 || s.game_slot > 15) {
+        PutInt(d, OffGameSlot, 0);
+    }
     for (std::size_t i = 0; i < std::size(FlagFields); ++i) {
         d[OffFlags + i] = s.*FlagFields[i];
     }

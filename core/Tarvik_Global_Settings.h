@@ -77,7 +77,7 @@ constexpr std::size_t NameCapacity = 50;
 extern TSettings Settings;
 
 // The file image of S (SettingsFileSize bytes); strings longer than their
-// capacity are cut.
+// capacity are cut, and a game slot outside 0..15 is written as 0.
 Bytes SettingsToBytes(const TSettings& s);
 // Reads a file image into S. False, and S untouched, when the size is not
 // SettingsFileSize or game_slot lies outside 0..15. A length byte above a

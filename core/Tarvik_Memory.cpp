@@ -543,6 +543,9 @@ ProcessAddress FieldPointerAddress(int slot, int fieldId) {
     if (slot < 1 || slot > MaxSlots || fieldId < 1 || fieldId >= FieldCount)
         return 0;
     const FieldDescriptor& field = GameData.field_table[static_cast<std::size_t>(fieldId)];
+    // A field the game lacks holds no pointer (its offset 0 is no place).
+    if (field.size == 0)
+        return 0;
     return StoredFarPointer(CharacterBytes[static_cast<std::size_t>(slot)], field.offset);
 }
 

@@ -12,6 +12,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -339,8 +340,9 @@ void TMain_Form::SetSaveFolder() {
         Settings.dosbox_titles[FruaSlot] = "DOSBox SVN";
         Settings.game_folders[FruaSlot] = GameFolder.substr(0, GameFolderCapacity);
         // The current module comes from the kit's "START.DAT" (ReadModuleName);
-        // the kit's own first design stands in until it is read.
-        if (Settings.names[0].empty())
+        // the kit's own first design stands in until it is read, and for a
+        // name that is no plain folder name.
+        if (!IsPlainPathComponent(Settings.names[0]))
             Settings.names[0] = "HEIRS.DSN";
         SaveFolder = DesignsFolder + IncludeTrailingSlash(Settings.names[0]) + "SAVE/";
         StartDatAge = StartDatFileAge();
@@ -441,6 +443,9 @@ int RunTarvik(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Tarvik");
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt takes the locale from the environment; the program's numbers are
+    // written with a point whatever the system's number format.
+    std::setlocale(LC_NUMERIC, "C");
     RegisterFontSubstitutions();
 
     StringList parameters;
@@ -511,6 +516,11 @@ void DeleteFolderContents(const std::string& folder, const std::string& mask, bo
         DeleteFolderContents(sub.string(), mask, true);
         fs::remove(sub, ignored);
     }
+}
+
+bool IsPlainPathComponent(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
 void ClearTemporaryFolder() {

@@ -102,9 +102,10 @@ void ShowHUD();
 void HideOtherOverlays();
 // Milliseconds of a monotonic clock (steady_clock): never goes back.
 std::int64_t MonotonicMs();
-// File age of the construction kit's DesignsFolder + "START.DAT" (it grows
-// whenever the file is rewritten); -1 when missing. Start-up and the main
-// loop's module check compare the same representation.
+// File age of the construction kit's DesignsFolder + "START.DAT" in
+// nanoseconds since 1970 (it grows whenever the file is rewritten); -1 when
+// missing. Start-up and the main loop's module check compare the same
+// representation.
 std::int64_t StartDatFileAge();
 
 } // namespace tarvik

@@ -98,7 +98,10 @@ std::int64_t StartDatFileAge() {
     const auto age = std::filesystem::last_write_time(path, error);
     if (error)
         return -1;
-    return std::chrono::duration_cast<std::chrono::seconds>(age.time_since_epoch()).count();
+    // Nanoseconds since 1970: every rewrite grows the value, and a file that
+    // exists is always newer than a missing one (-1).
+    const auto written = std::chrono::file_clock::to_sys(age);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch()).count();
 }
 
 // ---- Sub-procedures ---------------------------------------------------------
@@ -234,8 +237,8 @@ bool CheckModuleChange(TickContext& tick) {
         SaveExplored();
     StartDatAge = age;
     // Call site: Settings.names[0] := ReadModuleName (save games unit; at most
-    // 50 characters), "HEIRS.DSN" when empty.
-    if (Settings.names[0].empty())
+    // 50 characters), "HEIRS.DSN" when empty or no plain folder name.
+    if (!IsPlainPathComponent(Settings.names[0]))
         Settings.names[0] = "HEIRS.DSN";
     const std::string module = Settings.names[0];
     SaveFolder = DesignsFolder + IncludeTrailingSlash(module) + "SAVE/";

@@ -31,15 +31,6 @@ const std::array<tdemo_marker, 13> DemoMarkers = {{
 
 namespace {
 
-const std::string& EmulatorTitle() {
-    static const std::string none;
-    const int slot = Settings.game_slot;
-    if (slot < 0 || slot >= static_cast<int>(Settings.dosbox_titles.size())) {
-        return none;
-    }
-    return Settings.dosbox_titles[slot];
-}
-
 const tdemo_marker* MarkerOfGame() {
     const int game = GameData.game_number;
     return game >= 1 && game < static_cast<int>(DemoMarkers.size()) ? &DemoMarkers[game] : nullptr;
@@ -51,11 +42,14 @@ bool ReadExactly(ProcessAddress address, std::int32_t size) {
            static_cast<std::int32_t>(ReadBuffer.size()) >= size;
 }
 
-// Blank records and no extra blocks, snapshots or effects.
+// Blank records and no raw bytes, extra blocks, snapshots or effects: a
+// member whose record cannot be read during the load then has nothing from
+// the previous party that spells could be stored from.
 void ClearLoadedParty() {
     Party.fill(tcharacter{});
     DemoRunning = false;
     for (int s = 1; s <= MaxSlots; ++s) {
+        CharacterBytes[s].clear();
         ExtraBytes[s].clear();
         CharacterSnapshot[s].clear();
         ExtraBlockAddresses[s] = 0;

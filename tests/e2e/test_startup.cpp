@@ -1,6 +1,7 @@
 // Start-up of a session as the player meets it: a deliverable started from a
 // program folder inside a folder tree, identifying the game and its folders,
 // logging each step and ending with its reason.
+#include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Global_Text.h"
 #include "tests/support/GameDatBuilder.h"
 #include "tests/support/TarvikProcess.h"
@@ -238,6 +239,46 @@ TEST(Startup, RelativeGameFolderIsMadeAbsolute) {
     EXPECT_EQ(logged[3], "Game folder is \"" + layout.root() + "game/\".");
     EXPECT_EQ(logged[4], "Save folder is \"" + layout.root() + "game/SAVE/\".");
 }
+
+// The kit's module name kept in "Tarvik.dat" becomes a folder of the save
+// path only when it is one plain folder name; otherwise the kit's own first
+// design stands in.
+class KitModuleName : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KitModuleName, ThatIsNoPlainFolderNameIsNotUsedInThePath) {
+    Layout layout;
+    layout.tree.folder("GAME/UA");
+    layout.tree.folder("DESIGNS/UA");
+    GameDatBuilder builder;
+    builder.set([](TGameData& g) {
+        g.game_number = 10;
+        g.game_name = "Kit";
+        g.frua_module = 1;
+    });
+    builder.write(layout.tree.folder("Tarvik/Games/10. Unlimited Adventures"));
+    TSettings settings;
+    settings.names[0] = GetParam();
+    layout.tree.file("Tarvik/Tarvik.dat", [&] {
+        const Bytes bytes = SettingsToBytes(settings);
+        return std::string(bytes.begin(), bytes.end());
+    }());
+    const std::string program = InstallDeliverable("Tarvik", layout.program());
+    const ProcessResult result = RunProgram(program, {}, {"DISPLAY="}, 60000);
+    ASSERT_FALSE(result.timedOut) << result.output;
+
+    const StringList logged = LogMessages(layout.program() + "Log.txt");
+    const std::string designs = layout.root() + "DESIGNS/UA/";
+    const StringList expected{"Designs folder is \"" + designs + "\".",
+                              "Current FRUA design in \"START.DAT\" is \"HEIRS.DSN\" ().",
+                              "Save folder is \"" + designs + "HEIRS.DSN/SAVE/\"."};
+    EXPECT_EQ(StringList(logged.begin() + std::min<std::size_t>(4, logged.size()),
+                         logged.begin() + std::min<std::size_t>(7, logged.size())),
+              expected)
+        << ::testing::PrintToString(logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, KitModuleName,
+                         ::testing::Values("", "..", ".", "../../escape", "A/B"));
 
 } // namespace
 } // namespace tarvik::test

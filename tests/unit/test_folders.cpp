@@ -1,9 +1,11 @@
 // The folder helpers of the session.
 #include "session/Tarvik_Main.h"
+#include "session/Tarvik_Main_Loop.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace tarvik::test {
@@ -18,6 +20,19 @@ TEST(ParentFolder, TakesTheFolderAbove) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParentFolder(c.path), c.parent) << c.path;
+}
+
+TEST(IsPlainPathComponent, AcceptsOneFolderNameOnly) {
+    const struct {
+        const char* name;
+        bool plain;
+    } cases[] = {
+        {"HEIRS.DSN", true}, {"My Module", true}, {"..x", true},  {"", false},
+        {".", false},        {"..", false},       {"a/b", false}, {"/abs", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsPlainPathComponent(c.name), c.plain) << c.name;
+    EXPECT_FALSE(IsPlainPathComponent(std::string("a\0b", 3)));
 }
 
 TEST(ListFolderSorted, SortsNamesIgnoringCase) {
@@ -47,6 +62,32 @@ TEST(DeleteFolderContents, DeletesMatchingFilesAndWithRecursionSubfolders) {
 
     DeleteFolderContents(tree.path(), "*", true);
     EXPECT_TRUE(std::filesystem::is_empty(tree.path()));
+}
+
+// The kit's "START.DAT" rewritten twice within one second (a module picked
+// right after the session read the file) is still a newer file, and so is a
+// "START.DAT" that appears where there was none.
+TEST(StartDatFileAge, GrowsWithEveryRewriteEvenWithinOneSecond) {
+    namespace fs = std::filesystem;
+    using namespace std::chrono_literals;
+    TempTree tree("startdat");
+    const std::string kept = DesignsFolder;
+    DesignsFolder = tree.path();
+    EXPECT_EQ(StartDatFileAge(), -1);
+
+    const fs::path file = tree.file("start.dat"); // DOS names stand in any case
+    EXPECT_GT(StartDatFileAge(), -1) << "a file that appears is newer than none";
+    const auto second = std::chrono::floor<std::chrono::seconds>(fs::last_write_time(file));
+    const struct {
+        std::chrono::milliseconds earlier, later;
+    } rewrites[] = {{100ms, 600ms}, {0ms, 1ms}, {999ms, 1000ms}};
+    for (const auto& r : rewrites) {
+        fs::last_write_time(file, second + r.earlier);
+        const std::int64_t before = StartDatFileAge();
+        fs::last_write_time(file, second + r.later);
+        EXPECT_GT(StartDatFileAge(), before) << r.earlier.count() << " -> " << r.later.count();
+    }
+    DesignsFolder = kept;
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // ResetParty empties the party and the state that follows its situation.
 #include "core/Tarvik_Global_Explored.h"
+#include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Global_Readers.h"
+#include "core/Tarvik_Memory.h"
 #include "overlays/Tarvik_Map.h"
+#include "session/Tarvik_Main_PartyLoading.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +71,31 @@ TEST(ResetParty, EmptiesThePartyAndItsSituation) {
     EXPECT_TRUE(SpellSnapshot[8].empty());
     EXPECT_TRUE(EffectLists[8].empty());
     EXPECT_EQ(CharacterBytes[2], (Bytes{9, 9, 9})); // the next refresh overwrites them
+}
+
+} // namespace
+} // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+// A load whose records cannot be read keeps nothing of the previous party:
+// no raw bytes from which spells could be stored or decoded.
+TEST(LoadParty, StartsFromEmptyRawBytes) {
+    DetachGameMemory();
+    GameData = TGameData{};
+    GameData.game_number = 1;
+    PartyCount = 3;
+    for (int s = 1; s <= 3; ++s) {
+        CharacterBytes[s] = {1, 2, 3, 4};
+        SpellSnapshot[s] = {5, 6};
+    }
+    LoadParty();
+    for (int s = 1; s <= 3; ++s) {
+        EXPECT_TRUE(CharacterBytes[s].empty()) << s;
+        EXPECT_TRUE(SpellSnapshot[s].empty()) << s;
+        EXPECT_EQ(Party[s].address, 0u) << s;
+    }
 }
 
 } // namespace

@@ -172,6 +172,9 @@ TEST_F(LinkState, FieldPointersComeFromTheSlotsRawRecord) {
     GameData.field_table[1].size = 4;
     CharacterBytes[2] = {0, 0, 0, 0, 0x08, 0x00, 0x00, 0x30};
     EXPECT_EQ(FieldPointerAddress(2, 1), 0x10000u + 32 + 0x30000 + 8);
+    GameData.field_table[1].size = 0; // the game has no such field
+    EXPECT_EQ(FieldPointerAddress(2, 1), 0u);
+    GameData.field_table[1].size = 4;
     GameData.field_table[1].offset = 5; // runs past the record
     EXPECT_EQ(FieldPointerAddress(2, 1), 0u);
     EXPECT_EQ(FieldPointerAddress(0, 1), 0u);

@@ -227,6 +227,26 @@ TEST_F(SharedState, GameSlotFifteenIsAccepted) {
     EXPECT_EQ(Settings.game_slot, 15);
 }
 
+// A session started with an impossible game number ends at once and saves
+// its settings: the file it leaves must still be read back whole at the next
+// start, with no game slot in it.
+class SavedWithImpossibleSlot : public SharedState,
+                                public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(SavedWithImpossibleSlot, IsReadBackWithTheOtherSettings) {
+    Settings.game_slot = GetParam();
+    Settings.hud_left = 123;
+    Settings.auto_id = 1;
+    SaveSettings();
+    SetDefaultSettings();
+    LoadSettings();
+    EXPECT_EQ(Settings.game_slot, 0);
+    EXPECT_EQ(Settings.hud_left, 123);
+    EXPECT_EQ(Settings.auto_id, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, SavedWithImpossibleSlot, ::testing::Values(99, 16, -5, 11000));
+
 TEST_F(SharedState, NoSettingsFileMeansDefaultsAndNoLoadLine) {
     LoadSettings();
     EXPECT_EQ(SettingsToBytes(Settings), DefaultImage());
