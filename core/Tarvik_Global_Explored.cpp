@@ -82,19 +82,6 @@ bool ParseNoteHeader(const std::string& line, std::int32_t& level, std::int32_t&
     return true;
 }
 
-void PutInt32(Bytes& data, std::size_t at, std::int32_t value) {
-    const auto v = static_cast<std::uint32_t>(value);
-    for (int k = 0; k < 4; ++k)
-        data[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
-
-std::int32_t GetInt32(const Bytes& data, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int k = 0; k < 4; ++k)
-        v |= static_cast<std::uint32_t>(data[at + k]) << (8 * k);
-    return static_cast<std::int32_t>(v);
-}
-
 } // namespace
 
 // ---- Notes -----------------------------------------------------------------
@@ -202,9 +189,7 @@ Bytes ExploredToBytes() {
     for (int m = 1; m <= ExploredMapCount; ++m) {
         const TExploredMap& map = ExploredMaps[m];
         const std::size_t base = static_cast<std::size_t>((m - 1) * ExploredRecordSize);
-        const std::size_t length = std::min(map.name.size(), ExploredNameLength);
-        data[base + ExploredNameOffset] = static_cast<std::uint8_t>(length);
-        std::copy_n(map.name.begin(), length, data.begin() + base + ExploredNameOffset + 1);
+        PutCountedString(data, base + ExploredNameOffset, ExploredNameLength, map.name);
         PutInt32(data, base + ExploredUsedOffset, map.used);
         PutInt32(data, base + ExploredKeyOffset, map.key);
         for (int x = 0; x < NoteGridSize; ++x)
@@ -220,10 +205,7 @@ bool ExploredFromBytes(const Bytes& data) {
     for (int m = 1; m <= ExploredMapCount; ++m) {
         TExploredMap& map = ExploredMaps[m];
         const std::size_t base = static_cast<std::size_t>((m - 1) * ExploredRecordSize);
-        const std::size_t length =
-            std::min<std::size_t>(data[base + ExploredNameOffset], ExploredNameLength);
-        const auto nameStart = data.begin() + base + ExploredNameOffset + 1;
-        map.name.assign(nameStart, nameStart + length);
+        map.name = GetCountedString(data, base + ExploredNameOffset, ExploredNameLength);
         map.used = GetInt32(data, base + ExploredUsedOffset);
         map.key = GetInt32(data, base + ExploredKeyOffset);
         for (int x = 0; x < NoteGridSize; ++x) {

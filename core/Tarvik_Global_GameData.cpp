@@ -37,18 +37,9 @@ class RecordReader {
 
     std::uint8_t U8(std::size_t at) const { return bytes_[at]; }
     std::int8_t I8(std::size_t at) const { return static_cast<std::int8_t>(bytes_[at]); }
-    std::int32_t I32(std::size_t at) const {
-        std::uint32_t v = 0;
-        for (int k = 3; k >= 0; --k) {
-            v = (v << 8) | bytes_[at + k];
-        }
-        return static_cast<std::int32_t>(v);
-    }
-    // A length byte, then the characters; a length beyond the capacity is
-    // cut to the capacity so the text never runs into the next field.
+    std::int32_t I32(std::size_t at) const { return GetInt32(bytes_, at); }
     std::string Str(std::size_t at, int capacity) const {
-        int length = std::min<int>(bytes_[at], capacity);
-        return std::string(reinterpret_cast<const char*>(&bytes_[at + 1]), length);
+        return GetCountedString(bytes_, at, static_cast<std::size_t>(capacity));
     }
 
   private:

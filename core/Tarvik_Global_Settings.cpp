@@ -76,92 +76,69 @@ constexpr std::uint8_t TSettings::*FlagFields[] = {
     &TSettings::hud_on_top,    &TSettings::map_on_top,       &TSettings::auto_ammo,
     &TSettings::hud_title_bar, &TSettings::map_title_bar};
 
-std::int32_t GetInt(const Bytes& d, std::size_t at) {
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(d[at]) | static_cast<std::uint32_t>(d[at + 1]) << 8 |
-        static_cast<std::uint32_t>(d[at + 2]) << 16 | static_cast<std::uint32_t>(d[at + 3]) << 24);
-}
-
-void PutInt(Bytes& d, std::size_t at, std::int32_t value) {
-    auto u = static_cast<std::uint32_t>(value);
-    for (std::size_t b = 0; b < 4; ++b) {
-        d[at + b] = static_cast<std::uint8_t>(u >> (8 * b));
-    }
-}
-
-std::string GetString(const Bytes& d, std::size_t at, std::size_t capacity) {
-    std::size_t length = std::min<std::size_t>(d[at], capacity);
-    return std::string(reinterpret_cast<const char*>(&d[at + 1]), length);
-}
-
-void PutString(Bytes& d, std::size_t at, std::size_t capacity, const std::string& text) {
-    std::size_t length = std::min(text.size(), capacity);
-    d[at] = static_cast<std::uint8_t>(length);
-    std::copy_n(text.begin(), length, d.begin() + static_cast<std::ptrdiff_t>(at + 1));
-}
-
 } // namespace
 
 Bytes SettingsToBytes(const TSettings& s) {
     Bytes d(s.image.begin(), s.image.end());
     for (int slot = 1; slot <= SettingsGameSlots; ++slot) {
         std::size_t i = static_cast<std::size_t>(slot - 1);
-        PutString(d, OffGameFolders + 201 * i, GameFolderCapacity, s.game_folders[slot]);
-        PutString(d, OffDosboxTitles + 51 * i, DosboxTitleCapacity, s.dosbox_titles[slot]);
-        PutInt(d, OffReserved0EC4 + 4 * i, s.reserved_0EC4[slot]);
-        PutInt(d, OffReserved0F00 + 4 * i, s.reserved_0F00[slot]);
+        PutCountedString(d, OffGameFolders + 201 * i, GameFolderCapacity, s.game_folders[slot]);
+        PutCountedString(d, OffDosboxTitles + 51 * i, DosboxTitleCapacity, s.dosbox_titles[slot]);
+        PutInt32(d, OffReserved0EC4 + 4 * i, s.reserved_0EC4[slot]);
+        PutInt32(d, OffReserved0F00 + 4 * i, s.reserved_0F00[slot]);
     }
     std::copy(s.reserved_0F3C.begin(), s.reserved_0F3C.end(), d.begin() + OffReserved0F3C);
     std::copy(s.cloud_saves.begin(), s.cloud_saves.end(), d.begin() + OffCloudSaves);
     d[OffReserved0F87] = s.reserved_0F87;
     for (std::size_t i = 0; i < std::size(IntFields); ++i) {
-        PutInt(d, OffGameSlot + 4 * i, s.*IntFields[i]);
+        PutInt32(d, OffGameSlot + 4 * i, s.*IntFields[i]);
     }
     // The reader refuses a file whose game slot lies outside 0..15, so such a
     // slot (an impossible game number from the command line) is stored as 0.
     if (s.game_slot < 0 || s.game_slot > 15) {
-        PutInt(d, OffGameSlot, 0);
+        PutInt32(d, OffGameSlot, 0);
     }
     for (std::size_t i = 0; i < std::size(FlagFields); ++i) {
         d[OffFlags + i] = s.*FlagFields[i];
     }
     for (std::size_t i = 0; i < s.names.size(); ++i) {
-        PutString(d, OffNames + 51 * i, NameCapacity, s.names[i]);
+        PutCountedString(d, OffNames + 51 * i, NameCapacity, s.names[i]);
     }
     std::copy(s.reserved_12F6.begin(), s.reserved_12F6.end(), d.begin() + OffReserved12F6);
-    PutInt(d, OffMusicVolume, s.music_volume);
+    PutInt32(d, OffMusicVolume, s.music_volume);
     return d;
 }
 
 bool SettingsFromBytes(const Bytes& d, TSettings& out) {
     // game_slot indexes the per-game arrays: a file naming no valid slot is
     // not ours to trust at all.
-    if (d.size() != SettingsFileSize || GetInt(d, OffGameSlot) < 0 || GetInt(d, OffGameSlot) > 15) {
+    if (d.size() != SettingsFileSize || GetInt32(d, OffGameSlot) < 0 ||
+        GetInt32(d, OffGameSlot) > 15) {
         return false;
     }
     TSettings s;
     std::copy(d.begin(), d.end(), s.image.begin());
     for (int slot = 1; slot <= SettingsGameSlots; ++slot) {
         std::size_t i = static_cast<std::size_t>(slot - 1);
-        s.game_folders[slot] = GetString(d, OffGameFolders + 201 * i, GameFolderCapacity);
-        s.dosbox_titles[slot] = GetString(d, OffDosboxTitles + 51 * i, DosboxTitleCapacity);
-        s.reserved_0EC4[slot] = GetInt(d, OffReserved0EC4 + 4 * i);
-        s.reserved_0F00[slot] = GetInt(d, OffReserved0F00 + 4 * i);
+        s.game_folders[slot] = GetCountedString(d, OffGameFolders + 201 * i, GameFolderCapacity);
+        s.dosbox_titles[slot] = GetCountedString(d, OffDosboxTitles + 51 * i, DosboxTitleCapacity);
+        s.reserved_0EC4[slot] = GetInt32(d, OffReserved0EC4 + 4 * i);
+        s.reserved_0F00[slot] = GetInt32(d, OffReserved0F00 + 4 * i);
     }
     std::copy_n(d.begin() + OffReserved0F3C, s.reserved_0F3C.size(), s.reserved_0F3C.begin());
     std::copy_n(d.begin() + OffCloudSaves, s.cloud_saves.size(), s.cloud_saves.begin());
     s.reserved_0F87 = d[OffReserved0F87];
     for (std::size_t i = 0; i < std::size(IntFields); ++i) {
-        s.*IntFields[i] = GetInt(d, OffGameSlot + 4 * i);
+        s.*IntFields[i] = GetInt32(d, OffGameSlot + 4 * i);
     }
     for (std::size_t i = 0; i < std::size(FlagFields); ++i) {
         s.*FlagFields[i] = d[OffFlags + i];
     }
     for (std::size_t i = 0; i < s.names.size(); ++i) {
-        s.names[i] = GetString(d, OffNames + 51 * i, NameCapacity);
+        s.names[i] = GetCountedString(d, OffNames + 51 * i, NameCapacity);
     }
     std::copy_n(d.begin() + OffReserved12F6, s.reserved_12F6.size(), s.reserved_12F6.begin());
-    s.music_volume = GetInt(d, OffMusicVolume);
+    s.music_volume = GetInt32(d, OffMusicVolume);
     out = std::move(s);
     return true;
 }
