@@ -45,6 +45,14 @@ class PartyInDosBox : public ::testing::Test {
         return r;
     }
 
+    // The first Count default members of the game.
+    std::vector<PartyMember> Members(const GameDatBuilder& game, int count) {
+        std::vector<PartyMember> members;
+        for (int i = 0; i < count; ++i)
+            members.push_back(PartyMember{Member(game, i).bytes()});
+        return members;
+    }
+
     // Starts Xvfb and DOSBox with the members laid out, attaches to the
     // emulated memory and makes the game definition current.
     void Launch(const GameDatBuilder& b, std::vector<PartyMember> members,
@@ -163,11 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PartyInDosBox, ChainShorterThanThePartyLeavesTheRestEmpty) {
     GameDatBuilder b = PartyGameDat();
-    std::vector<PartyMember> members;
-    for (int i = 0; i < 3; ++i) {
-        members.push_back(PartyMember{Member(b, i).bytes()});
-    }
-    Launch(b, members);
+    Launch(b, Members(b, 3));
     Load(5); // the game says five, the chain ends after three
     EXPECT_EQ(PartyCount, 5);
     EXPECT_EQ(Party[3].address, base + layout.records[2]);
@@ -180,11 +184,7 @@ TEST_F(PartyInDosBox, ChainShorterThanThePartyLeavesTheRestEmpty) {
 
 TEST_F(PartyInDosBox, RefreshFollowsHitPointsStatusExperienceAndLevels) {
     GameDatBuilder b = PartyGameDat();
-    std::vector<PartyMember> members;
-    for (int i = 0; i < 4; ++i) {
-        members.push_back(PartyMember{Member(b, i).bytes()});
-    }
-    Launch(b, members);
+    Launch(b, Members(b, 4));
     Poke(PartyIndoorsFlagPos, {1});
     Load(4);
     ASSERT_EQ(RefreshParty(), 0);
@@ -214,11 +214,7 @@ TEST_F(PartyInDosBox, RefreshFollowsHitPointsStatusExperienceAndLevels) {
 
 TEST_F(PartyInDosBox, CombatHitsKnockoutAndVictory) {
     GameDatBuilder b = PartyGameDat();
-    std::vector<PartyMember> members;
-    for (int i = 0; i < 3; ++i) {
-        members.push_back(PartyMember{Member(b, i).bytes()});
-    }
-    Launch(b, members);
+    Launch(b, Members(b, 3));
     Load(3);
     ASSERT_EQ(RefreshParty(), 0);
     ASSERT_FALSE(InCombat);
@@ -269,11 +265,7 @@ TEST_F(PartyInDosBox, CombatHitsKnockoutAndVictory) {
 
 TEST_F(PartyInDosBox, EveryoneDownIsPartyGoneUntilReset) {
     GameDatBuilder b = PartyGameDat();
-    std::vector<PartyMember> members;
-    for (int i = 0; i < 3; ++i) {
-        members.push_back(PartyMember{Member(b, i).bytes()});
-    }
-    Launch(b, members);
+    Launch(b, Members(b, 3));
     Load(3);
     PokeMember(1, OffsetEnabled, {0});
     PokeMember(2, OffsetEnabled, {0});
@@ -408,11 +400,7 @@ class DemoDetection : public PartyInDosBox, public ::testing::WithParamInterface
 
 TEST_P(DemoDetection, IntroByEclByteAndDemoPartyByLeaderAndSize) {
     GameDatBuilder b = PartyGameDat();
-    std::vector<PartyMember> members;
-    for (int i = 0; i < 7; ++i) {
-        members.push_back(PartyMember{Member(b, i).bytes()});
-    }
-    Launch(b, members, GetParam().program);
+    Launch(b, Members(b, 7), GetParam().program);
     for (const DemoCase& c : GetParam().cases) {
         SCOPED_TRACE(c.title);
         GameData.game_number = static_cast<std::uint8_t>(c.gameNumber);
