@@ -4,6 +4,7 @@
 
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_Map.h"
+#include "session/Tarvik_Main_FontSearch.h"
 #include "session/Tarvik_Main_Loop.h"
 
 #include <QApplication>
@@ -239,12 +240,6 @@ void TMain_Form::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TMain_Form::FontSearch_TimerTimer() {
-    // The game's font is found in memory and replaced by the game-font
-    // replacement (FontSearch_TimerTimer's work: FindGameFont, ReplaceGameFont);
-    // until it exists the timer only keeps its place in the session.
-}
-
 bool TMain_Form::Fatal(const std::string& message) {
     WriteLog(message, true);
     EndSession();
@@ -263,6 +258,7 @@ bool TMain_Form::FormCreate(const StringList& parameters, const std::string& exe
     Terminated = false;
     ExitCode = 0;
     ResetLoopState();
+    ResetFontSearch();
 
     const std::string programFolder =
         exeFolder.empty() ? ProgramFolder() : IncludeTrailingSlash(exeFolder);

@@ -119,6 +119,11 @@ class Session {
 
     TMain_Form& form() { return *form_; }
     const std::string& programFolder() const { return program_; }
+    // The data folder of Game (made when missing), for files a test puts
+    // there before Create.
+    std::string dataFolder(int game) const {
+        return IncludeTrailingSlash(tree_.folder("Tarvik/Games/" + std::string(GameTitles[game])));
+    }
     std::string saveFolder() const { return gameFolder_ + "SAVE/"; }
     std::string logPath() const { return program_ + "Log.txt"; }
 

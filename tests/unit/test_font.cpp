@@ -1,0 +1,90 @@
+// Font pictures become game font blocks: cells left to right along a row of
+// cells, then the next row; only pure white pixels are set bits; pictures
+// that cannot give 177 whole cells are refused.
+#include "core/Tarvik_Global_Font.h"
+#include "tests/support/FontImage.h"
+#include "tests/support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvik::test {
+namespace {
+
+TEST(FontPicture, CellsBecomeGlyphsRowByRow) {
+    const Bytes font = SyntheticFont(3);
+    for (int cellsPerRow : {16, 8, 177, 40}) {
+        Bytes block;
+        ASSERT_TRUE(FontPictureToBlock(FontPictureOf(font, cellsPerRow), block)) << cellsPerRow;
+        EXPECT_EQ(block, font) << cellsPerRow << " cells a row";
+    }
+}
+
+TEST(FontPicture, A128PixelWidePictureStartsGlyph16AtY8) {
+    QImage picture(128, 96, QImage::Format_RGB32);
+    picture.fill(qRgb(0, 0, 0));
+    picture.setPixel(0, 8, qRgb(255, 255, 255));   // glyph 16, row 0, leftmost pixel
+    picture.setPixel(127, 7, qRgb(255, 255, 255)); // glyph 15, row 7, rightmost pixel
+    Bytes block;
+    ASSERT_TRUE(FontPictureToBlock(picture, block));
+    Bytes expected(1416, 0);
+    expected[16 * 8 + 0] = 0x80;
+    expected[15 * 8 + 7] = 0x01;
+    EXPECT_EQ(block, expected);
+}
+
+TEST(FontPicture, OnlyPureWhiteIsForegroundWhateverItsAlpha) {
+    QImage picture(128, 96, QImage::Format_ARGB32);
+    picture.fill(qRgba(0, 0, 0, 255));
+    picture.setPixel(0, 0, qRgba(255, 255, 255, 0)); // transparent white counts
+    picture.setPixel(1, 0, qRgba(0xFE, 0xFE, 0xFE, 255));
+    picture.setPixel(2, 0, qRgba(0xFF, 0xFF, 0xFE, 255));
+    picture.setPixel(3, 0, qRgba(0xFE, 0xFF, 0xFF, 255));
+    picture.setPixel(4, 0, qRgba(0x88, 0x88, 0x88, 255));
+    picture.setPixel(7, 0, qRgba(255, 255, 255, 255));
+    Bytes block;
+    ASSERT_TRUE(FontPictureToBlock(picture, block));
+    EXPECT_EQ(block[0], 0x81);
+    EXPECT_EQ(std::count(block.begin() + 1, block.end(), 0), 1415);
+}
+
+TEST(FontPicture, PicturesWithoutWholeCellsForEveryGlyphAreRefused) {
+    struct Case {
+        int width, height;
+        bool usable;
+    };
+    const Case cases[] = {
+        {128, 96, true},   // 16 x 12 = 192 cells
+        {1416, 8, true},   // 177 cells in one row
+        {1408, 8, false},  // 176 cells
+        {128, 88, false},  // 16 x 11 = 176 cells
+        {128, 95, false},  // the part row below does not count
+        {100, 200, false}, // width not a multiple of 8
+        {132, 400, false}, {0, 0, false},
+    };
+    for (const Case& c : cases) {
+        QImage picture;
+        if (c.width > 0) {
+            picture = QImage(c.width, c.height, QImage::Format_RGB32);
+            picture.fill(qRgb(255, 255, 255));
+        }
+        Bytes block;
+        EXPECT_EQ(FontPictureToBlock(picture, block), c.usable) << c.width << " x " << c.height;
+        EXPECT_EQ(block.size(), c.usable ? 1416u : 0u);
+    }
+}
+
+TEST(FontPicture, FilesThatAreNoBitmapsAreRefused) {
+    TempTree tree("font");
+    const Bytes font = SyntheticFont(5);
+    const std::string good = tree.path() + "Font_Good.bmp";
+    ASSERT_TRUE(FontPictureOf(font, 16).save(QString::fromStdString(good), "BMP"));
+    Bytes block;
+    ASSERT_TRUE(LoadFontPicture(good, block));
+    EXPECT_EQ(block, font);
+    EXPECT_FALSE(LoadFontPicture(tree.file("Font_Text.bmp", "not a picture"), block));
+    EXPECT_FALSE(LoadFontPicture(tree.path() + "Font_Missing.bmp", block));
+    EXPECT_TRUE(block.empty());
+}
+
+} // namespace
+} // namespace tarvik::test
