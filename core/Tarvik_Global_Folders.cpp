@@ -12,4 +12,9 @@ std::string JournalPdfPath;
 std::string CluebookPath;
 std::int64_t StartDatAge = -1;
 
+bool IsPlainPathComponent(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
 } // namespace tarvik

@@ -18,4 +18,10 @@ extern std::string CluebookPath;
 // File age of the kit's "START.DAT" when last read; -1 when missing.
 extern std::int64_t StartDatAge;
 
+// True when Name is one plain folder or file name: not empty, not "." or
+// "..", without "/", "\\" (which separates folders in the players' files) or
+// a zero byte. Only such a name from outside (a module name, a file name
+// from "Game.dat") becomes part of a path.
+bool IsPlainPathComponent(const std::string& name);
+
 } // namespace tarvik

@@ -4,6 +4,7 @@
 #include "core/Tarvik_Global_Explored.h"
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Readers.h"
+#include "core/Tarvik_Global_SaveGames.h"
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Memory.h"
 #include "core/Tarvik_Stats.h"
@@ -86,9 +87,9 @@ void ResetParty() {
     }
     MostEffectLines = 0;
     DemoRunning = false;
-    // NewestSaveSlot and NewestSaveAge of the save-game list go back to 0
-    // here once that unit exists, so that a new party re-reports the newest
-    // save.
+    // A new party or module re-reports the newest save.
+    NewestSaveSlot = 0;
+    NewestSaveAge = 0;
 }
 
 namespace {

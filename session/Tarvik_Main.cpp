@@ -335,9 +335,10 @@ void TMain_Form::SetSaveFolder() {
     if (GameData.frua_module != 0) {
         Settings.dosbox_titles[FruaSlot] = "DOSBox SVN";
         Settings.game_folders[FruaSlot] = GameFolder.substr(0, GameFolderCapacity);
-        // The current module comes from the kit's "START.DAT" (ReadModuleName);
-        // the kit's own first design stands in until it is read, and for a
-        // name that is no plain folder name.
+        // The current module comes from the kit's "START.DAT"; the kit's own
+        // first design stands in when it names none, or a name that is no
+        // plain folder name.
+        Settings.names[0] = ReadModuleName().substr(0, NameCapacity);
         if (!IsPlainPathComponent(Settings.names[0]))
             Settings.names[0] = "HEIRS.DSN";
         SaveFolder = DesignsFolder + IncludeTrailingSlash(Settings.names[0]) + "SAVE/";
@@ -358,9 +359,8 @@ void TMain_Form::LogGameAndFolders() {
     WriteLog(Format("Game folder is \"%s\".", GameFolder), false);
     if (GameData.frua_module != 0) {
         WriteLog(Format("Designs folder is \"%s\".", DesignsFolder), false);
-        // The module's title comes from its "GAME001.DAT" (ReadModuleTitle).
         WriteLog(Format("Current FRUA design in \"START.DAT\" is \"%s\" (%s).", Settings.names[0],
-                        std::string()),
+                        ReadModuleTitle(Settings.names[0])),
                  false);
     }
     WriteLog(Format("Save folder is \"%s\".", SaveFolder), false);
@@ -377,8 +377,9 @@ void TMain_Form::LoadSessionData() {
         WorldBitmap.load(QString::fromLocal8Bit(world.c_str()));
     LoadEffectNames();
     FindDocumentation();
-    // The newest save and the save-game list are read here (CheckNewestSave,
-    // ListSaveGames); the full build then loads its music configuration
+    (void)CheckNewestSave();
+    SaveGameListText = ListSaveGames();
+    // The full build then loads its music configuration here
     // (WriteModuleMusicConfig, LoadMusicConfig).
 }
 
@@ -512,11 +513,6 @@ void DeleteFolderContents(const std::string& folder, const std::string& mask, bo
         DeleteFolderContents(sub.string(), mask, true);
         fs::remove(sub, ignored);
     }
-}
-
-bool IsPlainPathComponent(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
 void ClearTemporaryFolder() {

@@ -68,8 +68,5 @@ std::string ParentFolder(const std::string& path);
 std::string ListFolderSorted(const std::string& mask);
 void DeleteFolderContents(const std::string& folder, const std::string& mask, bool recursive);
 void ClearTemporaryFolder();
-// True when Name is one plain folder or file name: not empty, not "." or
-// "..", without "/". Only such a name from outside becomes part of a path.
-bool IsPlainPathComponent(const std::string& name);
 
 } // namespace tarvik

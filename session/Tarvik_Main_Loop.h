@@ -6,6 +6,7 @@
 // Every time limit here is counted by adding the timer's interval on each
 // tick, never by reading a clock; only the save-list refresh on a load screen
 // compares a monotonic clock.
+#include "core/Tarvik_Global_SaveGames.h"
 #include "core/Tarvik_Types.h"
 
 #include <cstdint>
@@ -39,8 +40,8 @@ extern std::int64_t AutoAmmoTicks;
 extern bool WorldMapAlwaysRedraw;
 // Ticks until a pending party is loaded (the main-loop timer's tag).
 extern std::int32_t PartyReloadCountdown;
-// Monotonic milliseconds (steady clock) when the save list was last built.
-extern std::int64_t SaveListTick;
+// SaveListTick (when the save list was last built) belongs to the save-games
+// unit, which sets it whenever it lists.
 // How often the main loop rebuilt the save list on a title or load screen.
 extern std::uint64_t SaveListRebuilds;
 // Ticks that ran (a nested tick that was refused is not counted).

@@ -31,7 +31,6 @@ std::int32_t CombatReadCountdown = 0;
 std::int64_t AutoAmmoTicks = 0;
 bool WorldMapAlwaysRedraw = false;
 std::int32_t PartyReloadCountdown = 0;
-std::int64_t SaveListTick = 0;
 std::uint64_t SaveListRebuilds = 0;
 std::uint64_t TicksRun = 0;
 
@@ -93,15 +92,9 @@ std::int64_t MonotonicMs() {
 std::int64_t StartDatFileAge() {
     if (DesignsFolder.empty())
         return -1;
-    const std::string path = FindPathIgnoringCase(DesignsFolder + "START.DAT");
-    std::error_code error;
-    const auto age = std::filesystem::last_write_time(path, error);
-    if (error)
-        return -1;
     // Nanoseconds since 1970: every rewrite grows the value, and a file that
     // exists is always newer than a missing one (-1).
-    const auto written = std::chrono::file_clock::to_sys(age);
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch()).count();
+    return FileAge(FindPathIgnoringCase(DesignsFolder + "START.DAT"));
 }
 
 // ---- Sub-procedures ---------------------------------------------------------
@@ -236,8 +229,7 @@ bool CheckModuleChange(TickContext& tick) {
     if (CurrentMapIndex > 0)
         SaveExplored();
     StartDatAge = age;
-    // Call site: Settings.names[0] := ReadModuleName (save games unit; at most
-    // 50 characters), "HEIRS.DSN" when empty or no plain folder name.
+    Settings.names[0] = ReadModuleName().substr(0, NameCapacity);
     if (!IsPlainPathComponent(Settings.names[0]))
         Settings.names[0] = "HEIRS.DSN";
     const std::string module = Settings.names[0];
@@ -247,9 +239,8 @@ bool CheckModuleChange(TickContext& tick) {
     GonePartyKnown = false;
     LoadExplored();
     LoadNotes();
-    // Call site: CheckNewestSave, then SaveGameListText := ListSaveGames
-    // (save games unit).
-    SaveListTick = MonotonicMs();
+    (void)CheckNewestSave();
+    SaveGameListText = ListSaveGames();
     return false;
 }
 
@@ -355,8 +346,7 @@ void ShowNoParty() {
         return;
     HUDPage = titleScreen ? 6 : 0;
     if (HUDPage == 6 && MonotonicMs() > SaveListTick + 5000) {
-        // Call site: SaveGameListText := ListSaveGames (save games unit).
-        SaveListTick = MonotonicMs();
+        SaveGameListText = ListSaveGames();
         SaveListRebuilds += 1;
     }
     // Call site: LayoutHUD (HUD window).
@@ -495,8 +485,8 @@ void CheckNewerSave(const TickContext& tick) {
     if (SaveCheckMs < 3000)
         return;
     SaveCheckMs = 0;
-    // Call site: when CheckNewestSave (save games unit) reports a newer save
-    // and CurrentMapIndex > 0: SaveExplored.
+    if (CheckNewestSave() && CurrentMapIndex > 0)
+        SaveExplored();
 }
 
 // Step 16: after 2 s without a new hovered cell the hovered cell is

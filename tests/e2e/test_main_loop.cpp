@@ -268,7 +268,8 @@ TEST_P(MainLoopTitle, ShowsTheSaveListPage) {
     EXPECT_TRUE(HUDVisible);
     EXPECT_FALSE(MapVisible);
     EXPECT_EQ(PartyCount, 0);
-    EXPECT_GE(SaveListRebuilds, 1u);
+    // The list was built at start-up; the page rebuilds it at most every 5 s.
+    EXPECT_GT(SaveListTick, 0);
 }
 
 const TitleCase TitleCases[] = {

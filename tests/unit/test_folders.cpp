@@ -27,8 +27,8 @@ TEST(IsPlainPathComponent, AcceptsOneFolderNameOnly) {
         const char* name;
         bool plain;
     } cases[] = {
-        {"HEIRS.DSN", true}, {"My Module", true}, {"..x", true},  {"", false},
-        {".", false},        {"..", false},       {"a/b", false}, {"/abs", false},
+        {"HEIRS.DSN", true}, {"My Module", true}, {"..x", true},   {"", false},     {".", false},
+        {"..", false},       {"a/b", false},      {"/abs", false}, {"a\\b", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsPlainPathComponent(c.name), c.plain) << c.name;
