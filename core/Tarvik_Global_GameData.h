@@ -71,6 +71,17 @@ struct TWorldMapTitle {
 // Spell tables indexed [class 1..4][level 1..9][slot 1..15]; index 0 unused.
 using SpellTable = std::array<std::array<std::array<std::int32_t, 16>, 10>, 5>;
 
+// The game numbers that the code tells apart (`game_number`, `game_slot`).
+enum GameNumbers : int {
+    GamePoolOfRadiance = 1,
+    GameSecretOfTheSilverBlades = 3,
+    GamePoolsOfDarkness = 4,
+    GameDarkQueenOfKrynn = 7,
+    GameUnlimitedAdventures = 10, // the construction kit; its slot holds the kit's folder
+    GameCountdownToDoomsday = 11,
+    LastGameSlot = 15,
+};
+
 // The game definition. Strings hold at most their capacity in the file.
 struct TGameData {
     std::uint8_t game_number = 0;

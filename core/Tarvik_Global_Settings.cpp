@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <unistd.h>
 
 namespace tarvik {
 
@@ -242,19 +241,6 @@ void WriteLog(const std::string& msg, bool saveNow) {
         // Noted in the list only: saving again here could fail forever.
         LogLines.push_back(LogTimeStamp() + "     " + Format("Could not write \"%s\".", path));
     }
-}
-
-// ---- Folders ------------------------------------------------------------
-
-std::string ProgramFolder() {
-    std::string path(4096, '\0');
-    ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) {
-        return "./";
-    }
-    path.resize(static_cast<std::size_t>(n));
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
 
 // ---- Lifecycle ----------------------------------------------------------

@@ -109,8 +109,6 @@ void WriteLog(const std::string& msg, bool saveNow);
 
 // The folder of the running program file, ending in "/".
 extern std::string ExeFolder;
-// The folder of /proc/self/exe with a trailing "/".
-std::string ProgramFolder();
 
 // ---- Shared bitmaps -----------------------------------------------------
 

@@ -1,5 +1,5 @@
 #pragma once
-// Text, number, file and shell helpers shared by the whole program.
+// Text and number helpers shared by the whole program.
 // Text is 8-bit, one byte a character; positions given to and returned by
 // these routines are 1-based where the routine says so.
 #include "core/Tarvik_Types.h"
@@ -59,45 +59,7 @@ std::size_t Pos(std::string_view sub, std::string_view text, std::size_t from = 
 StringList SplitLines(std::string_view text);
 // Joins lines, each followed by CR LF.
 std::string JoinLines(const StringList& lines);
-// Reads a whole file; false when it cannot be read.
-bool ReadFileBytes(const std::string& path, std::string& contents);
-bool ReadFileBytes(const std::string& path, Bytes& contents);
-// Reads a text file as lines; false (and an empty list) when it cannot be read.
-bool LoadLines(const std::string& path, StringList& lines);
-// Writes data to a temporary file beside Path and renames it into place, so
-// that a crash or a full disk never leaves a short file. False on failure,
-// and then the old file is untouched.
-bool WriteFileAtomic(const std::string& path, std::string_view data);
-bool WriteFileAtomic(const std::string& path, const Bytes& data);
-// Writes lines, each ending in CR LF, through WriteFileAtomic.
-bool SaveLines(const std::string& path, const StringList& lines);
-
-// ---- Binary records -----------------------------------------------------
-// Little-endian 32-bit numbers and length-prefixed strings of fixed capacity
-// at explicit offsets; the caller makes sure the bytes lie inside Data.
-std::int32_t GetInt32(const Bytes& data, std::size_t at);
-void PutInt32(Bytes& data, std::size_t at, std::int32_t value);
-// A length byte, then the characters; a length beyond Capacity reads as
-// Capacity, so a text never runs into the next field.
-std::string GetCountedString(const Bytes& data, std::size_t at, std::size_t capacity);
-// Text cut to Capacity, its length byte, then its characters.
-void PutCountedString(Bytes& data, std::size_t at, std::size_t capacity, std::string_view text);
-
-// ---- Files and folders --------------------------------------------------
-bool FileExists(const std::string& path);
-bool DirectoryExists(const std::string& path);
-// Size of a file in bytes; -1 when it does not exist or is not a file.
-std::int64_t FileSize(const std::string& path);
-// The path with a trailing "/" added when it lacks one.
-std::string IncludeTrailingSlash(std::string_view path);
-// Looks up a path whose parts may differ in letter case from the names on
-// disk (the games' own files are DOS names in any case). Returns the path as
-// it exists on disk, or Path unchanged when nothing matches.
-std::string FindPathIgnoringCase(const std::string& path);
-
 // ---- The shared utilities ----------------------------------------------
-void ShellOpen(const std::string& fileName, const std::string& parameters,
-               const std::string& folder, int showCmd);
 int IndexOfInteger(const std::vector<std::int32_t>& values, std::int32_t value);
 int IndexOfText(const StringList& items, std::string_view text);
 std::string TextBetween(std::string_view text, std::string_view startMarker,
@@ -108,10 +70,12 @@ std::string MakeTag(std::string_view tagFormat, int index, std::string_view valu
 std::string CapitalizeFirst(std::string_view s);
 std::string FormatThousands(std::int64_t n);
 std::string CleanFileName(std::string_view s);
-std::string ListFiles(const std::string& mask);
-void SaveTextFile(const std::string& fileName, std::string_view text);
 std::string ReplaceAll(std::string_view s, std::string_view oldText, std::string_view newText);
 std::size_t LastPos(std::string_view text, std::string_view sub);
 std::string TitleCase(std::string_view s);
 
 } // namespace tarvik
+
+// Most callers want the file and binary-record helpers too.
+#include "core/Tarvik_Global_Binary.h"
+#include "core/Tarvik_Global_Files.h"

@@ -4,6 +4,7 @@
 
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_Map.h"
+#include "platform/Files.h"
 #include "session/Tarvik_Main_FontSearch.h"
 #include "session/Tarvik_Main_Loop.h"
 
@@ -67,7 +68,7 @@ namespace {
 
 constexpr int FirstGame = 1;
 constexpr int LastStartableGame = 10;
-constexpr int FruaSlot = 10;
+constexpr int FruaSlot = GameUnlimitedAdventures;
 
 // The kit's module tool leaves these batch and flag files in its folder.
 const char* const ModuleToolFiles[] = {"Get_Module_List.bat", "Module_List_Downloaded",
@@ -262,8 +263,7 @@ bool TMain_Form::FormCreate(const StringList& parameters, const std::string& exe
 
     const std::string programFolder =
         exeFolder.empty() ? ProgramFolder() : IncludeTrailingSlash(exeFolder);
-    std::error_code ignored;
-    fs::remove(fs::path(programFolder + "Log.txt"), ignored);
+    DeleteFile(programFolder + "Log.txt");
 
     InitGlobals(programFolder);
     InitExperienceTable();
@@ -407,9 +407,8 @@ void EndSession() {
     const std::string kitFolder = Settings.game_folders[FruaSlot];
     if (!kitFolder.empty() && DirectoryExists(kitFolder)) {
         ClearTemporaryFolder();
-        std::error_code ignored;
         for (const char* name : ModuleToolFiles)
-            fs::remove(fs::path(IncludeTrailingSlash(kitFolder) + name), ignored);
+            DeleteFile(IncludeTrailingSlash(kitFolder) + name);
     }
     // The module lists of the module manager are emptied here.
     WriteLog("Tarvik session ended.", true);
@@ -487,32 +486,8 @@ std::string ListFolderSorted(const std::string& mask) {
 }
 
 void DeleteFolderContents(const std::string& folder, const std::string& mask, bool recursive) {
-    const std::string base = IncludeTrailingSlash(folder);
-    for (const std::string& name : SplitLines(ListFiles(base + mask))) {
-        std::error_code error;
-        const fs::path path(base + name);
-        if (fs::is_directory(fs::symlink_status(path, error)))
-            continue;
-        if (!fs::remove(path, error) && error) {
-            fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, error);
-            fs::remove(path, error);
-        }
-    }
-    if (!recursive)
-        return;
-    std::vector<fs::path> subfolders;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(fs::path(base), error)) {
-        std::error_code ignored;
-        if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
-            subfolders.push_back(entry.path());
-    }
-    for (const fs::path& sub : subfolders) {
-        std::error_code ignored;
-        fs::permissions(sub, fs::perms::owner_all, fs::perm_options::add, ignored);
-        DeleteFolderContents(sub.string(), mask, true);
-        fs::remove(sub, ignored);
-    }
+    platform::DeleteFolderContents(
+        folder, [&mask](std::string_view name) { return MatchesMask(name, mask); }, recursive);
 }
 
 void ClearTemporaryFolder() {

@@ -18,7 +18,6 @@
 
 #include <chrono>
 #include <exception>
-#include <filesystem>
 
 namespace tarvik {
 

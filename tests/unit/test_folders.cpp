@@ -1,4 +1,5 @@
 // The folder helpers of the session.
+#include "core/Tarvik_Global.h"
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"
 #include "tests/support/TempTree.h"
@@ -6,10 +7,34 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace tarvik::test {
 namespace {
+
+std::string Contents(const std::string& path) {
+    std::string data;
+    ReadFileBytes(path, data);
+    return data;
+}
+
+// Sets or clears a file's immutable flag as chattr does; false when the file
+// system or the user cannot.
+bool SetImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
 
 TEST(ParentFolder, TakesTheFolderAbove) {
     const struct {
@@ -62,6 +87,88 @@ TEST(DeleteFolderContents, DeletesMatchingFilesAndWithRecursionSubfolders) {
 
     DeleteFolderContents(tree.path(), "*", true);
     EXPECT_TRUE(std::filesystem::is_empty(tree.path()));
+}
+
+// Links are never entered: neither the folder being cleared nor a link
+// inside it leads the clearing into another tree. A link inside is removed as
+// a link when its name matches; the link's target keeps everything.
+TEST(DeleteFolderContents, NeverFollowsALink) {
+    namespace fs = std::filesystem;
+    TempTree tree("links");
+    const std::string outside = tree.folder("outside");
+    tree.file("outside/precious.txt", "keep");
+    tree.file("outside/sub/deep.txt", "keep");
+    const std::string target = outside + "precious.txt";
+    const struct {
+        const char* what;
+        std::string folder;     // the folder given to DeleteFolderContents
+        const char* linkInside; // a link made inside it ("" = none)
+        std::string linkTarget;
+    } cases[] = {
+        {"folder is a link", tree.path() + "kit/MM_TEMPORARY", "", ""},
+        {"folder is a link, with slash", tree.path() + "kit/MM_TEMPORARY/", "", ""},
+        {"link to a folder inside", tree.folder("work1"), "linked", outside},
+        {"link to a file inside", tree.folder("work2"), "file.txt", target},
+    };
+    fs::create_directories(tree.path() + "kit");
+    fs::create_directory_symlink(outside, tree.path() + "kit/MM_TEMPORARY");
+    for (const auto& c : cases) {
+        const std::string link = IncludeTrailingSlash(c.folder) + c.linkInside;
+        if (*c.linkInside != 0)
+            fs::create_symlink(c.linkTarget, link);
+        DeleteFolderContents(c.folder, "*", true);
+        EXPECT_EQ(Contents(target), "keep") << c.what;
+        EXPECT_TRUE(fs::exists(outside + "sub/deep.txt")) << c.what;
+        if (*c.linkInside != 0)
+            EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << c.what << ": link not removed";
+    }
+    EXPECT_TRUE(fs::is_symlink(tree.path() + "kit/MM_TEMPORARY")) << "the top link is left alone";
+}
+
+// The session's end clears the kit's "MM_TEMPORARY" folder: a link there is
+// left alone and its target keeps its files.
+TEST(ClearTemporaryFolder, LeavesALinkedWorkFolderAlone) {
+    namespace fs = std::filesystem;
+    TempTree tree("kit");
+    const std::string outside = tree.folder("home");
+    tree.file("home/letter.txt", "keep");
+    tree.folder("UA");
+    fs::create_directory_symlink(outside, tree.path() + "UA/MM_TEMPORARY");
+    const std::string kept = Settings.game_folders[GameUnlimitedAdventures];
+    Settings.game_folders[GameUnlimitedAdventures] = tree.path() + "UA/";
+    ClearTemporaryFolder();
+    Settings.game_folders[GameUnlimitedAdventures] = kept;
+    EXPECT_EQ(Contents(outside + "letter.txt"), "keep");
+}
+
+// A file that refuses to be deleted (immutable: not even root may delete it)
+// is deleted on the second try, after its protection is cleared; the same
+// for an immutable subfolder's contents and the folder itself.
+TEST(DeleteFolderContents, RetriesAFileThatRefusesToGo) {
+    namespace fs = std::filesystem;
+    TempTree tree("retry");
+    const std::string file = tree.file("stuck.bat", "x");
+    const std::string inner = tree.file("sub/inner.txt", "x");
+    const std::string sub = tree.path() + "sub";
+    // Whatever happens, the tree can be removed at the end.
+    const struct Unlock {
+        std::vector<std::string> paths;
+        ~Unlock() {
+            for (const std::string& path : paths)
+                SetImmutable(path, false);
+        }
+    } unlock{{sub, inner, file}};
+    if (!SetImmutable(file, true))
+        GTEST_SKIP() << "this file system or user cannot mark files immutable";
+    ASSERT_TRUE(SetImmutable(inner, true));
+    ASSERT_TRUE(SetImmutable(sub, true));
+    ASSERT_NE(::unlink(file.c_str()), 0) << "the file must refuse a plain delete";
+
+    DeleteFolderContents(tree.path(), "*.bat", false);
+    EXPECT_FALSE(fs::exists(file));
+    DeleteFolderContents(tree.path(), "*", true);
+    EXPECT_FALSE(fs::exists(inner));
+    EXPECT_TRUE(fs::is_empty(tree.path()));
 }
 
 // The kit's "START.DAT" rewritten twice within one second (a module picked

@@ -1,0 +1,200 @@
+// Files and folders: whole-file reads and safe replacement, existence and
+// sizes, name lookups ignoring case, file lists, and opening documents. The
+// system calls themselves live in platform/Files and platform/Shell.
+#include "core/Tarvik_Global_Files.h"
+
+#include "core/Tarvik_Global_Settings.h"
+#include "core/Tarvik_Global_Text.h"
+#include "platform/Files.h"
+#include "platform/Shell.h"
+
+namespace tarvik {
+
+// ---- Whole files --------------------------------------------------------
+
+bool ReadFileBytes(const std::string& path, std::string& contents) {
+    return platform::ReadWholeFile(path, contents);
+}
+
+bool ReadFileBytes(const std::string& path, Bytes& contents) {
+    std::string text;
+    const bool ok = platform::ReadWholeFile(path, text);
+    contents.assign(text.begin(), text.end());
+    return ok;
+}
+
+bool LoadLines(const std::string& path, StringList& lines) {
+    std::string text;
+    if (!ReadFileBytes(path, text)) {
+        lines.clear();
+        return false;
+    }
+    lines = SplitLines(text);
+    return true;
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view data) {
+    return platform::ReplaceFile(path, data);
+}
+
+bool WriteFileAtomic(const std::string& path, const Bytes& data) {
+    return WriteFileAtomic(
+        path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+bool SaveLines(const std::string& path, const StringList& lines) {
+    return WriteFileAtomic(path, JoinLines(lines));
+}
+
+void SaveTextFile(const std::string& fileName, std::string_view text) {
+    // A file error is reported in the log; nothing is thrown at the caller.
+    if (!SaveLines(fileName, SplitLines(text))) {
+        WriteLog(Format("Could not write \"%s\".", fileName), false);
+    }
+}
+
+// ---- Files and folders --------------------------------------------------
+
+bool FileExists(const std::string& path) {
+    return platform::IsFile(path);
+}
+
+bool DirectoryExists(const std::string& path) {
+    return platform::IsFolder(path);
+}
+
+std::int64_t FileSize(const std::string& path) {
+    return platform::FileSizeOf(path);
+}
+
+std::int64_t FileAge(const std::string& path) {
+    return platform::FileWriteTime(path);
+}
+
+bool DeleteFile(const std::string& path) {
+    return platform::RemoveFile(path);
+}
+
+std::string IncludeTrailingSlash(std::string_view path) {
+    std::string out(path);
+    if (out.empty() || out.back() != '/') {
+        out += '/';
+    }
+    return out;
+}
+
+std::string ProgramFolder() {
+    const std::string path = platform::ProgramFilePath();
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+namespace {
+
+// The name in Folder that equals Name ignoring ASCII case; empty when none.
+std::string FindNameIgnoringCase(const std::string& folder, const std::string& name) {
+    std::vector<std::string> names;
+    platform::ListFolder(folder.empty() ? "." : folder, names);
+    for (const std::string& entry : names) {
+        if (SameText(entry, name)) {
+            return entry;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::string FindPathIgnoringCase(const std::string& path) {
+    if (path.empty() || platform::PathEntryExists(path)) {
+        return path;
+    }
+    // Walk the parts; each one that is not there as written is looked up
+    // among the names of its folder.
+    std::string built = path[0] == '/' ? "/" : "";
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t slash = path.find('/', i);
+        std::size_t end = slash == std::string::npos ? path.size() : slash;
+        std::string part = path.substr(i, end - i);
+        if (!part.empty()) {
+            std::string candidate = built + part;
+            if (!platform::PathEntryExists(candidate)) {
+                std::string found = FindNameIgnoringCase(built, part);
+                if (found.empty()) {
+                    return path;
+                }
+                candidate = built + found;
+            }
+            built = candidate;
+            if (slash != std::string::npos) {
+                built += '/';
+            }
+        }
+        i = end + 1;
+    }
+    return built;
+}
+
+// ---- Masks and lists ----------------------------------------------------
+
+bool MatchesMask(std::string_view name, std::string_view mask) {
+    if (mask == "*.*") {
+        return true;
+    }
+    std::size_t n = 0, m = 0, starMask = std::string_view::npos, starName = 0;
+    auto same = [](char a, char b) {
+        return LowerCase(std::string_view(&a, 1)) == LowerCase(std::string_view(&b, 1));
+    };
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || (mask[m] != '*' && same(mask[m], name[n])))) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == '*') {
+            starMask = m++;
+            starName = n;
+        } else if (starMask != std::string_view::npos) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') {
+        ++m;
+    }
+    return m == mask.size();
+}
+
+std::string ListFiles(const std::string& mask) {
+    const std::size_t slash = mask.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : mask.substr(0, slash + 1);
+    const std::string pattern = slash == std::string::npos ? mask : mask.substr(slash + 1);
+    std::vector<std::string> names;
+    platform::ListFolder(folder, names);
+    std::string out;
+    for (const std::string& name : names) {
+        if (MatchesMask(name, pattern)) {
+            out += name;
+            out += "\r\n";
+        }
+    }
+    return out;
+}
+
+// ---- The shell ----------------------------------------------------------
+
+void ShellOpen(const std::string& fileName, const std::string& parameters,
+               const std::string& folder, int showCmd) {
+    (void)showCmd; // detached programs have no show mode here
+    // Scripts of our own are run; everything else goes to the desktop's opener.
+    const std::string lower = LowerCase(fileName);
+    const bool script = lower.size() > 3 && (lower.ends_with(".sh") || lower.ends_with(".bat"));
+    if (script) {
+        platform::RunScript(fileName, parameters, folder);
+    } else {
+        platform::OpenWithDesktop(fileName, folder);
+    }
+}
+
+} // namespace tarvik

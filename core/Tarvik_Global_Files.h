@@ -1,0 +1,63 @@
+#pragma once
+// Files and folders shared by the whole program: whole-file reads, safe
+// replacement of the player's files, existence and sizes, lookups ignoring
+// letter case, file lists and opening documents. Paths use "/".
+#include "core/Tarvik_Types.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarvik {
+
+// ---- Whole files --------------------------------------------------------
+// Reads a whole file; false when it cannot be read.
+bool ReadFileBytes(const std::string& path, std::string& contents);
+bool ReadFileBytes(const std::string& path, Bytes& contents);
+// Reads a text file as lines; false (and an empty list) when it cannot be read.
+bool LoadLines(const std::string& path, StringList& lines);
+// Writes data to a temporary file beside Path and renames it into place, so
+// that a crash or a full disk never leaves a short file. False on failure,
+// and then the old file is untouched.
+bool WriteFileAtomic(const std::string& path, std::string_view data);
+bool WriteFileAtomic(const std::string& path, const Bytes& data);
+// Writes lines, each ending in CR LF, through WriteFileAtomic.
+bool SaveLines(const std::string& path, const StringList& lines);
+
+// ---- Files and folders --------------------------------------------------
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+// Size of a file in bytes; -1 when it does not exist or is not a file.
+std::int64_t FileSize(const std::string& path);
+// The path with a trailing "/" added when it lacks one.
+std::string IncludeTrailingSlash(std::string_view path);
+// Looks up a path whose parts may differ in letter case from the names on
+// disk (the games' own files are DOS names in any case). Returns the path as
+// it exists on disk, or Path unchanged when nothing matches.
+std::string FindPathIgnoringCase(const std::string& path);
+
+// Time of the file's last write as a number that grows with every rewrite;
+// -1 when the file does not exist.
+std::int64_t FileAge(const std::string& path);
+// Deletes a file (a link as a link); false when there was none to delete.
+bool DeleteFile(const std::string& path);
+// The folder of the program's own file, ending in "/" ("./" when unknown).
+std::string ProgramFolder();
+
+// ---- Masks and lists ----------------------------------------------------
+// Whether a file name matches a mask: "*" any run, "?" any one character,
+// ASCII case ignored; "*.*" matches every name, with or without a dot.
+bool MatchesMask(std::string_view name, std::string_view mask);
+// Every entry (files and folders) that matches the mask of a path with
+// wildcards, each name followed by CR LF; empty when nothing matches.
+std::string ListFiles(const std::string& mask);
+// Replaces the file with Text, every line ending in CR LF; a failure is logged.
+void SaveTextFile(const std::string& fileName, std::string_view text);
+
+// ---- The shell ----------------------------------------------------------
+// Opens a document or folder with the desktop's program; the program's own
+// scripts (".sh", ".bat") are run. Failures are ignored.
+void ShellOpen(const std::string& fileName, const std::string& parameters,
+               const std::string& folder, int showCmd);
+
+} // namespace tarvik

@@ -1,0 +1,362 @@
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvik::platform {
+
+namespace {
+
+// Retries a system call that a signal interrupted.
+template <class Call> auto Retry(Call call) {
+    auto result = call();
+    while (result < 0 && errno == EINTR)
+        result = call();
+    return result;
+}
+
+void SetError(std::string* error, int code) {
+    if (error != nullptr)
+        *error = std::strerror(code);
+}
+
+// The folder part of a path with its trailing "/" ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path with any trailing "/" removed ("/" itself stays), so that opening
+// it with O_NOFOLLOW really refuses a link at its end.
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// Follows links at the end of Path to the entry they finally name, which
+// need not exist yet. False (errno set) on a loop or an unreadable link.
+bool FinalTarget(std::string path, std::string& target) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = path;
+            return true;
+        }
+        std::string link(4096, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= link.size())
+            return false;
+        link.resize(static_cast<std::size_t>(n));
+        path = link.front() == '/' ? link : FolderOf(path) + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+bool IsDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Whether Name is "<file>.tmp<pid>_<n>" of the file named File.
+bool IsTemporaryOf(std::string_view name, const std::string& file) {
+    const std::string prefix = file + ".tmp";
+    if (!name.starts_with(prefix))
+        return false;
+    const std::string_view rest = name.substr(prefix.size());
+    const std::size_t underscore = rest.find('_');
+    return underscore != std::string_view::npos && IsDigits(rest.substr(0, underscore)) &&
+           IsDigits(rest.substr(underscore + 1));
+}
+
+// Removes the temporary files that killed saves of File left in Folder.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& file) {
+    std::vector<std::string> names;
+    if (!ListFolder(folder.empty() ? "." : folder, names))
+        return;
+    for (const std::string& name : names)
+        if (IsTemporaryOf(name, file))
+            ::unlink((folder + name).c_str());
+}
+
+// A write beyond the file-size limit (RLIMIT_FSIZE) then fails with EFBIG
+// instead of ending the process with SIGXFSZ.
+void IgnoreFileSizeSignal() {
+    static const bool done = [] {
+        struct sigaction action {};
+        action.sa_handler = SIG_IGN;
+        ::sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGXFSZ, &action, nullptr) == 0;
+    }();
+    (void)done;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = Retry([&] { return ::write(fd, data.data(), data.size()); });
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Creates the temporary file beside Target with the replaced file's
+// permissions and owner (or the usual ones for a new file).
+int CreateTemporary(const std::string& target, std::string& temp) {
+    static unsigned counter = 0;
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        temp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+        const int fd = Retry([&] {
+            return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        });
+        if (fd >= 0) {
+            if (replacing) {
+                // The owner first: changing it clears set-id bits that fchmod restores.
+                (void)::fchown(fd, old.st_uid, old.st_gid);
+                (void)::fchmod(fd, old.st_mode & 07777);
+            }
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+        ::unlink(temp.c_str()); // a stale one of an earlier process with our id
+    }
+    return -1;
+}
+
+// Makes a rename in Folder durable.
+void SyncFolder(const std::string& folder) {
+    const std::string name = folder.empty() ? "." : folder;
+    const int fd = Retry([&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Clears the immutable and append-only flags and adds owner write permission.
+void ClearProtection(int fd) {
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+        (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
+        flags &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+        (void)::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        (void)::fchmod(fd, (st.st_mode & 07777) | S_IRWXU);
+}
+
+// Deletes the entry Name of the folder open as DirFd that is not a folder:
+// when that fails, its protection is cleared and it is deleted again.
+void RemoveEntryAt(int dirFd, const std::string& name, const struct stat& st) {
+    if (::unlinkat(dirFd, name.c_str(), 0) == 0 || !S_ISREG(st.st_mode))
+        return;
+    const int fd =
+        Retry([&] { return ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd < 0)
+        return;
+    ClearProtection(fd);
+    ::close(fd);
+    ::unlinkat(dirFd, name.c_str(), 0);
+}
+
+struct Entry {
+    std::string name;
+    struct stat st;
+};
+
+// The entries of the folder open as DirFd, links not followed.
+std::vector<Entry> EntriesAt(int dirFd) {
+    std::vector<Entry> entries;
+    const int copy = ::dup(dirFd);
+    DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (dir == nullptr) {
+        if (copy >= 0)
+            ::close(copy);
+        return entries;
+    }
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string_view name = item->d_name;
+        Entry entry{std::string(name), {}};
+        if (name != "." && name != ".." &&
+            ::fstatat(dirFd, item->d_name, &entry.st, AT_SYMLINK_NOFOLLOW) == 0)
+            entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+void DeleteContentsAt(int dirFd, const std::function<bool(std::string_view)>& matches,
+                      bool recursive) {
+    const std::vector<Entry> entries = EntriesAt(dirFd);
+    for (const Entry& entry : entries)
+        if (!S_ISDIR(entry.st.st_mode) && matches(entry.name))
+            RemoveEntryAt(dirFd, entry.name, entry.st);
+    if (!recursive)
+        return;
+    for (const Entry& entry : entries) {
+        if (!S_ISDIR(entry.st.st_mode))
+            continue;
+        // O_NOFOLLOW: a folder swapped for a link meanwhile is not entered.
+        const int fd = Retry([&] {
+            return ::openat(dirFd, entry.name.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        });
+        if (fd < 0)
+            continue;
+        ClearProtection(fd);
+        DeleteContentsAt(fd, matches, true);
+        ::close(fd);
+        ::unlinkat(dirFd, entry.name.c_str(), AT_REMOVEDIR); // failures are ignored
+    }
+}
+
+} // namespace
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PathEntryExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+std::int64_t FileSizeOf(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t FileWriteTime(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return -1;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& contents) {
+    contents.clear();
+    const int fd = Retry([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = Retry([&] { return ::read(fd, buffer, sizeof buffer); });
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        contents.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!ok)
+        contents.clear();
+    return ok;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view data, std::string* error) {
+    IgnoreFileSizeSignal();
+    std::string target;
+    if (path.empty() || !FinalTarget(path, target)) {
+        SetError(error, path.empty() ? ENOENT : errno);
+        return false;
+    }
+    const std::string folder = FolderOf(target);
+    RemoveStaleTemporaries(folder, NameOf(target));
+    std::string temp;
+    const int fd = CreateTemporary(target, temp);
+    if (fd < 0) {
+        SetError(error, errno);
+        return false;
+    }
+    // The data must be on disk before the rename makes it the file.
+    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+    int code = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    if (ok && ::rename(temp.c_str(), target.c_str()) == 0) {
+        SyncFolder(folder);
+        return true;
+    }
+    if (ok)
+        code = errno;
+    ::unlink(temp.c_str());
+    SetError(error, code);
+    return false;
+}
+
+bool ListFolder(const std::string& folder, std::vector<std::string>& names) {
+    names.clear();
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool RemoveFile(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+void DeleteFolderContents(const std::string& folder,
+                          const std::function<bool(std::string_view)>& matches, bool recursive) {
+    if (folder.empty())
+        return;
+    const std::string top = WithoutTrailingSlash(folder);
+    const int fd =
+        Retry([&] { return ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd < 0)
+        return; // missing, not a folder, or a link: left alone
+    DeleteContentsAt(fd, matches, recursive);
+    ::close(fd);
+}
+
+std::string ProgramFilePath() {
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= path.size())
+        return {};
+    path.resize(static_cast<std::size_t>(n));
+    return path;
+}
+
+} // namespace tarvik::platform

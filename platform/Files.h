@@ -1,0 +1,61 @@
+#pragma once
+// Files and folders: the only place where the program calls the system's
+// file functions. Paths are plain byte strings with "/" between folders.
+//
+// This header names no system header on purpose: the layers above it see
+// only plain types.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvik::platform {
+
+// Whether Path names something that is not a folder (links followed).
+bool IsFile(const std::string& path);
+// Whether Path names a folder (links followed).
+bool IsFolder(const std::string& path);
+// Whether Path names anything at all, a dangling link included.
+bool PathEntryExists(const std::string& path);
+// Size of a regular file in bytes; -1 when there is none.
+std::int64_t FileSizeOf(const std::string& path);
+// Time of the last write in nanoseconds since 1970; -1 when there is no such
+// file. Every rewrite gives a larger value than the one before.
+std::int64_t FileWriteTime(const std::string& path);
+
+// Reads a whole regular file; false (and nothing in Contents) when it cannot.
+bool ReadWholeFile(const std::string& path, std::string& contents);
+
+// Replaces a file with Data so that a crash, a kill or a full disk never
+// leaves a short file: the data goes to "<file>.tmp<pid>_<n>" beside the file,
+// is synced, renamed into place and the folder synced. A link at Path is
+// followed and its target replaced (the link stays a link); the replaced
+// file's permissions and owner are kept. Temporary files left by an earlier,
+// killed save of the same file are removed first. A write beyond the
+// process's file-size limit fails instead of ending the process. On failure
+// the old file is untouched, no temporary file is left and Error holds the
+// reason.
+bool ReplaceFile(const std::string& path, std::string_view data, std::string* error = nullptr);
+
+// The names in Folder ("." and ".." left out) in the order the file system
+// gives them; false when the folder cannot be read.
+bool ListFolder(const std::string& folder, std::vector<std::string>& names);
+
+// Removes one entry that is not a folder; a link is removed as a link.
+bool RemoveFile(const std::string& path);
+
+// Deletes the entries of Folder that are not folders and whose names Matches
+// accepts; with Recursive also every subfolder, emptied the same way and
+// then removed. Links are never entered: a link inside is removed as a link
+// when its name matches, and a Folder that is itself a link is left alone.
+// An entry that refuses to go (an immutable or append-only file) has those
+// flags and its write protection cleared, then is deleted again.
+void DeleteFolderContents(const std::string& folder,
+                          const std::function<bool(std::string_view name)>& matches,
+                          bool recursive);
+
+// The full path of this program's own file; empty when it cannot be found.
+std::string ProgramFilePath();
+
+} // namespace tarvik::platform

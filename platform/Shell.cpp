@@ -1,0 +1,30 @@
+#include "platform/Shell.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace tarvik::platform {
+
+namespace {
+
+bool StartDetached(const QString& program, const QStringList& arguments,
+                   const std::string& folder) {
+    return QProcess::startDetached(program, arguments, QString::fromLocal8Bit(folder.c_str()));
+}
+
+} // namespace
+
+bool OpenWithDesktop(const std::string& path, const std::string& folder) {
+    return StartDetached(QStringLiteral("xdg-open"), {QString::fromLocal8Bit(path.c_str())},
+                         folder);
+}
+
+bool RunScript(const std::string& script, const std::string& argument, const std::string& folder) {
+    QStringList arguments{QString::fromLocal8Bit(script.c_str())};
+    if (!argument.empty())
+        arguments << QString::fromLocal8Bit(argument.c_str());
+    return StartDetached(QStringLiteral("/bin/sh"), arguments, folder);
+}
+
+} // namespace tarvik::platform
