@@ -134,17 +134,6 @@ bool ReadSaveGame(int slot, const std::string& fileName, tsave_game& save) {
 
 } // namespace
 
-std::int64_t FileAge(const std::string& path) {
-    std::error_code error;
-    if (path.empty())
-        return -1;
-    const auto written = fs::last_write_time(path, error);
-    if (error)
-        return -1;
-    const auto time = std::chrono::file_clock::to_sys(written);
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
-}
-
 std::string ReadModuleName() {
     std::string path;
     const int slot = Settings.game_slot;

@@ -29,9 +29,6 @@ extern std::int64_t NewestSaveAge;
 // Monotonic milliseconds (steady clock) when the save list was last built.
 extern std::int64_t SaveListTick;
 
-// Modification time of a file in nanoseconds since 1970 (every rewrite grows
-// it); -1 when the file does not exist.
-std::int64_t FileAge(const std::string& path);
 
 // The active module of the construction kit as its "START.DAT" names it:
 // the bytes up to the first zero byte, at most 35; empty when the file is
