@@ -92,8 +92,8 @@ Bytes SettingsToBytes(const TSettings& s) {
     for (std::size_t i = 0; i < std::size(IntFields); ++i) {
         PutInt32(d, OffGameSlot + 4 * i, s.*IntFields[i]);
     }
-    // The reader refuses a file whose game slot lies outside 0..15, so such a
-    // slot (an impossible game number from the command line) is stored as 0.
+    // A slot outside 0..15 (an impossible game number from the command line)
+    // is stored as 0: it names no per-game entry.
     if (s.game_slot < 0 || s.game_slot > 15) {
         PutInt32(d, OffGameSlot, 0);
     }
@@ -109,10 +109,7 @@ Bytes SettingsToBytes(const TSettings& s) {
 }
 
 bool SettingsFromBytes(const Bytes& d, TSettings& out) {
-    // game_slot indexes the per-game arrays: a file naming no valid slot is
-    // not ours to trust at all.
-    if (d.size() != SettingsFileSize || GetInt32(d, OffGameSlot) < 0 ||
-        GetInt32(d, OffGameSlot) > 15) {
+    if (d.size() != SettingsFileSize) {
         return false;
     }
     TSettings s;
@@ -129,6 +126,11 @@ bool SettingsFromBytes(const Bytes& d, TSettings& out) {
     s.reserved_0F87 = d[OffReserved0F87];
     for (std::size_t i = 0; i < std::size(IntFields); ++i) {
         s.*IntFields[i] = GetInt32(d, OffGameSlot + 4 * i);
+    }
+    // Start-up sets the game slot of its own; a stored slot that names no
+    // per-game entry is read as none, and the rest of the file still counts.
+    if (s.game_slot < 0 || s.game_slot > 15) {
+        s.game_slot = 0;
     }
     for (std::size_t i = 0; i < std::size(FlagFields); ++i) {
         s.*FlagFields[i] = d[OffFlags + i];
@@ -165,8 +167,7 @@ void LoadSettings() {
     if (FileExists(path)) {
         Bytes data;
         TSettings loaded;
-        // A file of the wrong size, or naming an impossible game slot, is
-        // ignored whole: the defaults stay.
+        // A file of the wrong size is ignored whole: the defaults stay.
         if (ReadFileBytes(path, data) && SettingsFromBytes(data, loaded)) {
             Settings = std::move(loaded);
         }

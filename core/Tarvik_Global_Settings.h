@@ -80,8 +80,8 @@ extern TSettings Settings;
 // capacity are cut, and a game slot outside 0..15 is written as 0.
 Bytes SettingsToBytes(const TSettings& s);
 // Reads a file image into S. False, and S untouched, when the size is not
-// SettingsFileSize or game_slot lies outside 0..15. A length byte above a
-// string's capacity reads as the capacity.
+// SettingsFileSize. A game_slot outside 0..15 reads as 0. A length byte above
+// a string's capacity reads as the capacity.
 bool SettingsFromBytes(const Bytes& data, TSettings& s);
 
 void SetDefaultSettings();

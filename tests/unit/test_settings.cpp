@@ -215,9 +215,42 @@ TEST_P(RefusedSettingsFile, LeavesTheDefaultsButIsLogged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedSettingsFile,
-                         ::testing::Values(BadFile{4859, 3}, BadFile{4861, 3}, BadFile{0, 0},
-                                           BadFile{4860, 16}, BadFile{4860, -1},
-                                           BadFile{4860, 0x7FFFFFFF}));
+                         ::testing::Values(BadFile{4859, 3}, BadFile{4861, 3}, BadFile{0, 0}));
+
+// Start-up never uses the stored slot, so a file of the right size naming an
+// impossible one is still the player's: folders, titles, docking and options
+// are read, and a save writes them back.
+class SettingsFileWithImpossibleSlot : public SharedState,
+                                       public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(SettingsFileWithImpossibleSlot, IsReadWholeAndSavedBack) {
+    Bytes d = DefaultImage();
+    PutLe32(d, 0x0F88, GetParam());
+    PutShortString(d, 0x0000 + 201 * 2, folder_); // game folder of slot 3
+    PutShortString(d, 0x0BC7 + 51 * 2, "MyBox");  // emulator title of slot 3
+    PutLe32(d, 0x0F90, -1);                       // map docked left
+    PutLe32(d, 0x0FAC, 321);                      // hud_left
+    d[0x0FBD] = 1;                                // AUTO ID
+    ASSERT_TRUE(WriteFileAtomic(SettingsPath(), d));
+    LoadSettings();
+    EXPECT_EQ(Settings.game_slot, 0);
+    EXPECT_EQ(Settings.game_folders[3], folder_);
+    EXPECT_EQ(Settings.dosbox_titles[3], "MyBox");
+    EXPECT_EQ(Settings.map_docking, -1);
+    EXPECT_EQ(Settings.hud_left, 321);
+    EXPECT_EQ(Settings.auto_id, 1);
+
+    Settings.game_slot = 3; // as start-up sets it
+    SaveSettings();
+    Bytes saved;
+    ASSERT_TRUE(ReadFileBytes(SettingsPath(), saved));
+    PutLe32(d, 0x0F88, 3);
+    EXPECT_EQ(saved, d);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, SettingsFileWithImpossibleSlot,
+                         ::testing::Values(16, -1, 99, 0x7FFFFFFF,
+                                           static_cast<std::int32_t>(0x80000000)));
 
 TEST_F(SharedState, GameSlotFifteenIsAccepted) {
     Bytes d = DefaultImage();
