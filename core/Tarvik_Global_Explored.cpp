@@ -38,15 +38,20 @@ std::string NoteHeader(std::int32_t x, std::int32_t y) {
     return Format("#%d,%d,%d", Geo2, x, y);
 }
 
+// A note is three lines: header, label, text. Only the first line of each
+// record is a header; a label or text that reads like one ("#5,1,1") is the
+// note's own content.
+constexpr std::size_t NoteRecordLines = 3;
+
 // Index of the header line of cell (x, y) on the current level when the note
 // is complete (two lines follow it); -1 otherwise.
 int FindNote(std::int32_t x, std::int32_t y) {
     const std::string header = NoteHeader(x, y);
-    const auto it = std::find(NoteLines.begin(), NoteLines.end(), header);
-    if (it == NoteLines.end())
-        return -1;
-    const auto index = static_cast<std::size_t>(it - NoteLines.begin());
-    return index + 2 < NoteLines.size() ? static_cast<int>(index) : -1;
+    for (std::size_t i = 0; i + 2 < NoteLines.size(); i += NoteRecordLines) {
+        if (NoteLines[i] == header)
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 // Line breaks or other control bytes pasted into a label or a text would
@@ -115,9 +120,7 @@ void SaveNotes() {
 
 void ParseNotes() {
     ClearNoteLabels();
-    // Every line is examined, not every third one: a header is recognised
-    // wherever it stands.
-    for (std::size_t i = 0; i + 1 < NoteLines.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < NoteLines.size(); i += NoteRecordLines) {
         std::int32_t level = -1, x = -1, y = -1;
         if (!ParseNoteHeader(NoteLines[i], level, x, y))
             continue;

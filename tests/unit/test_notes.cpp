@@ -159,11 +159,41 @@ TEST_F(NotesTest, UnparsableHeadersAreSkippedAndKept) {
     EXPECT_EQ(ReadWhole(NotesPath()), text);
 }
 
-TEST_F(NotesTest, ALabelLineThatLooksLikeAHeaderCountsAsOne) {
+// A text or label that equals a header line is the note's content: only the
+// first line of each three-line record is a header.
+TEST_F(NotesTest, ALabelLineThatLooksLikeAHeaderIsNoHeader) {
     WriteWhole(NotesPath(), "#5,1,1\r\n#5,2,2\r\nXYZW\r\n");
     LoadNotes();
     EXPECT_EQ(GetNoteLabel(1, 1), "#5,");
-    EXPECT_EQ(GetNoteLabel(2, 2), "XYZ");
+    EXPECT_EQ(GetNoteLabel(2, 2), "");
+    EXPECT_EQ(GetNoteText(2, 2), "");
+}
+
+TEST_F(NotesTest, ATextEqualToAHeaderLeavesTheOtherNotesAlone) {
+    SetNote(7, 7, "A", "#5,1,1"); // the text reads like the header of cell (1, 1)
+    SetNote(1, 1, "B", "one");    // a note of its own, appended
+    EXPECT_EQ(NoteLines, (StringList{"#5,7,7", "A", "#5,1,1", "#5,1,1", "B", "one"}));
+    EXPECT_EQ(GetNoteText(1, 1), "one");
+    EXPECT_EQ(GetNoteLabel(1, 1), "B");
+    EXPECT_EQ(GetNoteText(7, 7), "#5,1,1");
+
+    SetNote(1, 1, "C", "changed"); // replaces the note of (1, 1), not note 7,7's text
+    EXPECT_EQ(NoteLines, (StringList{"#5,7,7", "A", "#5,1,1", "#5,1,1", "C", "changed"}));
+    DeleteNote(1, 1);
+    EXPECT_EQ(NoteLines, (StringList{"#5,7,7", "A", "#5,1,1"}));
+    EXPECT_EQ(ReadWhole(NotesPath()), "#5,7,7\r\nA\r\n#5,1,1\r\n");
+    EXPECT_EQ(GetNoteLabel(7, 7), "A");
+    EXPECT_EQ(GetNoteLabel(1, 1), "");
+}
+
+TEST_F(NotesTest, ALabelEqualToAHeaderIsNoNoteOfThatCell) {
+    SetNote(2, 2, "X", "two");
+    WriteWhole(NotesPath(), "#5,4,4\r\n#5,2,2\r\nfour\r\n#5,2,2\r\nX\r\ntwo\r\n");
+    LoadNotes();
+    EXPECT_EQ(GetNoteText(2, 2), "two");
+    DeleteNote(2, 2);
+    EXPECT_EQ(NoteLines, (StringList{"#5,4,4", "#5,2,2", "four"}));
+    EXPECT_EQ(GetNoteText(4, 4), "four");
 }
 
 TEST_F(NotesTest, DeleteRemovesTheThreeLines) {
