@@ -331,26 +331,25 @@ std::string ValueNameLine(std::int64_t index) {
 
 } // namespace
 
-// A value outside 0..name_count-1 has no name of its own: it gives an empty
-// text rather than a line that belongs to whatever follows in the list.
+// Slot 0 names the given value; otherwise the slot's current value of the
+// field. Values are not checked against name_count: a value beyond it names
+// the line at that distance, as later readers (flags, gods, orders, moons)
+// expect. Only an index outside ValueNames gives an empty text.
 std::string GetFieldText(int slot, int fieldId, std::int32_t value) {
     if (!HasValueNames(fieldId)) {
         return {};
     }
     const FieldDescriptor& d = GameData.field_table[fieldId];
+    std::int64_t index = static_cast<std::int64_t>(d.first_name) + value;
     if (slot != 0) {
         value = GetFieldValue(slot, fieldId);
         if (value == -1) {
             return {};
         }
-        if (d.name_count == 1) {
-            return ValueNameLine(d.first_name);
-        }
+        const bool fixedText = d.name_count == 1 || value < 0;
+        index = static_cast<std::int64_t>(d.first_name) + (fixedText ? 0 : value);
     }
-    if (value < 0 || value >= d.name_count) {
-        return {};
-    }
-    return ValueNameLine(static_cast<std::int64_t>(d.first_name) + value);
+    return ValueNameLine(index);
 }
 
 std::string GetFieldLines(int fieldId) {
@@ -372,14 +371,16 @@ std::int32_t FindFieldValue(int fieldId, std::string_view name) {
     if (!HasValueNames(fieldId)) {
         return -1;
     }
+    // Only the field's lines that lie inside ValueNames are compared, so the
+    // work is bounded by the list's size whatever the counts say.
     const FieldDescriptor& d = GameData.field_table[fieldId];
-    for (std::int32_t v = 0; v < d.name_count; ++v) {
-        const std::int64_t index = static_cast<std::int64_t>(d.first_name) + v;
-        if (index >= static_cast<std::int64_t>(ValueNames.size())) {
-            break;
-        }
-        if (index >= 0 && ValueNames[index] == name) {
-            return v;
+    const std::int64_t first = d.first_name;
+    const std::int64_t begin = std::max<std::int64_t>(first, 0);
+    const std::int64_t end =
+        std::min<std::int64_t>(first + d.name_count, static_cast<std::int64_t>(ValueNames.size()));
+    for (std::int64_t index = begin; index < end; ++index) {
+        if (ValueNames[index] == name) {
+            return static_cast<std::int32_t>(index - first);
         }
     }
     return -1;
@@ -397,15 +398,15 @@ std::int32_t BlockByte(const Bytes& bytes, std::int64_t position) {
     return bytes[position];
 }
 
-// Index of the first line after "<items>" (letter case ignored); -1 when the
-// list has no such line.
+// Index of the first line after "<items>" (letter case ignored); 0 when the
+// list has no such line, so that word w is then line w.
 std::int64_t FirstItemWordLine() {
     for (std::size_t i = 0; i < ValueNames.size(); ++i) {
         if (SameText(ValueNames[i], "<items>")) {
             return static_cast<std::int64_t>(i) + 1;
         }
     }
-    return -1;
+    return 0;
 }
 
 } // namespace
@@ -421,8 +422,7 @@ void DecodeItem(const Bytes& bytes, titem_data& item) {
     for (int i = 1; i <= 3; ++i) {
         item.name_words[i] = BlockByte(bytes, static_cast<std::int64_t>(g.item_name_pos) + i - 1);
         const std::int64_t line = words + item.name_words[i];
-        if (words >= 0 && item.name_words[i] >= 1 &&
-            line < static_cast<std::int64_t>(ValueNames.size())) {
+        if (item.name_words[i] >= 1 && line < static_cast<std::int64_t>(ValueNames.size())) {
             item.name = ValueNames[line] + " " + item.name;
         }
     }

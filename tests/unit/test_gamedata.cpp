@@ -546,21 +546,43 @@ TEST_F(FieldModel, FieldTextFollowsTheValue) {
     Raw()[2] = 3;
     EXPECT_EQ(GetFieldText(1, 24), "line 103");
     EXPECT_EQ(GetFieldText(0, 24, 4), "line 104");
-    Raw()[2] = 5; // beyond the field's names: not the next field's line
-    EXPECT_EQ(GetFieldText(1, 24), "");
-    EXPECT_EQ(GetFieldText(0, 24, 5), "");
-    EXPECT_EQ(GetFieldText(0, 24, -2), "");
     Field(26, 0x30, 1, 100, 5); // unreadable field
     EXPECT_EQ(GetFieldText(1, 26), "");
-    Field(27, 12, 4, 100, 5);
-    Raw()[12] = 0xFE;
-    Raw()[13] = Raw()[14] = Raw()[15] = 0xFF; // -2
-    EXPECT_EQ(GetFieldText(1, 27), "");
     Field(28, 2, 1, -1, 5);
     EXPECT_EQ(GetFieldText(1, 28), "");
     Field(29, 2, 1, 108, 5); // names run past the list
     Raw()[2] = 3;
     EXPECT_EQ(GetFieldText(1, 29), "");
+}
+
+// A value at or beyond name_count is not refused: it names the line at that
+// distance. A negative value other than -1 names the first line; with slot 0
+// the given value counts from the first line whatever its sign.
+TEST_F(FieldModel, FieldTextOutsideTheNamesIsTheLineAtThatDistance) {
+    ValueNames.assign(110, "");
+    for (int i = 95; i < 110; ++i) {
+        ValueNames[i] = "line " + std::to_string(i);
+    }
+    Field(24, 2, 1, 100, 5); // names at lines 100..104
+    Raw()[2] = 5;
+    EXPECT_EQ(GetFieldText(1, 24), "line 105");
+    Raw()[2] = 9;
+    EXPECT_EQ(GetFieldText(1, 24), "line 109");
+    Raw()[2] = 10; // line 110 is past the list
+    EXPECT_EQ(GetFieldText(1, 24), "");
+    EXPECT_EQ(GetFieldText(0, 24, 7), "line 107");
+    EXPECT_EQ(GetFieldText(0, 24, -2), "line 98");
+    EXPECT_EQ(GetFieldText(0, 24, -101), ""); // index -1
+
+    Field(27, 12, 4, 100, 5);
+    Raw()[12] = 0xFE;
+    Raw()[13] = Raw()[14] = Raw()[15] = 0xFF; // -2
+    EXPECT_EQ(GetFieldText(1, 27), "line 100");
+    Raw()[12] = 0x00;
+    Raw()[15] = 0x80; // INT32_MIN
+    EXPECT_EQ(GetFieldText(1, 27), "line 100");
+    Raw()[12] = Raw()[15] = 0xFF; // -1: the field cannot be read
+    EXPECT_EQ(GetFieldText(1, 27), "");
 }
 
 TEST_F(FieldModel, FieldLinesAndFindFieldValue) {
@@ -577,6 +599,27 @@ TEST_F(FieldModel, FieldLinesAndFindFieldValue) {
     EXPECT_EQ(GetFieldLines(26), "");
     EXPECT_EQ(FindFieldValue(26, "human"), -1);
     EXPECT_EQ(GetFieldLines(0), "");
+    Field(27, 0, 1, -2, 4); // lines -2..1: only 0 and 1 exist
+    EXPECT_EQ(FindFieldValue(27, "human"), 3);
+    EXPECT_EQ(GetFieldLines(27), "x\r\nhuman\r\n");
+}
+
+// A hostile "Game.dat" whose counts span the whole int32 range: every lookup
+// compares only the lines inside ValueNames. Unbounded, each of these 799
+// lookups would walk about 2^31 values.
+TEST_F(FieldModel, NameLookupsAreBoundedByTheListSize) {
+    ValueNames = {"x", "human", "elf"};
+    for (int id = 1; id < 800; ++id) {
+        Field(id, 0, 1, INT32_MIN + 5, INT32_MAX); // lines INT32_MIN + 5 .. 3
+    }
+    for (int id = 1; id < 800; ++id) {
+        ASSERT_EQ(FindFieldValue(id, "elf"), 2 - (INT32_MIN + 5)) << id;
+        ASSERT_EQ(FindFieldValue(id, "dwarf"), -1) << id;
+    }
+    EXPECT_EQ(GetFieldLines(24), "x\r\nhuman\r\nelf\r\n");
+    Field(24, 0, 1, INT32_MIN, INT32_MAX); // lines INT32_MIN .. -2
+    EXPECT_EQ(FindFieldValue(24, "x"), -1);
+    EXPECT_EQ(GetFieldLines(24), "");
 }
 
 // ---- Items ---------------------------------------------------------------
@@ -657,14 +700,27 @@ TEST_F(ItemDecoding, PositionsOutsideTheBlockReadZero) {
     EXPECT_EQ(item.bonus, 0);
 }
 
-TEST_F(ItemDecoding, MarkerIgnoresCaseAndMissingMarkerOrLinesGiveNoWords) {
+TEST_F(ItemDecoding, MarkerIgnoresCaseAndMissingLinesGiveNoWords) {
     ValueNames[40] = "<ITEMS>";
     block_[1] = 2;
     block_[2] = 30;                     // line 71 does not exist
     EXPECT_EQ(Decode().name, "word43"); // line 41 + 2
-    ValueNames[40] = "items";
+    block_[1] = 0;
     block_[10] = 3;
     EXPECT_EQ(Decode().name, " (3)"); // the amount follows the trimmed, empty name
+}
+
+// Without an "<items>" line the words count from the list's start: word w is
+// line w.
+TEST_F(ItemDecoding, WithoutTheMarkerWordWIsLineW) {
+    ValueNames[40] = "items";
+    block_[1] = 5;
+    block_[2] = 0;
+    block_[3] = 7;
+    EXPECT_EQ(Decode().name, "word7 word5");
+    block_[3] = 60; // line 60 does not exist
+    block_[10] = 2;
+    EXPECT_EQ(Decode().name, "word5 (2)");
 }
 
 TEST_F(ItemDecoding, ScrollBundlesOfGameThree) {
