@@ -328,6 +328,12 @@ int MemberCount() {
     return std::clamp(PartyCount, 0, MaxPartyMembers);
 }
 
+// A member of a game with extra blocks that has none: its spell list is
+// neither kept nor written back.
+bool LacksExtraBlock(int s) {
+    return GameData.extra_size > 0 && ExtraBlockAddresses[s] == 0;
+}
+
 } // namespace
 
 void StoreSpells() {
@@ -342,8 +348,8 @@ void StoreSpells() {
         }
         Bytes& kept = SpellSnapshot[s];
         kept.assign(list.size, 0);
-        if (list.place == SpellListPlace::ExtraBlock && ExtraBlockAddresses[s] == 0) {
-            continue; // no block to take the list from
+        if (LacksExtraBlock(s)) {
+            continue; // the member's spells are not where the game keeps them
         }
         std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(list.offset), list.size,
                     kept.begin());
@@ -382,14 +388,11 @@ void RestoreSpells() {
     const std::size_t record = static_cast<std::size_t>(GameData.character_size);
     for (int s = 1; s <= MemberCount(); ++s) {
         const Bytes& kept = SpellSnapshot[s];
-        if (Party[s].address == 0 || kept.size() != list.size) {
+        if (Party[s].address == 0 || kept.size() != list.size || LacksExtraBlock(s)) {
             continue;
         }
         ProcessAddress at = Party[s].address + list.offset;
         if (list.place == SpellListPlace::ExtraBlock) {
-            if (ExtraBlockAddresses[s] == 0) {
-                continue;
-            }
             at = ExtraBlockAddresses[s] + (list.offset - record);
         }
         WriteGameBytesWith(process, at, kept.data(), kept.size());

@@ -33,6 +33,9 @@ bool LevelUpReady = false;
 bool WorldMapShown = false;
 bool DemoRunning = false;
 std::int32_t SelectedCharacter = 0;
+std::int32_t CombatReadCountdown = 0;
+std::int32_t EditorSelectRequest = 0;
+std::int32_t HoveredCombatant = 0;
 
 namespace {
 
@@ -73,8 +76,8 @@ void ResetParty() {
     InCombat = WasInCombat = PartyGone = false;
     CombatCursorX = CombatCursorY = -1;
     ResetMapIdentification();
-    // EditorSelectRequest and HoveredCombatant are the main loop's request
-    // state; it clears them together with this reset.
+    EditorSelectRequest = 0;
+    HoveredCombatant = 0;
     for (int s = 1; s <= MaxSlots; ++s) {
         ExtraBytes[s].clear();
         ExtraBlockAddresses[s] = 0;
@@ -145,10 +148,35 @@ bool ReadMember(const GameProcess& process, int s) {
     return true;
 }
 
+// The process address of a member's field: in the record, or, for an offset
+// at or beyond character_size, in the member's extra block, as the field is
+// read. 0 when the field does not lie wholly inside that record or block, or
+// the member has no such block.
+ProcessAddress MemberFieldAddress(int s, const FieldDescriptor& d) {
+    const std::int64_t record = GameData.character_size;
+    const std::int64_t extra = std::max(GameData.extra_size, 0);
+    const std::int64_t offset = d.offset;
+    if (offset < 0 || Party[s].address == 0) {
+        return 0;
+    }
+    if (offset + d.size <= record) {
+        return Party[s].address + static_cast<ProcessAddress>(offset);
+    }
+    if (offset >= record && offset + d.size <= record + extra && ExtraBlockAddresses[s] != 0) {
+        return ExtraBlockAddresses[s] + static_cast<ProcessAddress>(offset - record);
+    }
+    return 0;
+}
+
 // Writes a field of a member with the field's own size; nothing when the game
-// lacks the field or the write would leave the emulated memory.
+// lacks the field, the field has no place in this member's bytes, or the
+// write would leave the emulated memory.
 void WriteMemberField(const GameProcess& process, int s, int fieldId, std::int32_t value) {
-    if (!HasNumberField(fieldId) || Field(fieldId).offset < 0) {
+    if (!HasNumberField(fieldId)) {
+        return;
+    }
+    const ProcessAddress at = MemberFieldAddress(s, Field(fieldId));
+    if (at == 0) {
         return;
     }
     const std::size_t size = Field(fieldId).size;
@@ -156,9 +184,7 @@ void WriteMemberField(const GameProcess& process, int s, int fieldId, std::int32
     for (std::size_t k = 0; k < size; ++k) {
         bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k));
     }
-    WriteGameBytesWith(process,
-                       Party[s].address + static_cast<ProcessAddress>(Field(fieldId).offset), bytes,
-                       size);
+    WriteGameBytesWith(process, at, bytes, size);
 }
 
 void RefreshIcons(int s, tcharacter& c) {
@@ -194,6 +220,9 @@ void RefreshIcons(int s, tcharacter& c) {
             c.icon_dirty = 1;
         }
         c.icon_countdown = IconReadInterval;
+    } else {
+        // The game has neither composed icons nor one icon number.
+        c.icon_head = c.icon_body = c.icon_size = c.icon = -1;
     }
 }
 
@@ -250,7 +279,7 @@ void RefreshMember(int s, int& outOfAction) {
     RefreshIcons(s, c);
     if (HasField(FieldDrainedLevels)) {
         const std::int32_t v = GetFieldValue(s, FieldDrainedLevels);
-        c.drained = v == 255 || v < 0 ? 0 : v;
+        c.drained = v == 255 ? 0 : v; // 255: never drained
     }
     if (c.enabled == 0) {
         ++outOfAction;
@@ -323,9 +352,10 @@ void DeriveCombatState(int outOfAction) {
         HitFlashCountdown.fill(0);
     }
     if (WasInCombat && !InCombat) {
+        CombatReadCountdown = 0;
+        EditorSelectRequest = 0;
+        HoveredCombatant = 0;
         CursorCombatant = 0;
-        // CombatReadCountdown, EditorSelectRequest and HoveredCombatant are
-        // the main loop's; it clears them when a combat has just ended.
     }
     WasInCombat = InCombat;
 }

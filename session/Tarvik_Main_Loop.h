@@ -32,8 +32,6 @@ extern std::int64_t IdentifierMismatchMs; // the signatures have not matched
 extern std::int64_t SaveCheckMs;          // since the last look for a newer save
 // The HUD and the map were opened for a party once in this session.
 extern bool HUDOpened;
-// Ticks until combat positions and monsters are read again.
-extern std::int32_t CombatReadCountdown;
 // Ticks since the last AUTO-AMMO item pass.
 extern std::int64_t AutoAmmoTicks;
 // The world map is drawn anew on every tick.
@@ -76,10 +74,8 @@ extern bool EditorVisible;
 extern bool HUDRightClickRequest;  // right-click on the HUD
 extern std::int32_t PendingHUDKey; // Esc, Up, Down, F1 or F2 pressed on the HUD
 extern bool ShowMapRequest;        // HUD command: show the map again
-// The party slot the editor is to show next (0 = none).
-extern std::int32_t EditorSelectRequest;
-// The combatant under the mouse on the combat grid (0 = none).
-extern std::int32_t HoveredCombatant;
+// EditorSelectRequest, HoveredCombatant and CombatReadCountdown follow the
+// party: they are kept with it (core/Tarvik_Global_Party.h).
 // The map cell under the mouse; -1 = none.
 extern std::int32_t HoveredCellX;
 extern std::int32_t HoveredCellY;

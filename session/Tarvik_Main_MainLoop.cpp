@@ -26,7 +26,6 @@ std::int64_t GameWindowMissingMs = 0;
 std::int64_t IdentifierMismatchMs = 0;
 std::int64_t SaveCheckMs = 0;
 bool HUDOpened = false;
-std::int32_t CombatReadCountdown = 0;
 std::int64_t AutoAmmoTicks = 0;
 bool WorldMapAlwaysRedraw = false;
 std::int32_t PartyReloadCountdown = 0;
@@ -53,8 +52,6 @@ bool EditorVisible = false;
 bool HUDRightClickRequest = false;
 std::int32_t PendingHUDKey = 0;
 bool ShowMapRequest = false;
-std::int32_t EditorSelectRequest = 0;
-std::int32_t HoveredCombatant = 0;
 std::int32_t HoveredCellX = -1;
 std::int32_t HoveredCellY = -1;
 std::int32_t PreviousHoveredCellX = -1;
@@ -154,21 +151,6 @@ bool MouseInsideMap() {
 void ResetPartyAndRequests() {
     ResetParty();
     WorldMapAlwaysRedraw = false;
-    EditorSelectRequest = 0;
-    HoveredCombatant = 0;
-}
-
-// RefreshParty; when it saw a combat end, the combat reads, the editor request
-// and the hovered combatant start afresh.
-int RefreshPartyAndCombat() {
-    const bool wasInCombat = WasInCombat;
-    const int result = RefreshParty();
-    if (wasInCombat && !WasInCombat) {
-        CombatReadCountdown = 0;
-        EditorSelectRequest = 0;
-        HoveredCombatant = 0;
-    }
-    return result;
 }
 
 // Ends the session from the main loop: explored maps first, then the log
@@ -585,7 +567,7 @@ void FollowParty(TickContext& tick) {
         ShowHUDPage();
         return;
     }
-    if (RefreshPartyAndCombat() == -1)
+    if (RefreshParty() == -1)
         return;      // step 10
     if (PartyGone) { // step 11
         PartyWentAway(tick);

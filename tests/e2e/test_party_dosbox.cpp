@@ -244,6 +244,9 @@ TEST_F(PartyInDosBox, CombatHitsKnockoutAndVictory) {
     PokeMember(3, OffsetEnabled, {1});
     PokeMember(1, OffsetCombat, {0, 0, 0, 0});
     CursorCombatant = 5;
+    CombatReadCountdown = 2;
+    EditorSelectRequest = 3;
+    HoveredCombatant = 4;
     for (int i = 1; i <= 3; ++i) {
         Party[i].icon_animation_step = 0;
     }
@@ -251,6 +254,9 @@ TEST_F(PartyInDosBox, CombatHitsKnockoutAndVictory) {
     EXPECT_FALSE(InCombat);
     EXPECT_FALSE(WasInCombat);
     EXPECT_EQ(CursorCombatant, 0);
+    EXPECT_EQ(CombatReadCountdown, 0);
+    EXPECT_EQ(EditorSelectRequest, 0);
+    EXPECT_EQ(HoveredCombatant, 0);
     for (int i = 1; i <= 3; ++i) {
         EXPECT_EQ(Party[i].icon_animation_step, 1) << i;
     }
@@ -335,20 +341,102 @@ TEST_F(PartyInDosBox, QuickfightAndGame1PaladinWritesUseTheFieldAndNothingElse) 
     EXPECT_EQ(Peek(layout.records[1] + OffsetQuickfight, 1), Bytes{1});
 }
 
-class SpellLists : public PartyInDosBox, public ::testing::WithParamInterface<bool> {};
+// A field kept in the extra block is written into the member's block, as it
+// is read from there; a member without a block gets no write at all (in
+// particular none at record + offset, which is the next record's room).
+TEST_F(PartyInDosBox, FieldsInTheExtraBlockAreWrittenIntoTheBlockOnly) {
+    constexpr int FighterInBlock = 0x08;
+    const GameDatBuilder records = PartyGameDat(); // the layout the records are built in
+    GameDatBuilder b = records;
+    b.set([](TGameData& g) { g.extra_size = 0x40; });
+    b.field(FieldLevelFighter, PartyCharacterSize + FighterInBlock, 1);
+    std::vector<PartyMember> members;
+    for (int i = 0; i < 3; ++i) {
+        CharacterRecord paladin = Member(records, i);
+        paladin.set(FieldClass, ClassPaladin).set(FieldLevelPaladin, 7);
+        paladin.set(FieldLevelHighest1, 7);
+        PartyMember m{paladin.bytes(), i != 1}; // member 2 has no block
+        m.extra.assign(0x40, 0);
+        members.push_back(m);
+    }
+    Launch(b, members);
+    Load(3);
+    const Bytes before = Peek(FirstImageOffset, DosImageSize);
+
+    PokeMember(1, OffsetCombat, {0, 0, 0, 0x30}); // the party fights
+    Bytes expected = Peek(FirstImageOffset, DosImageSize);
+    ASSERT_EQ(RefreshParty(), 0);
+    ASSERT_TRUE(InCombat);
+    for (int i : {0, 2}) {
+        expected[LinearOf(layout.extras[i] + FighterInBlock) - DosImageStart] = 7;
+    }
+    EXPECT_EQ(Peek(FirstImageOffset, DosImageSize), expected);
+    EXPECT_EQ(GetFieldValue(1, FieldLevelFighter), 0); // read before the write
+    ASSERT_EQ(RefreshParty(), 0);
+    EXPECT_EQ(GetFieldValue(1, FieldLevelFighter), 7);
+    EXPECT_EQ(GetFieldValue(2, FieldLevelFighter), 0); // no block: zeros
+    EXPECT_EQ(Peek(FirstImageOffset, DosImageSize), expected);
+
+    PokeMember(1, OffsetCombat, {0, 0, 0, 0}); // won: the fighting level goes back to 0
+    ASSERT_EQ(RefreshParty(), 0);
+    EXPECT_EQ(Peek(FirstImageOffset, DosImageSize), before);
+}
+
+// Field 98: only 255 means "not drained"; every other value is the number of
+// levels lost. A game with neither composed icons (155) nor one icon number
+// (170) has every icon value -1.
+TEST_F(PartyInDosBox, DrainedLevelsFromField98AndNoIconFields) {
+    GameDatBuilder b = PartyGameDat();
+    b.field(FieldDrainedLevels, 0xF0, 4);
+    b.field(FieldHighestLevelCleric, 0, 0); // no highest levels: field 98 decides
+    Launch(b, Members(b, 1));
+    Load(1);
+    struct Case {
+        Bytes stored;
+        std::int32_t drained;
+    };
+    const Case cases[] = {{{255, 0, 0, 0}, 0},
+                          {{0, 0, 0, 0}, 0},
+                          {{2, 0, 0, 0}, 2},
+                          {{254, 0, 0, 0}, 254},
+                          {{0xFE, 0xFF, 0xFF, 0xFF}, -2},
+                          {{0xFF, 0xFF, 0xFF, 0x7F}, 0x7FFFFFFF}};
+    for (const Case& c : cases) {
+        PokeMember(1, 0xF0, c.stored);
+        ASSERT_EQ(RefreshParty(), 0);
+        EXPECT_EQ(Party[1].drained, c.drained) << ::testing::PrintToString(c.stored);
+    }
+    EXPECT_EQ(Party[1].icon_head, -1);
+    EXPECT_EQ(Party[1].icon_body, -1);
+    EXPECT_EQ(Party[1].icon_size, -1);
+    EXPECT_EQ(Party[1].icon, -1);
+}
+
+// Where the game keeps the memorized-spell lists: in the record or in the
+// extra block, and whether the game has extra blocks at all. Member 4 has no
+// block of its own in a game that has them.
+struct SpellListCase {
+    const char* name;
+    bool extraBlocks;
+    bool inExtraBlock;
+};
+
+class SpellLists : public PartyInDosBox, public ::testing::WithParamInterface<SpellListCase> {};
 
 TEST_P(SpellLists, StoreThenRestorePutsBackTheListsAndNothingElse) {
-    const bool inExtraBlock = GetParam();
+    const bool inExtraBlock = GetParam().inExtraBlock;
     GameDatBuilder b = PartyGameDat();
-    if (inExtraBlock) {
+    if (GetParam().extraBlocks) {
         b.set([](TGameData& g) { g.extra_size = 0x40; });
+    }
+    if (inExtraBlock) {
         b.field(199, PartyCharacterSize + 0x20, MemorizedSize);
     }
     const int listOffset = inExtraBlock ? 0x20 : MemorizedOffset;
     std::vector<PartyMember> members;
     for (int i = 0; i < 4; ++i) {
         PartyMember m{Member(b, i).bytes()};
-        m.extraBlock = inExtraBlock && i != 3; // member 4 has no block
+        m.extraBlock = GetParam().extraBlocks && i != 3;
         m.highOffsetPointer = i == 0;
         Bytes& where = inExtraBlock ? m.extra : m.record;
         where.resize(std::max<std::size_t>(where.size(), 0x40), 0);
@@ -359,24 +447,33 @@ TEST_P(SpellLists, StoreThenRestorePutsBackTheListsAndNothingElse) {
     }
     Launch(b, members);
     Load(4); // keeps the lists
-    const Bytes before = Peek(FirstImageOffset, DosImageSize);
+    Bytes expected = Peek(FirstImageOffset, DosImageSize);
     for (int i = 1; i <= 4; ++i) {
         const std::int64_t at = inExtraBlock ? layout.extras[i - 1] : layout.records[i - 1];
         if (at != 0) {
             Poke(at + listOffset, Bytes(MemorizedSize, 0)); // the spells were cast
         }
     }
-    ASSERT_NE(Peek(FirstImageOffset, DosImageSize), before);
+    if (GetParam().extraBlocks && !inExtraBlock) {
+        // A member without the game's extra block has no list kept: its cast
+        // spells stay cast.
+        const std::int64_t list = LinearOf(layout.records[3] + listOffset) - DosImageStart;
+        std::fill_n(expected.begin() + list, MemorizedSize, 0);
+    }
+    ASSERT_NE(Peek(FirstImageOffset, DosImageSize), expected);
     RestoreSpells();
-    EXPECT_EQ(Peek(FirstImageOffset, DosImageSize), before);
+    EXPECT_EQ(Peek(FirstImageOffset, DosImageSize), expected);
     Poke((inExtraBlock ? layout.extras[1] : layout.records[1]) + listOffset, {0, 0});
     RestoreSpells(); // the lists stay kept
-    EXPECT_EQ(Peek(FirstImageOffset, DosImageSize), before);
+    EXPECT_EQ(Peek(FirstImageOffset, DosImageSize), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, SpellLists, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "InExtraBlock" : "InRecord");
+INSTANTIATE_TEST_SUITE_P(Places, SpellLists,
+                         ::testing::Values(SpellListCase{"InRecord", false, false},
+                                           SpellListCase{"InExtraBlock", true, true},
+                                           SpellListCase{"InRecordBesideExtraBlocks", true, false}),
+                         [](const ::testing::TestParamInfo<SpellListCase>& info) {
+                             return std::string(info.param.name);
                          });
 
 // ---- Demo detection ------------------------------------------------------

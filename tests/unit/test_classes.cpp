@@ -496,5 +496,24 @@ TEST_F(ClassesTest, StoreSpellsInTheExtraBlockNeedsTheBlock) {
     EXPECT_EQ(SpellSnapshot[2], (Bytes{0, 0, 0, 0})); // sized, nothing copied
 }
 
+// In a game with extra blocks, a member without one has its list sized but
+// not copied, wherever the list lies.
+TEST_F(ClassesTest, StoreSpellsOfAMemberWithoutTheGamesExtraBlockKeepsZeros) {
+    GameDatBuilder b = PartyGameDat();
+    b.set([](TGameData& g) { g.extra_size = 0x40; });
+    Load(b);
+    for (int slot = 1; slot <= 2; ++slot) {
+        CharacterRecord r = Record();
+        r.bytes()[test::MemorizedOffset] = 7;
+        Place(slot, r);
+    }
+    ExtraBlockAddresses[1] = 0x200000;
+    ExtraBlockAddresses[2] = 0;
+    StoreSpells();
+    ASSERT_EQ(SpellSnapshot[1].size(), static_cast<std::size_t>(test::MemorizedSize));
+    EXPECT_EQ(SpellSnapshot[1][0], 7);
+    EXPECT_EQ(SpellSnapshot[2], Bytes(test::MemorizedSize, 0));
+}
+
 } // namespace
 } // namespace tarvik
