@@ -4,6 +4,7 @@
 
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_Map.h"
+#include "overlays/Tarvik_Viewer.h"
 #include "platform/Files.h"
 #include "session/Tarvik_Main_FontSearch.h"
 #include "session/Tarvik_Main_Loop.h"
@@ -458,11 +459,14 @@ int RunTarvik(int argc, char** argv) {
     // The other windows are created here in this order: ModuleManager_Form,
     // Leveler_Form, Statistics_Form, Editor_Form, HUD_Form, Map_Form,
     // Viewer_Form.
+    TViewer_Form viewer;
+    Viewer_Form = &viewer;
     EventLoopRunning = true;
     const int result = QApplication::exec();
     EventLoopRunning = false;
     EndSession();
     FinishGlobals();
+    Viewer_Form = nullptr;
     Main_Form = nullptr;
     return result != 0 ? result : form.ExitCode;
 }

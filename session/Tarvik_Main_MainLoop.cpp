@@ -12,6 +12,7 @@
 // Tarvik_Main_Loop.h.
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_Map.h"
+#include "overlays/Tarvik_Viewer.h"
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"
 #include "session/Tarvik_Main_PartyLoading.h"
@@ -95,13 +96,23 @@ std::int64_t StartDatFileAge() {
 
 // ---- Sub-procedures ---------------------------------------------------------
 
+namespace {
+
+void HideViewer() {
+    ViewerVisible = false;
+    if (Viewer_Form != nullptr && Viewer_Form->isVisible())
+        Viewer_Form->hide();
+}
+
+} // namespace
+
 void HideOtherOverlays() {
     if (MapVisible)
         MapComeBack = 1;
-    // Call site: hide TMap_Form, TViewer_Form, TStatistics_Form,
-    // TLeveler_Form and TEditor_Form.
+    // Call site: hide TMap_Form, TStatistics_Form, TLeveler_Form and
+    // TEditor_Form.
     MapVisible = false;
-    ViewerVisible = false;
+    HideViewer();
     StatisticsVisible = false;
     LevelerVisible = false;
     EditorVisible = false;

@@ -1,0 +1,38 @@
+#pragma once
+// Canvas operations the overlay windows draw with, the way their pictures are
+// laid out: rectangles exclude their right and bottom edges, a frame is the
+// one-pixel outline just inside its rectangle, a line excludes its end point,
+// text is placed by the top of its box, antialiasing is off. Text is 8-bit
+// (one byte a character) and is always drawn as plain text.
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+#include <string>
+
+namespace tarvik {
+
+// Pixels of a font size given in points, at 96 pixels an inch (halves to even).
+int PointsToPixels(double points);
+
+// A painter on an image with antialiasing off.
+void BeginCanvas(QPainter& painter, QImage& image);
+// Sets a font of Family with a height of Pixels pixels; a height of 0 or
+// less draws no text.
+void SetCanvasFont(QPainter& painter, const char* family, int pixels);
+// Width and height ("height of M") of a text in the painter's font.
+int TextWidth(const QPainter& painter, const std::string& text);
+int TextHeight(const QPainter& painter);
+// Draws Text with the top-left corner of its box at (X, Y) on a transparent
+// background.
+void TextOut(QPainter& painter, int x, int y, const std::string& text, const QColor& color);
+// Fills (Left, Top)-(Right, Bottom), right and bottom edges excluded.
+void FillRect(QPainter& painter, int left, int top, int right, int bottom, const QColor& color);
+// The one-pixel outline just inside (Left, Top)-(Right, Bottom).
+void FrameRect(QPainter& painter, int left, int top, int right, int bottom, const QColor& color);
+// A line from (X1, Y1) towards (X2, Y2), the end point excluded, Width pixels wide.
+void DrawLine(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& color,
+              int width = 1);
+
+} // namespace tarvik
