@@ -8,6 +8,9 @@
 #include "platform/Files.h"
 #include "session/Tarvik_Main_FontSearch.h"
 #include "session/Tarvik_Main_Loop.h"
+#ifdef WithMusic
+#include "music/Tarvik_Music.h"
+#endif
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -269,7 +272,9 @@ bool TMain_Form::FormCreate(const StringList& parameters, const std::string& exe
     InitGlobals(programFolder);
     InitExperienceTable();
 #ifdef WithMusic
-    // Audio starts here (InitMusic); without it: "Can not initialize audio!".
+    InitMusic();
+    if (!MusicReady)
+        WriteLog("Can not initialize audio!", true);
 #endif
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     Settings.game_slot = 0;
@@ -380,8 +385,11 @@ void TMain_Form::LoadSessionData() {
     FindDocumentation();
     (void)CheckNewestSave();
     SaveGameListText = ListSaveGames();
-    // The full build then loads its music configuration here
-    // (WriteModuleMusicConfig, LoadMusicConfig).
+#ifdef WithMusic
+    if (GameData.frua_module != 0 && !Settings.names[0].empty())
+        WriteModuleMusicConfig();
+    LoadMusicConfig();
+#endif
 }
 
 // The program has no taskbar button: on X11 there is no hidden application
@@ -400,7 +408,7 @@ void EndSession() {
         Main_Form->FontSearch_Timer.stop();
     }
 #ifdef WithMusic
-    // Audio stops here (DoneMusic).
+    DoneMusic();
 #endif
     if (ExploredLoaded && ExploredChanges > 0)
         SaveExplored();

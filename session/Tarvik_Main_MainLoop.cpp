@@ -16,6 +16,9 @@
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"
 #include "session/Tarvik_Main_PartyLoading.h"
+#ifdef WithMusic
+#include "music/Tarvik_Music.h"
+#endif
 
 #include <chrono>
 #include <exception>
@@ -123,7 +126,7 @@ void HideOverlays() {
     HUDVisible = false;
     HideOtherOverlays();
 #ifdef WithMusic
-    // Call site: StopMusic (music player).
+    StopMusic();
 #endif
     OverlaysHidden = true;
 }
@@ -438,7 +441,7 @@ void PartyWentAway(const TickContext& tick) {
     SaveExplored();
     ResetPartyAndRequests();
 #ifdef WithMusic
-    // Call site: StopMusic (music player).
+    StopMusic();
 #endif
     GonePartyKnown = true;
     GonePartySize = tick.sizeByte;
@@ -615,9 +618,10 @@ void FollowParty(TickContext& tick) {
     MapReloadRequest = WorldMapShown;
     RunItemPasses(tick); // steps 22, 23
 #ifdef WithMusic
-    // Call site: when MusicReady, PendingHUDKey Esc toggles MusicPaused, Down
-    // or F1 lowers and Up or F2 raises Settings.music_volume by 1 with
-    // ApplyMusicVolume; then UpdateMusic (music player).
+    if (MusicReady) { // step 24
+        TakeMusicKey(PendingHUDKey);
+        UpdateMusic();
+    }
 #endif
     // Call site: when the free map window was moved, store its left and top
     // in Settings.map_left, map_top (automap window). Step 25.

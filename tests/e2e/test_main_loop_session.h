@@ -42,6 +42,9 @@ inline void EnsureApplication() {
         return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // The session of the full build starts audio: SDL's silent output.
+    if (!qEnvironmentVariableIsSet("SDL_AUDIODRIVER"))
+        qputenv("SDL_AUDIODRIVER", "dummy");
     static int argc = 1;
     static char name[] = "tarvik_e2e_tests";
     static char* argv[] = {name, nullptr};

@@ -31,6 +31,10 @@ ProcessResult RunProgram(const std::string& program, const StringList& arguments
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The full build plays music: a silent output device of SDL's own stands
+    // in for a sound card.
+    if (!env.contains("SDL_AUDIODRIVER"))
+        env.insert("SDL_AUDIODRIVER", "dummy");
     for (const std::string& entry : environment) {
         const auto equals = entry.find('=');
         env.insert(QString::fromStdString(entry.substr(0, equals)),

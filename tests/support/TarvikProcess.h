@@ -20,7 +20,9 @@ struct ProcessResult {
 };
 // Runs Program with Arguments in WorkingFolder (the program's own folder when
 // empty). Extra environment entries are "NAME=value"; the Qt platform is
-// offscreen unless an entry says otherwise. Waits at most TimeoutMs.
+// offscreen and the audio output SDL's silent "dummy" device unless an entry
+// (or, for the audio, the test's environment) says otherwise. Waits at most
+// TimeoutMs.
 ProcessResult RunProgram(const std::string& program, const StringList& arguments,
                          const StringList& environment = {}, int timeoutMs = 30000,
                          const std::string& workingFolder = {});

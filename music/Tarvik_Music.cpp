@@ -1,0 +1,343 @@
+#include "music/Tarvik_Music.h"
+
+#include "core/Tarvik_Global.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+namespace tarvik {
+
+using namespace audio;
+
+bool MusicReady = false;
+bool MusicPaused = false;
+StringList MusicConfigLines;
+std::string MusicSubfolder;
+std::string WorldMusicFolder;
+std::string CombatMusicFolder;
+std::string VictoryMusicFolder;
+std::string CurrentMusicFolder;
+std::int32_t MusicState = MusicNone;
+std::int32_t MusicArea = 0;
+AudioStream MusicStream = 0;
+StringList MusicTracks;
+StringList LastTracks;
+
+namespace {
+
+constexpr int MusicFrequency = 44100;
+constexpr int MaxMusicVolume = 100;
+constexpr int MaxModuleMaps = 1000;
+// The folder of an area without a tag of its own.
+const char* const DefaultAreaFolder = "Town\\";
+
+// A folder value of the configuration: trimmed; "\" separates folders like
+// "/"; a trailing "/" when not empty.
+std::string FolderValue(std::string_view value) {
+    std::string folder = Trim(value);
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    return folder.empty() ? folder : IncludeTrailingSlash(folder);
+}
+
+std::string ConfigText() {
+    return JoinLines(MusicConfigLines);
+}
+
+float MusicVolume() {
+    return static_cast<float>(std::clamp(Settings.music_volume, 0, MaxMusicVolume)) / 100.0f;
+}
+
+// The entries of Folder ("." and ".." left out), sorted ignoring case.
+StringList ListMusicFolder(const std::string& folder) {
+    StringList names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return LowerCase(a) < LowerCase(b);
+    });
+    return names;
+}
+
+// Index of the "#" line of Folder in LastTracks (letter case ignored); -1
+// when the folder has no entry. Only the first line of each pair counts.
+int LastTrackEntry(const std::string& folder) {
+    for (std::size_t i = 0; i + 1 < LastTracks.size(); i += 2)
+        if (SameText(LastTracks[i], "#" + folder))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void RememberLastTrack(const std::string& folder, const std::string& track) {
+    int entry = LastTrackEntry(folder);
+    if (entry < 0) {
+        entry = static_cast<int>(LastTracks.size());
+        LastTracks.push_back("#" + folder);
+        LastTracks.push_back({});
+    }
+    LastTracks[static_cast<std::size_t>(entry) + 1] = track;
+}
+
+// The construction kit's current module, when it is one plain folder name.
+std::string ModuleName() {
+    const std::string& module = Settings.names[0];
+    return IsPlainPathComponent(module) ? module : std::string();
+}
+
+// The folder that the situation of this tick starts (empty = none), with
+// MusicState and MusicArea moved on. False when the tick ends here.
+bool ChooseSituation(bool playing, std::string& chosen) {
+    if (InCombat) {
+        if (MusicState != MusicCombat)
+            chosen = CombatMusicFolder;
+        MusicState = MusicCombat;
+    } else if (MusicState == MusicCombat) {
+        chosen = VictoryMusicFolder;
+        MusicState = MusicVictory;
+    } else if (MusicState == MusicVictory) {
+        // The victory track plays to its end, once.
+        if (!playing)
+            MusicState = MusicNone;
+        MusicArea = 0;
+        return false;
+    } else if (WorldMapShown) {
+        if (MusicState != MusicWorld)
+            chosen = WorldMusicFolder;
+        MusicState = MusicWorld;
+    } else {
+        if (MusicState != MusicAreaState || Geo2 != MusicArea) {
+            chosen = FolderValue(
+                GetTagValue("area_%3.3d_folder", Geo2, ConfigText(), DefaultAreaFolder));
+            MusicArea = Geo2;
+        }
+        MusicState = MusicAreaState;
+        return true;
+    }
+    MusicArea = 0;
+    return true;
+}
+
+// The lines of the configuration file the kit's module gets by default.
+StringList ModuleConfigLines(const std::string& module, const std::string& moduleFolder) {
+    const auto block = [](const char* tag, const char* folder) {
+        return MakeTag(tag, 0, std::string("\r\n") + folder + (*folder ? "\r\n" : ""));
+    };
+    StringList lines = {Format("// FRUA: %s", module),
+                        "",
+                        "",
+                        "// custom subfolder for this game",
+                        block("subfolder", ""),
+                        "",
+                        "// folder for music files played during world map",
+                        block("world_folder", "World\\"),
+                        "",
+                        "// folder for music files played during combat",
+                        block("combat_folder", "Combat\\"),
+                        "",
+                        "// folder for music files played after combat",
+                        block("victory_folder", "Victory\\"),
+                        ""};
+    // The kit's map files are DOS names in any letter case.
+    std::set<std::string> files;
+    for (const std::string& name : ListMusicFolder(moduleFolder))
+        files.insert(LowerCase(name));
+    for (int n = 0; n < MaxModuleMaps; ++n) {
+        const std::string map = Format("geo%3.3d.dat", n);
+        if (files.count(map) == 0 || !FileExists(FindPathIgnoringCase(moduleFolder + map)))
+            continue;
+        lines.insert(lines.end(), {"", "", "// " + map,
+                                   MakeTag("area_%3.3d_folder", n,
+                                           std::string("\r\n") + DefaultAreaFolder + "\r\n")});
+    }
+    return lines;
+}
+
+} // namespace
+
+std::string MusicFolder() {
+    return ExeFolder + "Music/";
+}
+
+std::string MusicConfigPath() {
+    std::string name;
+    if (GameData.frua_module != 0) {
+        const std::string module = ModuleName();
+        name = module.empty() ? std::string() : module + ".txt";
+    } else {
+        name = Format("%2.2d. %s.txt", static_cast<int>(GameData.game_number), GameData.game_name);
+    }
+    return IsPlainPathComponent(name) ? MusicFolder() + name : std::string();
+}
+
+void InitMusic() {
+    MusicReady = false;
+    if (!AudioVersionSupported() || !AudioInit(MusicFrequency))
+        return;
+    MusicConfigLines.clear();
+    MusicTracks.clear();
+    LastTracks.clear();
+    MusicStream = 0;
+    MusicPaused = false;
+    Settings.music_volume = std::clamp(Settings.music_volume, 0, MaxMusicVolume);
+    MusicReady = true;
+}
+
+void DoneMusic() {
+    if (!MusicReady)
+        return;
+    StopMusicStream();
+    MusicConfigLines.clear();
+    MusicTracks.clear();
+    LastTracks.clear();
+    AudioFree();
+    MusicReady = false;
+}
+
+void WriteModuleMusicConfig() {
+    const std::string module = ModuleName();
+    if (module.empty())
+        return;
+    const std::string path = MusicFolder() + module + ".txt";
+    if (FileExists(path))
+        return;
+    const std::string moduleFolder = FindPathIgnoringCase(DesignsFolder + module);
+    if (!DirectoryExists(moduleFolder))
+        return;
+    if (!SaveLines(path, ModuleConfigLines(module, IncludeTrailingSlash(moduleFolder))))
+        WriteLog(Format("Could not write music configuration file \"%s\".", path), false);
+}
+
+void LoadMusicConfig() {
+    if (!MusicReady)
+        return;
+    MusicConfigLines.clear();
+    MusicTracks.clear();
+    LastTracks.clear();
+    CurrentMusicFolder.clear();
+    MusicState = MusicNone;
+    MusicArea = 0;
+    MusicSubfolder.clear();
+    WorldMusicFolder.clear();
+    CombatMusicFolder.clear();
+    VictoryMusicFolder.clear();
+    const std::string path = MusicConfigPath();
+    if (path.empty() || !FileExists(path) || !LoadLines(path, MusicConfigLines))
+        return;
+    const std::string text = ConfigText();
+    MusicSubfolder = FolderValue(GetTagValue("subfolder", 0, text, ""));
+    WorldMusicFolder = FolderValue(GetTagValue("world_folder", 0, text, ""));
+    CombatMusicFolder = FolderValue(GetTagValue("combat_folder", 0, text, ""));
+    VictoryMusicFolder = FolderValue(GetTagValue("victory_folder", 0, text, ""));
+}
+
+void UpdateMusic() {
+    if (!MusicReady || MusicConfigLines.empty())
+        return;
+    if (MusicPaused) {
+        if (MusicStream != 0)
+            StopMusic();
+        return;
+    }
+    const bool playing = MusicStream != 0 && AudioChannelIsActive(MusicStream);
+    std::string chosen;
+    if (!ChooseSituation(playing, chosen))
+        return;
+    if (chosen.empty() && !playing && !CurrentMusicFolder.empty())
+        chosen = CurrentMusicFolder;
+    if (chosen.empty())
+        return;
+    CurrentMusicFolder = chosen;
+    PlayNextTrack(IncludeTrailingSlash(MusicFolder() + MusicSubfolder + CurrentMusicFolder));
+}
+
+void PlayNextTrack(const std::string& folder) {
+    if (!DirectoryExists(folder)) {
+        CurrentMusicFolder.clear();
+        return;
+    }
+    MusicTracks = ListMusicFolder(folder);
+    const int entry = LastTrackEntry(folder);
+    const std::string last = entry < 0 ? std::string() : LastTracks[entry + 1];
+    StringList candidates = MusicTracks;
+    const auto lastAt = std::find(candidates.begin(), candidates.end(), last);
+    const bool lastLeftOut = candidates.size() > 1 && !last.empty() && lastAt != candidates.end();
+    if (lastLeftOut)
+        candidates.erase(lastAt);
+    // An entry that does not play (a subfolder, a vanished file, a format the
+    // library refuses) is passed over for another one of the folder.
+    while (!candidates.empty()) {
+        const std::size_t pick = static_cast<std::size_t>(std::rand()) % candidates.size();
+        if (PlayMusicFile(folder, candidates[pick])) {
+            RememberLastTrack(folder, candidates[pick]);
+            return;
+        }
+        candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(pick));
+    }
+    // The track played last is the only one that plays: it plays again.
+    if (lastLeftOut && PlayMusicFile(folder, last))
+        return;
+    // Nothing of this folder plays: silence until the situation changes.
+    CurrentMusicFolder.clear();
+}
+
+bool PlayMusicFile(const std::string& folder, const std::string& fileName) {
+    if (!MusicReady)
+        return false;
+    StopMusicStream();
+    const std::string path = folder + fileName;
+    if (!FileExists(path))
+        return false;
+    const AudioStream stream = AudioStreamCreateFile(path);
+    if (stream == 0)
+        return false;
+    AudioChannelSetVolume(stream, MusicVolume());
+    if (!AudioChannelPlay(stream)) {
+        AudioStreamFree(stream);
+        return false;
+    }
+    MusicStream = stream;
+    return true;
+}
+
+void StopMusicStream() {
+    if (!MusicReady || MusicStream == 0)
+        return;
+    AudioChannelStop(MusicStream);
+    AudioStreamFree(MusicStream);
+    MusicStream = 0;
+}
+
+void StopMusic() {
+    StopMusicStream();
+    CurrentMusicFolder.clear();
+    MusicState = MusicNone;
+    MusicArea = 0;
+}
+
+void ApplyMusicVolume() {
+    if (MusicReady && MusicStream != 0)
+        AudioChannelSetVolume(MusicStream, MusicVolume());
+}
+
+void TakeMusicKey(std::int32_t key) {
+    if (!MusicReady)
+        return;
+    if (key == MusicKeyEscape) {
+        MusicPaused = !MusicPaused;
+    } else if (key == MusicKeyDown || key == MusicKeyF1) {
+        if (Settings.music_volume > 0) {
+            Settings.music_volume = std::min(Settings.music_volume, MaxMusicVolume) - 1;
+            ApplyMusicVolume();
+        }
+    } else if (key == MusicKeyUp || key == MusicKeyF2) {
+        if (Settings.music_volume < MaxMusicVolume) {
+            Settings.music_volume = std::max(Settings.music_volume, 0) + 1;
+            ApplyMusicVolume();
+        }
+    }
+}
+
+} // namespace tarvik

@@ -1,0 +1,39 @@
+#pragma once
+// The audio library of the music player: a default output device at a given
+// rate and streams that each play one whole file once. Built on SDL2_mixer,
+// which decodes and mixes on its own audio thread, so no call here waits for
+// the sound itself. Only the full build links it; every call comes from the
+// main thread.
+#include <cstdint>
+#include <string>
+
+namespace tarvik::audio {
+
+// A stream of one file; 0 = none.
+using AudioStream = std::uint32_t;
+
+// True when the linked library is the version this layer is written for.
+bool AudioVersionSupported();
+// Opens the default output device at Frequency Hz. The library is told to
+// leave the process's signal handlers alone. False when there is no device.
+bool AudioInit(int frequency);
+// Frees every stream and releases the output device.
+void AudioFree();
+
+// A stream of the whole file at Path; 0 when the file cannot be played.
+AudioStream AudioStreamCreateFile(const std::string& path);
+// Stops the stream when it plays and releases it.
+void AudioStreamFree(AudioStream stream);
+// Starts the stream from its beginning, once; false when it did not start.
+bool AudioChannelPlay(AudioStream stream);
+void AudioChannelStop(AudioStream stream);
+// True while the stream is playing (not ended, stopped or paused).
+bool AudioChannelIsActive(AudioStream stream);
+// Volume 0.0 to 1.0 (values outside are clamped).
+void AudioChannelSetVolume(AudioStream stream, float volume);
+// The stream's file (empty for no stream): what plays, for the log and tests.
+std::string AudioStreamPath(AudioStream stream);
+// The volume the stream plays at, 0.0 to 1.0.
+float AudioChannelVolume(AudioStream stream);
+
+} // namespace tarvik::audio

@@ -1,0 +1,491 @@
+// The music player with the real audio library on SDL's silent "dummy"
+// output and WAV files the tests write: which folder plays in which
+// situation, the order of tracks within a folder, pause and volume keys, the
+// configuration file's rules and the module file the player writes.
+#include "core/Tarvik_Global.h"
+#include "music/Tarvik_Music.h"
+#include "tests/support/TarvikProcess.h"
+#include "tests/support/TempTree.h"
+#include "tests/support/Wav.h"
+#include "tests/support/Xvfb.h" // WaitUntil
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace tarvik::test {
+namespace {
+
+using namespace audio;
+
+class MusicPlayer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        ExeFolder = tree_.path();
+        SetDefaultSettings();
+        GameData = TGameData{};
+        GameData.game_number = 1;
+        GameData.game_name = "Pool of Radiance";
+        InCombat = false;
+        WorldMapShown = false;
+        Geo2 = 0;
+        LogLines.clear();
+        InitMusic();
+        ASSERT_TRUE(MusicReady);
+    }
+    void TearDown() override { DoneMusic(); }
+
+    std::string Music() const { return tree_.path() + "Music/"; }
+    void Config(const std::string& text, const std::string& name = "01. Pool of Radiance.txt") {
+        tree_.file("Music/" + name, text);
+    }
+    // Tracks of Length ms in Music/Folder.
+    void Tracks(const std::string& folder, const StringList& names, int length = 40) {
+        for (const std::string& name : names)
+            ASSERT_TRUE(WriteWav(Music() + folder + name, length));
+    }
+    // The file of the stream that plays, relative to the music folder.
+    std::string Playing() const {
+        const std::string path = AudioStreamPath(MusicStream);
+        return path.rfind(Music(), 0) == 0 ? path.substr(Music().size()) : path;
+    }
+    bool Active() const { return MusicStream != 0 && AudioChannelIsActive(MusicStream); }
+    // Ticks until the playing track has ended (the player notices on a tick).
+    bool WaitForTrackEnd() {
+        return WaitUntil([this] { return !Active(); }, std::chrono::seconds(10));
+    }
+
+    TempTree tree_{"music"};
+};
+
+// ---- Situations ---------------------------------------------------------------
+
+TEST_F(MusicPlayer, EachSituationPlaysItsFolder) {
+    Config("// music of game 1\r\n"
+           "<subfolder>Sub\\</subfolder>\r\n"
+           "<world_folder>\r\n  World\\  \r\n</world_folder>\r\n"
+           "<combat_folder>Combat</combat_folder>\r\n"
+           "<victory_folder>Victory\\</victory_folder>\r\n"
+           "<area_005_folder>Deep\\Dungeon\\</area_005_folder>\r\n"
+           "<area_007_folder></area_007_folder>\r\n");
+    Tracks("Sub/World/", {"w.wav"}, 2000);
+    Tracks("Sub/Combat/", {"c.wav"}, 2000);
+    Tracks("Sub/Victory/", {"v.wav"}, 150);
+    Tracks("Sub/Deep/Dungeon/", {"d.wav"}, 2000);
+    Tracks("Sub/Town/", {"t.wav"}, 2000);
+    LoadMusicConfig();
+    ASSERT_EQ(WorldMusicFolder, "World/");
+
+    struct Step {
+        bool combat, world;
+        int geo2;
+        bool waitForEnd;     // the track of the last step ends first
+        std::string playing; // "" = nothing plays
+        bool newTrack;       // a new stream was started on this tick
+        int state;
+    };
+    const Step steps[] = {
+        {false, true, 0, false, "Sub/World/w.wav", true, 1},
+        {false, true, 0, false, "Sub/World/w.wav", false, 1},
+        {true, true, 0, false, "Sub/Combat/c.wav", true, 3},
+        {true, false, 0, false, "Sub/Combat/c.wav", false, 3},
+        {false, true, 0, false, "Sub/Victory/v.wav", true, 4},
+        {false, true, 0, false, "Sub/Victory/v.wav", false, 4},
+        {false, true, 0, true, "", false, 0}, // the victory track ended: a tick of silence
+        {false, true, 0, false, "Sub/World/w.wav", true, 1},
+        {false, false, 5, false, "Sub/Deep/Dungeon/d.wav", true, 2},
+        {false, false, 3, false, "Sub/Town/t.wav", true, 2},  // no tag: "Town\"
+        {false, false, 7, false, "Sub/Town/t.wav", false, 2}, // empty tag: the music goes on
+        {false, false, 3, false, "Sub/Town/t.wav", true, 2},  // a new area, the same folder
+    };
+    int index = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(index++);
+        if (step.waitForEnd) {
+            ASSERT_TRUE(WaitForTrackEnd());
+        }
+        InCombat = step.combat;
+        WorldMapShown = step.world;
+        Geo2 = step.geo2;
+        const AudioStream before = MusicStream;
+        UpdateMusic();
+        EXPECT_EQ(MusicState, step.state);
+        EXPECT_EQ(Active() ? Playing() : "", step.playing);
+        EXPECT_EQ(MusicStream != before, step.newTrack);
+        EXPECT_EQ(MusicArea, step.state == 2 ? step.geo2 : 0);
+    }
+}
+
+TEST_F(MusicPlayer, WithoutVictoryFolderTheCombatTrackEndsThenTheSituationPlays) {
+    Config("<world_folder>World\\</world_folder><combat_folder>Combat\\</combat_folder>");
+    Tracks("World/", {"w.wav"}, 2000);
+    Tracks("Combat/", {"c.wav"}, 150);
+    LoadMusicConfig();
+    InCombat = true;
+    UpdateMusic();
+    ASSERT_EQ(Playing(), "Combat/c.wav");
+    InCombat = false;
+    WorldMapShown = true;
+    UpdateMusic(); // victory: nothing of its own, the combat track goes on
+    EXPECT_EQ(MusicState, 4);
+    EXPECT_EQ(Playing(), "Combat/c.wav");
+    EXPECT_TRUE(Active());
+    ASSERT_TRUE(WaitForTrackEnd());
+    UpdateMusic();
+    EXPECT_EQ(MusicState, 0);
+    UpdateMusic();
+    EXPECT_EQ(MusicState, 1);
+    EXPECT_EQ(Playing(), "World/w.wav");
+}
+
+// ---- Tracks within a folder ------------------------------------------------------
+
+TEST_F(MusicPlayer, NeverTheSameTrackTwiceInARowWhereAFolderHoldsTwoOrMore) {
+    const std::vector<StringList> folders = {
+        {"only.wav"}, {"a.wav", "b.wav"}, {"a.wav", "b.wav", "c.wav", "d.wav"}};
+    for (const StringList& names : folders) {
+        SCOPED_TRACE(names.size());
+        StopMusic();
+        const std::string folder = "F" + std::to_string(names.size()) + "/";
+        Tracks(folder, names);
+        Config("<world_folder>" + folder + "</world_folder>");
+        LoadMusicConfig();
+        WorldMapShown = true;
+        StringList played;
+        for (int i = 0; i < 12; ++i) {
+            UpdateMusic();
+            ASSERT_TRUE(MusicStream != 0);
+            played.push_back(Playing().substr(folder.size()));
+            ASSERT_TRUE(WaitForTrackEnd());
+        }
+        for (std::size_t i = 1; i < played.size(); ++i) {
+            if (names.size() == 1) {
+                EXPECT_EQ(played[i], "only.wav");
+            } else {
+                EXPECT_NE(played[i], played[i - 1]) << "track " << i;
+            }
+        }
+        if (names.size() == 2) {
+            EXPECT_EQ(played[2], played[0]); // two tracks alternate
+        }
+        // The folder's entry records the track started last.
+        EXPECT_EQ(LastTracks, StringList({"#" + Music() + folder, played.back()}));
+    }
+}
+
+TEST_F(MusicPlayer, TwoSituationsOfOneFolderShareItsLastTrack) {
+    Config("<world_folder>Shared\\</world_folder><area_001_folder>Shared/</area_001_folder>");
+    Tracks("Shared/", {"a.wav", "b.wav"}, 2000);
+    LoadMusicConfig();
+    WorldMapShown = true;
+    UpdateMusic();
+    const std::string first = Playing();
+    WorldMapShown = false;
+    Geo2 = 1;
+    UpdateMusic();
+    EXPECT_NE(Playing(), first);
+    EXPECT_EQ(LastTracks.size(), 2u);
+}
+
+TEST_F(MusicPlayer, EntriesThatDoNotPlayArePassedOverAndAFolderOfNoneIsNotRetried) {
+    Config("<world_folder>Mixed\\</world_folder><combat_folder>Bad\\</combat_folder>");
+    std::filesystem::create_directories(Music() + "Mixed/a_subfolder.wav");
+    tree_.file("Music/Mixed/b_broken.wav", "RIFF but no sound");
+    Tracks("Mixed/", {"c_good.wav"}, 60);
+    tree_.file("Music/Bad/x.wav", "not a sound");
+    LoadMusicConfig();
+    WorldMapShown = true;
+    for (int i = 0; i < 3; ++i) {
+        UpdateMusic();
+        EXPECT_EQ(Playing(), "Mixed/c_good.wav"); // the one track that plays, again and again
+        EXPECT_EQ(LastTracks, StringList({"#" + Music() + "Mixed/", "c_good.wav"}));
+        ASSERT_TRUE(WaitForTrackEnd());
+    }
+
+    InCombat = true;
+    UpdateMusic();
+    EXPECT_EQ(MusicStream, 0u);
+    EXPECT_EQ(CurrentMusicFolder, "");
+    // Nothing in the folder played: it is not tried again while the
+    // situation stays, even when a playable track turns up.
+    Tracks("Bad/", {"y.wav"}, 2000);
+    for (int i = 0; i < 3; ++i)
+        UpdateMusic();
+    EXPECT_EQ(MusicStream, 0u);
+    EXPECT_EQ(LastTracks.size(), 2u);
+    // The next situation with that folder starts it.
+    InCombat = false;
+    UpdateMusic(); // victory: nothing
+    UpdateMusic(); // back to state 0
+    InCombat = true;
+    UpdateMusic();
+    EXPECT_EQ(Playing(), "Bad/y.wav");
+}
+
+TEST_F(MusicPlayer, MissingOrEmptyFoldersLeaveSilence) {
+    Config("<world_folder>Nowhere\\</world_folder><combat_folder>Empty\\</combat_folder>");
+    std::filesystem::create_directories(Music() + "Empty");
+    LoadMusicConfig();
+    WorldMapShown = true;
+    UpdateMusic();
+    EXPECT_EQ(MusicStream, 0u);
+    EXPECT_EQ(CurrentMusicFolder, "");
+    InCombat = true;
+    UpdateMusic();
+    EXPECT_EQ(MusicStream, 0u);
+    EXPECT_EQ(CurrentMusicFolder, "");
+}
+
+// ---- Keys -------------------------------------------------------------------------
+
+TEST_F(MusicPlayer, PauseStopsAtOnceAndResumesWithAFreshTrack) {
+    Config("<world_folder>World\\</world_folder>");
+    Tracks("World/", {"a.wav", "b.wav"}, 3000);
+    LoadMusicConfig();
+    WorldMapShown = true;
+    UpdateMusic();
+    const std::string before = Playing();
+    TakeMusicKey(MusicKeyEscape);
+    EXPECT_TRUE(MusicPaused);
+    UpdateMusic();
+    EXPECT_EQ(MusicStream, 0u);
+    EXPECT_EQ(MusicState, 0);
+    UpdateMusic();
+    EXPECT_EQ(MusicStream, 0u);
+    TakeMusicKey(MusicKeyEscape);
+    EXPECT_FALSE(MusicPaused);
+    UpdateMusic();
+    EXPECT_TRUE(Active());
+    EXPECT_NE(Playing(), before);
+}
+
+TEST_F(MusicPlayer, VolumeKeysStepByOneWithinZeroToHundred) {
+    Config("<world_folder>World\\</world_folder>");
+    Tracks("World/", {"a.wav"}, 3000);
+    LoadMusicConfig();
+    struct Case {
+        int from;
+        std::int32_t key;
+        int to;
+    };
+    const Case cases[] = {{100, MusicKeyUp, 100}, {100, MusicKeyDown, 99}, {99, MusicKeyF2, 100},
+                          {50, MusicKeyF1, 49},   {0, MusicKeyDown, 0},    {0, MusicKeyF2, 1},
+                          {50, 0x41, 50}};
+    for (const Case& c : cases) {
+        Settings.music_volume = c.from;
+        TakeMusicKey(c.key);
+        EXPECT_EQ(Settings.music_volume, c.to) << c.from << " key " << c.key;
+    }
+    // Changed while nothing plays: the next track starts at that volume.
+    Settings.music_volume = 40;
+    TakeMusicKey(MusicKeyDown);
+    WorldMapShown = true;
+    UpdateMusic();
+    EXPECT_FLOAT_EQ(AudioChannelVolume(MusicStream), 0.39f);
+    TakeMusicKey(MusicKeyUp);
+    TakeMusicKey(MusicKeyUp);
+    EXPECT_FLOAT_EQ(AudioChannelVolume(MusicStream), 0.41f);
+}
+
+TEST_F(MusicPlayer, AStoredVolumeOutsideTheRangeIsClamped) {
+    for (const auto& [stored, clamped] : {std::pair{150, 100}, std::pair{-20, 0}}) {
+        DoneMusic();
+        Settings.music_volume = stored;
+        InitMusic();
+        ASSERT_TRUE(MusicReady);
+        EXPECT_EQ(Settings.music_volume, clamped);
+    }
+}
+
+// ---- The configuration file ----------------------------------------------------------
+
+TEST_F(MusicPlayer, ConfigurationValuesFollowTheTagRules) {
+    struct Case {
+        std::string text;
+        std::string world;
+    };
+    const Case cases[] = {
+        {"<world_folder>W\\</world_folder>", "W/"},
+        {"<world_folder>\r\n\t W \r\n</world_folder>", "W/"}, // trimmed, "/" added
+        {"<world_folder>A\\B</world_folder>", "A/B/"},
+        // The first opening tag in the whole file counts, comment or not.
+        {"// <world_folder>First</world_folder>\r\n<world_folder>Second</world_folder>", "First/"},
+        {"<world_folder>No end", ""},
+        {"<World_Folder>Case</World_Folder>", ""},
+        {"<world_folder></world_folder>", ""},
+    };
+    for (const Case& c : cases) {
+        Config(c.text);
+        LoadMusicConfig();
+        EXPECT_EQ(WorldMusicFolder, c.world) << c.text;
+        EXPECT_EQ(MusicSubfolder, "");
+    }
+}
+
+TEST_F(MusicPlayer, TheKitsModuleHasAFileOfItsOwnUnderAPlainName) {
+    GameData.frua_module = 1;
+    Config("<world_folder>Heirs\\</world_folder>", "HEIRS.DSN.txt");
+    Settings.names[0] = "HEIRS.DSN";
+    LoadMusicConfig();
+    EXPECT_EQ(WorldMusicFolder, "Heirs/");
+    for (const std::string name : {"../HEIRS.DSN", "", ".."}) {
+        Settings.names[0] = name;
+        LoadMusicConfig();
+        EXPECT_TRUE(MusicConfigLines.empty()) << name;
+        EXPECT_EQ(WorldMusicFolder, "");
+    }
+}
+
+TEST_F(MusicPlayer, WithoutConfigurationNothingPlays) {
+    Tracks("World/", {"a.wav"});
+    LoadMusicConfig();
+    WorldMapShown = true;
+    UpdateMusic();
+    EXPECT_EQ(MusicStream, 0u);
+    EXPECT_EQ(MusicState, 0);
+}
+
+// ---- The module configuration file --------------------------------------------------------
+
+TEST_F(MusicPlayer, AModuleGetsItsDefaultFileOnceWithOneBlockPerMap) {
+    GameData.frua_module = 1;
+    DesignsFolder = tree_.folder("DESIGNS/UA") + "/";
+    for (const char* map : {"GEO001.DAT", "geo002.dat", "GEO005.DAT", "GEO1000.DAT"})
+        tree_.file(std::string("DESIGNS/UA/MYMOD.DSN/") + map, "x");
+    tree_.folder("DESIGNS/UA/MYMOD.DSN/GEO003.DAT"); // a folder is no map file
+    tree_.folder("Music");
+    Settings.names[0] = "MYMOD.DSN";
+    WriteModuleMusicConfig();
+    std::string written;
+    ASSERT_TRUE(ReadFileBytes(Music() + "MYMOD.DSN.txt", written));
+    std::string expected = "// FRUA: MYMOD.DSN\r\n\r\n\r\n"
+                           "// custom subfolder for this game\r\n"
+                           "<subfolder>\r\n</subfolder>\r\n\r\n"
+                           "// folder for music files played during world map\r\n"
+                           "<world_folder>\r\nWorld\\\r\n</world_folder>\r\n\r\n"
+                           "// folder for music files played during combat\r\n"
+                           "<combat_folder>\r\nCombat\\\r\n</combat_folder>\r\n\r\n"
+                           "// folder for music files played after combat\r\n"
+                           "<victory_folder>\r\nVictory\\\r\n</victory_folder>\r\n\r\n";
+    for (const char* n : {"001", "002", "005"})
+        expected += std::string("\r\n\r\n// geo") + n + ".dat\r\n<area_" + n +
+                    "_folder>\r\nTown\\\r\n</area_" + n + "_folder>\r\n";
+    EXPECT_EQ(written, expected);
+
+    // The file then serves as the module's configuration.
+    LoadMusicConfig();
+    EXPECT_EQ(WorldMusicFolder, "World/");
+    EXPECT_EQ(MusicSubfolder, "");
+
+    // An existing file is never rewritten.
+    tree_.file("Music/MYMOD.DSN.txt", "mine");
+    WriteModuleMusicConfig();
+    ASSERT_TRUE(ReadFileBytes(Music() + "MYMOD.DSN.txt", written));
+    EXPECT_EQ(written, "mine");
+}
+
+TEST_F(MusicPlayer, AModuleFileThatCannotBeWrittenIsLoggedAndNothingElseHappens) {
+    GameData.frua_module = 1;
+    DesignsFolder = tree_.folder("DESIGNS/UA") + "/";
+    tree_.folder("DESIGNS/UA/MYMOD.DSN");
+    Settings.names[0] = "MYMOD.DSN";
+    WriteModuleMusicConfig(); // no "Music" folder
+    EXPECT_FALSE(FileExists(Music() + "MYMOD.DSN.txt"));
+    EXPECT_EQ(LogMessagesOf(LogLines), StringList({"Could not write music configuration file \"" +
+                                                   Music() + "MYMOD.DSN.txt\"."}));
+    // A module whose folder does not exist, or a name that is no plain
+    // folder name, gets no file.
+    tree_.folder("Music");
+    for (const std::string name : {"OTHER.DSN", "../MYMOD.DSN"}) {
+        Settings.names[0] = name;
+        WriteModuleMusicConfig();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(Music()));
+}
+
+// ---- Lifecycle -------------------------------------------------------------------
+
+TEST_F(MusicPlayer, DoneMusicLeavesThePlayerNotReady) {
+    Config("<world_folder>World\\</world_folder>");
+    Tracks("World/", {"a.wav"}, 3000);
+    LoadMusicConfig();
+    WorldMapShown = true;
+    UpdateMusic();
+    ASSERT_TRUE(Active());
+    DoneMusic();
+    EXPECT_FALSE(MusicReady);
+    EXPECT_EQ(MusicStream, 0u);
+    DoneMusic(); // a second end changes nothing
+    UpdateMusic();
+    LoadMusicConfig();
+    EXPECT_EQ(MusicStream, 0u);
+    EXPECT_TRUE(MusicConfigLines.empty());
+}
+
+TEST_F(MusicPlayer, TheAudioLibraryLeavesTheSignalHandlersAlone) {
+    // The library would take SIGINT and SIGTERM over where their handling is
+    // still the default; the program's own handling must stay in charge.
+    DoneMusic();
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    struct sigaction oldTerm {
+    }, oldInt{};
+    ASSERT_EQ(sigaction(SIGTERM, &defaults, &oldTerm), 0);
+    ASSERT_EQ(sigaction(SIGINT, &defaults, &oldInt), 0);
+    InitMusic();
+    ASSERT_TRUE(MusicReady);
+    struct sigaction term {
+    }, interrupt{};
+    sigaction(SIGTERM, nullptr, &term);
+    sigaction(SIGINT, nullptr, &interrupt);
+    EXPECT_EQ(term.sa_handler, SIG_DFL);
+    EXPECT_EQ(interrupt.sa_handler, SIG_DFL);
+    DoneMusic();
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    sigaction(SIGINT, &oldInt, nullptr);
+}
+
+TEST(MusicWithoutAudio, NoDeviceLeavesThePlayerNotReadyAndEveryCallHarmless) {
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    InitMusic();
+    EXPECT_FALSE(MusicReady);
+    MusicState = 2;
+    MusicArea = 4;
+    CurrentMusicFolder = "World/";
+    StopMusic();
+    EXPECT_EQ(MusicState, 0);
+    EXPECT_EQ(MusicArea, 0);
+    EXPECT_EQ(CurrentMusicFolder, "");
+    LoadMusicConfig();
+    UpdateMusic();
+    Settings.music_volume = 50;
+    TakeMusicKey(MusicKeyUp);
+    EXPECT_EQ(Settings.music_volume, 50);
+    EXPECT_EQ(MusicStream, 0u);
+}
+
+// ---- Deliverables ------------------------------------------------------------------
+
+// Whether the program file holds Text (the name of a library it needs, or
+// of a function it calls from one).
+bool ProgramHolds(const std::string& name, const std::string& text) {
+    std::string bytes;
+    return ReadFileBytes(BuiltDeliverable(name), bytes) && bytes.find(text) != std::string::npos;
+}
+
+TEST(MusicDeliverables, OnlyTheFullBuildLinksTheAudioLibrary) {
+    EXPECT_TRUE(ProgramHolds("Tarvik_Audio", "libSDL2_mixer"));
+    EXPECT_TRUE(ProgramHolds("Tarvik_Audio", "Mix_OpenAudio"));
+    for (const std::string name : {"Tarvik_Edit", "Tarvik"}) {
+        EXPECT_FALSE(ProgramHolds(name, "libSDL2_mixer")) << name;
+        EXPECT_FALSE(ProgramHolds(name, "libSDL2")) << name;
+        EXPECT_FALSE(ProgramHolds(name, "Mix_OpenAudio")) << name;
+    }
+}
+
+} // namespace
+} // namespace tarvik::test
