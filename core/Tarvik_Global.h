@@ -2,6 +2,7 @@
 // The unit that owns the shared state of the game link: every other unit
 // includes this header. Its parts are kept in one file pair each.
 #include "core/Tarvik_Global_Classes.h"   // classes, levels and spells
+#include "core/Tarvik_Global_DebugDump.h" // the debug dump
 #include "core/Tarvik_Global_Explored.h"  // map notes and explored maps
 #include "core/Tarvik_Global_Folders.h"   // the session's folders
 #include "core/Tarvik_Global_Font.h"      // game font replacement
