@@ -403,23 +403,54 @@ std::int64_t SearchBytes(const std::uint8_t* data, std::size_t size, const std::
     return -1;
 }
 
+namespace {
+
+// For every position i of Pattern, the length of the longest common prefix
+// of Pattern[i..] and Pattern (the Z array; entry 0 is the whole length).
+std::vector<std::size_t> PrefixLengths(const Bytes& pattern) {
+    const std::size_t m = pattern.size();
+    std::vector<std::size_t> z(m, 0);
+    z[0] = m;
+    std::size_t left = 0, right = 0; // pattern[left, right) matches its prefix
+    for (std::size_t i = 1; i < m; ++i) {
+        std::size_t k = i < right ? std::min(z[i - left], right - i) : 0;
+        while (i + k < m && pattern[k] == pattern[i + k])
+            ++k;
+        z[i] = k;
+        if (i + k > right) {
+            left = i;
+            right = i + k;
+        }
+    }
+    return z;
+}
+
+} // namespace
+
+// The longest prefix of Pattern at every position of Data in one linear
+// pass (each byte of Data is compared a bounded number of times), so a map
+// search over a block of similar bytes costs no more than a clean one.
 std::int32_t FindBestMatch(const Bytes& data, const Bytes& pattern) {
     BestMatchOffset = 0;
     BestMatchLength = 0;
-    const std::size_t length = pattern.size();
-    if (length == 0 || data.size() < length)
+    const std::size_t m = pattern.size();
+    if (m == 0 || data.size() < m)
         return -1;
-    for (std::size_t p = 0; p + length <= data.size(); ++p) {
-        if (data[p] != pattern[0])
-            continue;
-        std::size_t i = 1;
-        while (i < length && data[p + i] == pattern[i])
-            ++i;
-        if (static_cast<std::int32_t>(i) > BestMatchLength) {
-            BestMatchOffset = static_cast<std::int32_t>(p);
-            BestMatchLength = static_cast<std::int32_t>(i);
+    const std::vector<std::size_t> z = PrefixLengths(pattern);
+    std::size_t left = 0, right = 0; // data[left, right) matches pattern's prefix
+    for (std::size_t p = 0; p + m <= data.size(); ++p) {
+        std::size_t k = p < right ? std::min(z[p - left], right - p) : 0;
+        while (k < m && data[p + k] == pattern[k])
+            ++k;
+        if (p + k > right) {
+            left = p;
+            right = p + k;
         }
-        if (i == length)
+        if (static_cast<std::int32_t>(k) > BestMatchLength) {
+            BestMatchOffset = static_cast<std::int32_t>(p);
+            BestMatchLength = static_cast<std::int32_t>(k);
+        }
+        if (k == m)
             return static_cast<std::int32_t>(p);
     }
     return -1;

@@ -1,5 +1,11 @@
 #include "overlays/Tarvik_Map.h"
 
+#include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_Map_Drawing.h"
+
+#include <algorithm>
+#include <limits>
+
 namespace tarvik {
 
 std::int32_t CurrentMapIndex = 0;
@@ -7,6 +13,404 @@ std::int32_t MapWidth = 0;
 std::int32_t MapHeight = 0;
 ProcessAddress MapDataAddress = 0;
 std::array<ProcessAddress, 5> PlaneAddresses{};
+std::array<Bytes, 5> MapPlaneBytes;
+TMapGrid MapCells{};
+const TMapGrid MapCellsBlank{};
 std::int32_t MapDisplayMode = 0;
+
+std::int32_t HoveredCellX = -1;
+std::int32_t HoveredCellY = -1;
+std::int32_t PreviousHoveredCellX = -1;
+std::int32_t PreviousHoveredCellY = -1;
+std::int32_t HoverIdleTicks = 0;
+bool MapDialogBusy = false;
+std::int32_t MapPaintBoxWidth = 0;
+std::int32_t MapPaintBoxHeight = 0;
+bool MapFormHasBorder = false;
+
+const std::array<std::string, 16> WallClassNames = {
+    "-",        "empty",      "rubble", "archway", "future_1",    "future_2",
+    "future_3", "wall_solid", "wall",   "door",    "secret_door", "illusionary_wall",
+    "",         "",           "",       ""};
+
+namespace {
+
+bool ValidMapSide(std::int32_t side) {
+    return side >= 1 && side <= MaxMapSide;
+}
+
+bool CurrentMapValid() {
+    return CurrentMapIndex >= 1 && CurrentMapIndex <= MaxMapCount && ValidMapSide(MapWidth) &&
+           ValidMapSide(MapHeight);
+}
+
+std::size_t PlaneSize() {
+    return static_cast<std::size_t>(MapWidth) * static_cast<std::size_t>(MapHeight);
+}
+
+const TMapDescriptor& CurrentMap() {
+    return GameData.maps[static_cast<std::size_t>(CurrentMapIndex)];
+}
+
+// One byte of game memory at an offset of the game definition; false when
+// nothing was read.
+bool ReadKeyByte(std::int32_t offset, std::int32_t& value) {
+    if (ReadGameMemory(EmulatorTitle(), MemoryBase + static_cast<ProcessAddress>(offset), 1) != 1)
+        return false;
+    value = ReadBuffer[0];
+    return true;
+}
+
+std::int32_t LoseMap(const char* error) {
+    CurrentMapIndex = 0;
+    Geo1 = Geo2 = 0;
+    LastReadError = error;
+    return -1;
+}
+
+bool IsGame4WorldEcl(std::int32_t ecl) {
+    return ecl == 17 || ecl == 25 || ecl == 51 || ecl == 80;
+}
+
+// The hold of the explored-cell marking after a map change: game 8's start
+// (its first map before any cell was ever marked) waits longer.
+void SetExploreHold() {
+    const bool game8Start = GameData.game_number == 8 && Geo2 == 1 && Ecl == 0 &&
+                            CurrentMapIndex == 1 && LastMarkedMapIndex == 0 && LastMarkedX == 0 &&
+                            LastMarkedY == 0;
+    ExploreHoldCounter = game8Start ? ExploreHoldTicksGame8Start : ExploreHoldTicks;
+    ExploreHoldUsed = false;
+}
+
+// Locates and reads the planes; on success decodes them, saves the explored
+// maps and ends a pending location. False (and the location pending) when
+// the planes were not found or not read in full.
+bool TakeMapPlanes() {
+    if (!LocateMapPlanes())
+        return false;
+    MapMissCount = 0;
+    if (!ReadMapPlanes())
+        return false;
+    DecodeMapPlanes();
+    return true;
+}
+
+std::int32_t RetryPendingLocation() {
+    if (!MapRereadPending)
+        return 0;
+    if (!TakeMapPlanes())
+        return 0;
+    ParseNotes();
+    SaveExplored();
+    MapRereadPending = false;
+    SetExploreHold();
+    return 1;
+}
+
+std::int32_t UnknownMap() {
+    if (MapMissCount < std::numeric_limits<std::int32_t>::max())
+        MapMissCount += 1;
+    if (MapMissCount >= 10)
+        DrawDungeonMap(0, 0);
+    Geo1 = Geo2 = 0;
+    return -1;
+}
+
+std::int32_t ChangedMap(std::int32_t geo1, std::int32_t geo2) {
+    Geo1 = geo1;
+    Geo2 = geo2;
+    MapTitle = GetMapTitle(Geo1, Geo2);
+    MapTitleCountdown = MapTitle.empty() ? 0 : MapTitlePaints;
+    SetExploreHold();
+    if (!GameData.spell_bitmask) {
+        MapWidth = CurrentMap().width;
+        MapHeight = CurrentMap().height;
+    }
+    // A new map never shows the previous map's walls, also while its planes
+    // are still being looked for.
+    MapCells = MapCellsBlank;
+    ParseNotes();
+    if (TakeMapPlanes()) {
+        SaveExplored();
+        MapRereadPending = false;
+    } else {
+        MapRereadPending = true;
+    }
+    return 1;
+}
+
+// Reads the far pointer to the current map data; 0 when it is null or could
+// not be read.
+ProcessAddress ReadMapDataAddress() {
+    const ProcessAddress at = MemoryBase + static_cast<ProcessAddress>(GameData.map_data_ptr);
+    if (ReadGameMemory(EmulatorTitle(), at, 4) != 4)
+        return 0;
+    return BufferPointerAddress(0);
+}
+
+} // namespace
+
+std::int32_t DetectMapChange() {
+    LastReadError.clear();
+    std::int32_t geo1 = 1;
+    if (GameData.geo1_pos != 0 && !ReadKeyByte(GameData.geo1_pos, geo1))
+        return LoseMap("GEO1 READ ERROR!");
+    std::int32_t geo2 = 0;
+    if (GameData.geo2_pos != 0 && !ReadKeyByte(GameData.geo2_pos, geo2))
+        return LoseMap("GEO2 READ ERROR!");
+    std::int32_t ecl = 0;
+    Ecl = GameData.ecl_pos != 0 && ReadKeyByte(GameData.ecl_pos, ecl) ? ecl : 0;
+
+    const int game = GameData.game_number;
+    if (!WorldMapShown)
+        WorldMapShown = IsWorldMap(geo1, geo2);
+    if ((game == 4 && !IsGame4WorldEcl(Ecl)) || (game == 9 && geo2 < 51))
+        WorldMapShown = false;
+    if (WorldMapShown && game != 8 && game != 9)
+        return 0;
+
+    if (GameData.frua_module) {
+        if (geo2 == Geo2 && !MapRereadPending)
+            return 0;
+        Geo1 = geo1;
+        Geo2 = geo2;
+        // Call site: return LoadModuleMap() ? 1 : -1 (construction-kit maps).
+        // Until that unit exists no kit level can be loaded.
+        return -1;
+    }
+
+    const ProcessAddress previousAddress = MapDataAddress;
+    MapDataAddress = ReadMapDataAddress();
+    if (geo1 == Geo1 && geo2 == Geo2 && MapDataAddress == previousAddress && !MapReloadRequest)
+        return RetryPendingLocation();
+
+    CurrentMapIndex = FindMapIndex(geo1, geo2);
+    if (CurrentMapIndex == 0)
+        return UnknownMap();
+    return ChangedMap(geo1, geo2);
+}
+
+std::int32_t FindMapIndex(std::int32_t geo1, std::int32_t geo2) {
+    const std::int32_t count = std::clamp(GameData.map_count, 0, MaxMapCount);
+    for (std::int32_t m = 1; m <= count; ++m) {
+        const TMapDescriptor& map = GameData.maps[static_cast<std::size_t>(m)];
+        if (map.geo1 == geo1 && map.geo2 == geo2)
+            return m;
+    }
+    return 0;
+}
+
+std::string GetMapTitle(std::int32_t geo1, std::int32_t geo2) {
+    if (WorldMapShown || IsWorldMap(geo1, geo2)) {
+        if (GameData.game_number == 4) {
+            switch (Ecl) {
+            case 17:
+                return "Realms (craters) - world map";
+            case 25:
+                return "Realms - world map";
+            case 51:
+                return "Moander dimension - world map";
+            case 80:
+                return "Web dimension - world map";
+            default:
+                return "World map / Menu-town";
+            }
+        }
+        return GameData.space_rules ? "World map / Spaceport" : "World map / Menu-town";
+    }
+    const std::int32_t m = FindMapIndex(geo1, geo2);
+    if (m == 0)
+        return {};
+    const std::string& name = GameData.maps[static_cast<std::size_t>(m)].name;
+    return name.rfind("geo", 0) == 0 ? std::string() : name;
+}
+
+bool IsWorldMap(std::int32_t geo1, std::int32_t geo2) {
+    if (GameData.space_rules)
+        return FindMapIndex(geo1, geo2) == 0;
+    if (GameData.game_number == 9)
+        return geo2 >= 51;
+    if (GameData.frua_module && geo2 >= 1 && geo2 <= 4)
+        return true;
+    if (GameData.game_number == 4 && IsGame4WorldEcl(Ecl)) {
+        // Call site: WorldPicturePath := empty (world-map drawing), so that
+        // the next world-map drawing loads its picture again.
+        return true;
+    }
+    return false;
+}
+
+bool LocateMapPlanes() {
+    if (CurrentMapIndex < 1 || CurrentMapIndex > MaxMapCount || MapDataAddress == 0)
+        return false;
+    const std::int32_t read = ReadGameMemory(EmulatorTitle(), MapDataAddress, MapDataSearchSize);
+    if (read <= 0)
+        return false;
+    Bytes data(ReadBuffer.begin(), ReadBuffer.begin() + read);
+    if (GameData.spell_bitmask) {
+        MapWidth = data.size() > 1 ? data[1] : 0;
+        MapHeight = data[0];
+    }
+    if (!ValidMapSide(MapWidth) || !ValidMapSide(MapHeight)) {
+        // A size the grid cannot hold: nothing is located, drawn or marked.
+        MapWidth = MapHeight = 0;
+        return false;
+    }
+    std::array<ProcessAddress, 5> found{};
+    for (int p = 1; p <= 4; ++p) {
+        const auto& reference = CurrentMap().planes[static_cast<std::size_t>(p)];
+        const Bytes pattern(reference.begin(), reference.begin() + PlaneSize());
+        std::int32_t offset = FindBestMatch(data, pattern);
+        if (offset == -1) {
+            if (p <= 2)
+                return false;
+            if (CountEqualBytes(data, pattern, BestMatchOffset) < PartialPlaneMinimum)
+                return false;
+            offset = BestMatchOffset;
+        }
+        found[static_cast<std::size_t>(p)] = MapDataAddress + static_cast<ProcessAddress>(offset);
+    }
+    PlaneAddresses = found;
+    return true;
+}
+
+bool ReadMapPlanes() {
+    if (!CurrentMapValid())
+        return false;
+    const GameProcess process = OpenGameProcess(EmulatorTitle());
+    if (!process)
+        return false;
+    const std::int32_t size = static_cast<std::int32_t>(PlaneSize());
+    std::array<Bytes, 5> planes;
+    for (std::size_t p = 1; p <= 4; ++p) {
+        if (ReadGameMemoryWith(process, PlaneAddresses[p], size) != size)
+            return false;
+        planes[p].assign(ReadBuffer.begin(), ReadBuffer.begin() + size);
+    }
+    MapPlaneBytes = std::move(planes);
+    return true;
+}
+
+namespace {
+
+// Pass 1 and 2: the raw wall types of two sides from the two nibbles of a
+// plane byte, and their classes from the map's wall classes.
+void DecodeWallPlane(const Bytes& plane, int highSide, int lowSide) {
+    const TMapDescriptor& map = CurrentMap();
+    for (std::int32_t y = 0; y < MapHeight; ++y)
+        for (std::int32_t x = 0; x < MapWidth; ++x) {
+            const std::uint8_t b = plane[static_cast<std::size_t>(y * MapWidth + x)];
+            auto& sides = MapCells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)].sides;
+            sides[highSide].wall_type = b >> 4;
+            sides[lowSide].wall_type = b & 15;
+            sides[highSide].wall_class = map.wall_classes[static_cast<std::size_t>(b >> 4)];
+            sides[lowSide].wall_class = map.wall_classes[static_cast<std::size_t>(b & 15)];
+        }
+}
+
+TMapSide& SideOf(std::int32_t x, std::int32_t y, int side) {
+    return MapCells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)].sides[side];
+}
+
+// A plain wall is a wall from both cells: its class goes to the neighbour's
+// facing side (not over the map's outer edge).
+void MirrorPlainWalls(std::int32_t x, std::int32_t y) {
+    if (SideOf(x, y, SideN).wall_class == WallPlain && y >= 1)
+        SideOf(x, y - 1, SideS).wall_class = WallPlain;
+    if (SideOf(x, y, SideE).wall_class == WallPlain && x <= MapWidth - 2)
+        SideOf(x + 1, y, SideW).wall_class = WallPlain;
+    if (SideOf(x, y, SideS).wall_class == WallPlain && y <= MapHeight - 2)
+        SideOf(x, y + 1, SideN).wall_class = WallPlain;
+    if (SideOf(x, y, SideW).wall_class == WallPlain && x >= 1)
+        SideOf(x - 1, y, SideE).wall_class = WallPlain;
+}
+
+void DecodeAreaPlane(const Bytes& plane) {
+    for (std::int32_t y = 0; y < MapHeight; ++y)
+        for (std::int32_t x = 0; x < MapWidth; ++x) {
+            const std::uint8_t b = plane[static_cast<std::size_t>(y * MapWidth + x)];
+            SideOf(x, y, SideN).area = b;
+            SideOf(x, y, SideN).flag = (b & 0x80) != 0;
+            MirrorPlainWalls(x, y);
+        }
+}
+
+// The door rules of the current map for one side: the last matching rule
+// gives the class; without one a plain wall with either door bit is a door.
+void ApplyDoorRules(TMapSide& side, std::int32_t doorBits, std::int32_t m) {
+    bool matched = false;
+    for (std::size_t r = 1; r <= 5; ++r) {
+        const TDoorRule& rule = CurrentMap().door_rules[r];
+        if (rule.type == -1)
+            break;
+        const std::int32_t mask = m * rule.mask;
+        if (rule.type == side.wall_type && (doorBits & mask) == mask) {
+            side.wall_class = rule.wall_class;
+            matched = true;
+        }
+    }
+    if (!matched && side.wall_class == WallPlain &&
+        ((doorBits & m) != 0 || (doorBits & 2 * m) != 0))
+        side.wall_class = WallDoor;
+}
+
+void DecodeDoorPlane(const Bytes& plane) {
+    for (std::int32_t y = 0; y < MapHeight; ++y)
+        for (std::int32_t x = 0; x < MapWidth; ++x) {
+            const std::uint8_t b = plane[static_cast<std::size_t>(y * MapWidth + x)];
+            SideOf(x, y, SideN).door_bits = b;
+            std::int32_t m = 1;
+            for (int side = SideN; side <= SideW; ++side, m *= 4)
+                ApplyDoorRules(SideOf(x, y, side), b, m);
+        }
+}
+
+} // namespace
+
+void DecodeMapPlanes() {
+    MapCells = MapCellsBlank;
+    if (CurrentMapIndex == 0)
+        return;
+    if (GameData.frua_module) {
+        // Call site: DecodeModuleMapCells (construction-kit maps).
+        return;
+    }
+    if (!CurrentMapValid())
+        return;
+    for (std::size_t p = 1; p <= 4; ++p)
+        if (MapPlaneBytes[p].size() < PlaneSize())
+            return;
+    DecodeWallPlane(MapPlaneBytes[1], SideN, SideE);
+    DecodeWallPlane(MapPlaneBytes[2], SideS, SideW);
+    DecodeAreaPlane(MapPlaneBytes[3]);
+    DecodeDoorPlane(MapPlaneBytes[4]);
+}
+
+std::int32_t FindExploredSlot(std::int32_t key, const std::string& name, bool allocate) {
+    std::int32_t free = 0;
+    for (std::int32_t m = 1; m <= ExploredMapCount; ++m) {
+        TExploredMap& record = ExploredMaps[static_cast<std::size_t>(m)];
+        if (record.key == key)
+            return m;
+        if (record.key == 0 && free == 0)
+            free = m;
+    }
+    if (!allocate || free == 0)
+        return 0;
+    TExploredMap& record = ExploredMaps[static_cast<std::size_t>(free)];
+    record.used = 1;
+    record.key = key;
+    record.name = name.substr(0, ExploredNameLength);
+    return free;
+}
+
+void ResizeMapBitmaps() {
+    const int width = std::max(MapPaintBoxWidth, 1);
+    const int height = std::max(MapPaintBoxHeight, 1);
+    if (MapRenderBitmap.width() != width || MapRenderBitmap.height() != height) {
+        MapRenderBitmap = MapRenderBitmap.copy(0, 0, width, height);
+    }
+    MapDisplayBitmap = MapDisplayBitmap.copy(0, 0, width, height);
+}
 
 } // namespace tarvik

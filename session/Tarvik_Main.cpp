@@ -4,6 +4,7 @@
 
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_Map.h"
+#include "overlays/Tarvik_Map_Form.h"
 #include "overlays/Tarvik_Viewer.h"
 #include "platform/Files.h"
 #include "session/Tarvik_Main_FontSearch.h"
@@ -467,6 +468,8 @@ int RunTarvik(int argc, char** argv) {
     // The other windows are created here in this order: ModuleManager_Form,
     // Leveler_Form, Statistics_Form, Editor_Form, HUD_Form, Map_Form,
     // Viewer_Form.
+    TMap_Form mapForm;
+    Map_Form = &mapForm;
     TViewer_Form viewer;
     Viewer_Form = &viewer;
     EventLoopRunning = true;
@@ -474,6 +477,7 @@ int RunTarvik(int argc, char** argv) {
     EventLoopRunning = false;
     EndSession();
     FinishGlobals();
+    Map_Form = nullptr;
     Viewer_Form = nullptr;
     Main_Form = nullptr;
     return result != 0 ? result : form.ExitCode;

@@ -8,6 +8,7 @@
 // compares a monotonic clock.
 #include "core/Tarvik_Global_SaveGames.h"
 #include "core/Tarvik_Types.h"
+#include "overlays/Tarvik_Map.h"
 
 #include <cstdint>
 #include <string>
@@ -76,13 +77,8 @@ extern std::int32_t PendingHUDKey; // Esc, Up, Down, F1 or F2 pressed on the HUD
 extern bool ShowMapRequest;        // HUD command: show the map again
 // EditorSelectRequest, HoveredCombatant and CombatReadCountdown follow the
 // party: they are kept with it (core/Tarvik_Global_Party.h).
-// The map cell under the mouse; -1 = none.
-extern std::int32_t HoveredCellX;
-extern std::int32_t HoveredCellY;
-extern std::int32_t PreviousHoveredCellX;
-extern std::int32_t PreviousHoveredCellY;
-extern std::int32_t HoverIdleTicks; // ticks without a new hovered cell, up to 100
-extern bool MapDialogBusy;          // a map-note dialog is open
+// The hovered map cell, its idle ticks and MapDialogBusy belong to the map
+// window (overlays/Tarvik_Map.h, included above).
 // The save-game list shown on the HUD's text page.
 extern std::string SaveGameListText;
 

@@ -12,6 +12,8 @@
 // Tarvik_Main_Loop.h.
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_Map.h"
+#include "overlays/Tarvik_Map_Drawing.h"
+#include "overlays/Tarvik_Map_Form.h"
 #include "overlays/Tarvik_Viewer.h"
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"
@@ -56,12 +58,6 @@ bool EditorVisible = false;
 bool HUDRightClickRequest = false;
 std::int32_t PendingHUDKey = 0;
 bool ShowMapRequest = false;
-std::int32_t HoveredCellX = -1;
-std::int32_t HoveredCellY = -1;
-std::int32_t PreviousHoveredCellX = -1;
-std::int32_t PreviousHoveredCellY = -1;
-std::int32_t HoverIdleTicks = 0;
-bool MapDialogBusy = false;
 std::string SaveGameListText;
 
 void ResetLoopState() {
@@ -112,7 +108,9 @@ void HideViewer() {
 void HideOtherOverlays() {
     if (MapVisible)
         MapComeBack = 1;
-    // Call site: hide TMap_Form, TStatistics_Form, TLeveler_Form and
+    if (Map_Form != nullptr)
+        Map_Form->HideMapWindow();
+    // Call site: hide TStatistics_Form, TLeveler_Form and
     // TEditor_Form.
     MapVisible = false;
     HideViewer();
@@ -158,7 +156,24 @@ bool MouseInsideHUD() {
 }
 // The same for the automap window.
 bool MouseInsideMap() {
-    return false;
+    return MouseInsideMapWindow();
+}
+
+// Shows the map window (the variable alone while no window exists).
+void ShowMap() {
+    MapVisible = true;
+    if (Map_Form != nullptr)
+        Map_Form->ShowMapWindow();
+}
+
+void PlaceMap() {
+    if (Map_Form != nullptr)
+        Map_Form->PlaceMapWindow();
+}
+
+void PaintMap() {
+    if (Map_Form != nullptr)
+        Map_Form->Map_PaintBoxPaint();
 }
 
 // ResetParty together with the main loop's own party-bound state.
@@ -452,7 +467,7 @@ void PartyWentAway(const TickContext& tick) {
 void OpenHUDOnce() {
     if (HUDOpened) {
         if (ShowMapRequest) {
-            MapVisible = true; // Call site: show TMap_Form.
+            ShowMap();
             ShowMapRequest = false;
         }
         return;
@@ -461,10 +476,14 @@ void OpenHUDOnce() {
     ShowHUD();
     if (Settings.hud_free == 1)
         HUDLeft = Settings.hud_left;
-    // Call site: PlaceMapWindow, ResizeMapBitmaps, DrawDungeonMap(0, 0) and
-    // TMap_Form::Map_PaintBoxPaint (automap).
+    PlaceMap();
+    ResizeMapBitmaps();
+    DrawDungeonMap(0, 0);
+    PaintMap();
     if (Settings.map_window_on) {
-        MapVisible = true; // Call site: show TMap_Form; when free at map_left, map_top.
+        ShowMap();
+        if (Map_Form != nullptr && MapIsFree())
+            Map_Form->move(Settings.map_left, Settings.map_top);
     }
     WriteLog(Format("Opening HUD. Party size is %d.", PartyCount), true);
     HUDOpened = true;
@@ -514,7 +533,7 @@ void TakeEditorSelection() {
 
 // Step 21a: in combat, positions and monsters are read every third tick.
 void FollowCombat() {
-    // Call site: PlaceMapWindow (automap).
+    PlaceMap();
     if (CombatReadCountdown == 0) {
         CursorCombatant = 0;
         if (ReadCombatCoordinates() && ReadMonsters()) {
@@ -524,7 +543,7 @@ void FollowCombat() {
     } else {
         CombatReadCountdown -= 1;
     }
-    // Call site: TMap_Form::Map_PaintBoxPaint.
+    PaintMap();
     if (CombatCursorX > -1 && CombatCursorY > -1) {
         HoveredCombatant = CursorCombatant;
     } else if (!MouseInsideMap()) {
@@ -540,22 +559,37 @@ void FollowCombat() {
 
 // Step 21b: outside combat, the party's position on its map or the world map.
 void FollowMap() {
-    // Call site: PlaceMapWindow, then rc := DetectMapChange (automap model:
-    // -1 no map, 0 same map, 1 changed).
+    PlaceMap();
+    const std::int32_t rc = DetectMapChange(); // -1 no map, 0 same map, 1 changed
     ReadIndoorPosition();
     if (!WorldMapShown) {
-        // Call site: when rc >= 0, DrawDungeonMap(0, 0), and unless
-        // MapRereadPending, DrawPartyMarker (dungeon map).
+        if (rc >= 0) {
+            DrawDungeonMap(0, 0);
+            if (!MapRereadPending)
+                DrawPartyMarker();
+        }
     } else {
         ReadOutdoorPosition();
-        // Call site: DrawWorldMap(rc = 1 and game 8 or 9, or not
-        // MapReloadRequest, or WorldMapAlwaysRedraw) (world map).
         const int game = GameData.game_number;
+        // Call site: DrawWorldMap((rc = 1 and game 8 or 9) or not
+        // MapReloadRequest or WorldMapAlwaysRedraw) (world map).
+        static_cast<void>(rc);
         const bool titledGame = game == 1 || game == 2 || (game >= 4 && game <= 7);
         WorldMapAlwaysRedraw = titledGame && Ecl == 0;
     }
-    // Call site: TMap_Form::Map_PaintBoxPaint.
+    PaintMap();
     MapComeBack = 0;
+}
+
+// Step 25: the free map window's place is kept for the next session.
+void KeepFreeMapPosition() {
+    if (Map_Form == nullptr || !MapVisible || !Settings.map_window_on || !MapIsFree())
+        return;
+    const QPoint at = Map_Form->pos();
+    if (at.x() != Settings.map_left || at.y() != Settings.map_top) {
+        Settings.map_left = at.x();
+        Settings.map_top = at.y();
+    }
 }
 
 // Steps 22 and 23: AUTO ID on a change of items, AUTO-AMMO every 2 s.
@@ -607,7 +641,7 @@ void FollowParty(TickContext& tick) {
     ShowHUDPage();         // step 18
     TakeEditorSelection(); // step 19
     if (!MapVisible && MapComeBack == 1)
-        MapVisible = true;        // step 20
+        ShowMap();                // step 20
     if (MapVisible && InCombat) { // step 21
         FollowCombat();
     } else if (MapVisible) {
@@ -623,8 +657,7 @@ void FollowParty(TickContext& tick) {
         UpdateMusic();
     }
 #endif
-    // Call site: when the free map window was moved, store its left and top
-    // in Settings.map_left, map_top (automap window). Step 25.
+    KeepFreeMapPosition();        // step 25
     HUDRightClickRequest = false; // step 26
     PendingHUDKey = 0;
 }

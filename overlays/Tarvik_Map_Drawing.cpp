@@ -1,0 +1,399 @@
+#include "overlays/Tarvik_Map_Drawing.h"
+
+#include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_Map.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPolygon>
+
+#include <cmath>
+
+namespace tarvik {
+
+std::int32_t MapOffsetX = 0;
+std::int32_t MapOffsetY = 0;
+
+QFont MapFont(const char* family) {
+    QFont font(family);
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+int PointsToPixels(int points) {
+    return static_cast<int>(std::nearbyint(points * 96.0 / 72.0));
+}
+
+namespace {
+
+// Fills [left, right) x [top, bottom); nothing when it is empty.
+void FillBox(QPainter& p, int left, int top, int right, int bottom, const QColor& color) {
+    if (right > left && bottom > top)
+        p.fillRect(QRect(left, top, right - left, bottom - top), color);
+}
+
+// The one-pixel outline just inside [left, right) x [top, bottom).
+void FrameBox(QPainter& p, int left, int top, int right, int bottom, const QColor& color) {
+    FillBox(p, left, top, right, top + 1, color);
+    FillBox(p, left, bottom - 1, right, bottom, color);
+    FillBox(p, left, top, left + 1, bottom, color);
+    FillBox(p, right - 1, top, right, bottom, color);
+}
+
+// The two-pixel frame of a picture shown in a window without a border.
+void FramePicture(QImage& image) {
+    if (MapFormHasBorder)
+        return;
+    QPainter p(&image);
+    FrameBox(p, 0, 0, image.width(), image.height(), MapWallColor);
+    FrameBox(p, 1, 1, image.width() - 1, image.height() - 1, MapWallColor);
+}
+
+QImage FilledImage(int width, int height, const QColor& color) {
+    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+// The cases without a map in which the picture is cleared: the game's title
+// or start screens and a few screens between maps.
+bool ClearsWithoutMap() {
+    const int game = GameData.game_number;
+    return (Geo2 == 0 && Ecl == 0) || (game == 2 && Ecl == 82) ||
+           (game == 3 && Geo2 == 0 && (Ecl == 3 || Ecl == 17)) ||
+           (game == 5 && Geo2 == 0 && (Ecl == 36 || Ecl == 57)) ||
+           (game == 6 && Geo2 == 0 && Ecl == 2) || (game == 7 && Geo2 == 0 && Ecl == 7);
+}
+
+bool Explored(std::int32_t x, std::int32_t y) {
+    if (CurrentMapIndex < 1 || CurrentMapIndex > ExploredMapCount)
+        return false;
+    const auto& record = ExploredMaps[static_cast<std::size_t>(CurrentMapIndex)];
+    return record.explored[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] != 0;
+}
+
+// Where one cell lies and the lengths derived from the cell size.
+struct CellBox {
+    int x, y;       // the cell
+    int px, py;     // its top-left pixel
+    int px2, py2;   // px + S, py + S
+    int q4, q5, q7; // S div 4, 5, 7
+};
+
+CellBox BoxOf(int x, int y, int s) {
+    const int px = MapOffsetX + MapMargin + s * x;
+    const int py = MapOffsetY + MapMargin + s * y;
+    return {x, y, px, py, px + s, py + s, s / 4, s / 5, s / 7};
+}
+
+const TMapSide& Side(int x, int y, int side) {
+    return MapCells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)].sides[side];
+}
+
+// Text placed by the top-left corner of its box.
+void TextAt(QPainter& p, int x, int y, const QString& text) {
+    p.drawText(x, y + p.fontMetrics().ascent(), text);
+}
+
+// Black one pixel down and right of its place, then white at it.
+void ShadowedText(QPainter& p, int x, int y, const QString& text, int shadow) {
+    p.setPen(Qt::black);
+    TextAt(p, x + shadow, y + shadow, text);
+    p.setPen(Qt::white);
+    TextAt(p, x, y, text);
+}
+
+void DrawNoteLabel(QPainter& p, const CellBox& c, int s) {
+    const std::string& label =
+        NoteLabels[static_cast<std::size_t>(c.x)][static_cast<std::size_t>(c.y)];
+    if (label.empty())
+        return;
+    FillBox(p, c.px + c.q7, c.py + c.q7, c.px + s - c.q7 + 1, c.py + s - c.q7 + 1, MapNoteBoxColor);
+    if (PointsToPixels(s / 3) <= 0)
+        return;
+    const QString text = QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size()));
+    const QFontMetrics metrics = p.fontMetrics();
+    const int tx = c.px + (s - metrics.horizontalAdvance(text)) / 2;
+    const int ty = c.py + (s - metrics.height()) / 2;
+    ShadowedText(p, tx, ty, text, 1);
+}
+
+// Display mode 1: the cell's area number on the colour of the tile.
+void DrawAreaNumber(QPainter& p, const QImage& image, const CellBox& c, int s) {
+    int number = Side(c.x, c.y, SideN).area;
+    if (number <= 0)
+        return;
+    if (!GameData.spell_bitmask && !GameData.frua_module)
+        number &= 0x7F;
+    if (number <= 0)
+        return;
+    const QString text = QString::number(number);
+    const QFontMetrics metrics = p.fontMetrics();
+    const int tx = c.px + (s - metrics.horizontalAdvance(text)) / 2;
+    const int ty = c.py + (s - metrics.height()) / 2;
+    const QRect box(tx, ty, metrics.horizontalAdvance(text), metrics.height());
+    if (image.rect().contains(c.px + 1, c.py + 1))
+        p.fillRect(box, image.pixelColor(c.px + 1, c.py + 1));
+    p.setPen(Qt::black);
+    TextAt(p, tx, ty, text);
+}
+
+void DrawCell(QPainter& p, const QImage& image, const CellBox& c, int s) {
+    const bool flagged = Side(c.x, c.y, SideN).flag;
+    p.drawImage(c.px + 1, c.py + 1, flagged ? FlaggedTileBitmap : PlainTileBitmap);
+    if (MapDisplayMode == 0)
+        DrawNoteLabel(p, c, s);
+    else if (MapDisplayMode == 1)
+        DrawAreaNumber(p, image, c, s);
+}
+
+// A three-pixel band over the cell edge for classes 7 to 11.
+void DrawWallBand(QPainter& p, const CellBox& c, int side) {
+    switch (side) {
+    case SideN:
+        FillBox(p, c.px - 1, c.py - 1, c.px2 + 2, c.py + 2, MapWallColor);
+        break;
+    case SideE:
+        FillBox(p, c.px2 - 1, c.py - 1, c.px2 + 2, c.py2 + 2, MapWallColor);
+        break;
+    case SideS:
+        FillBox(p, c.px - 1, c.py2 - 1, c.px2 + 2, c.py2 + 2, MapWallColor);
+        break;
+    default:
+        FillBox(p, c.px - 1, c.py - 1, c.px + 2, c.py2 + 2, MapWallColor);
+        break;
+    }
+}
+
+// Every other pixel from (x0, y0) toward (x1, y1), the end point excluded
+// (the lines are horizontal or vertical).
+void DottedLine(QImage& image, int x0, int y0, int x1, int y1) {
+    const int dx = x1 > x0 ? 1 : 0;
+    const int dy = y1 > y0 ? 1 : 0;
+    const int steps = dx != 0 ? x1 - x0 : y1 - y0;
+    for (int i = 0; i < steps; i += 2) {
+        const int x = x0 + i * dx;
+        const int y = y0 + i * dy;
+        if (image.rect().contains(x, y))
+            image.setPixel(x, y, qRgb(0, 0, 0));
+    }
+}
+
+void DrawRubble(QImage& image, const CellBox& c, int side) {
+    switch (side) {
+    case SideN:
+        DottedLine(image, c.px, c.py, c.px2 + 2, c.py);
+        break;
+    case SideE:
+        DottedLine(image, c.px2, c.py, c.px2, c.py2 + 2);
+        break;
+    case SideS:
+        DottedLine(image, c.px, c.py2, c.px2 + 2, c.py2);
+        break;
+    default:
+        DottedLine(image, c.px, c.py, c.px, c.py2 + 2);
+        break;
+    }
+}
+
+// Two stubs, one at each end of the edge.
+void DrawArchway(QPainter& p, const CellBox& c, int side) {
+    const QColor& w = MapWallColor;
+    switch (side) {
+    case SideN:
+        FillBox(p, c.px - 1, c.py - 1, c.px + c.q5, c.py + 2, w);
+        FillBox(p, c.px2 - c.q5 + 1, c.py - 1, c.px2 + 2, c.py + 2, w);
+        break;
+    case SideE:
+        FillBox(p, c.px2 - 1, c.py - 1, c.px2 + 2, c.py + c.q5, w);
+        FillBox(p, c.px2 - 1, c.py2 - c.q5 + 1, c.px2 + 2, c.py2, w);
+        break;
+    case SideS:
+        FillBox(p, c.px - 1, c.py2 - 1, c.px + c.q5, c.py2 + 2, w);
+        FillBox(p, c.px2 - c.q5 + 1, c.py2 - 1, c.px2 + 2, c.py2 + 2, w);
+        break;
+    default:
+        FillBox(p, c.px - 1, c.py - 1, c.px + 2, c.py + c.q5, w);
+        FillBox(p, c.px - 1, c.py2 - c.q5 + 1, c.px + 2, c.py2, w);
+        break;
+    }
+}
+
+// A door: a frame and a bar across the middle of the edge. Doors on the
+// outer edge reach into the margin; an N or W door joins the facing door
+// of its neighbour across the edge.
+void DrawDoor(QPainter& p, const CellBox& c, int side) {
+    const bool firstRow = c.y == 0;
+    const bool firstColumn = c.x == 0;
+    const bool lastColumn = c.x == MapWidth - 1;
+    const bool lastRow = c.y == MapHeight - 1;
+    switch (side) {
+    case SideN: {
+        const int top = firstRow ? c.py - 4 : c.py;
+        const bool joined = c.y > 0 && Side(c.x, c.y - 1, SideS).wall_class == WallDoor;
+        const int barTop = joined ? c.py - 1 : (firstRow ? c.py - 3 : c.py + 2);
+        FrameBox(p, c.px + c.q4, top, c.px2 - c.q4 + 1, c.py + c.q7, MapWallColor);
+        FillBox(p, c.px + c.q4 + 1, barTop, c.px2 - c.q4, c.py + c.q7 - 1, MapDoorBarColor);
+        break;
+    }
+    case SideE: {
+        const int right = lastColumn ? c.px2 + 5 : c.px2;
+        const int barRight = lastColumn ? c.px2 + 4 : c.px2 - 1;
+        FrameBox(p, c.px2 - c.q7 + 1, c.py + c.q4, right, c.py2 - c.q4 + 1, MapWallColor);
+        FillBox(p, c.px2 - c.q7 + 2, c.py + c.q4 + 1, barRight, c.py2 - c.q4, MapDoorBarColor);
+        break;
+    }
+    case SideS: {
+        const int bottom = lastRow ? c.py2 + 5 : c.py2;
+        const int barBottom = lastRow ? c.py2 + 4 : c.py2 - 1;
+        FrameBox(p, c.px + c.q4, c.py2 - c.q7 + 1, c.px2 - c.q4 + 1, bottom, MapWallColor);
+        FillBox(p, c.px + c.q4 + 1, c.py2 - c.q7 + 2, c.px2 - c.q4, barBottom, MapDoorBarColor);
+        break;
+    }
+    default: {
+        const int left = firstColumn ? c.px - 4 : c.px;
+        const bool joined = c.x > 0 && Side(c.x - 1, c.y, SideE).wall_class == WallDoor;
+        const int barLeft = joined ? c.px - 1 : (firstColumn ? c.px - 3 : c.px + 2);
+        FrameBox(p, left, c.py + c.q4, c.px + c.q7, c.py2 - c.q4 + 1, MapWallColor);
+        FillBox(p, barLeft, c.py + c.q4 + 1, c.px + c.q7 - 1, c.py2 - c.q4, MapDoorBarColor);
+        break;
+    }
+    }
+}
+
+// Per cell: bands N, E, S, W; dotted lines; archways; doors.
+void DrawCellWalls(QPainter& p, QImage& image, const CellBox& c) {
+    for (int side = SideN; side <= SideW; ++side)
+        if (Side(c.x, c.y, side).wall_class >= WallSolid)
+            DrawWallBand(p, c, side);
+    for (int side = SideN; side <= SideW; ++side)
+        if (Side(c.x, c.y, side).wall_class == WallRubble)
+            DrawRubble(image, c, side);
+    for (int side = SideN; side <= SideW; ++side)
+        if (Side(c.x, c.y, side).wall_class == WallArchway)
+            DrawArchway(p, c, side);
+    for (int side = SideN; side <= SideW; ++side)
+        if (Side(c.x, c.y, side).wall_class == WallDoor)
+            DrawDoor(p, c, side);
+}
+
+// The cell side S: the paint box (or the given width or height) less the
+// margins, divided among the cells of the longer side.
+int CellSize(std::int32_t width, std::int32_t height) {
+    const int w = width != 0 ? width : MapPaintBoxWidth;
+    const int h = width != 0 ? height : MapPaintBoxHeight;
+    return MapWidth >= MapHeight ? (w - 2 * MapMargin) / MapWidth : (h - 2 * MapMargin) / MapHeight;
+}
+
+QFont LabelFont(int s) {
+    if (MapDisplayMode == 1) {
+        QFont font = MapFont("Consolas");
+        font.setPixelSize(PointsToPixels(8));
+        return font;
+    }
+    QFont font = MapFont("Verdana");
+    // A size of 0 points draws no text (DrawNoteLabel checks it).
+    font.setPixelSize(std::max(PointsToPixels(s / 3), 1));
+    return font;
+}
+
+void DrawMapCells(QImage& image, int s) {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setFont(LabelFont(s));
+    for (int y = 0; y < MapHeight; ++y)
+        for (int x = 0; x < MapWidth; ++x)
+            if (Explored(x, y))
+                DrawCell(p, image, BoxOf(x, y, s), s);
+    for (int y = 0; y < MapHeight; ++y)
+        for (int x = 0; x < MapWidth; ++x)
+            if (Explored(x, y))
+                DrawCellWalls(p, image, BoxOf(x, y, s));
+}
+
+} // namespace
+
+void ClearMapPicture() {
+    MapRenderBitmap = FilledImage(MapPaintBoxWidth, MapPaintBoxHeight, MapBackgroundColor);
+    FramePicture(MapRenderBitmap);
+    MapDisplayBitmap = MapRenderBitmap;
+}
+
+void DrawDungeonMap(std::int32_t width, std::int32_t height) {
+    if (CurrentMapIndex == 0) {
+        if (ClearsWithoutMap())
+            ClearMapPicture();
+        return;
+    }
+    // A size outside 1..50 leaves nothing to draw (and nothing to index).
+    if (MapWidth < 1 || MapWidth > MaxMapSide || MapHeight < 1 || MapHeight > MaxMapSide)
+        return;
+    const int s = CellSize(width, height);
+    if (s <= 0) {
+        Settings.map_cell_size = 0;
+        return;
+    }
+    Settings.map_cell_size = s;
+    FlaggedTileBitmap = FilledImage(s - 1, s - 1, MapFlaggedTileColor);
+    PlainTileBitmap = FilledImage(s - 1, s - 1, MapPlainTileColor);
+    const int w = MapPaintBoxWidth;
+    const int h = MapPaintBoxHeight;
+    QImage picture = FilledImage(w, h, MapBackgroundColor);
+    MapOffsetX = (w - (s * MapWidth + 2 * MapMargin)) / 2;
+    MapOffsetY = (h - (s * MapHeight + 2 * MapMargin)) / 2;
+    DrawMapCells(picture, s);
+    FramePicture(picture);
+    MapRenderBitmap = picture;
+    MapDisplayBitmap = MapRenderBitmap;
+}
+
+namespace {
+
+QPolygon MarkerTriangle(int px, int py, int s) {
+    const int i = s / 5;
+    const int h = s / 2;
+    switch (IndoorFacing) {
+    case 0:
+        return QPolygon({{px + i, py + s - i}, {px + h, py + i}, {px + s - i, py + s - i}});
+    case 2:
+        return QPolygon({{px + i, py + i}, {px + s - i, py + h}, {px + i, py + s - i}});
+    case 4:
+        return QPolygon({{px + i, py + i}, {px + h, py + s - i}, {px + s - i, py + i}});
+    default:
+        return QPolygon({{px + s - i, py + i}, {px + i, py + h}, {px + s - i, py + s - i}});
+    }
+}
+
+void DrawHoverFrame(QPainter& p, int s) {
+    if (HoveredCellX == -1 || HoveredCellY == -1)
+        return;
+    const int hx = MapOffsetX + MapMargin + s * HoveredCellX;
+    const int hy = MapOffsetY + MapMargin + s * HoveredCellY;
+    FrameBox(p, hx, hy, hx + s + 1, hy + s + 1, Qt::white);
+    FrameBox(p, hx + 1, hy + 1, hx + s, hy + s, Qt::white);
+}
+
+} // namespace
+
+void DrawPartyMarker() {
+    if (GameData.indoor_pos == 0 || ExploreHoldCounter > 0)
+        return;
+    const int s = Settings.map_cell_size;
+    if (s <= 0)
+        return;
+    QImage picture = MapRenderBitmap;
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const int px = IndoorX * s + MapOffsetX + MapMargin;
+    const int py = IndoorY * s + MapOffsetY + MapMargin;
+    p.setPen(QPen(MapMarkerOutlineColor, s >= 32 ? 2 : 1));
+    p.setBrush(MapMarkerColor);
+    p.drawPolygon(MarkerTriangle(px, py, s));
+    DrawHoverFrame(p, s);
+    p.end();
+    MapDisplayBitmap = picture;
+}
+
+} // namespace tarvik

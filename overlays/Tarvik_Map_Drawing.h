@@ -1,0 +1,58 @@
+#pragma once
+// The dungeon map picture: the explored cells of the current map as a square
+// grid in MapRenderBitmap (tiles, thick walls, dotted rubble, archways,
+// doors, note labels), copied to MapDisplayBitmap; the party's triangle and
+// the frame of the hovered cell are drawn on that copy only, so that they
+// can move without redrawing the map. The map window copies
+// MapDisplayBitmap to the screen.
+//
+// The other pictures the map window shows are drawn elsewhere: the world map
+// into MapRenderBitmap/MapDisplayBitmap by the world-map drawing
+// (DrawWorldMap), the combat grid into CombatBitmap by the combat grid
+// (DrawCombatGrid); the window paints CombatBitmap in combat.
+//
+// Cell (x, y) covers px = MapOffsetX + 10 + S * x .. px + S across and
+// likewise down, S = Settings.map_cell_size; rectangles exclude their right
+// and bottom edges, a frame is the one-pixel outline inside its rectangle.
+// Rubble is drawn as a line of single pixels with one-pixel gaps.
+#include <QColor>
+#include <QFont>
+
+#include <cstdint>
+
+namespace tarvik {
+
+// The map's colours.
+inline const QColor MapBackgroundColor{0xB2, 0x94, 0x4E};    // #B2944E
+inline const QColor MapWallColor{0x59, 0x4A, 0x2D};          // #594A2D: walls, frames
+inline const QColor MapFlaggedTileColor{0xA2, 0x84, 0x3E};   // #A2843E: the window's colour
+inline const QColor MapPlainTileColor{0xAA, 0x8C, 0x46};     // #AA8C46
+inline const QColor MapNoteBoxColor{0xF2, 0x84, 0x3E};       // #F2843E
+inline const QColor MapDoorBarColor{0xCC, 0xCC, 0xCC};       // #CCCCCC
+inline const QColor MapMarkerColor{0x00, 0xAA, 0x00};        // #00AA00
+inline const QColor MapMarkerOutlineColor{0x00, 0x55, 0x00}; // #005500
+constexpr int MapMargin = 10;                                // pixels around the grid
+
+// The left-over margins that centre the grid, from the last drawing.
+extern std::int32_t MapOffsetX;
+extern std::int32_t MapOffsetY;
+
+// Redraws the map picture. Width and Height 0 fit the cells to the paint
+// box; other values fit them to that width or height (the picture keeps the
+// paint box's size). A paint box too small for one pixel a cell draws
+// nothing and leaves Settings.map_cell_size 0.
+void DrawDungeonMap(std::int32_t width, std::int32_t height);
+// Renews MapDisplayBitmap from MapRenderBitmap and draws the party and the
+// hovered cell on it; nothing at all while the explore hold runs.
+void DrawPartyMarker();
+// The picture without a map: the background and, for a window without a
+// border, its two-pixel frame, into MapRenderBitmap and MapDisplayBitmap.
+void ClearMapPicture();
+
+// A font of the map pictures: drawn without antialiasing, so text is black
+// and white pixels over the picture.
+QFont MapFont(const char* family);
+// Pixel size of a font given in points (Round(points x 96 / 72)).
+int PointsToPixels(int points);
+
+} // namespace tarvik

@@ -1,0 +1,546 @@
+#include "overlays/Tarvik_Map_Form.h"
+
+#include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_Map.h"
+#include "overlays/Tarvik_Map_Drawing.h"
+#include "session/Tarvik_Main.h"
+#include "session/Tarvik_Main_Loop.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace tarvik {
+
+TMap_Form* Map_Form = nullptr;
+
+namespace {
+
+// The window's layout: caption "Map", client 323 x 291, colour #A2843E,
+// "Tahoma" 13 pixels high.
+constexpr int FormClientWidth = 323;
+constexpr int FormClientHeight = 291;
+constexpr int SizeStepPixels = 16;
+constexpr int SmallestStepSize = 400;
+constexpr int WheelStepAngle = 120;
+
+const char* const NoteCaption = "Map note";
+const char* const NoteLabelPrompt = "Enter a map note ID (shown on map, max 3 chars)";
+const char* const NoteTextPrompt = "Enter a map note description (shown on mouse over)";
+
+QString Latin1(const std::string& text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QImage Filled(int width, int height, const QColor& color) {
+    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+// A side length from the settings or the emulator window; never below one
+// pixel, whatever "Tarvik.dat" or the window system says.
+int WindowSide(int fallback) {
+    return std::max(Settings.map_size > 0 ? Settings.map_size : fallback, 1);
+}
+
+// The height of the screen that holds the emulator window.
+int ScreenHeight() {
+    const QPoint centre((GameWindowRect.left + GameWindowRect.right) / 2,
+                        (GameWindowRect.top + GameWindowRect.bottom) / 2);
+    QScreen* screen = QGuiApplication::screenAt(centre);
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->geometry().height() : 0;
+}
+
+// A message box with plain text (the game's name and map titles are outside
+// text).
+void ShowMessage(QWidget* parent, const std::string& text) {
+    QMessageBox box(QMessageBox::Information, "Tarvik", Latin1(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+// A one-line text question with plain-text labels; false when cancelled.
+bool AskText(QWidget* parent, const char* prompt, const std::string& value, std::string& answer) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(NoteCaption);
+    dialog.setLabelText(prompt);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextValue(Latin1(value));
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    answer = dialog.textValue().toLatin1().toStdString();
+    return true;
+}
+
+// The first combatant whose screen box holds the point (edges included).
+int CombatantAt(int x, int y, bool enabledOnly) {
+    for (int i = 1; i <= std::min(CombatantCount, MaxSlots); ++i) {
+        const tcharacter& c = Party[static_cast<std::size_t>(i)];
+        const auto& box = c.screen_box;
+        if (box[0] <= x && x <= box[2] && box[1] <= y && y <= box[3] &&
+            (!enabledOnly || c.enabled == 1))
+            return i;
+    }
+    return 0;
+}
+
+bool CellInsideMap(int x, int y) {
+    return x >= 0 && x < MapWidth && y >= 0 && y < MapHeight;
+}
+
+} // namespace
+
+bool MapDockedLeft() {
+    return Settings.map_docking == -1;
+}
+bool MapDockedRight() {
+    return Settings.map_docking == 1;
+}
+bool MapIsFree() {
+    return !MapDockedLeft() && !MapDockedRight();
+}
+
+bool MouseInsideMapWindow() {
+    if (Map_Form == nullptr || !Map_Form->isVisible())
+        return false;
+    const QRect frame = Map_Form->frameGeometry();
+    const QPoint mouse = QCursor::pos();
+    return frame.left() <= mouse.x() && mouse.x() <= frame.left() + frame.width() &&
+           frame.top() <= mouse.y() && mouse.y() <= frame.top() + frame.height();
+}
+
+// ---- The paint box ------------------------------------------------------------
+
+TMapPaintBox::TMapPaintBox(TMap_Form* form, QWidget* parent) : QWidget(parent), form_(form) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TMapPaintBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), MapFlaggedTileColor);
+    if (!Shown.isNull())
+        painter.drawImage(0, 0, Shown);
+}
+
+void TMapPaintBox::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    form_->Map_PaintBoxMouseMove(event->modifiers(), at.x(), at.y());
+}
+
+void TMapPaintBox::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    form_->Map_PaintBoxMouseDown(event->button(), event->modifiers(), at.x(), at.y());
+}
+
+// ---- The form -------------------------------------------------------------------
+
+TMap_Form::TMap_Form() : QWidget(nullptr) {
+    setObjectName("Map_Form");
+    setWindowTitle("Map");
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, MapFlaggedTileColor);
+    setPalette(colours);
+    setAutoFillBackground(true);
+    QFont formFont("Tahoma");
+    formFont.setPixelSize(13);
+    setFont(formFont);
+    Map_ScrollBox = new QWidget(this);
+    Map_ScrollBox->setObjectName("Map_ScrollBox");
+    Map_PaintBox = new TMapPaintBox(this, Map_ScrollBox);
+    Map_PaintBox->setObjectName("Map_PaintBox");
+    hasBorder_ = true; // the form's own border until the docking decides
+    ApplyWindowFlags();
+    resize(FormClientWidth, FormClientHeight);
+    MapPaintBoxWidth = FormClientWidth;
+    MapPaintBoxHeight = FormClientHeight;
+}
+
+TMap_Form::~TMap_Form() {
+    if (Map_Form == this)
+        Map_Form = nullptr;
+}
+
+void TMap_Form::ApplyWindowFlags() {
+    Qt::WindowFlags flags = Qt::Tool | Qt::CustomizeWindowHint;
+    flags |= hasBorder_ ? Qt::WindowTitleHint : Qt::FramelessWindowHint;
+    if (onTop_)
+        flags |= Qt::WindowStaysOnTopHint;
+    const bool wasVisible = isVisible();
+    setWindowFlags(flags);
+    MapFormHasBorder = hasBorder_;
+    requested_ = QRect(); // a recreated window takes its geometry anew
+    if (wasVisible)
+        show();
+}
+
+void TMap_Form::SetBorder(bool border) {
+    if (border == hasBorder_)
+        return;
+    hasBorder_ = border;
+    ApplyWindowFlags();
+}
+
+void TMap_Form::SetOnTop(bool onTop) {
+    if (onTop == onTop_)
+        return;
+    onTop_ = onTop;
+    ApplyWindowFlags();
+}
+
+void TMap_Form::resizeEvent(QResizeEvent*) {
+    Map_ScrollBox->setGeometry(rect());
+    Map_PaintBox->setGeometry(rect());
+    MapPaintBoxWidth = width();
+    MapPaintBoxHeight = height();
+}
+
+// Asks the window system for a geometry only when it differs from the last
+// request, so the window manager is never fought on every tick.
+void TMap_Form::RequestGeometry(int left, int top, int width, int height, bool movePosition) {
+    const QRect target(movePosition ? left : requested_.left(),
+                       movePosition ? top : requested_.top(), width, height);
+    if (target == requested_ && (movePosition || requested_.isValid()))
+        return;
+    if (movePosition)
+        move(left, top);
+    resize(width, height);
+    requested_ = target;
+    Map_ScrollBox->setGeometry(0, 0, width, height);
+    Map_PaintBox->setGeometry(0, 0, width, height);
+    MapPaintBoxWidth = width;
+    MapPaintBoxHeight = height;
+}
+
+void TMap_Form::PlaceMapWindow() {
+    if (GameWindowMinimized)
+        return;
+    if (MapIsFree()) {
+        SetBorder(Settings.map_title_bar != 0);
+        const int side = WindowSide(GameWindowHeight);
+        RequestGeometry(0, 0, side, side, false);
+        return;
+    }
+    SetBorder(false);
+    const int side = WindowSide(GameWindowHeight - CaptionHeight);
+    // Docked left, the window's right edge touches the emulator window: its
+    // width before this call decides where it starts.
+    const int left = MapDockedLeft() ? GameWindowRect.left - width() : GameWindowRect.right;
+    RequestGeometry(left, GameWindowRect.top + CaptionHeight, side, side, true);
+}
+
+void TMap_Form::ShowMapWindow() {
+    MapVisible = true;
+    if (!isVisible())
+        show(); // without taking the focus (WA_ShowWithoutActivating)
+}
+
+void TMap_Form::HideMapWindow() {
+    MapVisible = false;
+    if (isVisible())
+        hide();
+}
+
+// ---- Painting -------------------------------------------------------------------
+
+// Text over the picture, centred across, at y or centred down: black two
+// pixels down and right, then white.
+void TMap_Form::PaintText(const std::string& text, const char* family, int points, int y,
+                          bool centreY) {
+    const int pixels = PointsToPixels(points);
+    if (pixels <= 0 || text.empty())
+        return;
+    QPainter p(&MapDisplayBitmap);
+    QFont font = MapFont(family);
+    font.setPixelSize(pixels);
+    p.setFont(font);
+    const QString shown = Latin1(text);
+    const QFontMetrics metrics(font);
+    const int x = (MapDisplayBitmap.width() - metrics.horizontalAdvance(shown)) / 2;
+    if (centreY)
+        y = (MapDisplayBitmap.height() - metrics.height()) / 2;
+    p.setPen(Qt::black);
+    p.drawText(x + 2, y + 2 + metrics.ascent(), shown);
+    p.setPen(Qt::white);
+    p.drawText(x, y + metrics.ascent(), shown);
+}
+
+void TMap_Form::Map_PaintBoxPaint() {
+    if (GameWindowMinimized || MapDisplayBitmap.width() == 0)
+        return;
+    const int width = MapPaintBoxWidth;
+    const int height = MapPaintBoxHeight;
+    if (!LastReadError.empty()) {
+        ClearMapPicture();
+        MapDisplayBitmap = Filled(width, height, MapBackgroundColor);
+        PaintText(LastReadError, "Consolas", width / 35, 0, true);
+        Map_PaintBox->Shown = MapDisplayBitmap;
+    } else {
+        if (!WorldMapShown && !InCombat) {
+            if (MapTitleCountdown > 0) {
+                PaintText(MapTitle, "Verdana", width / 35, 0, true);
+                MapTitleCountdown -= 1;
+            }
+            const int x = HoveredCellX;
+            const int y = HoveredCellY;
+            if (x >= 0 && x <= 50 && y >= 0 && y <= 50 && !GetNoteLabel(x, y).empty())
+                PaintText(GetNoteText(x, y), "Verdana", width / 50,
+                          static_cast<int>(std::trunc(height * 0.05)), false);
+        } else if (WorldMapShown && GameData.frua_module && MapTitleCountdown > 0) {
+            PaintText(MapTitle, "Verdana", width / 35, 0, true);
+        }
+        Map_PaintBox->Shown = InCombat ? CombatBitmap : MapDisplayBitmap;
+    }
+    Map_PaintBox->update();
+    if (Settings.map_on_top)
+        SetOnTop(true);
+}
+
+// ---- Mouse and keys -------------------------------------------------------------
+
+void TMap_Form::Map_PaintBoxMouseMove(Qt::KeyboardModifiers, int x, int y) {
+    if (InCombat) {
+        HoveredCombatant = CombatantAt(x, y, true);
+        return;
+    }
+    const int s = Settings.map_cell_size;
+    if (WorldMapShown || s <= 0 || MapWidth == 0 || MapHeight == 0 || CurrentMapIndex == 0)
+        return;
+    int cx = -1;
+    int cy = -1;
+    if (x >= MapOffsetX && y >= MapOffsetY) {
+        // Toward zero: the margin before the first column and row counts as
+        // column and row 0.
+        cx = (x - MapOffsetX - MapMargin) / s;
+        cy = (y - MapOffsetY - MapMargin) / s;
+        if (!CellInsideMap(cx, cy))
+            cx = cy = -1;
+    }
+    HoveredCellX = cx;
+    HoveredCellY = cy;
+    if (cx == PreviousHoveredCellX && cy == PreviousHoveredCellY)
+        return;
+    DrawPartyMarker();
+    Map_PaintBoxPaint();
+    HoverIdleTicks = 0;
+    PreviousHoveredCellX = cx;
+    PreviousHoveredCellY = cy;
+}
+
+void TMap_Form::Map_PaintBoxMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                                      int y) {
+    const bool ctrl = shift.testFlag(Qt::ControlModifier);
+    if (InCombat) {
+        if (button == Qt::LeftButton) {
+            const int slot = CombatantAt(x, y, false);
+            if (slot > 0 && Party[static_cast<std::size_t>(slot)].enabled == 1)
+                EditorSelectRequest = slot;
+        }
+        return;
+    }
+    if (button == Qt::RightButton) {
+        if (ctrl) {
+            if (WorldMapShown || IsWorldMap(Geo1, Geo2)) {
+                Settings.world_map_titles = Settings.world_map_titles ? 0 : 1;
+                // Call site: DrawWorldMap(true) (world-map drawing).
+            }
+        } else if (MapIsFree()) {
+            SetBorder(!hasBorder_);
+            Settings.map_title_bar = hasBorder_ ? 1 : 0;
+        }
+        return;
+    }
+    if (button != Qt::LeftButton && button != Qt::MiddleButton)
+        return;
+    if (WorldMapShown) {
+#ifdef WithEditing
+        TravelOnWorldMap(button, shift, x, y);
+#endif
+        return;
+    }
+    if (MapWidth == 0 || MapHeight == 0 || HoveredCellX == -1 || HoveredCellY == -1)
+        return;
+    MapDialogBusy = true;
+    if (ctrl && button == Qt::LeftButton) {
+#ifdef WithEditing
+        MoveParty(HoveredCellX, HoveredCellY);
+#endif
+    } else if (!ctrl && button == Qt::LeftButton && MapDisplayMode == 0) {
+        EditNote(HoveredCellX, HoveredCellY);
+    }
+    MapDialogBusy = false;
+}
+
+void TMap_Form::MoveParty(int x, int y) {
+    if (CellInsideMap(x, y))
+        static_cast<void>(WriteIndoorPosition(x, y)); // a failed move is not reported
+}
+
+// The note edit belongs to the level and cell of the click: while a dialog
+// is open the main loop goes on, and the party may have left the level.
+bool TMap_Form::NoteStillApplies(std::int32_t level, std::int32_t mapIndex) const {
+    const bool sessionRuns = Main_Form != nullptr && Main_Form->Verify_Timer.isActive();
+    return sessionRuns && Geo2 == level && CurrentMapIndex == mapIndex;
+}
+
+void TMap_Form::EditNote(int x, int y) {
+    const std::int32_t level = Geo2;
+    const std::int32_t mapIndex = CurrentMapIndex;
+    std::string label = GetNoteLabel(x, y);
+    if (label.empty())
+        label = NextNoteLabel();
+    std::string answer;
+    if (!AskText(this, NoteLabelPrompt, label, answer))
+        return; // cancelled: the note stays as it is
+    label = Trim(answer);
+    if (label.empty()) {
+        if (NoteStillApplies(level, mapIndex))
+            DeleteNote(x, y);
+    } else {
+        // A cancelled description keeps the note's text, as the dialog's
+        // default answer.
+        std::string text = GetNoteText(x, y);
+        if (!AskText(this, NoteTextPrompt, text, answer))
+            answer = text;
+        if (!Trim(answer).empty() && NoteStillApplies(level, mapIndex))
+            SetNote(x, y, label, answer);
+    }
+    ActivateGameWindow();
+}
+
+void TMap_Form::TravelOnWorldMap(Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    // Call site: the world-map party move by game (8 and 9 inside the world
+    // frame, 4 to 7 by world cell), from the world-map drawing's frame, cell
+    // and origin values (world-map drawing).
+}
+
+void TMap_Form::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
+    if (key == Qt::Key_T) {
+        Settings.world_map_titles = Settings.world_map_titles ? 0 : 1;
+        SaveSettings();
+        // Call site: DrawWorldMap(true) (world-map drawing).
+    } else if (key == Qt::Key_R && shift.testFlag(Qt::ControlModifier)) {
+        ResetWindowSettings();
+    }
+}
+
+void TMap_Form::keyPressEvent(QKeyEvent* event) {
+    FormKeyDown(event->key(), event->modifiers());
+}
+
+void TMap_Form::FormMouseWheelUp() {
+    IncreaseMapSize();
+}
+
+void TMap_Form::FormMouseWheelDown() {
+    DecreaseMapSize();
+}
+
+// One size step per 120 units of wheel angle (smooth wheels send less).
+void TMap_Form::wheelEvent(QWheelEvent* event) {
+    wheelAngle_ += event->angleDelta().y();
+    while (wheelAngle_ >= WheelStepAngle) {
+        wheelAngle_ -= WheelStepAngle;
+        FormMouseWheelUp();
+    }
+    while (wheelAngle_ <= -WheelStepAngle) {
+        wheelAngle_ += WheelStepAngle;
+        FormMouseWheelDown();
+    }
+    event->ignore();
+}
+
+// ---- HUD commands ---------------------------------------------------------------
+
+void TMap_Form::SizeStep(int step) {
+    if (!isVisible())
+        return;
+    if (Settings.map_size == 0)
+        Settings.map_size = height();
+    const bool allowed =
+        step < 0 ? Settings.map_size > SmallestStepSize : ScreenHeight() > Settings.map_size;
+    if (!allowed)
+        return;
+    Map_PaintBox->hide();
+    Settings.map_size += step;
+    PlaceMapWindow();
+    if (!WorldMapShown) {
+        DrawDungeonMap(0, 0);
+        DrawPartyMarker();
+    }
+    Map_PaintBox->show();
+    Map_PaintBoxPaint();
+}
+
+void TMap_Form::DecreaseMapSize() {
+    SizeStep(-SizeStepPixels);
+}
+
+void TMap_Form::IncreaseMapSize() {
+    SizeStep(SizeStepPixels);
+}
+
+void TMap_Form::RestoreMapSize() {
+    if (!isVisible())
+        return;
+    Settings.map_size = 0;
+    PlaceMapWindow();
+    Map_PaintBoxPaint();
+}
+
+namespace {
+
+void MarkCurrentMap(std::uint8_t value) {
+    if (CurrentMapIndex < 1 || CurrentMapIndex > ExploredMapCount)
+        return;
+    auto& explored = ExploredMaps[static_cast<std::size_t>(CurrentMapIndex)].explored;
+    for (int x = 0; x < std::min(MapWidth, MaxMapSide); ++x)
+        for (int y = 0; y < std::min(MapHeight, MaxMapSide); ++y)
+            explored[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = value;
+}
+
+} // namespace
+
+void TMap_Form::ExploreCurrentMap() {
+    MarkCurrentMap(1);
+}
+
+void TMap_Form::ClearCurrentMapExplored() {
+    MarkCurrentMap(0);
+}
+
+void TMap_Form::SaveMapPicture() {
+    const std::string folder = ExeFolder + "Screenshots/";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder, error)) {
+        ShowMessage(this, Format("Can not create folder \"%s\"!", folder));
+        return;
+    }
+    std::string name = CleanFileName(Format("%s - %s.png", GameData.game_name, MapTitle));
+    // Never an empty or hidden name, whatever the game and map are called.
+    if (name.size() <= 4 || name.front() == '.')
+        name = "Map.png";
+    const std::string path = folder + name;
+    if (MapRenderBitmap.save(Latin1(path), "PNG"))
+        ShowMessage(this, "Map saved to:\r\n" + path);
+}
+
+} // namespace tarvik

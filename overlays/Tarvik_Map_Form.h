@@ -1,0 +1,129 @@
+#pragma once
+// The automap window "Map": a tool window docked right of the emulator
+// window (map_docking 1, the default), left of it (-1) or free (any other
+// value; 0 is the free value the program writes). It keeps a square shape,
+// follows the emulator window, paints the picture the drawing routines left
+// in MapDisplayBitmap (the dungeon map of Tarvik_Map_Drawing.h, the world
+// map of the world-map drawing) or, in combat, CombatBitmap (the combat
+// grid), with read errors, the map title and the hovered note's text over
+// it, and takes the player's mouse and keys: notes by left click, party
+// moves by Ctrl+left click (editing builds), the title bar by right click
+// (free window), size steps by wheel, T and Ctrl+R.
+//
+// The main loop calls PlaceMapWindow, Map_PaintBoxPaint and the show and
+// hide routines on its ticks; the HUD's map commands call the size steps,
+// ExploreCurrentMap, ClearCurrentMapExplored, SaveMapPicture and
+// ShowMapWindow/HideMapWindow.
+//
+// Where the world map and the combat grid plug in:
+//   - Map_PaintBoxPaint paints CombatBitmap in combat (drawn by
+//     DrawCombatGrid) and the world map from MapDisplayBitmap (drawn by
+//     DrawWorldMap); the size steps skip the dungeon drawing on the world map.
+//   - Map_PaintBoxMouseMove and Map_PaintBoxMouseDown take combat hovers and
+//     clicks from each combatant's screen_box (HoveredCombatant,
+//     EditorSelectRequest), and world-map clicks go to TravelOnWorldMap.
+//   - The "Call site:" comments in Tarvik_Map_Form.cpp name DrawWorldMap
+//     (Ctrl+right click, the T key) and the world-map party move.
+#include "core/Tarvik_Types.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+
+namespace tarvik {
+
+class TMap_Form;
+
+// The paint box: shows the picture the last Map_PaintBoxPaint copied to it
+// and hands its mouse events to the form's handlers.
+class TMapPaintBox : public QWidget {
+  public:
+    explicit TMapPaintBox(TMap_Form* form, QWidget* parent);
+    // The picture shown until the next paint handler run.
+    QImage Shown;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    TMap_Form* form_;
+};
+
+class TMap_Form : public QWidget {
+  public:
+    TMap_Form();
+    ~TMap_Form() override;
+
+    QWidget* Map_ScrollBox;
+    TMapPaintBox* Map_PaintBox;
+
+    // Places and sizes the window for the docking mode (nothing while the
+    // emulator window is minimized).
+    void PlaceMapWindow();
+    // Paints errors, the title and the hovered note over the picture and
+    // copies it to the paint box.
+    void Map_PaintBoxPaint();
+    void Map_PaintBoxMouseMove(Qt::KeyboardModifiers shift, int x, int y);
+    void Map_PaintBoxMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    void FormMouseWheelUp();
+    void FormMouseWheelDown();
+
+    // Size steps of 16 pixels (not below 400, not above the screen height)
+    // and back to the default size; only while the window is visible.
+    void DecreaseMapSize();
+    void IncreaseMapSize();
+    void RestoreMapSize();
+    // Marks every cell of the current map explored / unexplored (memory
+    // only; the next save writes "Explored.dat").
+    void ExploreCurrentMap();
+    void ClearCurrentMapExplored();
+    // Stores MapRenderBitmap as "Screenshots/<game> - <title>.png".
+    void SaveMapPicture();
+    // World-map party move of the editing builds.
+    void TravelOnWorldMap(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+
+    // Shows the window where the docking puts it, without taking the focus
+    // from the emulator; hides it.
+    void ShowMapWindow();
+    void HideMapWindow();
+    // Whether the window has a border (a title bar).
+    bool HasBorder() const { return hasBorder_; }
+    // Gives the window a border or takes it away (only when it changes).
+    void SetBorder(bool border);
+    // Keeps the window above others or not (only when it changes).
+    void SetOnTop(bool onTop);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void ApplyWindowFlags();
+    void RequestGeometry(int left, int top, int width, int height, bool movePosition);
+    void SizeStep(int step);
+    void EditNote(int x, int y);
+    void MoveParty(int x, int y);
+    bool NoteStillApplies(std::int32_t level, std::int32_t mapIndex) const;
+    void PaintText(const std::string& text, const char* family, int points, int y, bool centreY);
+
+    bool hasBorder_ = false;
+    bool onTop_ = false;
+    int wheelAngle_ = 0;
+    QRect requested_;
+};
+
+extern TMap_Form* Map_Form;
+
+// map_docking values: -1 left, 1 right; every other value is free.
+bool MapDockedLeft();
+bool MapDockedRight();
+bool MapIsFree();
+// Whether the mouse lies inside the map window (edges included).
+bool MouseInsideMapWindow();
+
+} // namespace tarvik
