@@ -1,10 +1,9 @@
 #include "overlays/Tarvik_Map_Drawing.h"
 
 #include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_Canvas.h"
 #include "overlays/Tarvik_Map.h"
 
-#include <QFont>
-#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QPolygon>
@@ -16,39 +15,16 @@ namespace tarvik {
 std::int32_t MapOffsetX = 0;
 std::int32_t MapOffsetY = 0;
 
-QFont MapFont(const char* family) {
-    QFont font(family);
-    font.setStyleStrategy(QFont::NoAntialias);
-    return font;
-}
-
-int PointsToPixels(int points) {
-    return static_cast<int>(std::nearbyint(points * 96.0 / 72.0));
-}
-
 namespace {
-
-// Fills [left, right) x [top, bottom); nothing when it is empty.
-void FillBox(QPainter& p, int left, int top, int right, int bottom, const QColor& color) {
-    if (right > left && bottom > top)
-        p.fillRect(QRect(left, top, right - left, bottom - top), color);
-}
-
-// The one-pixel outline just inside [left, right) x [top, bottom).
-void FrameBox(QPainter& p, int left, int top, int right, int bottom, const QColor& color) {
-    FillBox(p, left, top, right, top + 1, color);
-    FillBox(p, left, bottom - 1, right, bottom, color);
-    FillBox(p, left, top, left + 1, bottom, color);
-    FillBox(p, right - 1, top, right, bottom, color);
-}
 
 // The two-pixel frame of a picture shown in a window without a border.
 void FramePicture(QImage& image) {
     if (MapFormHasBorder)
         return;
-    QPainter p(&image);
-    FrameBox(p, 0, 0, image.width(), image.height(), MapWallColor);
-    FrameBox(p, 1, 1, image.width() - 1, image.height() - 1, MapWallColor);
+    QPainter p;
+    BeginCanvas(p, image);
+    FrameRect(p, 0, 0, image.width(), image.height(), MapWallColor);
+    FrameRect(p, 1, 1, image.width() - 1, image.height() - 1, MapWallColor);
 }
 
 QImage FilledImage(int width, int height, const QColor& color) {
@@ -92,17 +68,10 @@ const TMapSide& Side(int x, int y, int side) {
     return MapCells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)].sides[side];
 }
 
-// Text placed by the top-left corner of its box.
-void TextAt(QPainter& p, int x, int y, const QString& text) {
-    p.drawText(x, y + p.fontMetrics().ascent(), text);
-}
-
 // Black one pixel down and right of its place, then white at it.
-void ShadowedText(QPainter& p, int x, int y, const QString& text, int shadow) {
-    p.setPen(Qt::black);
-    TextAt(p, x + shadow, y + shadow, text);
-    p.setPen(Qt::white);
-    TextAt(p, x, y, text);
+void ShadowedText(QPainter& p, int x, int y, const std::string& text) {
+    TextOut(p, x + 1, y + 1, text, Qt::black);
+    TextOut(p, x, y, text, Qt::white);
 }
 
 void DrawNoteLabel(QPainter& p, const CellBox& c, int s) {
@@ -110,14 +79,11 @@ void DrawNoteLabel(QPainter& p, const CellBox& c, int s) {
         NoteLabels[static_cast<std::size_t>(c.x)][static_cast<std::size_t>(c.y)];
     if (label.empty())
         return;
-    FillBox(p, c.px + c.q7, c.py + c.q7, c.px + s - c.q7 + 1, c.py + s - c.q7 + 1, MapNoteBoxColor);
-    if (PointsToPixels(s / 3) <= 0)
-        return;
-    const QString text = QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size()));
-    const QFontMetrics metrics = p.fontMetrics();
-    const int tx = c.px + (s - metrics.horizontalAdvance(text)) / 2;
-    const int ty = c.py + (s - metrics.height()) / 2;
-    ShadowedText(p, tx, ty, text, 1);
+    FillRect(p, c.px + c.q7, c.py + c.q7, c.px + s - c.q7 + 1, c.py + s - c.q7 + 1,
+             MapNoteBoxColor);
+    const int tx = c.px + (s - TextWidth(p, label)) / 2;
+    const int ty = c.py + (s - TextHeight(p)) / 2;
+    ShadowedText(p, tx, ty, label);
 }
 
 // Display mode 1: the cell's area number on the colour of the tile.
@@ -129,15 +95,13 @@ void DrawAreaNumber(QPainter& p, const QImage& image, const CellBox& c, int s) {
         number &= 0x7F;
     if (number <= 0)
         return;
-    const QString text = QString::number(number);
-    const QFontMetrics metrics = p.fontMetrics();
-    const int tx = c.px + (s - metrics.horizontalAdvance(text)) / 2;
-    const int ty = c.py + (s - metrics.height()) / 2;
-    const QRect box(tx, ty, metrics.horizontalAdvance(text), metrics.height());
+    const std::string text = std::to_string(number);
+    const int tx = c.px + (s - TextWidth(p, text)) / 2;
+    const int ty = c.py + (s - TextHeight(p)) / 2;
     if (image.rect().contains(c.px + 1, c.py + 1))
-        p.fillRect(box, image.pixelColor(c.px + 1, c.py + 1));
-    p.setPen(Qt::black);
-    TextAt(p, tx, ty, text);
+        FillRect(p, tx, ty, tx + TextWidth(p, text), ty + TextHeight(p),
+                 image.pixelColor(c.px + 1, c.py + 1));
+    TextOut(p, tx, ty, text, Qt::black);
 }
 
 void DrawCell(QPainter& p, const QImage& image, const CellBox& c, int s) {
@@ -153,16 +117,16 @@ void DrawCell(QPainter& p, const QImage& image, const CellBox& c, int s) {
 void DrawWallBand(QPainter& p, const CellBox& c, int side) {
     switch (side) {
     case SideN:
-        FillBox(p, c.px - 1, c.py - 1, c.px2 + 2, c.py + 2, MapWallColor);
+        FillRect(p, c.px - 1, c.py - 1, c.px2 + 2, c.py + 2, MapWallColor);
         break;
     case SideE:
-        FillBox(p, c.px2 - 1, c.py - 1, c.px2 + 2, c.py2 + 2, MapWallColor);
+        FillRect(p, c.px2 - 1, c.py - 1, c.px2 + 2, c.py2 + 2, MapWallColor);
         break;
     case SideS:
-        FillBox(p, c.px - 1, c.py2 - 1, c.px2 + 2, c.py2 + 2, MapWallColor);
+        FillRect(p, c.px - 1, c.py2 - 1, c.px2 + 2, c.py2 + 2, MapWallColor);
         break;
     default:
-        FillBox(p, c.px - 1, c.py - 1, c.px + 2, c.py2 + 2, MapWallColor);
+        FillRect(p, c.px - 1, c.py - 1, c.px + 2, c.py2 + 2, MapWallColor);
         break;
     }
 }
@@ -203,20 +167,20 @@ void DrawArchway(QPainter& p, const CellBox& c, int side) {
     const QColor& w = MapWallColor;
     switch (side) {
     case SideN:
-        FillBox(p, c.px - 1, c.py - 1, c.px + c.q5, c.py + 2, w);
-        FillBox(p, c.px2 - c.q5 + 1, c.py - 1, c.px2 + 2, c.py + 2, w);
+        FillRect(p, c.px - 1, c.py - 1, c.px + c.q5, c.py + 2, w);
+        FillRect(p, c.px2 - c.q5 + 1, c.py - 1, c.px2 + 2, c.py + 2, w);
         break;
     case SideE:
-        FillBox(p, c.px2 - 1, c.py - 1, c.px2 + 2, c.py + c.q5, w);
-        FillBox(p, c.px2 - 1, c.py2 - c.q5 + 1, c.px2 + 2, c.py2, w);
+        FillRect(p, c.px2 - 1, c.py - 1, c.px2 + 2, c.py + c.q5, w);
+        FillRect(p, c.px2 - 1, c.py2 - c.q5 + 1, c.px2 + 2, c.py2, w);
         break;
     case SideS:
-        FillBox(p, c.px - 1, c.py2 - 1, c.px + c.q5, c.py2 + 2, w);
-        FillBox(p, c.px2 - c.q5 + 1, c.py2 - 1, c.px2 + 2, c.py2 + 2, w);
+        FillRect(p, c.px - 1, c.py2 - 1, c.px + c.q5, c.py2 + 2, w);
+        FillRect(p, c.px2 - c.q5 + 1, c.py2 - 1, c.px2 + 2, c.py2 + 2, w);
         break;
     default:
-        FillBox(p, c.px - 1, c.py - 1, c.px + 2, c.py + c.q5, w);
-        FillBox(p, c.px - 1, c.py2 - c.q5 + 1, c.px + 2, c.py2, w);
+        FillRect(p, c.px - 1, c.py - 1, c.px + 2, c.py + c.q5, w);
+        FillRect(p, c.px - 1, c.py2 - c.q5 + 1, c.px + 2, c.py2, w);
         break;
     }
 }
@@ -234,30 +198,30 @@ void DrawDoor(QPainter& p, const CellBox& c, int side) {
         const int top = firstRow ? c.py - 4 : c.py;
         const bool joined = c.y > 0 && Side(c.x, c.y - 1, SideS).wall_class == WallDoor;
         const int barTop = joined ? c.py - 1 : (firstRow ? c.py - 3 : c.py + 2);
-        FrameBox(p, c.px + c.q4, top, c.px2 - c.q4 + 1, c.py + c.q7, MapWallColor);
-        FillBox(p, c.px + c.q4 + 1, barTop, c.px2 - c.q4, c.py + c.q7 - 1, MapDoorBarColor);
+        FrameRect(p, c.px + c.q4, top, c.px2 - c.q4 + 1, c.py + c.q7, MapWallColor);
+        FillRect(p, c.px + c.q4 + 1, barTop, c.px2 - c.q4, c.py + c.q7 - 1, MapDoorBarColor);
         break;
     }
     case SideE: {
         const int right = lastColumn ? c.px2 + 5 : c.px2;
         const int barRight = lastColumn ? c.px2 + 4 : c.px2 - 1;
-        FrameBox(p, c.px2 - c.q7 + 1, c.py + c.q4, right, c.py2 - c.q4 + 1, MapWallColor);
-        FillBox(p, c.px2 - c.q7 + 2, c.py + c.q4 + 1, barRight, c.py2 - c.q4, MapDoorBarColor);
+        FrameRect(p, c.px2 - c.q7 + 1, c.py + c.q4, right, c.py2 - c.q4 + 1, MapWallColor);
+        FillRect(p, c.px2 - c.q7 + 2, c.py + c.q4 + 1, barRight, c.py2 - c.q4, MapDoorBarColor);
         break;
     }
     case SideS: {
         const int bottom = lastRow ? c.py2 + 5 : c.py2;
         const int barBottom = lastRow ? c.py2 + 4 : c.py2 - 1;
-        FrameBox(p, c.px + c.q4, c.py2 - c.q7 + 1, c.px2 - c.q4 + 1, bottom, MapWallColor);
-        FillBox(p, c.px + c.q4 + 1, c.py2 - c.q7 + 2, c.px2 - c.q4, barBottom, MapDoorBarColor);
+        FrameRect(p, c.px + c.q4, c.py2 - c.q7 + 1, c.px2 - c.q4 + 1, bottom, MapWallColor);
+        FillRect(p, c.px + c.q4 + 1, c.py2 - c.q7 + 2, c.px2 - c.q4, barBottom, MapDoorBarColor);
         break;
     }
     default: {
         const int left = firstColumn ? c.px - 4 : c.px;
         const bool joined = c.x > 0 && Side(c.x - 1, c.y, SideE).wall_class == WallDoor;
         const int barLeft = joined ? c.px - 1 : (firstColumn ? c.px - 3 : c.px + 2);
-        FrameBox(p, left, c.py + c.q4, c.px + c.q7, c.py2 - c.q4 + 1, MapWallColor);
-        FillBox(p, barLeft, c.py + c.q4 + 1, c.px + c.q7 - 1, c.py2 - c.q4, MapDoorBarColor);
+        FrameRect(p, left, c.py + c.q4, c.px + c.q7, c.py2 - c.q4 + 1, MapWallColor);
+        FillRect(p, barLeft, c.py + c.q4 + 1, c.px + c.q7 - 1, c.py2 - c.q4, MapDoorBarColor);
         break;
     }
     }
@@ -287,22 +251,18 @@ int CellSize(std::int32_t width, std::int32_t height) {
     return MapWidth >= MapHeight ? (w - 2 * MapMargin) / MapWidth : (h - 2 * MapMargin) / MapHeight;
 }
 
-QFont LabelFont(int s) {
-    if (MapDisplayMode == 1) {
-        QFont font = MapFont("Consolas");
-        font.setPixelSize(PointsToPixels(8));
-        return font;
-    }
-    QFont font = MapFont("Verdana");
-    // A size of 0 points draws no text (DrawNoteLabel checks it).
-    font.setPixelSize(std::max(PointsToPixels(s / 3), 1));
-    return font;
+// Note labels in "Verdana" of S div 3 points; area numbers in "Consolas" 8.
+void SetLabelFont(QPainter& p, int s) {
+    if (MapDisplayMode == 1)
+        SetCanvasFont(p, "Consolas", PointsToPixels(8.0));
+    else
+        SetCanvasFont(p, "Verdana", PointsToPixels(static_cast<double>(s / 3)));
 }
 
 void DrawMapCells(QImage& image, int s) {
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setFont(LabelFont(s));
+    QPainter p;
+    BeginCanvas(p, image);
+    SetLabelFont(p, s);
     for (int y = 0; y < MapHeight; ++y)
         for (int x = 0; x < MapWidth; ++x)
             if (Explored(x, y))
@@ -371,8 +331,8 @@ void DrawHoverFrame(QPainter& p, int s) {
         return;
     const int hx = MapOffsetX + MapMargin + s * HoveredCellX;
     const int hy = MapOffsetY + MapMargin + s * HoveredCellY;
-    FrameBox(p, hx, hy, hx + s + 1, hy + s + 1, Qt::white);
-    FrameBox(p, hx + 1, hy + 1, hx + s, hy + s, Qt::white);
+    FrameRect(p, hx, hy, hx + s + 1, hy + s + 1, Qt::white);
+    FrameRect(p, hx + 1, hy + 1, hx + s, hy + s, Qt::white);
 }
 
 } // namespace
@@ -384,8 +344,8 @@ void DrawPartyMarker() {
     if (s <= 0)
         return;
     QImage picture = MapRenderBitmap;
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing, false);
+    QPainter p;
+    BeginCanvas(p, picture);
     const int px = IndoorX * s + MapOffsetX + MapMargin;
     const int py = IndoorY * s + MapOffsetY + MapMargin;
     p.setPen(QPen(MapMarkerOutlineColor, s >= 32 ? 2 : 1));

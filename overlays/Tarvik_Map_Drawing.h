@@ -16,7 +16,6 @@
 // and bottom edges, a frame is the one-pixel outline inside its rectangle.
 // Rubble is drawn as a line of single pixels with one-pixel gaps.
 #include <QColor>
-#include <QFont>
 
 #include <cstdint>
 
@@ -48,11 +47,5 @@ void DrawPartyMarker();
 // The picture without a map: the background and, for a window without a
 // border, its two-pixel frame, into MapRenderBitmap and MapDisplayBitmap.
 void ClearMapPicture();
-
-// A font of the map pictures: drawn without antialiasing, so text is black
-// and white pixels over the picture.
-QFont MapFont(const char* family);
-// Pixel size of a font given in points (Round(points x 96 / 72)).
-int PointsToPixels(int points);
 
 } // namespace tarvik

@@ -1,6 +1,7 @@
 #include "overlays/Tarvik_Map_Form.h"
 
 #include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_Canvas.h"
 #include "overlays/Tarvik_Map.h"
 #include "overlays/Tarvik_Map_Drawing.h"
 #include "session/Tarvik_Main.h"
@@ -264,22 +265,14 @@ void TMap_Form::HideMapWindow() {
 // pixels down and right, then white.
 void TMap_Form::PaintText(const std::string& text, const char* family, int points, int y,
                           bool centreY) {
-    const int pixels = PointsToPixels(points);
-    if (pixels <= 0 || text.empty())
-        return;
-    QPainter p(&MapDisplayBitmap);
-    QFont font = MapFont(family);
-    font.setPixelSize(pixels);
-    p.setFont(font);
-    const QString shown = Latin1(text);
-    const QFontMetrics metrics(font);
-    const int x = (MapDisplayBitmap.width() - metrics.horizontalAdvance(shown)) / 2;
+    QPainter p;
+    BeginCanvas(p, MapDisplayBitmap);
+    SetCanvasFont(p, family, PointsToPixels(static_cast<double>(points)));
+    const int x = (MapDisplayBitmap.width() - TextWidth(p, text)) / 2;
     if (centreY)
-        y = (MapDisplayBitmap.height() - metrics.height()) / 2;
-    p.setPen(Qt::black);
-    p.drawText(x + 2, y + 2 + metrics.ascent(), shown);
-    p.setPen(Qt::white);
-    p.drawText(x, y + metrics.ascent(), shown);
+        y = (MapDisplayBitmap.height() - TextHeight(p)) / 2;
+    TextOut(p, x + 2, y + 2, text, Qt::black);
+    TextOut(p, x, y, text, Qt::white);
 }
 
 void TMap_Form::Map_PaintBoxPaint() {
