@@ -11,6 +11,7 @@
 #include "overlays/Tarvik_Map.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tarvik {
 
@@ -126,19 +127,63 @@ bool ReadAll(const GameProcess& process, ProcessAddress address, std::uint8_t* b
     return address != 0 && process.Read(address, buffer, size) == size;
 }
 
-// Reads the member's record and extra block. On any short read the slot's
-// bytes stay as they were and false tells the caller to leave the slot alone.
+// Every member's record and extra block, read together with one transfer
+// (the refresh runs on every tick); Staged[s] holds the bytes of a member
+// whose pieces all arrived whole.
+std::array<Bytes, MaxPartyMembers + 1> StagedBytes;
+std::array<bool, MaxPartyMembers + 1> Staged{};
+
+std::size_t RecordBytes() {
+    return static_cast<std::size_t>(std::max(GameData.character_size, 0));
+}
+
+std::size_t ExtraBlockBytes() {
+    return static_cast<std::size_t>(std::max(GameData.extra_size, 0));
+}
+
+void StageMembers(const GameProcess& process) {
+    const std::size_t record = RecordBytes();
+    const std::size_t extra = ExtraBlockBytes();
+    std::vector<platform::ReadPiece> pieces;
+    std::vector<int> owners;
+    Staged.fill(false);
+    for (int s = 1; s <= MemberCount() && record > 0; ++s) {
+        if (Party[s].address == 0)
+            continue;
+        StagedBytes[s].assign(record + extra, 0);
+        pieces.push_back({Party[s].address, StagedBytes[s].data(), record});
+        owners.push_back(s);
+        if (extra > 0 && ExtraBlockAddresses[s] != 0) {
+            pieces.push_back({ExtraBlockAddresses[s], StagedBytes[s].data() + record, extra});
+            owners.push_back(s);
+        }
+        Staged[s] = true;
+    }
+    // A member counts only when all its pieces arrived; the others are read
+    // on their own by ReadMember.
+    const std::size_t whole = process.ReadPieces(pieces.data(), pieces.size());
+    for (std::size_t i = whole; i < pieces.size(); ++i)
+        Staged[owners[i]] = false;
+}
+
+// Reads the member's record and extra block (from the staged transfer when it
+// arrived whole). On any short read the slot's bytes stay as they were and
+// false tells the caller to leave the slot alone.
 bool ReadMember(const GameProcess& process, int s) {
     static Bytes scratch; // reused: the refresh runs on every tick
-    const std::size_t record = static_cast<std::size_t>(GameData.character_size);
-    const std::size_t extra = static_cast<std::size_t>(std::max(GameData.extra_size, 0));
-    scratch.assign(record + extra, 0);
-    if (record == 0 || !ReadAll(process, Party[s].address, scratch.data(), record)) {
-        return false;
-    }
-    if (extra > 0 && ExtraBlockAddresses[s] != 0 &&
-        !ReadAll(process, ExtraBlockAddresses[s], scratch.data() + record, extra)) {
-        return false;
+    const std::size_t record = RecordBytes();
+    const std::size_t extra = ExtraBlockBytes();
+    if (Staged[s]) {
+        scratch.swap(StagedBytes[s]);
+    } else {
+        scratch.assign(record + extra, 0);
+        if (record == 0 || !ReadAll(process, Party[s].address, scratch.data(), record)) {
+            return false;
+        }
+        if (extra > 0 && ExtraBlockAddresses[s] != 0 &&
+            !ReadAll(process, ExtraBlockAddresses[s], scratch.data() + record, extra)) {
+            return false;
+        }
     }
     CharacterBytes[s].swap(scratch);
     if (extra > 0) {
@@ -370,6 +415,7 @@ int RefreshParty() {
     }
     int outOfAction = 0;
     std::array<bool, MaxPartyMembers + 1> fresh{};
+    StageMembers(process);
     for (int s = 1; s <= MemberCount(); ++s) {
         if (Party[s].address != 0) {
             fresh[s] = ReadMember(process, s);

@@ -13,32 +13,22 @@ std::int32_t GameWindowHeight = 0;
 std::int32_t CaptionHeight = 0;
 bool GameWindowMinimized = false;
 
-namespace {
-
-std::string ConfiguredEmulatorTitle() {
-    const int slot = Settings.game_slot;
-    if (slot < 1 || slot >= static_cast<int>(Settings.dosbox_titles.size()))
-        return {};
-    return Settings.dosbox_titles[static_cast<std::size_t>(slot)];
-}
-
-} // namespace
-
 bool GetGameWindowRect() {
-    const GameWindowHandle window = FindGameWindow(ConfiguredEmulatorTitle());
-    platform::ScreenRect rect;
-    if (window == 0 || !platform::GetWindowRect(window, rect))
+    const GameWindowHandle window = FindGameWindow(EmulatorTitle());
+    platform::WindowPlacement placement;
+    if (window == 0 || !platform::WatchWindowPlacement(window, placement))
         return false;
+    const platform::ScreenRect& rect = placement.rect;
     GameWindowRect = rect;
     GameWindowWidth = rect.right - rect.left;
     GameWindowHeight = rect.bottom - rect.top;
-    CaptionHeight = platform::GetCaptionHeight(window);
-    GameWindowMinimized = platform::IsWindowMinimized(window);
+    CaptionHeight = placement.captionHeight;
+    GameWindowMinimized = placement.minimized;
     return true;
 }
 
 void ActivateGameWindow() {
-    const std::string title = ConfiguredEmulatorTitle();
+    const std::string title = EmulatorTitle();
     GameWindowHandle window = FindGameWindow(title);
     if (window == 0)
         window = FindWindowByTitle(title);

@@ -1,6 +1,7 @@
 #pragma once
-// The emulator window as the overlay windows need it: measured on every
-// main-loop tick, and brought to the front on request.
+// The emulator window as the overlay windows need it: taken on every
+// main-loop tick (measured once, then followed by the window system's events),
+// and brought to the front on request.
 #include "core/Tarvik_Types.h"
 #include "platform/X11Windows.h"
 

@@ -90,7 +90,24 @@ struct FoundWindow {
     GameWindowHandle window = 0;
     int pid = 0;
     std::string title;
+    // The attached process, opened when it was checked with the window; a
+    // closed handle before attachment or when access was refused.
+    GameProcess process;
 };
+
+// One main-loop tick's access (see GameTickAccess): the window found at the
+// tick's first access and the process handle every later access reuses.
+struct TickAccessState {
+    bool active = false;
+    bool located = false; // Title's game window was looked up in this tick
+    std::string title;
+    FoundWindow found;
+    std::string gameWindowTitle;
+    bool opened = false; // Process is the outcome of this tick's one opening
+    GameProcess process;
+};
+
+TickAccessState Tick;
 
 // The remembered window when it still exists, still belongs to the required
 // process and its title is still accepted by the first rule that accepts it.
@@ -105,7 +122,7 @@ bool CachedWindowStillGame(const std::vector<WindowRule>& rules, int requiredPid
     if (std::none_of(rules.begin(), rules.end(),
                      [&](const WindowRule& r) { return Accepts(r, title); }))
         return false;
-    found = {CachedWindow, pid, title};
+    found = {CachedWindow, pid, title, {}};
     return true;
 }
 
@@ -119,42 +136,79 @@ bool WalkForGameWindow(const std::vector<WindowRule>& rules, int requiredPid, Fo
             const int pid = requiredPid != 0 ? platform::GetWindowProcessId(w.window) : 0;
             if (requiredPid != 0 && pid != requiredPid)
                 continue; // another process's window is never the game's
-            found = {w.window, pid, w.title};
+            found = {w.window, pid, w.title, {}};
             return true;
         }
     return false;
 }
 
-// The process has ended (a zombie included). The X server may still list
-// its window for a moment after that.
-bool ProcessGone(int pid) {
-    platform::ProcessHandle process;
-    return !process.Open(pid) && process.Error() == platform::ProcessError::NotFound;
+void ForgetCachedWindow() {
+    CachedWindow = 0;
+    CachedProcessId = 0;
 }
 
-FoundWindow LocateGameWindow(const std::string& title) {
-    GameWindowTitle.clear();
+// The window walk and checks behind FindGameWindow. Once attached, the
+// attached process is checked first with one probe (the X server may still
+// list the window of a process that has ended, a zombie included); the handle
+// of that probe goes with the window.
+FoundWindow SearchGameWindow(const std::string& title) {
     const std::vector<WindowRule> rules = GameWindowRules(title);
     const int requiredPid = RequiredProcessId();
-    FoundWindow found;
-    if (requiredPid != 0 && ProcessGone(requiredPid)) {
-        CachedWindow = 0;
-        CachedProcessId = 0;
+    GameProcess process;
+    if (requiredPid != 0 && !process.Open(requiredPid) &&
+        process.Error() == platform::ProcessError::NotFound) {
+        ForgetCachedWindow();
         return {};
     }
+    FoundWindow found;
     if (!CachedWindowStillGame(rules, requiredPid, found) &&
         !WalkForGameWindow(rules, requiredPid, found)) {
-        CachedWindow = 0;
-        CachedProcessId = 0;
+        ForgetCachedWindow();
         return {};
     }
     CachedWindow = found.window;
     CachedProcessId = found.pid;
+    found.process = process;
+    return found;
+}
+
+bool TickKnows(const std::string& title) {
+    return Tick.active && Tick.located && Tick.title == title;
+}
+
+FoundWindow LocateGameWindow(const std::string& title) {
+    if (TickKnows(title)) {
+        GameWindowTitle = Tick.gameWindowTitle;
+        return Tick.found;
+    }
+    GameWindowTitle.clear();
+    const FoundWindow found = SearchGameWindow(title);
     // The title is kept only when it was accepted together with a program
     // name (game numbers 1..15, or the kit's second walk).
-    if (GameData.game_number >= 1 && GameData.game_number <= 15)
+    if (found.window != 0 && GameData.game_number >= 1 && GameData.game_number <= 15)
         GameWindowTitle = found.title;
+    if (Tick.active) {
+        Tick.located = true;
+        Tick.title = title;
+        Tick.found = found;
+        Tick.gameWindowTitle = GameWindowTitle;
+    }
     return found;
+}
+
+// A transfer found the process gone or refusing access: for the rest of the
+// tick it counts as not opened (and a gone one as having no window).
+void NoteProcessFailure(const GameProcess& process) {
+    if (!Tick.active || !Tick.opened || Tick.process.Pid() != process.Pid())
+        return;
+    Tick.process.Close();
+    if (process.Error() == platform::ProcessError::NotFound)
+        Tick.found = {};
+}
+
+bool ProcessRefusedOrGone(const GameProcess& process) {
+    return process.Error() == platform::ProcessError::NotFound ||
+           process.Error() == platform::ProcessError::PermissionDenied;
 }
 
 void ReportOpenFailure(const GameProcess& process) {
@@ -165,8 +219,8 @@ void ReportOpenFailure(const GameProcess& process) {
 }
 
 GameProcess OpenProcessOf(FoundWindow& found) {
-    GameProcess process;
-    if (found.window == 0)
+    GameProcess process = found.process;
+    if (found.window == 0 || process)
         return process;
     if (found.pid == 0)
         found.pid = platform::GetWindowProcessId(found.window);
@@ -262,8 +316,8 @@ void DetachGameMemory() {
     MemoryBase = 0;
     GameRegionSize = 0;
     AttachedProcessId = 0;
-    CachedWindow = 0;
-    CachedProcessId = 0;
+    ForgetCachedWindow();
+    Tick.located = Tick.opened = false;
 }
 
 bool IsInsideGameMemory(ProcessAddress address, std::uint64_t size) {
@@ -293,8 +347,27 @@ GameWindowHandle FindWindowByTitle(const std::string& title) {
 }
 
 GameProcess OpenGameProcess(const std::string& title) {
+    if (TickKnows(title) && Tick.opened)
+        return Tick.process;
     FoundWindow found = LocateGameWindow(title);
-    return OpenProcessOf(found);
+    const GameProcess process = OpenProcessOf(found);
+    if (TickKnows(title)) {
+        Tick.opened = true;
+        Tick.process = process;
+    }
+    return process;
+}
+
+GameTickAccess::GameTickAccess() : owner_(!Tick.active) {
+    if (owner_) {
+        Tick = TickAccessState{};
+        Tick.active = true;
+    }
+}
+
+GameTickAccess::~GameTickAccess() {
+    if (owner_)
+        Tick = TickAccessState{};
 }
 
 // ---- Reading and writing ----------------------------------------------------
@@ -314,10 +387,11 @@ std::int32_t ReadGameMemoryWith(const GameProcess& process, ProcessAddress addre
     static Bytes scratch;
     scratch.assign(static_cast<std::size_t>(std::max(size, 0)), 0);
     const std::size_t copied = process.Read(address, scratch.data(), scratch.size());
-    // A process that ended or refuses access leaves the buffer as it was.
-    if (copied == 0 && (process.Error() == platform::ProcessError::NotFound ||
-                        process.Error() == platform::ProcessError::PermissionDenied)) {
+    // A process that ended or refuses access could not be opened after all:
+    // the buffer stays as it was.
+    if (copied == 0 && ProcessRefusedOrGone(process)) {
         ReportOpenFailure(process);
+        NoteProcessFailure(process);
         return 0;
     }
     ReadBuffer.swap(scratch);
@@ -330,7 +404,10 @@ std::int32_t WriteGameBytesWith(const GameProcess& process, ProcessAddress addre
         return 0;
     if (AttachedProcessId != 0 && process.Pid() != AttachedProcessId)
         return 0;
-    return static_cast<std::int32_t>(process.Write(address, data, size));
+    const std::size_t written = process.Write(address, data, size);
+    if (written == 0 && ProcessRefusedOrGone(process))
+        NoteProcessFailure(process);
+    return static_cast<std::int32_t>(written);
 }
 
 std::int32_t WriteGameValue(const std::string& title, ProcessAddress address, std::int32_t value,

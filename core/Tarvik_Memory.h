@@ -6,7 +6,8 @@
 // addresses.
 //
 // No process handle is kept between calls: each read, write and scan finds
-// the window again, opens the process, transfers and lets the handle go.
+// the window again, opens the process, transfers and lets the handle go;
+// only inside one main-loop tick (GameTickAccess) is one handle shared.
 // Once attached (AttachedProcessId set, or MemoryBase set after a scan) only
 // windows of the attached process count as the game window, and every write
 // must lie wholly inside the emulated memory.
@@ -90,6 +91,24 @@ GameWindowHandle FindWindowByTitle(const std::string& title);
 // when there is no window or the process may not be opened (a refusal by
 // the system is logged once in words the player understands).
 GameProcess OpenGameProcess(const std::string& title);
+
+// One main-loop tick's access to the game, for as long as it lives: the game
+// window and its process are looked up and checked once, at the tick's first
+// access, and every later access of the tick reuses that window and one
+// process handle. A process that ends or refuses access during the tick is
+// told from a transfer's own error (not from a probe before each one); for
+// the rest of the tick it then counts as not opened. Scopes do not nest: an
+// inner one leaves the outer one in charge.
+class GameTickAccess {
+  public:
+    GameTickAccess();
+    ~GameTickAccess();
+    GameTickAccess(const GameTickAccess&) = delete;
+    GameTickAccess& operator=(const GameTickAccess&) = delete;
+
+  private:
+    bool owner_;
+};
 
 // ---- Reading and writing ----------------------------------------------------
 

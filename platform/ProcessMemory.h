@@ -33,6 +33,13 @@ struct MemoryRegion {
     bool Contains(std::uint64_t address) const { return address >= start && address < end; }
 };
 
+// One piece of a scattered read: Size bytes at Address into Buffer.
+struct ReadPiece {
+    std::uint64_t address = 0;
+    void* buffer = nullptr;
+    std::size_t size = 0;
+};
+
 // A handle on another process for reading and writing its memory. It holds
 // no system resource (memory is copied by process id), but it is only ever
 // valid when Open succeeded, which checked that the process exists and that
@@ -53,6 +60,10 @@ class ProcessHandle {
     // count when the range runs into unmapped memory, 0 on failure).
     std::size_t Read(std::uint64_t address, void* buffer, std::size_t size) const;
     std::size_t Write(std::uint64_t address, const void* data, std::size_t size) const;
+    // Reads several pieces with one transfer, in order; returns how many
+    // pieces arrived whole from the first on (the transfer stops at the first
+    // piece that cannot be read whole, so the later ones are not read).
+    std::size_t ReadPieces(const ReadPiece* pieces, std::size_t count) const;
 
     // The reason of the last failed Open, Read or Write of this handle.
     ProcessError Error() const { return error_; }

@@ -62,13 +62,22 @@ void ConnectionLost(Display*, void*) {
     Current.broken = true;
 }
 
-// The one window whose title and owner are followed by events (see
-// WatchWindowTitleAndProcess): known while no event says otherwise.
+// The one window whose title, owner and placement are followed by events
+// (see WatchWindowTitleAndProcess, WatchWindowPlacement). Each part is known
+// while no event says otherwise.
 struct Watch {
     Window window = 0;
     std::string title;
     int pid = 0;
     bool known = false; // title and pid are as the server has them
+    // The window's own area in root coordinates (frame not included).
+    ScreenRect client;
+    bool clientKnown = false;
+    // Frame extents left, right, top, bottom; all 0 without a frame.
+    long extents[4] = {0, 0, 0, 0};
+    bool extentsKnown = false;
+    bool minimized = false;
+    bool stateKnown = false;
 };
 
 Watch Watched;
@@ -301,42 +310,126 @@ int GetWindowProcessId(WindowHandle window) {
 
 namespace {
 
+// A ConfigureNotify of the watched window. The window manager's synthetic one
+// (ICCCM: sent when it moves the frame) carries root coordinates; a real one
+// is relative to the parent, which is the frame under a manager, so its
+// position is measured again.
+void TakeConfigure(const XConfigureEvent& event) {
+    if (!event.send_event) {
+        Watched.clientKnown = false;
+        return;
+    }
+    Watched.client = {event.x, event.y, event.x + event.width, event.y + event.height};
+    Watched.clientKnown = true;
+}
+
+void TakeProperty(const XPropertyEvent& event) {
+    const Atom atom = event.atom;
+    if (atom == XA_WM_NAME || atom == A(NET_WM_NAME) || atom == A(NET_WM_PID))
+        Watched.known = false;
+    else if (atom == A(NET_FRAME_EXTENTS))
+        Watched.extentsKnown = false;
+    else if (atom == A(NET_WM_STATE) || atom == A(WM_STATE))
+        Watched.stateKnown = false;
+}
+
 // Takes the events the server has sent so far without waiting for more (no
-// round trip): a destroyed watched window, or a change of its title or owner,
-// makes what is known of it stale.
+// round trip): each makes stale, or updates, what is known of the watched
+// window; a destroyed window is forgotten.
 void TakeWatchEvents(Display* display) {
     while (XEventsQueued(display, QueuedAfterReading) > 0) {
         XEvent event;
         XNextEvent(display, &event);
         if (event.xany.window != Watched.window)
             continue;
-        if (event.type == DestroyNotify)
+        switch (event.type) {
+        case DestroyNotify:
             Watched = Watch{};
-        else if (event.type == PropertyNotify &&
-                 (event.xproperty.atom == XA_WM_NAME || event.xproperty.atom == A(NET_WM_NAME) ||
-                  event.xproperty.atom == A(NET_WM_PID)))
-            Watched.known = false;
+            break;
+        case PropertyNotify:
+            TakeProperty(event.xproperty);
+            break;
+        case ConfigureNotify:
+            TakeConfigure(event.xconfigure);
+            break;
+        case ReparentNotify: // framed or unframed: position and extents change
+            Watched.clientKnown = false;
+            Watched.extentsKnown = false;
+            break;
+        case MapNotify: // minimised or restored: the manager may place it anew
+        case UnmapNotify:
+            Watched.stateKnown = false;
+            Watched.clientKnown = false;
+            break;
+        default:
+            break;
+        }
     }
+}
+
+// Starts following Window (and stops following the previous one), then takes
+// the events so far. False when the window no longer exists.
+bool FollowWindow(Display* display, Window window) {
+    if (Watched.window != window) {
+        if (Watched.window != 0)
+            XSelectInput(display, Watched.window, NoEventMask);
+        Watched = Watch{};
+        // Selected before anything is measured, so no change after that is
+        // missed.
+        XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
+        Watched.window = window;
+    }
+    TakeWatchEvents(display);
+    return Watched.window == window;
+}
+
+// The window's own area in root coordinates.
+bool MeasureClient(Display* display, Window window, ScreenRect& client) {
+    Window root = 0, child = 0;
+    int x = 0, y = 0, rootX = 0, rootY = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    ++RoundTrips;
+    if (!XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth))
+        return false;
+    ++RoundTrips;
+    if (!XTranslateCoordinates(display, window, root, 0, 0, &rootX, &rootY, &child))
+        return false;
+    client = {rootX, rootY, rootX + static_cast<int>(width), rootY + static_cast<int>(height)};
+    return true;
+}
+
+// Left, right, top, bottom of the manager's frame; all 0 without one.
+void MeasureExtents(Window window, long extents[4]) {
+    std::vector<long> values;
+    const bool framed =
+        GetLongs(window, A(NET_FRAME_EXTENTS), XA_CARDINAL, values) && values.size() == 4;
+    for (std::size_t i = 0; i < 4; ++i)
+        extents[i] = framed ? values[i] : 0;
+}
+
+bool MeasureMinimized(Window window) {
+    std::vector<long> values;
+    if (GetLongs(window, A(NET_WM_STATE), XA_ATOM, values) &&
+        std::find(values.begin(), values.end(), static_cast<long>(A(NET_WM_STATE_HIDDEN))) !=
+            values.end())
+        return true;
+    constexpr long IconicStateValue = 3; // ICCCM IconicState
+    return GetLongs(window, A(WM_STATE), A(WM_STATE), values) && !values.empty() &&
+           values[0] == IconicStateValue;
+}
+
+ScreenRect Framed(const ScreenRect& client, const long extents[4]) {
+    return {client.left - static_cast<int>(extents[0]), client.top - static_cast<int>(extents[2]),
+            client.right + static_cast<int>(extents[1]),
+            client.bottom + static_cast<int>(extents[3])};
 }
 
 } // namespace
 
 bool WatchWindowTitleAndProcess(WindowHandle handle, std::string& title, int& pid) {
     Display* display = Dpy();
-    if (!display || handle == 0)
+    if (!display || handle == 0 || !FollowWindow(display, static_cast<Window>(handle)))
         return false;
-    const auto window = static_cast<Window>(handle);
-    if (Watched.window != window) {
-        if (Watched.window != 0)
-            XSelectInput(display, Watched.window, NoEventMask);
-        Watched = Watch{};
-        // Selected before the reads below, so no change after them is missed.
-        XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
-        Watched.window = window;
-    }
-    TakeWatchEvents(display);
-    if (Watched.window != window)
-        return false; // destroyed
     if (!Watched.known) {
         if (!GetWindowTitleAndProcess(handle, Watched.title, Watched.pid))
             return false;
@@ -344,6 +437,31 @@ bool WatchWindowTitleAndProcess(WindowHandle handle, std::string& title, int& pi
     }
     title = Watched.title;
     pid = Watched.pid;
+    return true;
+}
+
+bool WatchWindowPlacement(WindowHandle handle, WindowPlacement& placement) {
+    Display* display = Dpy();
+    const auto window = static_cast<Window>(handle);
+    if (!display || handle == 0 || !FollowWindow(display, window))
+        return false;
+    if (!Watched.clientKnown) {
+        if (!MeasureClient(display, window, Watched.client))
+            return false;
+        Watched.clientKnown = true;
+    }
+    if (!Watched.extentsKnown) {
+        MeasureExtents(window, Watched.extents);
+        Watched.extentsKnown = true;
+    }
+    if (!Watched.stateKnown) {
+        Watched.minimized = MeasureMinimized(window);
+        Watched.stateKnown = true;
+    }
+    placement.rect = Framed(Watched.client, Watched.extents);
+    placement.captionHeight =
+        Watched.extents[2] > 0 ? static_cast<int>(Watched.extents[2]) : DefaultCaptionHeight;
+    placement.minimized = Watched.minimized;
     return true;
 }
 
@@ -358,48 +476,24 @@ bool GetWindowTitleAndProcess(WindowHandle window, std::string& title, int& pid)
 
 bool GetWindowRect(WindowHandle window, ScreenRect& rect) {
     Display* display = Dpy();
-    if (!display || window == 0)
+    ScreenRect client;
+    if (!display || window == 0 || !MeasureClient(display, static_cast<Window>(window), client))
         return false;
-    Window root = 0, child = 0;
-    int x = 0, y = 0, rootX = 0, rootY = 0;
-    unsigned int width = 0, height = 0, border = 0, depth = 0;
-    ++RoundTrips;
-    if (!XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth))
-        return false;
-    ++RoundTrips;
-    if (!XTranslateCoordinates(display, window, root, 0, 0, &rootX, &rootY, &child))
-        return false;
-    rect = {rootX, rootY, rootX + static_cast<int>(width), rootY + static_cast<int>(height)};
-    std::vector<long> extents; // left, right, top, bottom
-    if (GetLongs(window, A(NET_FRAME_EXTENTS), XA_CARDINAL, extents) && extents.size() == 4) {
-        rect.left -= static_cast<int>(extents[0]);
-        rect.right += static_cast<int>(extents[1]);
-        rect.top -= static_cast<int>(extents[2]);
-        rect.bottom += static_cast<int>(extents[3]);
-    }
+    long extents[4];
+    MeasureExtents(static_cast<Window>(window), extents);
+    rect = Framed(client, extents);
     return true;
 }
 
 bool IsWindowMinimized(WindowHandle window) {
-    if (!Dpy())
-        return false;
-    std::vector<long> values;
-    if (GetLongs(static_cast<Window>(window), A(NET_WM_STATE), XA_ATOM, values) &&
-        std::find(values.begin(), values.end(), static_cast<long>(A(NET_WM_STATE_HIDDEN))) !=
-            values.end())
-        return true;
-    constexpr long IconicStateValue = 3; // ICCCM IconicState
-    return GetLongs(static_cast<Window>(window), A(WM_STATE), A(WM_STATE), values) &&
-           !values.empty() && values[0] == IconicStateValue;
+    return Dpy() && MeasureMinimized(static_cast<Window>(window));
 }
 
 int GetCaptionHeight(WindowHandle window) {
-    std::vector<long> extents;
-    if (Dpy() &&
-        GetLongs(static_cast<Window>(window), A(NET_FRAME_EXTENTS), XA_CARDINAL, extents) &&
-        extents.size() == 4)
-        return static_cast<int>(extents[2]);
-    return DefaultCaptionHeight;
+    long extents[4] = {0, 0, 0, 0};
+    if (Dpy())
+        MeasureExtents(static_cast<Window>(window), extents);
+    return extents[2] > 0 ? static_cast<int>(extents[2]) : DefaultCaptionHeight;
 }
 
 bool ActivateWindow(WindowHandle handle) {

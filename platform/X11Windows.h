@@ -68,6 +68,21 @@ bool WatchWindowTitleAndProcess(WindowHandle window, std::string& title, int& pi
 // plus the frame a window manager draws around it.
 bool GetWindowRect(WindowHandle window, ScreenRect& rect);
 
+// Where the window stands as the player sees it.
+struct WindowPlacement {
+    ScreenRect rect;                          // outer rectangle, frame included
+    int captionHeight = DefaultCaptionHeight; // top frame extent
+    bool minimized = false;
+};
+
+// The placement of the one window a caller keeps coming back to (the same one
+// WatchWindowTitleAndProcess follows). Measured once; after that its
+// geometry, frame extents and state are followed by the server's events
+// (ConfigureNotify real and synthetic, PropertyNotify of _NET_FRAME_EXTENTS,
+// _NET_WM_STATE and WM_STATE, reparenting), and only what an event made stale
+// is measured again. False when the window no longer exists.
+bool WatchWindowPlacement(WindowHandle window, WindowPlacement& placement);
+
 // Whether the window is minimised (_NET_WM_STATE_HIDDEN, or ICCCM iconic).
 bool IsWindowMinimized(WindowHandle window);
 

@@ -2,12 +2,18 @@
 // game search, the 40 ms main-loop timer in Qt's event loop) attached to real
 // DOSBox on its own Xvfb with openbox, an 8-member party in combat with four
 // monsters. Reports the CPU time of each tick (median, 99th percentile) and
-// the X round trips per tick; in soak mode, the resident memory and open file
-// descriptors at the start and the end of a long run.
+// the X round trips per tick; with --strace also the system calls per tick,
+// counted by "strace -c -f" attached to this process for the measured ticks
+// only (start-up, DOSBox and the X server are not counted); in soak mode, the
+// resident memory and open file descriptors at the start and the end of a
+// long run.
 //
 //   tarvik_bench_session [--ticks N]        measure N ticks (default 1500)
+//   tarvik_bench_session --seconds S        measure the ticks of S seconds
+//   tarvik_bench_session --strace ...       and count their system calls
 //   tarvik_bench_session --soak SECONDS     run that long, party reloaded every 5 s
 #include "tests/e2e/test_main_loop_session.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/DosBox.h"
 #include "tests/support/PartyImage.h"
 #include "tests/support/Xvfb.h"
@@ -19,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <sstream>
 #include <unistd.h>
 
 namespace tarvik::test {
@@ -141,27 +148,98 @@ struct Bench {
     }
 };
 
-// Replaces the main-loop timer's connection by one that measures each tick.
-void MeasureTicks(TMain_Form& form, std::vector<double>& cpuMs, std::vector<double>& trips) {
+// Replaces the main-loop timer's connection by one that measures each tick
+// and ends Loop after MaxTicks. The clock reads are the only system calls it
+// adds (two clock_gettime per tick, listed apart in the strace summary).
+void MeasureTicks(TMain_Form& form, QEventLoop& loop, std::uint64_t maxTicks,
+                  std::vector<double>& cpuMs, std::vector<double>& trips) {
     QObject::disconnect(&form.Verify_Timer, &QTimer::timeout, &form,
                         &TMain_Form::Verify_TimerTimer);
-    QObject::connect(&form.Verify_Timer, &QTimer::timeout, &form, [&form, &cpuMs, &trips] {
-        const double cpu = ThreadCpuMs();
-        const std::uint64_t x = platform::XRoundTrips();
-        form.Verify_TimerTimer();
-        cpuMs.push_back(ThreadCpuMs() - cpu);
-        trips.push_back(static_cast<double>(platform::XRoundTrips() - x));
-    });
+    QObject::connect(&form.Verify_Timer, &QTimer::timeout, &form,
+                     [&form, &loop, maxTicks, &cpuMs, &trips] {
+                         const double cpu = ThreadCpuMs();
+                         const std::uint64_t x = platform::XRoundTrips();
+                         form.Verify_TimerTimer();
+                         cpuMs.push_back(ThreadCpuMs() - cpu);
+                         trips.push_back(static_cast<double>(platform::XRoundTrips() - x));
+                         if (cpuMs.size() >= maxTicks)
+                             loop.quit();
+                     });
 }
 
-int RunTicks(Bench& bench, std::uint64_t ticks) {
+// The process tracing this one (TracerPid of /proc/self/status); 0 = none.
+int TracerPid() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("TracerPid:", 0) == 0)
+            return std::atoi(line.c_str() + 10);
+    return 0;
+}
+
+// "strace -c -f" attached to this process (all its threads) while it lives;
+// its summary table goes to a file.
+class SyscallCounter {
+  public:
+    bool Start() {
+        path_ = std::filesystem::temp_directory_path() /
+                ("tarvik_bench_strace_" + std::to_string(getpid()) + ".txt");
+        if (!strace_.Start({.arguments = {"strace", "-c", "-f", "-o", path_.string(), "-p",
+                                          std::to_string(getpid())},
+                            .environment = {},
+                            .workingFolder = {},
+                            .talk = false,
+                            .logFile = {}}))
+            return false;
+        return WaitUntil([] { return TracerPid() != 0; }, std::chrono::seconds(10));
+    }
+    // Detaches strace; the total number of calls in its summary, -1 when none.
+    long Stop() {
+        strace_.Stop(std::chrono::seconds(10));
+        std::ifstream summary(path_);
+        std::string line, word;
+        long total = -1;
+        while (std::getline(summary, line)) {
+            if (line.size() < 5 || line.substr(line.size() - 5) != "total")
+                continue;
+            std::istringstream columns(line);
+            double percent = 0, seconds = 0;
+            long perCall = 0;
+            columns >> percent >> seconds >> perCall >> total;
+        }
+        return total;
+    }
+    const std::filesystem::path& SummaryPath() const { return path_; }
+
+  private:
+    ChildProcess strace_;
+    std::filesystem::path path_;
+};
+
+struct Measure {
+    std::uint64_t ticks = 1500; // used when seconds is 0
+    int seconds = 0;
+    bool strace = false;
+};
+
+int RunTicks(Bench& bench, const Measure& measure) {
     std::vector<double> cpuMs, trips;
-    MeasureTicks(bench.session.form(), cpuMs, trips);
+    SyscallCounter counter;
+    if (measure.strace && !counter.Start())
+        return Bench::Fail("strace did not attach (is it installed?)");
+    // A plain event loop: nothing but the session's own timers wakes it.
+    QEventLoop loop;
+    const std::uint64_t maxTicks = measure.seconds > 0 ? UINT64_MAX : measure.ticks;
+    MeasureTicks(bench.session.form(), loop, maxTicks, cpuMs, trips);
     const auto start = std::chrono::steady_clock::now();
-    bench.session.RunUntil([&] { return cpuMs.size() >= ticks; },
-                           std::chrono::milliseconds(ticks * 40 * 3 + 10000));
+    QTimer::singleShot(measure.seconds > 0
+                           ? std::chrono::milliseconds(measure.seconds * 1000)
+                           : std::chrono::milliseconds(measure.ticks * 40 * 3 + 10000),
+                       &loop, &QEventLoop::quit);
+    loop.exec();
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long calls = measure.strace ? counter.Stop() : 0;
     if (cpuMs.empty())
         return Bench::Fail("no tick ran");
     const double mean = std::accumulate(cpuMs.begin(), cpuMs.end(), 0.0) / cpuMs.size();
@@ -176,6 +254,16 @@ int RunTicks(Bench& bench, std::uint64_t ticks) {
                 Percentile(trips, 0.5), Percentile(trips, 0.99), meanTrips);
     std::printf("Goal: median < 1 ms, p99 < 5 ms: %s\n",
                 Percentile(cpuMs, 0.5) < 1.0 && Percentile(cpuMs, 0.99) < 5.0 ? "met" : "NOT met");
+    if (measure.strace) {
+        if (calls < 0)
+            return Bench::Fail("no strace summary");
+        const double perTick = static_cast<double>(calls) / static_cast<double>(cpuMs.size());
+        std::printf("System calls (strace -c -f, the whole process, event loop included): %ld "
+                    "in %zu ticks = %.1f per tick (summary in %s)\n",
+                    calls, cpuMs.size(), perTick, counter.SummaryPath().c_str());
+        std::printf("Goal: no X round trip in a steady tick, at most 25 system calls: %s\n",
+                    Percentile(trips, 0.5) == 0 && perTick <= 25.0 ? "met" : "NOT met");
+    }
     return 0;
 }
 
@@ -208,15 +296,20 @@ int RunSoak(Bench& bench, int seconds) {
 } // namespace tarvik::test
 
 int main(int argc, char** argv) {
-    std::uint64_t ticks = 1500;
+    tarvik::test::Measure measure;
     int soakSeconds = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--ticks") == 0 && i + 1 < argc) {
-            ticks = std::strtoull(argv[++i], nullptr, 10);
+            measure.ticks = std::strtoull(argv[++i], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            measure.seconds = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--strace") == 0) {
+            measure.strace = true;
         } else if (std::strcmp(argv[i], "--soak") == 0 && i + 1 < argc) {
             soakSeconds = std::atoi(argv[++i]);
         } else {
-            std::printf("usage: %s [--ticks N] | --soak SECONDS\n", argv[0]);
+            std::printf("usage: %s [--ticks N | --seconds S] [--strace] | --soak SECONDS\n",
+                        argv[0]);
             return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
         }
     }
@@ -225,5 +318,5 @@ int main(int argc, char** argv) {
     if (!bench.Start())
         return 1;
     return soakSeconds > 0 ? tarvik::test::RunSoak(bench, soakSeconds)
-                           : tarvik::test::RunTicks(bench, ticks);
+                           : tarvik::test::RunTicks(bench, measure);
 }
