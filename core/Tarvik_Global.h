@@ -7,6 +7,7 @@
 #include "core/Tarvik_Global_Folders.h"   // the session's folders
 #include "core/Tarvik_Global_Font.h"      // game font replacement
 #include "core/Tarvik_Global_GameData.h"  // game definition and field model
+#include "core/Tarvik_Global_Icons.h"     // character icons and pictures
 #include "core/Tarvik_Global_Party.h"     // party records and refresh
 #include "core/Tarvik_Global_Readers.h"   // position, effect, item, combat readers
 #include "core/Tarvik_Global_SaveGames.h" // save games and module names

@@ -212,6 +212,10 @@ std::string CheckRecord(const TGameData& g) {
         return Format("Game.dat holds the item data block %d + %d (within 101 bytes expected).",
                       g.item_data_start, g.item_data_size);
     }
+    // The icon palette selects one of the three built-in palettes.
+    if (Outside(g.icon_palette, 0, 2)) {
+        return Format("Game.dat holds the icon palette %d (0..2 expected).", g.icon_palette);
+    }
     if (Outside(g.map_count, 0, MaxMapCount)) {
         return Format("Game.dat holds the map count %d (0..50 expected).", g.map_count);
     }

@@ -521,6 +521,54 @@ bool ActivateWindow(WindowHandle handle) {
     return true;
 }
 
+bool SetWindowKeepAbove(WindowHandle handle, bool above) {
+    Display* display = Dpy();
+    const Window window = static_cast<Window>(handle);
+    if (!display || window == 0)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = A(NET_WM_STATE);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = above ? 1 : 0; // _NET_WM_STATE_ADD / _REMOVE
+    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_ABOVE", False));
+    event.xclient.data.l[3] = 2; // from a pager-like tool: honour it
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+    return true;
+}
+
+bool SetWindowDecorated(WindowHandle handle, bool decorated) {
+    Display* display = Dpy();
+    const Window window = static_cast<Window>(handle);
+    if (!display || window == 0)
+        return false;
+    // The Motif hints: flags (2 = decorations given), functions,
+    // decorations (0 none, 1 all), input mode, status.
+    long hints[5] = {2, 0, decorated ? 1 : 0, 0, 0};
+    const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(display, window, motif, motif, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(hints), 5);
+    XFlush(display);
+    return true;
+}
+
+bool GetPointerPosition(int& x, int& y) {
+    Display* display = Dpy();
+    if (!display)
+        return false;
+    Window root = 0;
+    Window child = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int mask = 0;
+    ++RoundTrips;
+    return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX,
+                         &windowY, &mask) != False;
+}
+
 std::uint64_t XRoundTrips() {
     return RoundTrips;
 }

@@ -94,6 +94,17 @@ int GetCaptionHeight(WindowHandle window);
 // runs, else map, raise and set the input focus directly).
 bool ActivateWindow(WindowHandle window);
 
+// Asks the window manager to keep the window above others (_NET_WM_STATE_ABOVE)
+// or to stop doing so. False when the display cannot be reached.
+bool SetWindowKeepAbove(WindowHandle window, bool above);
+
+// Asks the window manager to frame the window with a title bar and border,
+// or to draw none (Motif decoration hints).
+bool SetWindowDecorated(WindowHandle window, bool decorated);
+
+// The mouse position in root (screen) pixels; false without a display.
+bool GetPointerPosition(int& x, int& y);
+
 // Whether an EWMH window manager runs on the display and lists its clients.
 bool WindowManagerRunning();
 

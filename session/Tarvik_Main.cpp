@@ -3,6 +3,7 @@
 #include "session/Tarvik_Main.h"
 
 #include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map.h"
 #include "overlays/Tarvik_Map_Form.h"
 #include "overlays/Tarvik_Viewer.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -378,7 +380,7 @@ void TMain_Form::LoadSessionData() {
     LoadExplored();
     ExploredLoaded = true;
     LoadNotes();
-    // The combat-icon sheets are loaded here (LoadIconImages).
+    LoadIconImages();
     const std::string world = DataFolder + "World.bmp";
     if (FileExists(world))
         WorldBitmap.load(QString::fromLocal8Bit(world.c_str()));
@@ -443,9 +445,47 @@ void CloseMainForm() {
 
 // ---- The main block ---------------------------------------------------------
 
+namespace {
+
+// The windows dock to the emulator's X11 window, so Qt runs on its X11
+// platform (on a Wayland desktop through XWayland); Qt's offscreen platform
+// stays for tests. Returns the log line for a platform the player had set,
+// which is replaced.
+std::string ChooseQtPlatform() {
+    const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+    if (chosen == "offscreen" || chosen == "xcb")
+        return {};
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (chosen.isEmpty())
+        return {};
+    return Format("Qt platform \"%s\" replaced by \"xcb\": Tarvik's windows dock to the "
+                  "emulator's X11 window.",
+                  chosen.toStdString());
+}
+
+// Without any X display the windows cannot exist: said on the console and in
+// the log. False then.
+bool XDisplayReachable() {
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || platform::DisplayAvailable())
+        return true;
+    const std::string message =
+        Format("No X display could be opened (DISPLAY is \"%s\"). Tarvik's windows need X11 or "
+               "XWayland. Closing Tarvik!",
+               qgetenv("DISPLAY").toStdString());
+    std::fprintf(stderr, "%s\n", message.c_str());
+    ExeFolder = ProgramFolder();
+    WriteLog(message, true);
+    return false;
+}
+
+} // namespace
+
 int RunTarvik(int argc, char** argv) {
     // The windows place themselves in screen pixels: one Qt pixel is one X pixel.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    const std::string platformNote = ChooseQtPlatform();
+    if (!XDisplayReachable())
+        return 1;
     QApplication application(argc, argv);
     QApplication::setApplicationName("Tarvik");
     QApplication::setQuitOnLastWindowClosed(false);
@@ -465,9 +505,13 @@ int RunTarvik(int argc, char** argv) {
         Main_Form = nullptr;
         return form.ExitCode;
     }
+    if (!platformNote.empty())
+        WriteLog(platformNote, true);
     // The other windows are created here in this order: ModuleManager_Form,
-    // Leveler_Form, Statistics_Form, Editor_Form, HUD_Form, Map_Form,
+    // Leveler_Form, Statistics_Form, Editor_Form, then HUD_Form, Map_Form,
     // Viewer_Form.
+    THUD_Form hud;
+    HUD_Form = &hud;
     TMap_Form mapForm;
     Map_Form = &mapForm;
     TViewer_Form viewer;
@@ -479,6 +523,7 @@ int RunTarvik(int argc, char** argv) {
     FinishGlobals();
     Map_Form = nullptr;
     Viewer_Form = nullptr;
+    HUD_Form = nullptr;
     Main_Form = nullptr;
     return result != 0 ? result : form.ExitCode;
 }

@@ -86,6 +86,8 @@ extern std::string SaveGameListText;
 void ResetLoopState();
 
 // ---- Sub-procedures of the tick -------------------------------------------
+// Hides the journal viewer.
+void HideViewer();
 // Hides every overlay window; the map remembers to come back.
 void HideOverlays();
 // Shows the HUD when it is hidden (a free HUD at its saved left edge).

@@ -11,6 +11,7 @@
 // of them (shown, hidden, page) is kept here in the variables of
 // Tarvik_Main_Loop.h.
 #include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map.h"
 #include "overlays/Tarvik_Map_Drawing.h"
 #include "overlays/Tarvik_Map_Form.h"
@@ -95,15 +96,11 @@ std::int64_t StartDatFileAge() {
 
 // ---- Sub-procedures ---------------------------------------------------------
 
-namespace {
-
 void HideViewer() {
     ViewerVisible = false;
     if (Viewer_Form != nullptr && Viewer_Form->isVisible())
         Viewer_Form->hide();
 }
-
-} // namespace
 
 void HideOtherOverlays() {
     if (MapVisible)
@@ -120,7 +117,8 @@ void HideOtherOverlays() {
 }
 
 void HideOverlays() {
-    // Call site: hide THUD_Form.
+    if (HUD_Form != nullptr)
+        HUD_Form->hide();
     HUDVisible = false;
     HideOtherOverlays();
 #ifdef WithMusic
@@ -131,28 +129,33 @@ void HideOverlays() {
 
 void ShowHUD() {
     if (!HUDVisible) {
-        // Call site: show THUD_Form without taking the focus.
         HUDVisible = true;
         if (Settings.hud_free == 1)
             HUDLeft = Settings.hud_left;
+        if (HUD_Form != nullptr) {
+            if (Settings.hud_free == 1)
+                HUD_Form->move(HUDLeft, HUD_Form->OuterRect().top());
+            HUD_Form->ShowWithoutActivating();
+        }
     }
     OverlaysHidden = false;
 }
 
 namespace {
 
-// Lays out, shows, draws and paints the HUD on its current page.
-void ShowHUDPage() {
-    // Call site: LayoutHUD (HUD window).
-    ShowHUD();
-    // Call site: DrawHUDPage and THUD_Form::HUD_PaintBoxPaint.
+// Draws the HUD's current page and paints it.
+void DrawAndPaintHUD() {
+    DrawHUDPage();
+    if (HUD_Form != nullptr)
+        HUD_Form->HUD_PaintBoxPaint();
 }
 
-// Whether the mouse (GetCursorPos, screen pixels) lies inside the HUD window.
-// The HUD window is drawn by the HUD unit; until it exists on the screen the
-// mouse is never inside it.
-bool MouseInsideHUD() {
-    return false;
+// Lays out and shows the HUD, then shows Page on it.
+void ShowHUDPage(std::int32_t page) {
+    LayoutHUD();
+    ShowHUD();
+    HUDPage = page;
+    DrawAndPaintHUD();
 }
 // The same for the automap window.
 bool MouseInsideMap() {
@@ -315,7 +318,8 @@ void TakeHUDRightClick() {
         HUDHasBorder = !HUDHasBorder;
         Settings.hud_title_bar = HUDHasBorder ? 1 : 0;
     }
-    // Call site: apply HUDHasBorder and HUDTitleOffset to THUD_Form.
+    if (HUD_Form != nullptr)
+        HUD_Form->SetBorder(HUDHasBorder);
     SaveSettings();
     Settings.hud_title_offset = HUDTitleOffset;
     HUDRightClickRequest = false;
@@ -359,14 +363,14 @@ void ShowNoParty() {
         SaveGameListText = ListSaveGames();
         SaveListRebuilds += 1;
     }
-    // Call site: LayoutHUD (HUD window).
+    LayoutHUD();
     if (!HUDVisible) {
         ShowHUD();
         ActivateGameWindow();
     }
     if (HUDPage == 0 && MouseInsideHUD())
         HUDPage = 5;
-    // Call site: DrawHUDPage and THUD_Form::HUD_PaintBoxPaint.
+    DrawAndPaintHUD();
     HideOtherOverlays();
 }
 
@@ -383,10 +387,8 @@ bool RunPendingReload() {
         LoadParty();
     }
     PendingPartySize = 0;
-    if (DemoRunning) {
-        HUDPage = 0;
-        ShowHUDPage();
-    }
+    if (DemoRunning)
+        ShowHUDPage(0);
     return false;
 }
 
@@ -410,8 +412,7 @@ bool CheckPartyChain(TickContext& tick) {
         if (!ReadFirstRecordAddress(tick.firstAddress))
             return false;
         if (GonePartyUnchanged(tick)) {
-            HUDPage = 0;
-            ShowHUDPage();
+            ShowHUDPage(0);
             return false;
         }
     }
@@ -422,8 +423,7 @@ bool CheckPartyChain(TickContext& tick) {
     }
     if (size == 0 || size > MaxPartyMembers) {
         PartyCount = 0;
-        HUDPage = 0;
-        ShowHUDPage();
+        ShowHUDPage(0);
         return false;
     }
     if (!ReadFirstRecordAddress(tick.firstAddress))
@@ -451,7 +451,7 @@ bool CheckPartyChain(TickContext& tick) {
 // changes it.
 void PartyWentAway(const TickContext& tick) {
     HUDPage = 0;
-    ShowHUDPage();
+    ShowHUDPage(0);
     HideOtherOverlays();
     SaveExplored();
     ResetPartyAndRequests();
@@ -472,10 +472,13 @@ void OpenHUDOnce() {
         }
         return;
     }
-    // Call site: LayoutHUD (HUD window).
+    LayoutHUD();
     ShowHUD();
-    if (Settings.hud_free == 1)
+    if (Settings.hud_free == 1) {
         HUDLeft = Settings.hud_left;
+        if (HUD_Form != nullptr)
+            HUD_Form->move(HUDLeft, HUD_Form->OuterRect().top());
+    }
     PlaceMap();
     ResizeMapBitmaps();
     DrawDungeonMap(0, 0);
@@ -611,8 +614,7 @@ void RunItemPasses(const TickContext& tick) {
 // Steps 9 to 26: a party is present.
 void FollowParty(TickContext& tick) {
     if (DemoRunning) { // step 9
-        HUDPage = 0;
-        ShowHUDPage();
+        ShowHUDPage(0);
         return;
     }
     if (RefreshParty() == -1)
@@ -623,7 +625,7 @@ void FollowParty(TickContext& tick) {
     }
     for (int i = 1; i <= PartyCount; ++i) { // step 12
         if (Party[i].icon_dirty) {
-            // Call site: BuildCombatIcon(i, false) (character icons).
+            BuildCombatIcon(i, false);
             break;
         }
     }
@@ -638,7 +640,9 @@ void FollowParty(TickContext& tick) {
     } else {
         HUDPage = 1;
     }
-    ShowHUDPage();         // step 18
+    LayoutHUD(); // step 18
+    ShowHUD();
+    DrawAndPaintHUD();
     TakeEditorSelection(); // step 19
     if (!MapVisible && MapComeBack == 1)
         ShowMap();                // step 20

@@ -2,6 +2,7 @@
 
 #include "core/Tarvik_Global_Classes.h"
 #include "core/Tarvik_Global_GameData.h"
+#include "core/Tarvik_Global_Icons.h"
 #include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Global_Readers.h"
 #include "core/Tarvik_Global_Settings.h"
@@ -134,8 +135,8 @@ void LoadParty() {
     if (InCombat) {
         ReadEffects();
     }
-    // BuildCombatIcon(i, false) for each member i = 1..PartyCount goes here:
-    // it composes each member's combat icon pictures from its record.
+    for (int i = 1; i <= std::min(PartyCount, MaxPartyMembers); ++i)
+        BuildCombatIcon(i, false);
     StoreSpells();
     if (GameData.spell_bitmask || GameData.frua_module) {
         for (int i = 1; i <= std::min(PartyCount, MaxPartyMembers); ++i) {

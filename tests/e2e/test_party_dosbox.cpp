@@ -389,6 +389,8 @@ TEST_F(PartyInDosBox, DrainedLevelsFromField98AndNoIconFields) {
     GameDatBuilder b = PartyGameDat();
     b.field(FieldDrainedLevels, 0xF0, 4);
     b.field(FieldHighestLevelCleric, 0, 0); // no highest levels: field 98 decides
+    for (int id = FieldIconHead; id <= FieldIcon; ++id)
+        b.field(id, 0, 0); // a game without icon fields
     Launch(b, Members(b, 1));
     Load(1);
     struct Case {

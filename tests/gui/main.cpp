@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     QFont::insertSubstitution("Verdana", "DejaVu Sans");
     QFont::insertSubstitution("Tahoma", "DejaVu Sans");
     QFont::insertSubstitution("Consolas", "DejaVu Sans Mono");
+    QFont::insertSubstitution("Arial Narrow", "Liberation Sans Narrow");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

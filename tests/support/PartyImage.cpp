@@ -35,6 +35,13 @@ void SpellFields(GameDatBuilder& b) {
     });
 }
 
+// The combat icon: head, body, size, the twelve colour fields and the
+// whole icon, one byte each from 0xB0 on.
+void IconFields(GameDatBuilder& b) {
+    for (int id = 155; id <= 170; ++id)
+        b.field(id, 0xB0 + (id - 155), 1);
+}
+
 } // namespace
 
 GameDatBuilder PartyGameDat() {
@@ -61,6 +68,8 @@ GameDatBuilder PartyGameDat() {
     b.field(102, 0x60, 1, {"-", "white", "red"});
     b.field(143, 0x61, 1).field(147, 0x62, 1).field(149, 0x63, 1).field(150, 0x64, 1);
     SpellFields(b);
+    b.field(53, 0x65, 1, {"okay", "unconscious", "dying", "dead", "fled", "petrified", "gone"});
+    IconFields(b);
     return b;
 }
 

@@ -39,6 +39,10 @@ namespace tarvik::test {
 //   174 cleric_spells_1: 0x68, 175 cleric_spells_2: 0x69, 181 mage_spells_1: 0x6A
 //   198 known_spells: 0x70, 4 (a bit mask running on to 0x7F)
 //   199 memorized_spells: 0x80, 12       200 cleric_1_01: 0xA0, 201 cleric_1_02: 0xA1
+//   53 status: 0x65, 1 (PartyStatusNames: "okay", "unconscious", "dying", "dead",
+//      "fled", "petrified", "gone")
+//   155 icon_head 0xB0, 156 icon_body 0xB1, 157 icon_size 0xB2,
+//   158..169 icon colours 0xB3..0xBE, 170 icon 0xBF (1 byte each)
 // Levels, former levels and the one-byte fields above are 1 byte. The monk's
 // fields (75, 84, 93) are left out, so a monk's level comes from field 86.
 constexpr int PartyCharacterSize = 0x100;

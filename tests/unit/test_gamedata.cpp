@@ -123,6 +123,7 @@ void FillEveryField(TGameData& g) {
     g.item_data_start = 46;
     g.item_data_size = 17;
     g.effect_size = 21;
+    g.icon_palette = 2;
     g.save_area_pos = -1;
     g.identifier_1 = "11 22 33 44";
     g.identifier_2 = std::string(231, 'F');
@@ -428,7 +429,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"maps51", [](TGameData& g) { g.map_count = 51; }},
                       Refusal{"itemBlock",
                               [](TGameData& g) { g.item_data_size = 101 - g.item_data_start + 1; }},
-                      Refusal{"itemStart", [](TGameData& g) { g.item_data_start = -1; }}),
+                      Refusal{"itemStart", [](TGameData& g) { g.item_data_start = -1; }},
+                      Refusal{"paletteNeg", [](TGameData& g) { g.icon_palette = -1; }},
+                      Refusal{"palette3", [](TGameData& g) { g.icon_palette = 3; }}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(GameDatFile, ShortFileFails) {
@@ -450,6 +453,7 @@ TEST_F(GameDatFile, AcceptsTheLimitsOfEachRange) {
         g.effect_size = 4;
         g.item_data_start = 0;
         g.item_data_size = 101;
+        g.icon_palette = 2;
     });
     builder.write(folder_);
     EXPECT_TRUE(LoadGameData(folder_)) << GameDataError;

@@ -1,0 +1,666 @@
+// The HUD window: its size and place beside the emulator window, the paint,
+// the button record and table, the layout, drawing and hit test of buttons,
+// the page builders and the help area.
+#include "overlays/Tarvik_HUD.h"
+
+#include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_Map.h"
+#include "platform/X11Windows.h"
+#include "session/Tarvik_Main_Loop.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvik {
+
+std::array<thud_button, MaxHUDButtons + 1> HUDButtons;
+std::int32_t HUDButtonCount = 0;
+std::int32_t HoveredHUDButton = 0;
+std::int32_t HUDPanelFontHeight = 0;
+std::int32_t HUDLineHeight = 0;
+std::int32_t HUDHelpFontHeight = 0;
+std::int32_t HUDButtonFontHeight = 0;
+std::int32_t HUDLastLeft = 0;
+std::int32_t HUDLastTop = 0;
+std::int32_t HUDMoveHold = 0;
+bool DebugMode = false;
+THUD_Form* HUD_Form = nullptr;
+
+const std::array<const char*, 41> HUDHints = {
+    "",
+    "Character editor.",                               // 1
+    "Heals the characters. Not usable during combat.", // 2
+    "",
+    "",
+    "",
+    "Opens the journal-menu where you can read journal entries.", // 6
+    "Open the cluebook PDF.",                                     // 7
+    "Open the journal PDF.",                                      // 8
+    "Open the manual PDF.",                                       // 9
+    "",
+    "",
+    "",
+    "Change the map window docking mode: right, free, left, hidden. In free-mode, right-click on "
+    "the map window to toggle title bar.", // 13
+    "Set current map as fully explored.",  // 14
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "Restores memorized spells for all characters. Not usable during combat.", // 21
+    "",
+    "",
+    "Stores currently memorized spells from all characters. Not usable during combat.", // 24
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "Opens up a dialog for a level up without visiting a training hall. Ignores demihuman level "
+    "limits. Not usable during combat.", // 31
+    "",
+    "",
+    "",
+    "Item auto-identification. Only items in character inventories are identified, not items in "
+    "loot screens!", // 35
+    "",
+    "Fix level drained characters when encamp-fix is used.", // 37
+    "",
+    "Automatically maintain the amounts of ammunition (arrows, bolts, darts) if you have them in "
+    "your inventory.", // 39
+    "Switch game font. You need to refresh the game screen (change menu, view character sheet, "
+    "etc.) to see the change in game.", // 40
+};
+
+// ---- Drawing helpers ------------------------------------------------------------
+
+namespace hud {
+
+namespace {
+QPainter* ActiveCanvas = nullptr;
+QPainter CanvasPainter;
+} // namespace
+
+CanvasScope::CanvasScope() {
+    if (ActiveCanvas != nullptr || HUDBitmap.isNull())
+        return;
+    CanvasPainter.begin(&HUDBitmap);
+    CanvasPainter.setRenderHint(QPainter::Antialiasing, false);
+    CanvasPainter.setRenderHint(QPainter::TextAntialiasing, false);
+    ActiveCanvas = &CanvasPainter;
+    owner_ = true;
+}
+
+CanvasScope::~CanvasScope() {
+    if (!owner_)
+        return;
+    CanvasPainter.end();
+    ActiveCanvas = nullptr;
+}
+
+QPainter& Canvas() {
+    return ActiveCanvas != nullptr ? *ActiveCanvas : CanvasPainter;
+}
+
+bool SetFont(const char* family, int height) {
+    if (height <= 0)
+        return false;
+    QFont font(QString::fromLatin1(family));
+    font.setPixelSize(height);
+    font.setStyleStrategy(QFont::NoAntialias);
+    Canvas().setFont(font);
+    return true;
+}
+
+void TextOut(int x, int y, const std::string& text, QRgb color) {
+    if (Canvas().font().pixelSize() <= 0)
+        return;
+    QPainter& p = Canvas();
+    p.setPen(QColor::fromRgb(color));
+    // Outside text is drawn as it stands: drawText never interprets it.
+    p.drawText(x, y + p.fontMetrics().ascent(), QString::fromLatin1(text.data(), text.size()));
+}
+
+int TextWidth(const std::string& text) {
+    return Canvas().fontMetrics().horizontalAdvance(
+        QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+int TextHeight() {
+    return Canvas().fontMetrics().height();
+}
+
+void FillRect(int x1, int y1, int x2, int y2, QRgb color) {
+    if (x2 > x1 && y2 > y1)
+        Canvas().fillRect(QRect(x1, y1, x2 - x1, y2 - y1), QColor::fromRgb(color));
+}
+
+void FrameRect(int x1, int y1, int x2, int y2, QRgb color) {
+    if (x2 <= x1 || y2 <= y1)
+        return;
+    QPainter& p = Canvas();
+    p.setPen(QColor::fromRgb(color));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
+}
+
+void Line(int x1, int y1, int x2, int y2, QRgb color) {
+    if (x1 == x2 && y1 == y2)
+        return;
+    QPainter& p = Canvas();
+    p.setPen(QColor::fromRgb(color));
+    // The end point is left out: step back one pixel towards the start.
+    const int dx = (x2 > x1) - (x2 < x1);
+    const int dy = (y2 > y1) - (y2 < y1);
+    p.drawLine(x1, y1, x2 - dx, y2 - dy);
+}
+
+} // namespace hud
+
+namespace {
+
+int RoundInt(double value) {
+    return static_cast<int>(std::nearbyint(value));
+}
+
+// The width of the screen that holds the emulator window.
+int ScreenWidth() {
+    const QPoint centre((GameWindowRect.left + GameWindowRect.right) / 2,
+                        (GameWindowRect.top + GameWindowRect.bottom) / 2);
+    QScreen* screen = QGuiApplication::screenAt(centre);
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->geometry().width() : 0;
+}
+
+bool HasPartyPanelLines() {
+    return Settings.show_effects != 0 && !PartyGone && MostEffectLines > 0 && HUDPage != 0 &&
+           HUDPage != 5 && HUDPage != 6;
+}
+
+// The strip's content height above its fixed part: the effect lines.
+int EffectLinesHeight() {
+    if (!HasPartyPanelLines())
+        return 0;
+    const int w = HUDBitmap.width();
+    const double per = PartyCount >= 7 ? 70.0 : 60.0;
+    HUDPanelFontHeight = std::min(17, RoundInt(w / per));
+    QFont font(QStringLiteral("Arial narrow"));
+    font.setPixelSize(std::max(1, HUDPanelFontHeight));
+    HUDLineHeight = HUDPanelFontHeight > 0 ? QFontMetrics(font).height() : 0;
+    return static_cast<int>(HUDLineHeight * 0.5) + MostEffectLines * HUDLineHeight;
+}
+
+} // namespace
+
+// ---- The window ------------------------------------------------------------------
+
+class THUD_PaintBox : public QWidget {
+  public:
+    explicit THUD_PaintBox(THUD_Form* form) : QWidget(form), form_(form) {
+        setMouseTracking(true);
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (!HUDBitmap.isNull())
+            painter.drawImage(0, 0, HUDBitmap);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const QPoint at = event->position().toPoint();
+        form_->HUD_PaintBoxMouseMove(at.x(), at.y());
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        const QPoint at = event->position().toPoint();
+        form_->HUD_PaintBoxMouseDown(event->button(), event->modifiers(), at.x(), at.y());
+    }
+
+  private:
+    THUD_Form* form_;
+};
+
+THUD_Form::THUD_Form() {
+    setWindowTitle(QStringLiteral("Tarvik"));
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(false);
+    setPalette(QPalette(Qt::black));
+    HUD_PaintBox = new THUD_PaintBox(this);
+    resize(800, 124);
+    HUD_PaintBox->setGeometry(rect());
+}
+
+bool THUD_Form::X11() const {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+void THUD_Form::ShowWithoutActivating() {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    show();
+}
+
+void THUD_Form::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A mapped window starts with the flags Qt gave it: the border and the
+    // stacking wish are given again.
+    if (X11())
+        platform::SetWindowDecorated(winId(), Border);
+    OnTop = false;
+}
+
+void THUD_Form::SetBorder(bool border) {
+    if (border == Border)
+        return;
+    Border = border;
+    if (X11() && testAttribute(Qt::WA_WState_Created))
+        platform::SetWindowDecorated(winId(), border);
+}
+
+void THUD_Form::SetOnTop(bool onTop) {
+    if (onTop == OnTop)
+        return;
+    OnTop = onTop;
+    if (X11() && testAttribute(Qt::WA_WState_Created))
+        platform::SetWindowKeepAbove(winId(), onTop);
+}
+
+void THUD_Form::Place(int left, int top, int clientWidth, int clientHeight) {
+    const QRect target(left, top, std::max(1, clientWidth), std::max(1, clientHeight));
+    if (target == requested_)
+        return;
+    requested_ = target;
+    move(left, top);
+    resize(target.size());
+    HUD_PaintBox->setGeometry(0, 0, target.width(), target.height());
+}
+
+QRect THUD_Form::OuterRect() const {
+    return frameGeometry();
+}
+
+int THUD_Form::FrameHeight() const {
+    return Border ? std::max(0, frameGeometry().height() - geometry().height()) : 0;
+}
+
+void THUD_Form::keyPressEvent(QKeyEvent* event) {
+    FormKeyDown(event->key(), event->modifiers());
+}
+
+void THUD_Form::wheelEvent(QWheelEvent* event) {
+    // One step per 120 units of angle: smooth-scrolling devices send many
+    // small deltas.
+    wheelDelta_ += event->angleDelta().y();
+    while (wheelDelta_ >= 120) {
+        wheelDelta_ -= 120;
+        FormMouseWheelUp();
+    }
+    while (wheelDelta_ <= -120) {
+        wheelDelta_ += 120;
+        FormMouseWheelDown();
+    }
+}
+
+void THUD_Form::HUD_PaintBoxPaint() {
+    if (GameWindowMinimized)
+        return;
+    if (isVisible()) {
+        SetOnTop(Settings.hud_on_top != 0);
+        HUD_PaintBox->update();
+    } else if (Settings.hud_on_top != 0) {
+        SetOnTop(false);
+    }
+}
+
+void THUD_Form::HUD_PaintBoxMouseMove(int x, int y) {
+    if (HUDPage != 1)
+        FindHUDButton(x, y);
+}
+
+bool MouseInsideHUD() {
+    if (HUD_Form == nullptr)
+        return false;
+    int x = 0;
+    int y = 0;
+    if (!platform::GetPointerPosition(x, y))
+        return false;
+    const QRect r = HUD_Form->OuterRect();
+    return x >= r.left() && x <= r.left() + r.width() && y >= r.top() && y <= r.top() + r.height();
+}
+
+// ---- Layout ----------------------------------------------------------------------
+
+void LayoutHUD() {
+    if (GameWindowMinimized || HUD_Form == nullptr)
+        return;
+    if (Settings.hud_width == 0)
+        Settings.hud_width = GameWindowWidth;
+    const bool free = Settings.hud_free != 0;
+    int left = GameWindowRect.left;
+    int width = GameWindowWidth;
+    if (!free) {
+        HUD_Form->SetBorder(false);
+    } else {
+        HUD_Form->SetBorder(Settings.hud_title_bar != 0);
+        left = HUD_Form->OuterRect().left();
+        // The free strip never grows past the screen's width.
+        const int screen = ScreenWidth();
+        width = screen > 0 ? std::min(Settings.hud_width, screen) : Settings.hud_width;
+    }
+    HUDHasBorder = HUD_Form->Border;
+    const int clientHeight = EffectLinesHeight() + (Settings.show_icons ? 124 : 64);
+    const int height = clientHeight + HUD_Form->FrameHeight();
+    if (HUDMoveHold > 0)
+        --HUDMoveHold;
+    int top = HUD_Form->OuterRect().top();
+    if (!free) {
+        top = GameWindowRect.top - height + HUDTitleOffset;
+    } else if (HUDMoveHold == 0) {
+        if (Settings.hud_bottom == 0)
+            Settings.hud_bottom = top + height;
+        top = Settings.hud_bottom - height;
+    }
+    HUD_Form->Place(left, top, width, clientHeight);
+    if (HUDBitmap.width() != width || HUDBitmap.height() != clientHeight) {
+        HUDBitmap = QImage(std::max(1, width), std::max(1, clientHeight), QImage::Format_RGB32);
+        HUDBitmap.fill(Qt::black);
+    }
+    HUDHelpFontHeight = std::min(18, RoundInt(HUDBitmap.width() / 70.0));
+    HUDButtonFontHeight = std::min(18, RoundInt(HUDBitmap.width() / 80.0));
+    if (HUD_Form->isVisible() && free) {
+        Settings.hud_left = left;
+        Settings.hud_bottom = top + height;
+    }
+    if (free && (left != HUDLastLeft || top != HUDLastTop)) {
+        HUDLastLeft = left;
+        HUDLastTop = top;
+        HUDMoveHold = 10;
+    }
+}
+
+// ---- Pages -----------------------------------------------------------------------
+
+void DrawHUDPage() {
+    if (GameWindowMinimized || HUDBitmap.isNull())
+        return;
+    hud::CanvasScope canvas;
+    hud::FillRect(0, 0, HUDBitmap.width(), HUDBitmap.height(), 0xFF000000);
+    switch (HUDPage) {
+    case 1:
+        DrawPartyPanel();
+        break;
+    case 2:
+        BuildMainButtons();
+        break;
+    case 3:
+        BuildSettingsButtons();
+        break;
+    case 4:
+        BuildJournalButtons();
+        break;
+    case 5:
+        BuildStartButtons();
+        break;
+    case 6:
+        DrawSaveGameText();
+        break;
+    default:
+        break;
+    }
+}
+
+void FindHUDButton(int x, int y) {
+    HoveredHUDButton = 0;
+    const int count = std::clamp(HUDButtonCount, 0, MaxHUDButtons);
+    for (int i = 1; i <= count; ++i) {
+        const thud_button& b = HUDButtons[i];
+        if (b.disabled || b.hidden || b.command == 0)
+            continue;
+        if (b.left <= x && x <= b.right && b.top <= y && y <= b.bottom) {
+            HoveredHUDButton = i;
+            return;
+        }
+    }
+}
+
+void DrawHUDButton(int index, int left, int top, int right, int bottom) {
+    if (index < 1 || index > MaxHUDButtons)
+        return;
+    hud::CanvasScope canvas;
+    thud_button& b = HUDButtons[index];
+    const bool hovered = index == HoveredHUDButton;
+    const QRgb frame = b.disabled ? 0xFF444444 : hovered ? 0xFFBBBBBB : 0xFF888888;
+    const QRgb text = b.disabled ? 0xFF444444 : hovered ? 0xFFFFFFFF : 0xFF888888;
+    hud::FrameRect(left, top, right, bottom, frame);
+    if (hud::SetFont("Verdana", HUDButtonFontHeight)) {
+        const int x = left + (right - left - hud::TextWidth(b.caption)) / 2;
+        const int y = top + (bottom - top - hud::TextHeight()) / 2;
+        hud::TextOut(x, y, b.caption, text);
+    }
+    b.left = left;
+    b.top = top;
+    b.right = right;
+    b.bottom = bottom;
+}
+
+namespace {
+
+// The strip of font pictures, the chosen font of the game slot framed.
+void DrawFontPreview() {
+    if (FontPreviewBitmap.isNull())
+        return;
+    const int x = (HUDBitmap.width() - FontPreviewBitmap.width()) / 2;
+    hud::Canvas().drawImage(x, 10, FontPreviewBitmap);
+    int index = 0;
+    const std::string& chosen = Settings.names[static_cast<std::size_t>(
+        std::clamp(Settings.game_slot, 0, static_cast<int>(Settings.names.size()) - 1))];
+    for (std::size_t k = 0; k < FontFiles.size(); ++k)
+        if (SameText(FontFiles[k], chosen)) {
+            index = static_cast<int>(k);
+            break;
+        }
+    const int x0 = x + index * 144;
+    hud::FrameRect(x0 - 2, 6, x0 + 126, 36, 0xFFEEEEEE);
+}
+
+// The hint of the hovered button on pages 2 and 5; false when it has none.
+bool DrawHoveredHint(int x, int y) {
+    if (HoveredHUDButton < 1 || HoveredHUDButton > MaxHUDButtons)
+        return false;
+    const int command = HUDButtons[HoveredHUDButton].command;
+    if (command < 1 || command > 40 || HUDHints[command][0] == '\0')
+        return false;
+    hud::TextOut(x, y, HUDHints[command], 0xFFAAAAAA);
+    if (command == 40)
+        DrawFontPreview();
+    return true;
+}
+
+std::string SixthTip() {
+#ifdef WithMusic
+    return Format("Arrows up / down to adjust music volume (%d/100). Esc to pause music.",
+                  Settings.music_volume);
+#else
+    return "Left-click HUD or map and press Ctrl+R to reset window settings.";
+#endif
+}
+
+void DrawTips(int w, int h) {
+    if (!hud::SetFont("Verdana", HUDHelpFontHeight - 1))
+        return;
+    const int s = RoundInt(1.2 * (HUDHelpFontHeight - 1));
+    const int y0 = h - 72 - 3 * s;
+    const QRgb colour = 0xFF666666;
+    hud::TextOut(12, y0, "Mouse wheel on map window to adjust its size.", colour);
+    hud::TextOut(12, y0 + s, "Ctrl + right-click on map window to toggle world map titles.",
+                 colour);
+    hud::TextOut(12, y0 + 2 * s, "Left-click HUD and press Ctrl+E to clear all explored maps.",
+                 colour);
+    const int x = w / 2 + 6;
+    hud::TextOut(x, y0, "Left-click HUD and press Ctrl+Q to quit Tarvik.", colour);
+    hud::TextOut(x, y0 + s,
+                 Settings.hud_free == 0
+                     ? "Right-click HUD to hide DOSBox window title bar. Ctrl+D to unlock docking."
+                     : "Right-click HUD to hide window title bar. Ctrl+D to reset docking.",
+                 colour);
+    hud::TextOut(x, y0 + 2 * s, SixthTip(), colour);
+}
+
+void DrawHelpArea() {
+    const int w = HUDBitmap.width();
+    const int h = HUDBitmap.height();
+    const bool fonts = hud::SetFont("Verdana", HUDHelpFontHeight);
+    if (HUDPage == 2) {
+        const int base = h - 78 - HUDHelpFontHeight;
+        if (!fonts || !DrawHoveredHint(12, base + 7))
+            DrawTips(w, h);
+    } else if (HUDPage == 5 && fonts) {
+        DrawHoveredHint(12, h - 58 - HUDHelpFontHeight);
+    }
+}
+
+// Fills a slot from the template.
+thud_button& Slot(int i, const char* caption, int command, bool disabled) {
+    thud_button& b = HUDButtons[i];
+    b = HUDButtons[0];
+    b.caption = caption;
+    b.command = command;
+    b.disabled = disabled ? 1 : 0;
+    return b;
+}
+
+const char* OnOff(std::uint8_t flag, const char* on, const char* off) {
+    return flag != 0 ? on : off;
+}
+
+bool GameHasFontSwitch() {
+    const int game = GameData.game_number;
+    return (game >= 1 && game <= 6) || game == 8;
+}
+
+// Whether the game's font can be switched: the game font was found in memory
+// and the data folder has fonts.
+bool GameFontSwitchable() {
+    return GameFontAddress > 0 && !FontFiles.empty();
+}
+
+bool LevelsFileMissing() {
+    return !FileExists(DataFolder + "Levels.txt");
+}
+
+// The journal buttons the table can hold.
+int JournalButtonCount() {
+    return std::clamp(GameData.journal_count, 0, MaxHUDButtons);
+}
+
+} // namespace
+
+void DrawHUDButtons() {
+    hud::CanvasScope canvas;
+    const int w = HUDBitmap.width();
+    const int h = HUDBitmap.height();
+    const bool journals = HUDPage == 4;
+    const int n = journals ? 25 : 8;
+    const int gaps = journals ? 156 : 54;
+    const int b = (w - gaps) / n;
+    const int m = (w - n * b - gaps) / 2;
+    const int count = std::clamp(HUDButtonCount, 0, MaxHUDButtons);
+    for (int i = 1; i <= count; ++i) {
+        if (HUDButtons[i].hidden)
+            continue;
+        const int k = (i - 1) % n;
+        const int r = (i - 1) / n;
+        const int left = m + 6 + k * (b + 6);
+        const int top = h - 32 - 26 * r;
+        DrawHUDButton(i, left, top, left + b, top + 20);
+    }
+    if (HUDPage == 2 || HUDPage == 5)
+        DrawHelpArea();
+}
+
+void BuildMainButtons() {
+    HUDButtonCount = 15;
+    const bool noSpells = InCombat || GameData.space_rules != 0;
+    Slot(1, "JOURNALS", 6, JournalButtonCount() == 0);
+    Slot(2, "MANUAL PDF", 9, ManualPath.empty());
+    Slot(3, "JOURNAL PDF", 8, JournalPdfPath.empty());
+    Slot(4, "CLUEBOOK PDF", 7, CluebookPath.empty());
+    Slot(5, "ENCAMP - FIX", 2, InCombat);
+    Slot(6, "STORE SPELLS", 24, noSpells);
+    Slot(7, "RESTORE SPELLS", 21, noSpells);
+    Slot(8, "LEVEL UP", 31, !LevelUpReady || noSpells);
+    Slot(9, OnOff(Settings.auto_id, "AUTO ID = ON", "AUTO ID = OFF"), 35, false);
+    Slot(10, OnOff(Settings.auto_ammo, "AUTO-AMMO = ON", "AUTO-AMMO = OFF"), 39, false);
+    Slot(11, OnOff(Settings.fix_drain, "FIX DRAIN = ON", "FIX DRAIN = OFF"), 37, false);
+#ifdef WithEditing
+    Slot(12, "EXPLORE MAP", 14, CurrentMapIndex == 0 || !MapVisible);
+    Slot(13, "EDITOR", 1, InCombat);
+#else
+    Slot(12, "", 0, true);
+    Slot(13, "", 0, true);
+#endif
+    if (GameHasFontSwitch())
+        Slot(14, "SWITCH FONT", 40, !GameFontSwitchable());
+    else
+        Slot(14, "", 0, true);
+    Slot(15, "MAP DOCKING", 13, false);
+    DrawHUDButtons();
+}
+
+void BuildSettingsButtons() {
+    HUDButtonCount = 16;
+    const bool noMap = !MapVisible;
+    Slot(1, "DOCK MAP", 13, noMap);
+    Slot(2, "DECREASE MAP", 12, noMap);
+    Slot(3, "INCREASE MAP", 15, noMap);
+    Slot(4, "RESTORE MAP", 16, noMap);
+    Slot(5, OnOff(Settings.hud_on_top, "HUD TOP = ON", "HUD TOP = OFF"), 38, false);
+    Slot(6, OnOff(Settings.fix_drain, "FIX DRAIN = ON", "FIX DRAIN = OFF"), 37, false);
+    Slot(7, OnOff(Settings.auto_ammo, "AUTO-AMMO = ON", "AUTO-AMMO = OFF"), 39, false);
+    Slot(8, "RELOAD LEVELS", 34, LevelsFileMissing());
+    Slot(9, "ICONS", 3, false);
+    Slot(10, "XP-METER", 26, false);
+    Slot(11, "EFFECTS", 27, false);
+    Slot(12, "TITLE HACK", 25, false);
+    Slot(13, "DEBUG DUMP", 30, false);
+    Slot(14, OnOff(Settings.auto_id, "AUTO ID = ON", "AUTO ID = OFF"), 35, false);
+    Slot(15, OnOff(Settings.fix_stats, "FIX STATS = ON", "FIX STATS = OFF"), 36, false);
+    Slot(16, "EDIT LEVELS", 33, LevelsFileMissing());
+    DrawHUDButtons();
+}
+
+void BuildJournalButtons() {
+    HUDButtonCount = JournalButtonCount();
+    for (int i = 1; i <= HUDButtonCount; ++i) {
+        const std::string caption = Format("%d", i);
+        Slot(i, caption.c_str(), 4, false).param_2 = i;
+    }
+    DrawHUDButtons();
+}
+
+void BuildStartButtons() {
+    HUDButtonCount = 16;
+    for (int i = 1; i <= HUDButtonCount; ++i)
+        Slot(i, "", 0, false).hidden = 1;
+    Slot(2, "MANUAL PDF", 9, ManualPath.empty());
+    Slot(3, "JOURNAL PDF", 8, JournalPdfPath.empty());
+    Slot(4, "CLUEBOOK PDF", 7, CluebookPath.empty());
+    if (GameHasFontSwitch())
+        Slot(7, "SWITCH FONT", 40, !GameFontSwitchable());
+    DrawHUDButtons();
+}
+
+} // namespace tarvik

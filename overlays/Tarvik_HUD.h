@@ -1,0 +1,184 @@
+#pragma once
+// The HUD: the black strip above the emulator window (docked) or where the
+// player left it (free). Everything on it is drawn into HUDBitmap and copied
+// to the window on paint. It shows a page: the party panel, one of four
+// button pages (with a help area on the main page) or the save-game text.
+// Its buttons and keys are the program's commands.
+//
+// The main loop decides the page (HUDPage) and, every tick, calls LayoutHUD,
+// DrawHUDPage and HUD_Form->HUD_PaintBoxPaint().
+#include "core/Tarvik_Types.h"
+
+#include <QImage>
+#include <QRect>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+class QPainter;
+
+namespace tarvik {
+
+// ---- Buttons ----------------------------------------------------------------
+
+// One HUD button: its rectangle as last drawn (all 0 until then), the
+// command a click runs (0 = none), its arguments, caption and state.
+struct thud_button {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+    std::int32_t command = 0;
+    std::int32_t param_1 = 0;
+    std::int32_t param_2 = 0; // the journal number of a journal button
+    std::string caption;
+    std::uint8_t disabled = 0; // drawn dark, never hit
+    std::uint8_t hidden = 0;   // not drawn, never hit
+};
+
+constexpr int MaxHUDButtons = 200;
+// Slots 1..200; entry 0 is the all-zero template every builder starts from.
+extern std::array<thud_button, MaxHUDButtons + 1> HUDButtons;
+extern std::int32_t HUDButtonCount;   // slots of the current page
+extern std::int32_t HoveredHUDButton; // slot under the mouse, 0 = none
+
+// The hint of a hovered button, by command 1..40 (index 0 unused).
+extern const std::array<const char*, 41> HUDHints;
+
+// ---- Layout values (written by LayoutHUD) ------------------------------------
+extern std::int32_t HUDPanelFontHeight;  // party panel's "Arial narrow"
+extern std::int32_t HUDLineHeight;       // one effect line
+extern std::int32_t HUDHelpFontHeight;   // help area, names
+extern std::int32_t HUDButtonFontHeight; // button captions
+extern std::int32_t HUDLastLeft;         // free HUD position at the previous layout
+extern std::int32_t HUDLastTop;
+extern std::int32_t HUDMoveHold; // layouts left during which the free HUD's bottom is not kept
+
+// Debug display: the party panel's debug line and the HUD's debug key.
+extern bool DebugMode;
+
+// ---- The window ----------------------------------------------------------------
+
+class THUD_PaintBox;
+
+class THUD_Form : public QWidget {
+    Q_OBJECT
+  public:
+    THUD_Form();
+
+    // Copies HUDBitmap to the window; called by the main loop after
+    // DrawHUDPage and on the window system's paint request.
+    void HUD_PaintBoxPaint();
+    void HUD_PaintBoxMouseMove(int x, int y);
+    void HUD_PaintBoxMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    void FormMouseWheelUp();
+    void FormMouseWheelDown();
+
+    // Shows the window without taking the focus from the emulator.
+    void ShowWithoutActivating();
+    // Gives the window a border (title bar) or none; only a change is applied.
+    void SetBorder(bool border);
+    // Keeps the window above others or not; only a change is applied.
+    void SetOnTop(bool onTop);
+    // Places the window's outer rectangle (frame included); only a change of
+    // the target is requested.
+    void Place(int left, int top, int clientWidth, int clientHeight);
+    // The outer rectangle as the window system has it.
+    QRect OuterRect() const;
+    // Height of the frame the window manager adds above and below the client.
+    int FrameHeight() const;
+
+    bool Border = false;
+    bool OnTop = false;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    bool X11() const;
+    THUD_PaintBox* HUD_PaintBox = nullptr;
+    QRect requested_;
+    int wheelDelta_ = 0;
+};
+
+extern THUD_Form* HUD_Form;
+
+// ---- Layout, drawing and hit test -----------------------------------------------
+
+// Sizes and places the window and HUDBitmap and sets the layout values.
+void LayoutHUD();
+// Clears HUDBitmap to black and draws page HUDPage.
+void DrawHUDPage();
+// Sets HoveredHUDButton to the first enabled, shown slot with a command
+// whose rectangle holds (X, Y), bounds inclusive.
+void FindHUDButton(int x, int y);
+void DrawHUDButton(int index, int left, int top, int right, int bottom);
+void DrawHUDButtons();
+void BuildMainButtons();
+void BuildSettingsButtons();
+void BuildJournalButtons();
+void BuildStartButtons();
+// Whether the mouse lies inside the HUD window (bounds inclusive).
+bool MouseInsideHUD();
+
+// ---- Party panel and text page --------------------------------------------------
+
+// The value bar of the party panel and the statistics window, drawn with
+// Painter's current font.
+void DrawHUDBar(QPainter& painter, int x, int y, int width, int height, std::int32_t value,
+                std::int32_t maximum, std::span<const QRgb> colors, bool noCaption,
+                const std::string& caption);
+extern const std::array<QRgb, 5> HPBarColors;
+extern const std::array<int, 35> IconAnimationFrames; // steps 1..34
+void DrawPartyPanel();
+void DrawSaveGameText();
+
+// ---- Commands -------------------------------------------------------------------
+
+// Runs the command of a button (the table of commands 1..40).
+void RunHUDCommand(const thud_button& button);
+// ENCAMP - FIX: heals the party and ends qualifying effects in game memory.
+void HealParty();
+// LEVEL UP: opens the level-up dialog for the next member who may advance.
+void OpenLeveler();
+// The effect types the encamp fix may end.
+bool EncampFixEndsEffect(int type);
+
+// Drawing helpers shared by the HUD's drawing units.
+namespace hud {
+// Opens a painter on HUDBitmap for a drawing pass unless one is open; the
+// outermost scope closes it.
+class CanvasScope {
+  public:
+    CanvasScope();
+    ~CanvasScope();
+    CanvasScope(const CanvasScope&) = delete;
+    CanvasScope& operator=(const CanvasScope&) = delete;
+
+  private:
+    bool owner_ = false;
+};
+// The painter of the open drawing pass.
+QPainter& Canvas();
+// Sets the canvas font by family and pixel height; false (no text to draw)
+// when the height is 0 or less.
+bool SetFont(const char* family, int height);
+// Text placed by the top of its box.
+void TextOut(int x, int y, const std::string& text, QRgb color);
+int TextWidth(const std::string& text);
+int TextHeight();
+// Fills (x1, y1)-(x2, y2), right and bottom excluded.
+void FillRect(int x1, int y1, int x2, int y2, QRgb color);
+// A one-pixel frame just inside (x1, y1)-(x2, y2).
+void FrameRect(int x1, int y1, int x2, int y2, QRgb color);
+// A line from (x1, y1) to (x2, y2), the end point excluded.
+void Line(int x1, int y1, int x2, int y2, QRgb color);
+} // namespace hud
+
+} // namespace tarvik

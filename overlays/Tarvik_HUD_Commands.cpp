@@ -1,0 +1,483 @@
+// The HUD's commands: the mouse-down handler with the table of commands, the
+// encamp fix, the level-up command, the keys and the mouse wheel.
+#include "character/Tarvik_Level.h"
+#include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_HUD.h"
+#include "overlays/Tarvik_Map.h"
+#include "overlays/Tarvik_Viewer.h"
+#include "session/Tarvik_Main.h"
+#include "session/Tarvik_Main_Loop.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace tarvik {
+
+namespace {
+
+constexpr int FieldStatus = 53;
+constexpr int FreeHUDWheelStep = 8;
+constexpr int FreeHUDNarrowest = 800;
+
+// ---- Options and windows -------------------------------------------------------
+
+void Toggle(std::uint8_t& flag) {
+    flag = flag != 0 ? 0 : 1;
+}
+
+// Toggles an option and saves the settings at once.
+void ToggleSaved(std::uint8_t& flag) {
+    Toggle(flag);
+    SaveSettings();
+}
+
+void OpenDocument(const std::string& path, const std::string& folder) {
+    if (!path.empty())
+        ShellOpen(path, "", folder, 1);
+}
+
+// Opens a file of the data folder when it exists.
+void OpenDataFile(const char* name) {
+    const std::string path = DataFolder + name;
+    if (FileExists(path))
+        ShellOpen(path, "", DataFolder, 1);
+}
+
+void ShowEditor() {
+    if (EditorVisible || InCombat)
+        return; // in combat the editor is never allowed (CombatEditingAllowed)
+    // Call site: hide TLeveler_Form when it exists and is visible.
+    LevelerVisible = false;
+    SelectedCharacter = 1;
+    // Call site: show TEditor_Form (character editor); its show handler
+    // selects a pending or the current character.
+}
+
+void ToggleMapWindow() {
+    MapVisible = !MapVisible;
+    // Call site: show or hide TMap_Form (automap window).
+    Settings.map_window_on = MapVisible ? 1 : 0;
+    SaveSettings();
+}
+
+// Right, free, left, hidden, right: one change per click. A docking value
+// other than -1 and 1 counts as free.
+void CycleMapDocking() {
+    std::int32_t& docking = Settings.map_docking;
+    if (docking == -1) {
+        if (MapVisible) {
+            MapVisible = false; // Call site: hide TMap_Form (automap window).
+            Settings.map_window_on = 0;
+        } else {
+            docking = 1;
+            ShowMapRequest = true;
+            Settings.map_window_on = 1;
+        }
+    } else if (docking == 1) {
+        docking = 0;
+    } else {
+        docking = -1;
+    }
+    if (MapVisible && Settings.map_window_on && docking == 0) {
+        if (Settings.map_left == 0)
+            Settings.map_left = GameWindowRect.right;
+        if (Settings.map_top == 0)
+            Settings.map_top = GameWindowRect.top;
+        // Call site: move TMap_Form to (map_left, map_top) (automap window).
+        Settings.map_title_bar = 1;
+        // Call site: map_size := TMap_Form's height when it is 0 (automap window).
+    }
+    SaveSettings();
+}
+
+// Back to the main window: the session stops following the game.
+void BackToMainWindow() {
+#ifdef WithMusic
+    // Call site: StopMusic (music player).
+#endif
+    if (Main_Form != nullptr)
+        Main_Form->Verify_Timer.stop();
+    ResetParty();
+    HideOverlays();
+    if (Main_Form != nullptr)
+        Main_Form->show();
+}
+
+// The journal viewer with entry Number.
+void ShowJournal(std::int32_t number) {
+    JournalNumber = number;
+    ViewerVisible = true;
+    if (Viewer_Form != nullptr)
+        Viewer_Form->show();
+}
+
+void ToggleAutoId() {
+    Toggle(Settings.auto_id);
+    if (Settings.auto_id && !InCombat)
+        ReadItems();
+    SaveSettings();
+}
+
+void ToggleFixStats() {
+    Toggle(Settings.fix_stats);
+    if (Settings.fix_stats && !LevelerVisible) {
+        // Call site: ApplyLevelRulesToParty (level-up computation).
+    }
+    SaveSettings();
+}
+
+// ---- The encamp fix ----------------------------------------------------------
+
+// Writes a character field with its own size through the guarded writer;
+// a field the game lacks, or one outside the record, is never written.
+void WriteMemberField(const GameProcess& process, ProcessAddress record, int fieldId,
+                      std::int32_t value) {
+    const FieldDescriptor& d = GameData.field_table[static_cast<std::size_t>(fieldId)];
+    if (d.size < 1 || d.size > 4 || d.offset < 0 ||
+        static_cast<std::int64_t>(d.offset) + d.size > GameData.character_size)
+        return;
+    std::array<std::uint8_t, 4> bytes{};
+    for (int k = 0; k < d.size; ++k)
+        bytes[static_cast<std::size_t>(k)] =
+            static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k));
+    if (WriteGameBytesWith(process, record + static_cast<ProcessAddress>(d.offset), bytes.data(),
+                           d.size) != d.size)
+        return; // refused or short: the next encamp fix tries again
+}
+
+// The far pointer stored at Offset of Bytes (0 when it does not lie inside).
+ProcessAddress StoredPointer(const Bytes& bytes, std::int64_t offset) {
+    if (offset < 0 || offset + 4 > static_cast<std::int64_t>(bytes.size()))
+        return 0;
+    return FarPointerToAddress(
+        static_cast<std::uint32_t>(BytesToIntBE(bytes, static_cast<int>(offset), 4)));
+}
+
+bool NameBeginsWithMinus(int type) {
+    const std::string& name = EffectNames[static_cast<std::size_t>(type - 1)];
+    return !name.empty() && name[0] == '-';
+}
+
+// Ends the member's qualifying effects, walking its effect chain afresh: a
+// record is changed only as it was just read.
+void EndEffects(const GameProcess& process, const Bytes& record) {
+    const std::int32_t size = GameData.effect_size;
+    if (size < 4 || size > EffectCellSize)
+        return;
+    const auto& link = GameData.field_table[FieldEffectsAddress];
+    ProcessAddress address = link.size == 4 ? StoredPointer(record, link.offset) : 0;
+    for (int k = 0; k < MaxEffects && address != 0; ++k) {
+        if (ReadGameMemoryWith(process, address, size) != size)
+            return;
+        const Bytes cell(ReadBuffer.begin(), ReadBuffer.begin() + size);
+        const int type = cell[0];
+        if (type == 0 || type > static_cast<int>(EffectNames.size()))
+            return;
+        if (cell[1] == 0 && cell[2] == 0 && EncampFixEndsEffect(type) &&
+            NameBeginsWithMinus(type)) {
+            const std::uint8_t ended[2] = {1, 0};
+            if (WriteGameBytesWith(process, address + 1, ended, 2) != 2)
+                return;
+        }
+        address = StoredPointer(cell, size - 4);
+    }
+}
+
+void HealMember(const GameProcess& process, ProcessAddress address, const Bytes& record) {
+    const std::int32_t maximum = GetFieldValueOf(record, FieldHitPointsMaximum);
+    if (maximum >= 0)
+        WriteMemberField(process, address, FieldHitPointsCurrent, maximum);
+    WriteMemberField(process, address, FieldStatus, GameData.space_rules ? 1 : 0);
+    WriteMemberField(process, address, FieldEnabled, 1);
+}
+
+// ---- Keys --------------------------------------------------------------------
+
+void ToggleHUDDocking() {
+    if (Settings.hud_free == 0) {
+        Settings.hud_free = 1;
+        if (Settings.hud_width == 0)
+            Settings.hud_width = GameWindowWidth;
+        if (Settings.hud_left == 0)
+            Settings.hud_left = GameWindowRect.left;
+        const QRect outer = HUD_Form != nullptr ? HUD_Form->OuterRect() : QRect();
+        if (Settings.hud_bottom == 0)
+            Settings.hud_bottom = outer.top() + outer.height();
+        Settings.hud_title_bar = 1;
+        if (HUD_Form != nullptr)
+            HUD_Form->move(Settings.hud_left, Settings.hud_bottom - outer.height());
+    } else {
+        Settings.hud_free = 0;
+        if (HUD_Form != nullptr)
+            HUD_Form->SetBorder(false);
+    }
+}
+
+// Clears every explored map, only when the player answers Yes.
+void AskClearExploredMaps() {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Tarvik"),
+                    QStringLiteral("Really clear all explored maps?"),
+                    QMessageBox::Yes | QMessageBox::No, HUD_Form);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    if (box.exec() != QMessageBox::Yes)
+        return;
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(SaveFolder + "Explored.dat"), ignored);
+    ExploredMaps = ExploredBlank;
+    SaveExplored();
+}
+
+// The key as the main loop's music step knows it (0 = none of its keys).
+int MusicKey(int key) {
+    switch (key) {
+    case Qt::Key_Escape:
+        return 0x1B;
+    case Qt::Key_Up:
+        return 0x26;
+    case Qt::Key_Down:
+        return 0x28;
+    case Qt::Key_F1:
+        return 0x70;
+    case Qt::Key_F2:
+        return 0x71;
+    default:
+        return 0;
+    }
+}
+
+int ScreenWidthOf(const QWidget* widget) {
+    QScreen* screen = widget != nullptr ? widget->screen() : QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->geometry().width() : 0;
+}
+
+} // namespace
+
+bool EncampFixEndsEffect(int type) {
+    static constexpr std::array<int, 20> Ended = {2,  11, 13, 21, 27, 30, 31, 33, 34, 35,
+                                                  36, 42, 43, 44, 50, 52, 54, 55, 58, 111};
+    return std::find(Ended.begin(), Ended.end(), type) != Ended.end();
+}
+
+void HealParty() {
+    if (LevelerVisible)
+        return;
+    // A party that is about to be reloaded is not the one shown: no writes.
+    if (PartyReloadCountdown > 0 || PendingPartySize > 0 || PartyCount <= 0)
+        return;
+    const GameProcess process = OpenGameProcess(EmulatorTitle());
+    if (!process)
+        return;
+    if (Settings.fix_drain) {
+        // Call site: RestoreDrainedLevels (level-up computation).
+    }
+    const std::int32_t size = GameData.character_size;
+    if (ReadGameMemoryWith(process, MemoryBase + static_cast<ProcessAddress>(GameData.first_ptr),
+                           4) != 4)
+        return;
+    ProcessAddress address = BufferPointerAddress(0);
+    const std::int32_t nextOffset = GameData.field_table[FieldNextCharacterAddress].offset;
+    for (int i = 1; i <= std::min(PartyCount, MaxPartyMembers); ++i) {
+        if (address == 0 || address != Party[i].address)
+            return;
+        if (ReadGameMemoryWith(process, address, size) != size)
+            return;
+        const Bytes record(ReadBuffer.begin(), ReadBuffer.begin() + size);
+        const ProcessAddress next = StoredPointer(record, nextOffset);
+        HealMember(process, address, record);
+        if (GameData.frua_module == 0 && !InCombat)
+            EndEffects(process, record);
+        address = next;
+    }
+}
+
+void OpenLeveler() {
+    EditorVisible = false; // Call site: hide TEditor_Form.
+    // Call site: SkipFlags[1..8] := 0; when LevelUpReady and FindNextLevelUp
+    // succeeds, show Leveler_Form; otherwise show LevelUpErrorText in a
+    // message box when it is not empty (level-up dialog).
+}
+
+void RunHUDCommand(const thud_button& button) {
+    switch (button.command) {
+    case 1:
+        ShowEditor();
+        break;
+    case 2:
+        HealParty();
+        break;
+    case 3:
+        Toggle(Settings.show_icons);
+        break; // saved at the end of the session
+    case 4:
+        ShowJournal(button.param_2);
+        break;
+    case 6:
+        HUDPage = 4;
+        break;
+    case 7:
+        OpenDocument(CluebookPath, GameFolder);
+        break;
+    case 8:
+        OpenDocument(JournalPdfPath, GameFolder);
+        break;
+    case 9:
+        OpenDocument(ManualPath, GameFolder);
+        break;
+    case 11:
+        ToggleMapWindow();
+        break;
+    case 12:
+        break; // Call site: DecreaseMapSize (automap window).
+    case 13:
+        CycleMapDocking();
+        break;
+    case 14:
+        break; // Call site: ExploreCurrentMap (automap window).
+    case 15:
+        break; // Call site: IncreaseMapSize (automap window).
+    case 16:
+        break; // Call site: RestoreMapSize (automap window).
+    case 17:
+        break; // Call site: ClearCurrentMapExplored (automap window).
+    case 18:
+        CloseMainForm();
+        break;
+    case 19:
+        SetPartyHuman();
+        break;
+    case 20:
+        RestorePartyRaces();
+        break;
+    case 21:
+        RestoreSpells();
+        break;
+    case 22:
+        BackToMainWindow();
+        break;
+    case 23:
+        HUDPage = 3;
+        DrawHUDPage();
+        break;
+    case 24:
+        StoreSpells();
+        break;
+    case 25: // saved at the end of the session
+        HUDTitleOffset = HUDTitleOffset == 0 ? CaptionHeight + 3 : 0;
+        Settings.hud_title_offset = HUDTitleOffset;
+        break;
+    case 26:
+        Toggle(Settings.show_xp_meter);
+        break; // saved at the end of the session
+    case 27:
+        ToggleSaved(Settings.show_effects);
+        break;
+    case 28:
+        if (MapVisible) {
+            // Call site: SaveMapPicture (automap window).
+        }
+        break;
+    case 29:
+        break; // Call site: BackupLatestSave (save games).
+    case 30:
+        break; // Call site: WriteDebugDump (debug dump).
+    case 31:
+        OpenLeveler();
+        break;
+    case 32:
+        OpenDataFile("XP.txt");
+        break;
+    case 33:
+        OpenDataFile("Levels.txt");
+        break;
+    case 34:
+        if (FileExists(DataFolder + "Levels.txt"))
+            LoadLevelRules(DataFolder);
+        break;
+    case 35:
+        ToggleAutoId();
+        break;
+    case 36:
+        ToggleFixStats();
+        break;
+    case 37:
+        ToggleSaved(Settings.fix_drain);
+        break;
+    case 38:
+        ToggleSaved(Settings.hud_on_top);
+        break;
+    case 39:
+        ToggleSaved(Settings.auto_ammo);
+        break;
+    case 40:
+        break; // Call site: SwitchGameFont(True) (game font replacement).
+    default:
+        break;
+    }
+}
+
+// ---- The window's handlers -------------------------------------------------------
+
+void THUD_Form::HUD_PaintBoxMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+    HideViewer();
+    HUDRightClickRequest = false;
+    if (button == Qt::RightButton) {
+        HUDRightClickRequest = true;
+        return;
+    }
+    if (button != Qt::LeftButton)
+        return;
+    if (HUDPage < 2 || HUDPage > 5) {
+        HoveredHUDButton = 0;
+        return;
+    }
+    // The button under the mouse is looked up again in the current table, so
+    // a stale, hidden or disabled slot never runs.
+    FindHUDButton(x, y);
+    const int slot = HoveredHUDButton;
+    HoveredHUDButton = 0;
+    if (slot < 1 || slot > std::min(HUDButtonCount, MaxHUDButtons))
+        return;
+    const thud_button chosen = HUDButtons[slot];
+    RunHUDCommand(chosen);
+}
+
+void THUD_Form::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
+    PendingHUDKey = 0;
+    const bool ctrl = shift.testFlag(Qt::ControlModifier);
+    if (ctrl && key == Qt::Key_D) {
+        ToggleHUDDocking();
+    } else if (ctrl && key == Qt::Key_R) {
+        ResetWindowSettings();
+    } else if (ctrl && key == Qt::Key_W) {
+        if (DebugMode && InCombat)
+            WeakenMonsters();
+    } else if (MusicKey(key) != 0) {
+        PendingHUDKey = MusicKey(key);
+    } else if (ctrl && key == Qt::Key_Q) {
+        WriteLog("Tarvik quit from the HUD by the user.", true);
+        CloseMainForm();
+    } else if (ctrl && key == Qt::Key_E) {
+        AskClearExploredMaps();
+    }
+}
+
+void THUD_Form::FormMouseWheelUp() {
+    if (Settings.hud_free == 0)
+        return;
+    const int widest = ScreenWidthOf(this);
+    Settings.hud_width += FreeHUDWheelStep;
+    if (widest > 0 && Settings.hud_width > widest)
+        Settings.hud_width = widest;
+}
+
+void THUD_Form::FormMouseWheelDown() {
+    if (Settings.hud_free != 0 && Settings.hud_width >= FreeHUDNarrowest + FreeHUDWheelStep)
+        Settings.hud_width -= FreeHUDWheelStep;
+}
+
+} // namespace tarvik

@@ -1,0 +1,466 @@
+// The HUD's button pages, hit test, help area, layout and commands on Qt's
+// offscreen platform: button places by the layout arithmetic, frame colours,
+// inclusive bounds, disabled, hidden and blank slots never hit, the clicked
+// button looked up again, options saved at once, the map docking cycle, the
+// wheel, the keys and the strip's size and place.
+#include "tests/gui/hud_fixture.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace tarvik::test {
+namespace {
+
+constexpr int W = 800;
+constexpr int H = 124;
+// Pages 2, 3 and 5 on 800 pixels: b = (800 - 54) div 8 = 93, m = 1.
+int ButtonLeft(int slot) {
+    return 1 + 6 + ((slot - 1) % 8) * 99;
+}
+int ButtonTop(int slot) {
+    return H - 32 - 26 * ((slot - 1) / 8);
+}
+
+class Buttons : public HUDFixture {
+  protected:
+    void Page(int page) {
+        HUDPage = page;
+        HUDBitmap.fill(Qt::white);
+        DrawHUDPage();
+    }
+};
+
+TEST_F(Buttons, MainPageLayoutAndFrames) {
+    PartyCount = 1;
+    Page(2);
+    ASSERT_EQ(HUDButtonCount, 15);
+    for (int slot : {1, 8, 9, 15}) {
+        const thud_button& b = HUDButtons[slot];
+        EXPECT_EQ(b.left, ButtonLeft(slot)) << slot;
+        EXPECT_EQ(b.right, ButtonLeft(slot) + 93) << slot;
+        EXPECT_EQ(b.top, ButtonTop(slot)) << slot;
+        EXPECT_EQ(b.bottom, ButtonTop(slot) + 20) << slot;
+    }
+    EXPECT_EQ(HUDButtons[9].caption, "AUTO ID = OFF");
+    EXPECT_EQ(Pixel(ButtonLeft(9), ButtonTop(9)), 0xFF888888u);
+    EXPECT_EQ(Pixel(ButtonLeft(9) + 92, ButtonTop(9) + 19), 0xFF888888u);
+    EXPECT_EQ(Pixel(ButtonLeft(9) + 93, ButtonTop(9) + 20), 0xFF000000u);
+    // No manual: its button is dark and never hit.
+    EXPECT_EQ(HUDButtons[2].disabled, 1);
+    EXPECT_EQ(Pixel(ButtonLeft(2), ButtonTop(2)), 0xFF444444u);
+    FindHUDButton(ButtonLeft(2) + 5, ButtonTop(2) + 5);
+    EXPECT_EQ(HoveredHUDButton, 0);
+}
+
+struct HitCase {
+    int x;
+    int y;
+    int slot;
+};
+
+class HitTest : public Buttons, public ::testing::WithParamInterface<HitCase> {};
+
+TEST_P(HitTest, BoundsAreInclusive) {
+    Page(2);
+    FindHUDButton(GetParam().x, GetParam().y);
+    EXPECT_EQ(HoveredHUDButton, GetParam().slot);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, HitTest,
+                         ::testing::Values(HitCase{7, 92, 1}, HitCase{100, 112, 1},
+                                           HitCase{101, 112, 0}, HitCase{7, 113, 0},
+                                           HitCase{6, 92, 0}, HitCase{106, 66, 10},
+                                           HitCase{650, 66, 15}, HitCase{694, 86, 15},
+                                           HitCase{650, 40, 0}));
+
+TEST_F(Buttons, HiddenAndCommandlessSlotsAreNeverHit) {
+    HUDButtonCount = 3;
+    for (int i = 1; i <= 3; ++i)
+        HUDButtons[i] = thud_button{0, 0, 50, 50, 2, 0, 0, "X", 0, 0};
+    HUDButtons[1].hidden = 1;
+    HUDButtons[2].command = 0;
+    FindHUDButton(10, 10);
+    EXPECT_EQ(HoveredHUDButton, 3);
+    HUDButtons[3].disabled = 1;
+    FindHUDButton(10, 10);
+    EXPECT_EQ(HoveredHUDButton, 0);
+}
+
+TEST_F(Buttons, HoveredButtonIsBrightAndShowsItsHint) {
+    PartyCount = 1;
+    HoveredHUDButton = 5; // ENCAMP - FIX
+    Page(2);
+    EXPECT_EQ(Pixel(ButtonLeft(5), ButtonTop(5)), 0xFFBBBBBBu);
+    EXPECT_GT(Count(0xFFFFFFFF, ButtonLeft(5), ButtonTop(5), ButtonLeft(5) + 93, ButtonTop(5) + 20),
+              0);
+    const int hintY = H - 78 - HUDHelpFontHeight + 7;
+    EXPECT_GT(Count(0xFFAAAAAA, 12, hintY, W, hintY + HUDHelpFontHeight + 4), 0);
+    EXPECT_EQ(Count(0xFF666666, 0, 0, W, H), 0);
+
+    HoveredHUDButton = 0; // no hover: the six tips
+    Page(2);
+    EXPECT_GT(Count(0xFF666666, 12, 0, W / 2, 60), 0);
+    EXPECT_GT(Count(0xFF666666, W / 2 + 6, 0, W, 60), 0);
+    EXPECT_EQ(Count(0xFFAAAAAA, 0, 0, W, 60), 0);
+}
+
+TEST_F(Buttons, StartPageShowsOnlyItsDocumentAndFontButtons) {
+    Page(5);
+    ASSERT_EQ(HUDButtonCount, 16);
+    for (int slot = 1; slot <= 16; ++slot) {
+        const bool shown = slot == 2 || slot == 3 || slot == 4 || slot == 7;
+        EXPECT_EQ(HUDButtons[slot].hidden, shown ? 0 : 1) << slot;
+    }
+    EXPECT_EQ(HUDButtons[7].caption, "SWITCH FONT");
+    EXPECT_EQ(Pixel(ButtonLeft(1), ButtonTop(1)), 0xFF000000u);
+    EXPECT_EQ(Pixel(ButtonLeft(2), ButtonTop(2)), 0xFF444444u);
+    HoveredHUDButton = 2; // disabled: no hint drawn, nothing else either
+    Page(5);
+    EXPECT_EQ(Count(0xFF666666, 0, 0, W, 60), 0);
+}
+
+TEST_F(Buttons, GameWithoutFontSwitchHasABlankSlot) {
+    GameData.game_number = 7;
+    Page(2);
+    EXPECT_EQ(HUDButtons[14].caption, "");
+    EXPECT_EQ(HUDButtons[14].command, 0);
+    EXPECT_EQ(Pixel(ButtonLeft(14), ButtonTop(14)), 0xFF444444u);
+    Page(5);
+    EXPECT_EQ(HUDButtons[7].hidden, 1);
+}
+
+struct JournalCase {
+    int journals;
+    int buttons;
+    bool menuDisabled;
+};
+
+class JournalCount : public Buttons, public ::testing::WithParamInterface<JournalCase> {};
+
+TEST_P(JournalCount, IsClampedToTheTable) {
+    GameData.journal_count = GetParam().journals;
+    Page(2);
+    EXPECT_EQ(HUDButtons[1].disabled, GetParam().menuDisabled ? 1 : 0);
+    Page(4);
+    EXPECT_EQ(HUDButtonCount, GetParam().buttons);
+    if (GetParam().buttons > 0) {
+        const thud_button& last = HUDButtons[GetParam().buttons];
+        EXPECT_EQ(last.caption, std::to_string(GetParam().buttons));
+        EXPECT_EQ(last.param_2, GetParam().buttons);
+        EXPECT_EQ(last.command, 4);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, JournalCount,
+                         ::testing::Values(JournalCase{0, 0, true}, JournalCase{-7, 0, true},
+                                           JournalCase{30, 30, false},
+                                           JournalCase{500, 200, false}));
+
+TEST_F(Buttons, JournalRowsOfTwentyFive) {
+    GameData.journal_count = 30;
+    Page(4);
+    // b = (800 - 156) div 25 = 25, m = (800 - 625 - 156) div 2 = 9.
+    EXPECT_EQ(HUDButtons[1].left, 9 + 6);
+    EXPECT_EQ(HUDButtons[25].left, 9 + 6 + 24 * 31);
+    EXPECT_EQ(HUDButtons[26].top, H - 32 - 26);
+}
+
+// ---- Commands through the window's handlers ----------------------------------------
+
+class Commands : public HUDFixture {
+  protected:
+    void SetUp() override {
+        HUDFixture::SetUp();
+        form_ = std::make_unique<THUD_Form>();
+        HUD_Form = form_.get();
+        PartyCount = 1;
+    }
+    void TearDown() override { HUD_Form = nullptr; }
+    void ClickSlot(int slot, Qt::MouseButton button = Qt::LeftButton) {
+        HUDPage = 2;
+        DrawHUDPage();
+        form_->HUD_PaintBoxMouseDown(button, {}, ButtonLeft(slot) + 10, ButtonTop(slot) + 10);
+    }
+    // The byte of "Tarvik.dat" at Offset; -1 when the file is not there.
+    int SavedByte(std::size_t offset) const {
+        Bytes bytes;
+        if (!ReadFileBytes(tree_.path() + "Tarvik.dat", bytes) || bytes.size() <= offset)
+            return -1;
+        return bytes[offset];
+    }
+    std::unique_ptr<THUD_Form> form_;
+};
+
+TEST_F(Commands, OptionButtonsToggleAndSaveAtOnce) {
+    struct Option {
+        int slot;
+        std::uint8_t* flag;
+        std::size_t offset;
+    };
+    for (const Option& o :
+         {Option{9, &Settings.auto_id, 0x0FBD}, Option{10, &Settings.auto_ammo, 0x0FC3},
+          Option{11, &Settings.fix_drain, 0x0FBF}}) {
+        const std::uint8_t before = *o.flag;
+        ClickSlot(o.slot);
+        EXPECT_NE(*o.flag, before) << o.slot;
+        EXPECT_EQ(SavedByte(o.offset), *o.flag) << o.slot;
+        EXPECT_EQ(HoveredHUDButton, 0);
+    }
+}
+
+TEST_F(Commands, ClickRunsOnlyTheEnabledButtonUnderTheMouse) {
+    HUDPage = 2;
+    DrawHUDPage();
+    HoveredHUDButton = 9; // stale: the mouse has gone to a disabled button since
+    form_->HUD_PaintBoxMouseDown(Qt::LeftButton, {}, ButtonLeft(2) + 10, ButtonTop(2) + 10);
+    EXPECT_EQ(Settings.auto_id, 0);
+    HoveredHUDButton = 9;
+    form_->HUD_PaintBoxMouseDown(Qt::LeftButton, {}, 3, 3); // no button there
+    EXPECT_EQ(Settings.auto_id, 0);
+    EXPECT_EQ(SavedByte(0x0FBD), -1);
+    // The party panel has no buttons: a click only forgets the hovered one.
+    HUDPage = 1;
+    HoveredHUDButton = 9;
+    form_->HUD_PaintBoxMouseDown(Qt::LeftButton, {}, ButtonLeft(9) + 10, ButtonTop(9) + 10);
+    EXPECT_EQ(Settings.auto_id, 0);
+    EXPECT_EQ(HoveredHUDButton, 0);
+}
+
+TEST_F(Commands, RightClickLeavesItsRequestAndHidesTheViewer) {
+    ViewerVisible = true;
+    ClickSlot(9, Qt::RightButton);
+    EXPECT_TRUE(HUDRightClickRequest);
+    EXPECT_FALSE(ViewerVisible);
+    EXPECT_EQ(Settings.auto_id, 0);
+}
+
+TEST_F(Commands, JournalsOpenTheJournalPage) {
+    ClickSlot(1);
+    EXPECT_EQ(HUDPage, 4);
+    DrawHUDPage();
+    form_->HUD_PaintBoxMouseDown(Qt::LeftButton, {}, HUDButtons[2].left + 2, HUDButtons[2].top + 2);
+    EXPECT_EQ(JournalNumber, 2);
+    EXPECT_TRUE(ViewerVisible);
+}
+
+struct DockingCase {
+    int docking;
+    bool mapVisible;
+    int nextDocking;
+    bool nextVisible;
+    int mapOn;
+    bool showRequest;
+};
+
+class MapDocking : public Commands, public ::testing::WithParamInterface<DockingCase> {};
+
+TEST_P(MapDocking, OneChangePerClick) {
+    Settings.map_docking = GetParam().docking;
+    MapVisible = GetParam().mapVisible;
+    Settings.map_window_on = GetParam().mapVisible ? 1 : 0;
+    ClickSlot(15);
+    EXPECT_EQ(Settings.map_docking, GetParam().nextDocking);
+    EXPECT_EQ(MapVisible, GetParam().nextVisible);
+    EXPECT_EQ(Settings.map_window_on, GetParam().mapOn);
+    EXPECT_EQ(ShowMapRequest, GetParam().showRequest);
+    EXPECT_EQ(FileSize(tree_.path() + "Tarvik.dat"), 4860);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RightFreeLeftHidden, MapDocking,
+    ::testing::Values(DockingCase{1, true, 0, true, 1, false},    // right -> free
+                      DockingCase{0, true, -1, true, 1, false},   // free -> left
+                      DockingCase{-1, true, -1, false, 0, false}, // left -> hidden
+                      DockingCase{-1, false, 1, false, 1, true},  // hidden -> right
+                      DockingCase{5, true, -1, true, 1, false})); // other values are free
+
+TEST_F(Commands, FreeMapTakesItsPlaceBesideTheEmulator) {
+    GameWindowRect = {100, 50, 740, 450};
+    Settings.map_docking = 1;
+    Settings.map_left = Settings.map_top = 0;
+    MapVisible = true;
+    Settings.map_window_on = 1;
+    ClickSlot(15);
+    EXPECT_EQ(Settings.map_left, 740);
+    EXPECT_EQ(Settings.map_top, 50);
+    EXPECT_EQ(Settings.map_title_bar, 1);
+}
+
+TEST_F(Commands, WheelWidensAndNarrowsTheFreeHUD) {
+    Settings.hud_free = 1;
+    Settings.hud_width = 810;
+    form_->FormMouseWheelDown();
+    EXPECT_EQ(Settings.hud_width, 802);
+    form_->FormMouseWheelDown();
+    EXPECT_EQ(Settings.hud_width, 802);
+    const int screen = form_->screen()->geometry().width();
+    form_->FormMouseWheelUp();
+    EXPECT_EQ(Settings.hud_width, std::min(810, screen));
+    const int widest = screen;
+    Settings.hud_width = widest - 4;
+    form_->FormMouseWheelUp();
+    EXPECT_EQ(Settings.hud_width, widest);
+    Settings.hud_free = 0;
+    form_->FormMouseWheelUp();
+    EXPECT_EQ(Settings.hud_width, widest);
+}
+
+TEST_F(Commands, MusicKeysAreLeftForTheMainLoop) {
+    const std::pair<int, int> keys[] = {{Qt::Key_Escape, 0x1B}, {Qt::Key_Up, 0x26},
+                                        {Qt::Key_Down, 0x28},   {Qt::Key_F1, 0x70},
+                                        {Qt::Key_F2, 0x71},     {Qt::Key_A, 0}};
+    for (const auto& [key, code] : keys) {
+        PendingHUDKey = 99;
+        form_->FormKeyDown(key, Qt::ShiftModifier);
+        EXPECT_EQ(PendingHUDKey, code) << key;
+    }
+}
+
+TEST_F(Commands, CtrlDFreesAndDocksTheHUD) {
+    GameWindowRect = {100, 300, 740, 700};
+    GameWindowWidth = 640;
+    form_->setGeometry(100, 176, 640, 124);
+    form_->FormKeyDown(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(Settings.hud_free, 1);
+    EXPECT_EQ(Settings.hud_width, 640);
+    EXPECT_EQ(Settings.hud_left, 100);
+    EXPECT_EQ(Settings.hud_bottom, 300);
+    EXPECT_EQ(Settings.hud_title_bar, 1);
+    form_->FormKeyDown(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(Settings.hud_free, 0);
+    EXPECT_FALSE(form_->Border);
+}
+
+// Answers the Ctrl+E question with Answer once it shows.
+void Answer(const std::function<void(QMessageBox&)>& answer) {
+    QTimer::singleShot(0, [answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            Answer(answer);
+            return;
+        }
+        EXPECT_EQ(box->text(), "Really clear all explored maps?");
+        answer(*box);
+    });
+}
+
+TEST_F(Commands, CtrlEClearsExploredMapsOnlyOnYes) {
+    SaveFolder = tree_.folder("SAVE") + "/";
+    GameFolder = tree_.path();
+    const auto explore = [] {
+        ExploredMaps[1].explored[2][3] = 1;
+        SaveExplored();
+    };
+    explore();
+    const std::int64_t size = FileSize(SaveFolder + "Explored.dat");
+    ASSERT_EQ(size, 131800);
+    const auto key = [](QMessageBox& box, int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(&box, &press);
+    };
+    Answer([&](QMessageBox& box) { key(box, Qt::Key_Escape); });
+    form_->FormKeyDown(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(ExploredMaps[1].explored[2][3], 1);
+    Answer([&](QMessageBox& box) { key(box, Qt::Key_Return); }); // the default is No
+    form_->FormKeyDown(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(ExploredMaps[1].explored[2][3], 1);
+    Answer([](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); });
+    form_->FormKeyDown(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(ExploredMaps[1].explored[2][3], 0);
+    Bytes bytes;
+    ASSERT_TRUE(ReadFileBytes(SaveFolder + "Explored.dat", bytes));
+    EXPECT_EQ(bytes[2636 + 32 + 2 * 51 + 3], 0);
+}
+
+// ---- Layout ------------------------------------------------------------------
+
+class Layout : public Commands {
+  protected:
+    void SetUp() override {
+        Commands::SetUp();
+        GameWindowRect = {100, 300, 740, 700};
+        GameWindowWidth = 640;
+        GameWindowMinimized = false;
+        form_->show();
+    }
+};
+
+TEST_F(Layout, DockedStripSitsOnTheEmulatorWindow) {
+    HUDPage = 1;
+    LayoutHUD();
+    EXPECT_EQ(form_->OuterRect(), QRect(100, 300 - 124, 640, 124));
+    EXPECT_EQ(HUDBitmap.size(), QSize(640, 124));
+    EXPECT_EQ(HUDHelpFontHeight, 9);   // Round(640 / 70)
+    EXPECT_EQ(HUDButtonFontHeight, 8); // Round(640 / 80)
+    Settings.show_icons = 0;
+    LayoutHUD();
+    EXPECT_EQ(form_->OuterRect(), QRect(100, 300 - 64, 640, 64));
+    Settings.show_icons = 1;
+    HUDTitleOffset = 23;
+    LayoutHUD();
+    EXPECT_EQ(form_->OuterRect().top(), 300 - 124 + 23);
+}
+
+TEST_F(Layout, EffectLinesMakeTheStripHigherOnPanelPagesOnly) {
+    PartyCount = 4;
+    MostEffectLines = 3;
+    HUDPage = 1;
+    LayoutHUD(); // the bitmap takes the width of the emulator window
+    LayoutHUD();
+    EXPECT_EQ(HUDPanelFontHeight, 11); // Round(640 / 60)
+    const int lh = Metrics("Arial narrow", 11).height();
+    EXPECT_EQ(HUDLineHeight, lh);
+    EXPECT_EQ(form_->OuterRect().height(), 124 + lh / 2 + 3 * lh);
+    EXPECT_EQ(form_->OuterRect().bottom() + 1, 300);
+    for (int page : {0, 5, 6}) {
+        HUDPage = page;
+        LayoutHUD();
+        EXPECT_EQ(form_->OuterRect().height(), 124) << page;
+    }
+}
+
+TEST_F(Layout, FreeStripKeepsItsBottomAndNeverOutgrowsTheScreen) {
+    Settings.hud_free = 1;
+    Settings.hud_width = 700;
+    Settings.hud_bottom = 500;
+    form_->move(50, 0);
+    LayoutHUD();
+    EXPECT_EQ(form_->OuterRect(), QRect(50, 376, 700, 124));
+    // Dragged: for ten layouts the bottom follows the window.
+    form_->move(60, 100);
+    LayoutHUD();
+    EXPECT_EQ(form_->OuterRect().topLeft(), QPoint(60, 100));
+    EXPECT_EQ(Settings.hud_bottom, 224);
+    EXPECT_EQ(Settings.hud_left, 60);
+    for (int k = 0; k < 12; ++k)
+        LayoutHUD();
+    MostEffectLines = 2;
+    PartyCount = 1;
+    HUDPage = 1;
+    LayoutHUD();
+    EXPECT_EQ(form_->OuterRect().bottom() + 1, 224); // grows upward
+    Settings.hud_width = 100000;
+    LayoutHUD();
+    EXPECT_EQ(form_->OuterRect().width(), form_->screen()->geometry().width());
+}
+
+TEST_F(Layout, NothingWhileTheEmulatorIsMinimised) {
+    LayoutHUD();
+    const QRect before = form_->OuterRect();
+    GameWindowMinimized = true;
+    GameWindowRect = {0, 600, 300, 700};
+    LayoutHUD();
+    HUDPage = 2;
+    HUDBitmap.fill(Qt::white);
+    DrawHUDPage();
+    EXPECT_EQ(form_->OuterRect(), before);
+    EXPECT_EQ(Pixel(0, 0), 0xFFFFFFFFu);
+    GameWindowMinimized = false;
+}
+
+} // namespace
+} // namespace tarvik::test
