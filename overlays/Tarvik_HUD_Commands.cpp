@@ -7,8 +7,13 @@
 #include "overlays/Tarvik_Viewer.h"
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"
+#ifdef WithMusic
+#include "music/Tarvik_Music.h"
+#endif
 
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -97,7 +102,7 @@ void CycleMapDocking() {
 // Back to the main window: the session stops following the game.
 void BackToMainWindow() {
 #ifdef WithMusic
-    // Call site: StopMusic (music player).
+    StopMusic();
 #endif
     if (Main_Form != nullptr)
         Main_Form->Verify_Timer.stop();
@@ -113,6 +118,28 @@ void ShowJournal(std::int32_t number) {
     ViewerVisible = true;
     if (Viewer_Form != nullptr)
         Viewer_Form->show();
+}
+
+// The questions of the save backup, asked over the HUD.
+SaveBackupDialogs SaveBackupQuestions() {
+    SaveBackupDialogs dialogs;
+    dialogs.inputQuery = [](const std::string& caption, const std::string& prompt,
+                            std::string& text) {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(
+            HUD_Form, QString::fromLatin1(caption.c_str()), QString::fromLatin1(prompt.c_str()),
+            QLineEdit::Normal, QString::fromLatin1(text.c_str()), &ok);
+        if (ok)
+            text = answer.toLatin1().toStdString();
+        return ok;
+    };
+    dialogs.showMessage = [](const std::string& message) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Tarvik"),
+                        QString::fromLatin1(message.c_str()), QMessageBox::Ok, HUD_Form);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    };
+    return dialogs;
 }
 
 void ToggleAutoId() {
@@ -382,9 +409,11 @@ void RunHUDCommand(const thud_button& button) {
         }
         break;
     case 29:
-        break; // Call site: BackupLatestSave (save games).
+        BackupLatestSave(SaveBackupQuestions());
+        break;
     case 30:
-        break; // Call site: WriteDebugDump (debug dump).
+        WriteDebugDump();
+        break;
     case 31:
         OpenLeveler();
         break;
@@ -414,7 +443,8 @@ void RunHUDCommand(const thud_button& button) {
         ToggleSaved(Settings.auto_ammo);
         break;
     case 40:
-        break; // Call site: SwitchGameFont(True) (game font replacement).
+        SwitchGameFont(true);
+        break;
     default:
         break;
     }
