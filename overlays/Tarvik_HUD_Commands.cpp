@@ -4,6 +4,7 @@
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map.h"
+#include "overlays/Tarvik_Map_Form.h"
 #include "overlays/Tarvik_Viewer.h"
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"
@@ -62,9 +63,31 @@ void ShowEditor() {
     // selects a pending or the current character.
 }
 
+void ShowMapWindow() {
+    if (Map_Form != nullptr)
+        Map_Form->ShowMapWindow();
+    else
+        MapVisible = true;
+}
+
+void HideMapWindow() {
+    if (Map_Form != nullptr)
+        Map_Form->HideMapWindow();
+    else
+        MapVisible = false;
+}
+
+// Runs Step on the map window when there is one.
+void OnMapWindow(void (TMap_Form::*step)()) {
+    if (Map_Form != nullptr)
+        (Map_Form->*step)();
+}
+
 void ToggleMapWindow() {
-    MapVisible = !MapVisible;
-    // Call site: show or hide TMap_Form (automap window).
+    if (MapVisible)
+        HideMapWindow();
+    else
+        ShowMapWindow();
     Settings.map_window_on = MapVisible ? 1 : 0;
     SaveSettings();
 }
@@ -75,7 +98,7 @@ void CycleMapDocking() {
     std::int32_t& docking = Settings.map_docking;
     if (docking == -1) {
         if (MapVisible) {
-            MapVisible = false; // Call site: hide TMap_Form (automap window).
+            HideMapWindow();
             Settings.map_window_on = 0;
         } else {
             docking = 1;
@@ -92,9 +115,11 @@ void CycleMapDocking() {
             Settings.map_left = GameWindowRect.right;
         if (Settings.map_top == 0)
             Settings.map_top = GameWindowRect.top;
-        // Call site: move TMap_Form to (map_left, map_top) (automap window).
+        if (Map_Form != nullptr)
+            Map_Form->move(Settings.map_left, Settings.map_top);
         Settings.map_title_bar = 1;
-        // Call site: map_size := TMap_Form's height when it is 0 (automap window).
+        if (Settings.map_size == 0 && Map_Form != nullptr)
+            Settings.map_size = Map_Form->height();
     }
     SaveSettings();
 }
@@ -359,18 +384,23 @@ void RunHUDCommand(const thud_button& button) {
         ToggleMapWindow();
         break;
     case 12:
-        break; // Call site: DecreaseMapSize (automap window).
+        OnMapWindow(&TMap_Form::DecreaseMapSize);
+        break;
     case 13:
         CycleMapDocking();
         break;
     case 14:
-        break; // Call site: ExploreCurrentMap (automap window).
+        OnMapWindow(&TMap_Form::ExploreCurrentMap);
+        break;
     case 15:
-        break; // Call site: IncreaseMapSize (automap window).
+        OnMapWindow(&TMap_Form::IncreaseMapSize);
+        break;
     case 16:
-        break; // Call site: RestoreMapSize (automap window).
+        OnMapWindow(&TMap_Form::RestoreMapSize);
+        break;
     case 17:
-        break; // Call site: ClearCurrentMapExplored (automap window).
+        OnMapWindow(&TMap_Form::ClearCurrentMapExplored);
+        break;
     case 18:
         CloseMainForm();
         break;
@@ -404,9 +434,8 @@ void RunHUDCommand(const thud_button& button) {
         ToggleSaved(Settings.show_effects);
         break;
     case 28:
-        if (MapVisible) {
-            // Call site: SaveMapPicture (automap window).
-        }
+        if (MapVisible)
+            OnMapWindow(&TMap_Form::SaveMapPicture);
         break;
     case 29:
         BackupLatestSave(SaveBackupQuestions());
