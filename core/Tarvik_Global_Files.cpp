@@ -75,6 +75,19 @@ bool DeleteFile(const std::string& path) {
     return platform::RemoveFile(path);
 }
 
+bool CopyFile(const std::string& source, const std::string& dest) {
+    return platform::CopyFile(source, dest);
+}
+
+bool ForceFolder(const std::string& folder) {
+    return platform::MakeFolders(folder);
+}
+
+std::string ExtractFileName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string IncludeTrailingSlash(std::string_view path) {
     std::string out(path);
     if (out.empty() || out.back() != '/') {

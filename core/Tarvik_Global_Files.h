@@ -41,6 +41,13 @@ std::string FindPathIgnoringCase(const std::string& path);
 std::int64_t FileAge(const std::string& path);
 // Deletes a file (a link as a link); false when there was none to delete.
 bool DeleteFile(const std::string& path);
+// Copies a whole file over Dest, safely replaced; false when Source is no
+// readable file or Dest cannot be written.
+bool CopyFile(const std::string& source, const std::string& dest);
+// Makes a folder with its parents; true when it exists afterwards.
+bool ForceFolder(const std::string& folder);
+// The last part of a path (the name after the last "/").
+std::string ExtractFileName(const std::string& path);
 // The folder of the program's own file, ending in "/" ("./" when unknown).
 std::string ProgramFolder();
 

@@ -12,13 +12,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <set>
 
 namespace tarvik {
-
-namespace fs = std::filesystem;
 
 const std::array<std::string, 16> SaveExtensions = {
     "",    "DAT", "DAT", "DAT", "PTY", "DAT", "PTY", "QCH",
@@ -172,8 +169,7 @@ std::string ReadModuleTitle(const std::string& moduleFolder) {
 bool CopyFileIfExists(const std::string& source, const std::string& dest) {
     if (!FileExists(source))
         return false;
-    std::error_code error;
-    return fs::copy_file(source, dest, fs::copy_options::overwrite_existing, error) && !error;
+    return CopyFile(source, dest);
 }
 
 std::string SaveFileName(const std::string& pattern, char letter) {
@@ -283,7 +279,7 @@ StringList SaveSlotFiles(char letter) {
     const auto addExisting = [&names](const std::string& name) {
         const std::string path = FindPathIgnoringCase(SaveFolder + name);
         if (FileExists(path))
-            names.push_back(fs::path(path).filename().string());
+            names.push_back(ExtractFileName(path));
     };
     if (GameData.game_number == 3)
         addExisting("VAULT.DAT");
@@ -295,13 +291,6 @@ StringList SaveSlotFiles(char letter) {
         return !IsPlainPathComponent(n) || !FileExists(SaveFolder + n);
     });
     return names;
-}
-
-// Makes a folder with its parents; true when it exists afterwards.
-bool ForceFolder(const std::string& folder) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    return DirectoryExists(folder);
 }
 
 void Show(const SaveBackupDialogs& dialogs, const std::string& message) {

@@ -29,7 +29,6 @@ extern std::int64_t NewestSaveAge;
 // Monotonic milliseconds (steady clock) when the save list was last built.
 extern std::int64_t SaveListTick;
 
-
 // The active module of the construction kit as its "START.DAT" names it:
 // the bytes up to the first zero byte, at most 35; empty when the file is
 // missing. Sets DesignsFolder to GameFolder when it is empty. The caller

@@ -1,6 +1,8 @@
 // The built-in experience table and the raw image of "Data/Experience.dat".
 #include "core/Tarvik_XPTable.h"
 
+#include "core/Tarvik_Global_Binary.h"
+
 #include <algorithm>
 #include <initializer_list>
 #include <vector>
@@ -240,15 +242,9 @@ TExperienceRow MakeRow(const BuiltInRow& b) {
     return row;
 }
 
-std::string ReadText(const Bytes& data, std::size_t at) {
-    std::size_t length = std::min<std::size_t>(data[at], ExperienceTextCapacity);
-    return std::string(reinterpret_cast<const char*>(&data[at + 1]), length);
-}
-
-void WriteText(Bytes& data, std::size_t at, const std::string& text) {
-    std::size_t length = std::min(text.size(), ExperienceTextCapacity);
-    data[at] = static_cast<std::uint8_t>(length);
-    std::copy_n(text.begin(), length, data.begin() + static_cast<std::ptrdiff_t>(at + 1));
+// Where a row's threshold of Level lies: after the four texts of the row.
+std::size_t ThresholdOffset(std::size_t row, int level) {
+    return row + 4 * (ExperienceTextCapacity + 1) + 4 * static_cast<std::size_t>(level - 1);
 }
 
 } // namespace
@@ -269,17 +265,12 @@ bool ExperienceTableFromBytes(const Bytes& data,
     for (int r = 1; r <= ExperienceRowCount; ++r) {
         std::size_t at = static_cast<std::size_t>(r - 1) * ExperienceRowSize;
         TExperienceRow& row = table[r];
-        row.class_name = ReadText(data, at);
-        row.god = ReadText(data, at + 31);
-        row.order = ReadText(data, at + 62);
-        row.moon = ReadText(data, at + 93);
-        for (int level = 1; level <= ExperienceLevelCount; ++level) {
-            std::size_t v = at + 124 + 4 * static_cast<std::size_t>(level - 1);
-            row.thresholds[level] = static_cast<std::int32_t>(
-                static_cast<std::uint32_t>(data[v]) | static_cast<std::uint32_t>(data[v + 1]) << 8 |
-                static_cast<std::uint32_t>(data[v + 2]) << 16 |
-                static_cast<std::uint32_t>(data[v + 3]) << 24);
-        }
+        row.class_name = GetCountedString(data, at, ExperienceTextCapacity);
+        row.god = GetCountedString(data, at + 31, ExperienceTextCapacity);
+        row.order = GetCountedString(data, at + 62, ExperienceTextCapacity);
+        row.moon = GetCountedString(data, at + 93, ExperienceTextCapacity);
+        for (int level = 1; level <= ExperienceLevelCount; ++level)
+            row.thresholds[level] = GetInt32(data, ThresholdOffset(at, level));
     }
     return true;
 }
@@ -289,17 +280,12 @@ Bytes ExperienceTableToBytes(const std::array<TExperienceRow, ExperienceRowCount
     for (int r = 1; r <= ExperienceRowCount; ++r) {
         std::size_t at = static_cast<std::size_t>(r - 1) * ExperienceRowSize;
         const TExperienceRow& row = table[r];
-        WriteText(data, at, row.class_name);
-        WriteText(data, at + 31, row.god);
-        WriteText(data, at + 62, row.order);
-        WriteText(data, at + 93, row.moon);
-        for (int level = 1; level <= ExperienceLevelCount; ++level) {
-            std::size_t v = at + 124 + 4 * static_cast<std::size_t>(level - 1);
-            auto u = static_cast<std::uint32_t>(row.thresholds[level]);
-            for (int b = 0; b < 4; ++b) {
-                data[v + b] = static_cast<std::uint8_t>(u >> (8 * b));
-            }
-        }
+        PutCountedString(data, at, ExperienceTextCapacity, row.class_name);
+        PutCountedString(data, at + 31, ExperienceTextCapacity, row.god);
+        PutCountedString(data, at + 62, ExperienceTextCapacity, row.order);
+        PutCountedString(data, at + 93, ExperienceTextCapacity, row.moon);
+        for (int level = 1; level <= ExperienceLevelCount; ++level)
+            PutInt32(data, ThresholdOffset(at, level), row.thresholds[level]);
     }
     return data;
 }

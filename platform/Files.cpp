@@ -316,6 +316,21 @@ bool ReplaceFile(const std::string& path, std::string_view data, std::string* er
     return false;
 }
 
+bool CopyFile(const std::string& source, const std::string& dest) {
+    std::string data;
+    return ReadWholeFile(source, data) && ReplaceFile(dest, data);
+}
+
+bool MakeFolders(const std::string& folder) {
+    const std::string path = WithoutTrailingSlash(folder);
+    if (path.empty() || IsFolder(path))
+        return !path.empty();
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+        MakeFolders(path.substr(0, slash));
+    return (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) && IsFolder(path);
+}
+
 bool ListFolder(const std::string& folder, std::vector<std::string>& names) {
     names.clear();
     DIR* dir = ::opendir(folder.c_str());

@@ -38,6 +38,13 @@ bool ReadWholeFile(const std::string& path, std::string& contents);
 // reason.
 bool ReplaceFile(const std::string& path, std::string_view data, std::string* error = nullptr);
 
+// Copies a whole regular file over Dest (through ReplaceFile).
+bool CopyFile(const std::string& source, const std::string& dest);
+
+// Makes a folder and the folders above it that are missing; true when the
+// folder exists afterwards.
+bool MakeFolders(const std::string& folder);
+
 // The names in Folder ("." and ".." left out) in the order the file system
 // gives them; false when the folder cannot be read.
 bool ListFolder(const std::string& folder, std::vector<std::string>& names);

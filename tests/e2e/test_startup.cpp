@@ -156,14 +156,34 @@ TEST(Startup, LogFileHasHeaderAndTimeStampedLines) {
         EXPECT_TRUE(IsLogLine(lines[i])) << lines[i];
 }
 
+// Each session starts a new log: the old "Log.txt" is gone, also when the
+// new session cannot write its own (here a file-size limit smaller than any
+// log, under which the session still ends normally).
 TEST(Startup, PreviousLogIsReplaced) {
-    Layout layout;
-    layout.tree.file("Tarvik/Log.txt", "an old session\r\n");
-    const std::string program = InstallDeliverable("Tarvik", layout.program());
-    RunProgram(program, {}, {"DISPLAY="});
-    const StringList logged = LogMessages(layout.program() + "Log.txt");
-    ASSERT_FALSE(logged.empty());
-    EXPECT_EQ(logged.front(), "Tarvik started.");
+    const struct {
+        const char* what;
+        StringList limit; // a prlimit prefix, or none
+    } cases[] = {{"plain start", {}}, {"log cannot be written", {"--fsize=64", "--"}}};
+    for (const auto& c : cases) {
+        Layout layout;
+        const std::string log = layout.tree.file("Tarvik/Log.txt", "an old session\r\n");
+        const std::string program = InstallDeliverable("Tarvik", layout.program());
+        StringList arguments = c.limit;
+        if (!c.limit.empty())
+            arguments.push_back(program);
+        const ProcessResult result = RunProgram(c.limit.empty() ? program : "/usr/bin/prlimit",
+                                                arguments, {"DISPLAY="}, 30000, layout.program());
+        // No game here: the session ends at once, by itself, not by a signal.
+        EXPECT_NE(result.exitCode, -1) << c.what << ": " << result.output;
+        std::string contents;
+        ReadFileBytes(log, contents);
+        EXPECT_EQ(contents.find("an old session"), std::string::npos) << c.what;
+        const StringList logged = LogMessages(log);
+        if (c.limit.empty()) {
+            ASSERT_FALSE(logged.empty());
+            EXPECT_EQ(logged.front(), "Tarvik started.");
+        }
+    }
 }
 
 // A session that finds its game and data starts the game search and, with no
