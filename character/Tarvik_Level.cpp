@@ -1,7 +1,14 @@
 #include "character/Tarvik_Level.h"
 
+#include "character/Tarvik_Editor_Pending.h"
+#include "core/Tarvik_Global_GameData.h"
+#include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Global_Text.h"
 #include "core/Tarvik_Stats.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
 
 namespace tarvik {
 
@@ -32,7 +39,13 @@ StringList LevelRuleLines;
 std::array<tlevel_up_changes, MaxLevelUpChanges + 1> LevelUpChanges;
 std::array<std::int32_t, ClassIdCount> MaxLevels{};
 
+namespace {
+// Keys already reported as refused since the rules were loaded.
+std::set<std::string> ReportedRuleKeys;
+} // namespace
+
 void LoadLevelRules(const std::string& dataFolder) {
+    ReportedRuleKeys.clear();
     MaxLevels.fill(0);
     LevelRuleLines.clear();
     const std::string path = dataFolder + "Levels.txt";
@@ -125,6 +138,406 @@ int FindChange(std::int32_t fieldId) {
         }
     }
     return 0;
+}
+
+// ---- Rule evaluation ---------------------------------------------------------
+
+std::int32_t LevelUpClassSlot = 0;
+std::string ChangesText;
+
+const std::array<std::int32_t, 11> ConstitutionHitPointBonus = {1, 2, 3, 4, 5, 5, 6, 6, 6, 7, 7};
+
+const std::array<std::array<std::int32_t, 4>, 6> WisdomBonusSpells = {{
+    {1, 0, 0, 0}, // 13
+    {2, 0, 0, 0}, // 14
+    {2, 1, 0, 0}, // 15
+    {2, 2, 0, 0}, // 16
+    {2, 2, 1, 0}, // 17
+    {2, 2, 1, 1}, // 18..25
+}};
+
+const std::array<std::array<std::int32_t, 8>, 17> DexterityThiefAdjustments = {{
+    {-15, -10, -10, -20, -10, 0, 0, 0}, // 9
+    {-10, -5, -10, -15, -5, 0, 0, 0},   // 10
+    {-5, 0, -5, -10, 0, 0, 0, 0},       // 11
+    {0, 0, 0, -5, 0, 0, 0, 0},          // 12
+    {0, 0, 0, 0, 0, 0, 0, 0},           // 13
+    {0, 0, 0, 0, 0, 0, 0, 0},           // 14
+    {0, 0, 0, 0, 0, 0, 0, 0},           // 15
+    {0, 5, 0, 0, 0, 0, 0, 0},           // 16
+    {5, 10, 0, 5, 5, 0, 0, 0},          // 17
+    {10, 15, 5, 10, 10, 0, 0, 0},       // 18
+    {15, 20, 10, 12, 12, 0, 0, 0},      // 19
+    {20, 25, 15, 15, 15, 0, 0, 0},      // 20
+    {25, 30, 30, 18, 18, 0, 0, 0},      // 21
+    {30, 35, 30, 20, 20, 0, 0, 0},      // 22
+    {35, 40, 30, 23, 23, 0, 0, 0},      // 23
+    {40, 45, 35, 25, 25, 0, 0, 0},      // 24
+    {45, 50, 40, 30, 30, 0, 0, 0},      // 25
+}};
+
+const std::array<const char*, 12> ThiefRaceNames = {
+    "human",          "dwarf", "hill dwarf", "mountain dwarf", "elf",      "qualinesti elf",
+    "silvanesti elf", "gnome", "half-elf",   "half-orc",       "halfling", "kender"};
+
+const std::array<std::array<std::int32_t, 8>, 12> RaceThiefAdjustments = {{
+    {0, 0, 0, 0, 0, 0, 0, 0},      // human
+    {0, 10, 15, 0, 0, 0, -10, -5}, // dwarf
+    {0, 10, 15, 0, 0, 0, -10, -5}, // hill dwarf
+    {0, 10, 15, 0, 0, 0, -10, -5}, // mountain dwarf
+    {5, -5, 0, 5, 10, 5, 0, 0},    // elf
+    {5, -5, 0, 5, 10, 5, 0, 0},    // qualinesti elf
+    {5, -5, 0, 5, 10, 5, 0, 0},    // silvanesti elf
+    {0, 5, 10, 5, 5, 10, -15, 0},  // gnome
+    {10, 0, 0, 0, 5, 0, 0, 0},     // half-elf
+    {0, 0, 0, 0, 0, 0, 0, 0},      // half-orc
+    {5, 5, 5, 10, 15, 5, -15, -5}, // halfling
+    {5, 5, 5, 10, 15, 5, -15, -5}, // kender
+}};
+
+const std::array<const char*, 6> SaveNames = {"",
+                                              "paralyzation, poison or death magic",
+                                              "petrification or polymorph",
+                                              "rod, staff or wand",
+                                              "breath weapon",
+                                              "spell"};
+
+const std::array<const char*, 9> ThiefSkillNames = {"",
+                                                    "pick pockets",
+                                                    "open locks",
+                                                    "find / remove traps",
+                                                    "move silently",
+                                                    "hide in shadows",
+                                                    "hear noise",
+                                                    "climb walls",
+                                                    "read languages"};
+
+namespace {
+
+std::int32_t Value(int fieldId) {
+    return GetFieldValue(SelectedCharacter, fieldId);
+}
+
+bool ValidSelection() {
+    return SelectedCharacter >= 1 && SelectedCharacter <= MaxSlots;
+}
+
+// The class test on the levelled class, or on any class when none is chosen.
+bool ClassIs(std::initializer_list<const char*> names) {
+    if (!ValidSelection()) {
+        return false;
+    }
+    const tcharacter& c = Party[SelectedCharacter];
+    const auto matches = [&](const std::string& name) {
+        for (const char* n : names) {
+            if (name == n) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (LevelUpClassSlot >= 1 && LevelUpClassSlot <= 3) {
+        return matches(c.class_names[LevelUpClassSlot]);
+    }
+    return matches(c.class_names[1]) || matches(c.class_names[2]) || matches(c.class_names[3]);
+}
+
+// The queued value of a field, 0 when nothing is queued.
+std::int32_t Queued(int fieldId) {
+    return PendingWrites[fieldId].pending ? PendingWrites[fieldId].value : 0;
+}
+
+} // namespace
+
+TDice ParseDice(std::string_view text) {
+    TDice dice;
+    std::string t;
+    for (char ch : Trim(text)) {
+        if (ch != ' ') {
+            t += ch;
+        }
+    }
+    std::size_t d = t.find('d');
+    if (d == std::string::npos) {
+        dice.modifier = static_cast<std::int16_t>(StrToIntDef(t, 0));
+        return dice;
+    }
+    std::int32_t rolls = 1;
+    std::int32_t modifier = 0;
+    if (d != 0) {
+        const std::size_t plus = t.find('+');
+        if (plus != std::string::npos && plus < d) {
+            modifier = StrToIntDef(t.substr(0, plus), 0);
+            t.erase(0, plus + 1);
+            d = t.find('d');
+        }
+        rolls = StrToIntDef(t.substr(0, d), 1);
+    }
+    t.erase(0, d + 1);
+    std::size_t sign = t.find('+');
+    if (sign == std::string::npos) {
+        sign = t.find('-');
+    }
+    std::int32_t sides = 0;
+    if (sign != std::string::npos) {
+        sides = StrToIntDef(t.substr(0, sign), 1);
+        modifier = StrToIntDef(t.substr(sign), 0);
+    } else {
+        sides = StrToIntDef(t, 1);
+    }
+    dice.rolls = static_cast<std::uint8_t>(rolls);
+    dice.sides = static_cast<std::uint8_t>(sides);
+    dice.modifier = static_cast<std::int16_t>(modifier);
+    return dice;
+}
+
+std::int32_t DiceMaximum(const TDice& dice) {
+    return dice.rolls * dice.sides + dice.modifier;
+}
+
+bool DiceIsConstant(const TDice& dice) {
+    return dice.rolls == 0 && dice.sides == 0;
+}
+
+std::int32_t HitPointsToAdd(int fieldId, std::string_view diceText) {
+    const TDice dice = ParseDice(diceText);
+    std::int32_t h = DiceMaximum(dice);
+    if (!DiceIsConstant(dice)) {
+        const std::int32_t con = Value(44);
+        if (con >= 15 && con <= 25) {
+            std::int32_t bonus = ConstitutionHitPointBonus[static_cast<std::size_t>(con - 15)];
+            if (bonus > 2 && !IsFighterType()) {
+                bonus = 2;
+            }
+            h += bonus;
+        }
+    }
+    const std::int32_t classes = ValidSelection() ? Party[SelectedCharacter].class_count : 0;
+    if (classes > 1) {
+        h = static_cast<std::int32_t>(std::nearbyint(static_cast<double>(h) / classes));
+    }
+    if (h < 1) {
+        h = 1; // a level always adds a hit point; a negative roll adds none less
+    }
+    const std::int32_t current = Value(fieldId);
+    if (h + current > 255) {
+        h = std::max(255 - current, 0);
+    }
+    return h;
+}
+
+bool IsCleric() {
+    return ClassIs({"cleric"});
+}
+bool IsFighterType() {
+    return ClassIs({"fighter", "paladin", "ranger"});
+}
+bool IsThief() {
+    return ClassIs({"thief"});
+}
+bool IsMageType() {
+    return ClassIs({"mage", "ranger"});
+}
+
+std::int32_t AdjustedRuleValue(int fieldId, std::int32_t ruleValue, bool relative) {
+    if (fieldId < 1 || fieldId >= FieldCount) {
+        return ruleValue;
+    }
+    std::int32_t r = 0;
+    if (relative) {
+        // Added to the value the field is going to have: the queued one when
+        // a value is queued (it already includes the current value), else
+        // the current one.
+        r = PendingWrites[fieldId].pending ? PendingWrites[fieldId].value
+                                           : std::max(Value(fieldId), 0);
+    }
+    r += ruleValue;
+    if (fieldId >= 103 && fieldId <= 110 && IsThief()) {
+        const std::size_t k = static_cast<std::size_t>(fieldId - 103);
+        const std::int32_t dex = Value(43);
+        if (dex >= 9 && dex <= 25) {
+            r += DexterityThiefAdjustments[static_cast<std::size_t>(dex - 9)][k];
+        }
+        const std::string race = GetFieldText(SelectedCharacter, FieldRace);
+        for (std::size_t i = 0; i < ThiefRaceNames.size(); ++i) {
+            if (SameText(race, ThiefRaceNames[i])) {
+                r += RaceThiefAdjustments[i][k];
+                break;
+            }
+        }
+        return r;
+    }
+    if (fieldId >= 174 && fieldId <= 177 && IsCleric()) {
+        const std::int32_t wis = Value(42);
+        if (wis >= 13 && wis <= 25) {
+            r += WisdomBonusSpells[static_cast<std::size_t>(std::min(wis, 18) - 13)]
+                                  [static_cast<std::size_t>(fieldId - 174)];
+        }
+    }
+    return r;
+}
+
+namespace {
+
+// The wisdom or intelligence that a spell level of spells per day needs.
+bool SpellLevelAllowed(int fieldId) {
+    switch (fieldId) {
+    case 179:
+        return Value(42) >= 17;
+    case 180:
+        return Value(42) >= 18;
+    case 185:
+        return Value(41) >= 10;
+    case 186:
+        return Value(41) >= 12;
+    case 187:
+        return Value(41) >= 14;
+    case 188:
+        return Value(41) >= 16;
+    case 189:
+        return Value(41) >= 18;
+    default:
+        return true;
+    }
+}
+
+// Whether the character knows the spell of a spell field (200..499) as read
+// from the game; a descriptor without a valid spell counts as known, so that
+// nothing is written for it.
+bool SpellFieldKnown(int fieldId) {
+    const FieldDescriptor& d = GameData.field_table[fieldId];
+    if (d.spell_class < 1 || d.spell_class > SpellClassCount || d.spell_level < 1 ||
+        d.spell_level > SpellLevelCount || d.spell_slot < 1 || d.spell_slot > SpellSlotCount) {
+        return true;
+    }
+    return Party[SelectedCharacter].known_spells_read[d.spell_class][d.spell_level][d.spell_slot] !=
+           0;
+}
+
+} // namespace
+
+bool IsImprovement(int fieldId, std::int32_t newValue) {
+    if (fieldId < 1 || fieldId >= FieldCount || !ValidSelection()) {
+        return false;
+    }
+    const std::int32_t current = Value(fieldId);
+    const std::int32_t queued = Queued(fieldId);
+    if (!SpellLevelAllowed(fieldId)) {
+        return false;
+    }
+    if (fieldId >= 200 && fieldId <= 499 && SpellFieldKnown(fieldId)) {
+        return false;
+    }
+    if (newValue < 0) {
+        return false;
+    }
+    if (fieldId == 146) {
+        return true;
+    }
+    if (fieldId >= 55 && fieldId <= 59) { // saving throws: lower is better
+        const bool better = newValue < current && (newValue < queued || queued == 0);
+        return better || (GameData.spell_bitmask != 0 && current == 0);
+    }
+    return newValue > current && newValue > queued;
+}
+
+std::string AttackText(std::int32_t halfAttacks) {
+    // Built by hand: the text never follows the system's number format.
+    const std::int64_t whole = std::llabs(static_cast<std::int64_t>(halfAttacks));
+    std::string text = halfAttacks < 0 ? "-" : "";
+    text += std::to_string(whole / 2);
+    if (whole % 2 != 0) {
+        text += ".5";
+    }
+    return text;
+}
+
+namespace {
+
+std::string SpellLine(int fieldId) {
+    const std::string name = GetFieldText(SelectedCharacter, fieldId);
+    const int base = fieldId >= 500 ? fieldId - 300 : fieldId;
+    if (base >= 200 && base <= 304) {
+        return Format("Cleric spell: %s", name);
+    }
+    if (base >= 305 && base <= 439) {
+        return Format("Mage spell: %s", name);
+    }
+    if (base >= 440 && base <= 484) {
+        return Format("Druid spell: %s", name);
+    }
+    if (fieldId >= 485 && fieldId <= 499) {
+        return Format("Special spell: %s", name);
+    }
+    return Format("Special mage spell: %s", name); // 785..799
+}
+
+std::string ChangeLine(int fieldId, std::int32_t value) {
+    if (fieldId >= 55 && fieldId <= 59) {
+        return Format("Save %d (%s) -> %d", fieldId - 54, SaveNames[fieldId - 54], value);
+    }
+    if (fieldId == 124) {
+        return Format("THAC0 -> %d", 60 - value);
+    }
+    if (fieldId == 121) {
+        return Format("AC -> %d", 60 - value);
+    }
+    if (fieldId == 126 || fieldId == 127) {
+        return Format("Attacks -> %s per round", AttackText(value));
+    }
+    if (fieldId == 144) {
+        return Format("Movement -> %d", value);
+    }
+    if (fieldId >= 103 && fieldId <= 110) {
+        return Format("Thief skill %d (%s) -> %d", fieldId - 102, ThiefSkillNames[fieldId - 102],
+                      value);
+    }
+    if (fieldId >= 174 && fieldId <= 180) {
+        return Format("Cleric level %d spells per day -> %d", fieldId - 173, value);
+    }
+    if (fieldId >= 181 && fieldId <= 189) {
+        return Format("Mage level %d spells per day -> %d", fieldId - 180, value);
+    }
+    if (fieldId >= 190 && fieldId <= 192) {
+        return Format("Druid level %d spells per day -> %d", fieldId - 189, value);
+    }
+    if (fieldId >= 200) {
+        return SpellLine(fieldId);
+    }
+    const std::string name = ReplaceAll(CapitalizeFirst(FieldNames[fieldId]), "_", " ");
+    return Format("%s -> %d", name, value);
+}
+
+} // namespace
+
+void DescribeChange(int fieldId, std::int32_t value) {
+    if (fieldId < 1 || fieldId >= FieldCount || GameData.field_table[fieldId].size == 0) {
+        return;
+    }
+    ChangesText += ChangeLine(fieldId, value) + "\r\n";
+}
+
+bool RuleMayChange(int fieldId) {
+    const auto in = [fieldId](int first, int last) { return fieldId >= first && fieldId <= last; };
+    return in(49, 52) ||   // hit points
+           in(55, 62) ||   // saving throws
+           in(63, 67) ||   // experience markers
+           in(68, 97) ||   // levels, former and highest levels
+           in(103, 110) || // thief skills
+           in(121, 127) || // armour class, THAC0, attacks
+           in(134, 135) || // current attacks
+           in(144, 146) || // movement, item limits
+           in(174, 197) || // spells per day
+           in(200, 799);   // the spells' own fields and known-spell bits
+}
+
+void ReportRefusedRuleKey(const std::string& key) {
+    if (ReportedRuleKeys.insert(LowerCase(key)).second) {
+        WriteLog(Format("Levels.txt: the key \"%s\" names a field that level-up rules may not "
+                        "change; it is ignored.",
+                        key),
+                 false);
+    }
 }
 
 } // namespace tarvik

@@ -20,6 +20,7 @@ std::array<Bytes, MaxSlots + 1> CharacterBytes;
 std::array<Bytes, MaxSlots + 1> ExtraBytes;
 std::array<ProcessAddress, MaxSlots + 1> ExtraBlockAddresses{};
 std::array<Bytes, MaxSlots + 1> CharacterSnapshot;
+std::array<ProcessAddress, MaxSlots + 1> CharacterSnapshotAddress{};
 std::array<std::int32_t, MaxSlots + 1> LastHitPoints{};
 std::array<std::int32_t, MaxSlots + 1> HitFlashCountdown{};
 std::array<Bytes, MaxPartyMembers + 1> SpellSnapshot;
@@ -84,6 +85,7 @@ void ResetParty() {
         ExtraBlockAddresses[s] = 0;
         EffectBytes[s][0][0] = 0; // the slot has no effects
         CharacterSnapshot[s].clear();
+        CharacterSnapshotAddress[s] = 0;
     }
     for (int s = 1; s <= MaxPartyMembers; ++s) {
         SpellSnapshot[s].clear();
@@ -426,6 +428,7 @@ int RefreshParty() {
         }
         if (Party[s].drained == 0) {
             CharacterSnapshot[s] = CharacterBytes[s];
+            CharacterSnapshotAddress[s] = Party[s].address;
         }
         if (fresh[s]) {
             KeepGame1FighterLevel(process, s);

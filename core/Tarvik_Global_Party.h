@@ -99,6 +99,8 @@ extern std::array<Bytes, MaxSlots + 1> ExtraBytes;
 extern std::array<ProcessAddress, MaxSlots + 1> ExtraBlockAddresses;
 // Per slot: CharacterBytes as of the last refresh while not drained.
 extern std::array<Bytes, MaxSlots + 1> CharacterSnapshot;
+// Per slot: the record address the snapshot was read from (0 = none).
+extern std::array<ProcessAddress, MaxSlots + 1> CharacterSnapshotAddress;
 // Per slot: hit points at the last combat refresh, and the flash countdown
 // that a drop of hit points in combat starts at 4.
 extern std::array<std::int32_t, MaxSlots + 1> LastHitPoints;

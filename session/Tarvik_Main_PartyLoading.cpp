@@ -1,5 +1,6 @@
 #include "session/Tarvik_Main_PartyLoading.h"
 
+#include "character/Tarvik_Level.h"
 #include "core/Tarvik_Global_Classes.h"
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Icons.h"
@@ -143,8 +144,9 @@ void LoadParty() {
             DecodeSpells(i);
         }
     }
-    // ApplyLevelRulesToParty() goes here when Settings.fix_stats is on: it
-    // re-applies the level-up rules to every member.
+    if (Settings.fix_stats) {
+        ApplyLevelRulesToParty();
+    }
     SelectedCharacter = 1;
 }
 

@@ -73,6 +73,65 @@ GameDatBuilder PartyGameDat() {
     return b;
 }
 
+namespace {
+
+void LevelUpAbilityAndCombatFields(GameDatBuilder& b) {
+    b.field(41, 0xB0, 1).field(42, 0xB1, 1).field(43, 0xB2, 1).field(44, 0xB3, 1);
+    b.field(51, 0xB4, 2).field(52, 0xB6, 2);
+    for (int k = 0; k < 5; ++k) {
+        b.field(55 + k, 0xB8 + k, 1);
+    }
+    b.field(64, 0xC0, 4).field(67, 0xC4, 1).field(99, 0xC5, 1);
+    for (int k = 0; k < 8; ++k) {
+        b.field(103 + k, 0xC8 + k, 1);
+    }
+    b.field(121, 0xD0, 1).field(122, 0xD1, 1).field(124, 0xD2, 1).field(125, 0xD3, 1);
+    b.field(126, 0xD4, 1).field(144, 0xD5, 1).field(146, 0xD6, 1);
+}
+
+void LevelUpSpellFields(GameDatBuilder& b, bool bitMask) {
+    for (int k = 0; k < 5; ++k) {
+        b.field(176 + k, 0xD8 + k, 1); // cleric_spells_3..7
+    }
+    for (int k = 0; k < 8; ++k) {
+        b.field(182 + k, 0xDD + k, 1); // mage_spells_2..9
+    }
+    b.field(190, 0xE5, 1).field(191, 0xE6, 1).field(192, 0xE7, 1);
+    b.spellField(305, 0xE8, 1, 2, 1, 1).spellField(306, 0xE9, 1, 2, 1, 2);
+    b.spellField(320, 0xEA, 1, 2, 2, 1);
+    const int first = static_cast<int>(b.lines().size());
+    b.addLines({"Magic Missile", "Sleep", "Stinking Cloud"});
+    b.data().field_table[305].first_name = first;
+    b.data().field_table[306].first_name = first + 1;
+    b.data().field_table[320].first_name = first + 2;
+    for (int id : {305, 306, 320}) {
+        b.data().field_table[id].name_count = 1;
+    }
+    b.set([bitMask](TGameData& g) {
+        g.spell_field_ids[2][1][1] = 305;
+        g.spell_field_ids[2][1][2] = 306;
+        g.spell_field_ids[2][2][1] = 320;
+        if (bitMask) {
+            g.spell_bitmask = 1;
+            g.spell_bits[1][1][1] = 1;
+            g.spell_bits[1][1][2] = 2;
+            g.spell_bits[2][1][1] = 9;
+            g.spell_bits[2][1][2] = 10;
+            g.spell_bits[2][2][1] = 17;
+        }
+    });
+}
+
+} // namespace
+
+GameDatBuilder LevelUpGameDat(bool bitMask) {
+    GameDatBuilder b = PartyGameDat();
+    b.field(24, 0x2A, 1, {"human", "elf", "dwarf", "halfling"});
+    LevelUpAbilityAndCombatFields(b);
+    LevelUpSpellFields(b, bitMask);
+    return b;
+}
+
 CharacterRecord::CharacterRecord(const TGameData& game)
     : game_(game), bytes_(static_cast<std::size_t>(std::max(game.character_size, 0)), 0) {}
 

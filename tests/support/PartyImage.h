@@ -104,6 +104,24 @@ class CharacterRecord {
     Bytes bytes_;
 };
 
+// The standard layout plus the fields of a level-up, in the record's free room:
+//   41 int_current: 0xB0, 42 wis_current: 0xB1, 43 dex_current: 0xB2, 44 con_current: 0xB3
+//   51 hit_points_rolled: 0xB4, 2        52 highest_hps: 0xB6, 2
+//   55..59 save_1..5: 0xB8..0xBC         64 highest_experience: 0xC0, 4
+//   67 able_to_train: 0xC4               99 drained_hps: 0xC5
+//   103..110 thief_1..8: 0xC8..0xCF      121 ac_base: 0xD0, 122 ac_current: 0xD1
+//   124 thac0_base: 0xD2, 125 thac0_current: 0xD3, 126 attacks: 0xD4
+//   144 movement_base: 0xD5, 146 item_limits: 0xD6
+//   176..180 cleric_spells_3..7: 0xD8..0xDC, 182..189 mage_spells_2..9: 0xDD..0xE4
+//   190..192 druid_spells_1..3: 0xE5..0xE7
+//   mage spells (value names "Magic Missile", "Sleep", "Stinking Cloud"):
+//   305 mage_1_01: 0xE8 (mage 1/1), 306 mage_1_02: 0xE9 (1/2), 320 mage_2_01: 0xEA (2/1)
+// All one byte unless stated. Race names: "human", "elf", "dwarf", "halfling".
+// With bitMask the game keeps known spells as bits of field 198 (spell_bitmask
+// 1): cleric 1/1 is bit 1, cleric 1/2 bit 2, mage 1/1 bit 9, mage 1/2 bit 10,
+// mage 2/1 bit 17.
+GameDatBuilder LevelUpGameDat(bool bitMask = false);
+
 // ---- A party in the memory image --------------------------------------------
 
 struct PartyMember {

@@ -1,0 +1,151 @@
+#include "character/Tarvik_Editor_Pending.h"
+
+#include "core/Tarvik_Global_Party.h"
+#include "core/Tarvik_Global_Settings.h"
+#include "core/Tarvik_Memory.h"
+#include "core/Tarvik_Stats.h"
+
+#include <algorithm>
+
+namespace tarvik {
+
+std::array<TPendingWrite, FieldCount> PendingWrites{};
+std::vector<TPendingSpellBit> PendingSpellBits;
+
+TPendingQueue SavePendingQueue() {
+    return TPendingQueue{PendingWrites, PendingSpellBits};
+}
+
+void RestorePendingQueue(const TPendingQueue& queue) {
+    PendingWrites = queue.writes;
+    PendingSpellBits = queue.spells;
+}
+
+void ResetPendingWrites() {
+    PendingWrites.fill(TPendingWrite{});
+    PendingSpellBits.clear();
+}
+
+bool IsBitMaskGame() {
+    return GameData.spell_bitmask != 0 || GameData.frua_module != 0;
+}
+
+ProcessAddress CharacterFieldAddress(int slot, int fieldId, std::int32_t size) {
+    if (slot < 1 || slot > MaxSlots || fieldId < 1 || fieldId >= FieldCount || size < 1 ||
+        Party[slot].address == 0) {
+        return 0;
+    }
+    const std::int64_t offset = GameData.field_table[fieldId].offset;
+    const std::int64_t record = GameData.character_size;
+    if (offset < 0) {
+        return 0;
+    }
+    if (offset < record) { // in the record
+        if (offset + size > record) {
+            return 0;
+        }
+        return Party[slot].address + static_cast<ProcessAddress>(offset);
+    }
+    // Behind the record: the extra block, counted on from the record's end.
+    const std::int64_t inBlock = offset - record;
+    if (ExtraBlockAddresses[slot] == 0 || inBlock + size > GameData.extra_size) {
+        return 0;
+    }
+    return ExtraBlockAddresses[slot] + static_cast<ProcessAddress>(inBlock);
+}
+
+bool QueueFieldWrite(int fieldId, std::int32_t value) {
+    if (fieldId < 1 || fieldId >= FieldCount) {
+        return false;
+    }
+    const std::int32_t size = GameData.field_table[fieldId].size;
+    if (size == 0 || size > 4 || value == NotANumberValue ||
+        value == GetFieldValue(SelectedCharacter, fieldId)) {
+        return false;
+    }
+    const ProcessAddress address = CharacterFieldAddress(SelectedCharacter, fieldId, size);
+    if (address == 0) {
+        return false;
+    }
+    PendingWrites[fieldId] = TPendingWrite{address, value, size, true};
+    return true;
+}
+
+bool QueueKnownSpell(int spellClass, int spellLevel, int spellSlot, bool known) {
+    if (!IsBitMaskGame() || spellClass < 1 || spellClass > SpellClassCount || spellLevel < 1 ||
+        spellLevel > SpellLevelCount || spellSlot < 1 || spellSlot > SpellSlotCount) {
+        return false;
+    }
+    const std::int32_t bit = GameData.spell_bits[spellClass][spellLevel][spellSlot];
+    const std::int32_t maskSize = GameData.field_table[FieldKnownSpells].size;
+    if (bit < 1 || bit > 8 * maskSize ||
+        CharacterFieldAddress(SelectedCharacter, FieldKnownSpells, maskSize) == 0) {
+        return false;
+    }
+    PendingSpellBits.push_back(TPendingSpellBit{bit, known});
+    return true;
+}
+
+namespace {
+
+bool WriteEntry(const GameProcess& process, const TPendingWrite& entry) {
+    std::uint8_t bytes[4];
+    const std::size_t size = static_cast<std::size_t>(entry.size);
+    for (std::size_t k = 0; k < size; ++k) {
+        bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(entry.value) >> (8 * k));
+    }
+    return WriteGameBytesWith(process, entry.address, bytes, size) ==
+           static_cast<std::int32_t>(size);
+}
+
+// Changes only the queued bits of the known-spell mask, on the mask as the
+// game holds it right now, so that nothing else of it is touched.
+bool WriteSpellBits(const GameProcess& process) {
+    if (PendingSpellBits.empty()) {
+        return true;
+    }
+    const std::int32_t size = GameData.field_table[FieldKnownSpells].size;
+    const ProcessAddress address = CharacterFieldAddress(SelectedCharacter, FieldKnownSpells, size);
+    if (address == 0) {
+        return false;
+    }
+    Bytes mask(static_cast<std::size_t>(size));
+    if (ReadGameMemoryWith(process, address, size) != size) {
+        return false;
+    }
+    std::copy(ReadBuffer.begin(), ReadBuffer.begin() + size, mask.begin());
+    for (const TPendingSpellBit& change : PendingSpellBits) {
+        const std::size_t byte = static_cast<std::size_t>(change.bit - 1) / 8;
+        const auto bit = static_cast<std::uint8_t>(1u << ((change.bit - 1) % 8));
+        mask[byte] = change.known ? mask[byte] | bit : mask[byte] & ~bit;
+    }
+    return WriteGameBytesWith(process, address, mask.data(), mask.size()) == size;
+}
+
+} // namespace
+
+bool WritePendingFields() {
+    bool anything = !PendingSpellBits.empty();
+    for (const TPendingWrite& entry : PendingWrites) {
+        anything = anything || entry.pending;
+    }
+    if (!anything) {
+        return true;
+    }
+    if (SelectedCharacter < 1 || SelectedCharacter > MaxSlots) {
+        return false;
+    }
+    const GameProcess process = OpenGameProcess(EmulatorTitle());
+    if (!process) {
+        return false;
+    }
+    bool written = true;
+    for (int id = 1; id < FieldCount; ++id) {
+        if (PendingWrites[id].pending && !WriteEntry(process, PendingWrites[id])) {
+            written = false; // the following entries are still written
+        }
+    }
+    return WriteSpellBits(process) && written;
+}
+
+} // namespace tarvik

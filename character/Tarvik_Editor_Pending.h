@@ -1,0 +1,77 @@
+#pragma once
+// The queue of pending character-field writes: every change that the editor
+// and the level-up make to a character in the running game is first queued
+// here for Party[SelectedCharacter] and then written in one pass.
+//
+//   ResetPendingWrites();
+//   SelectedCharacter = slot;
+//   QueueFieldWrite(49, 42);          // any number of fields
+//   QueueKnownSpell(2, 1, 3, true);   // bit-mask games: one known spell
+//   bool written = WritePendingFields();
+//
+// A write is queued only when the field exists, the value differs from what
+// the game holds, the character has a record (and, for a field in the extra
+// block, an extra block) and the field lies wholly inside the record or the
+// block. The known-spell mask of bit-mask games is written only when spells
+// were queued, and then changes just those bits on the mask as read from the
+// game right before the write.
+#include "core/Tarvik_Global_GameData.h"
+#include "core/Tarvik_Types.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tarvik {
+
+// One queued field write.
+struct TPendingWrite {
+    ProcessAddress address = 0; // process address of the field's first byte
+    std::int32_t value = 0;     // its lowest `size` bytes are written, little-endian
+    std::int32_t size = 0;      // the field's size, 1..4
+    bool pending = false;       // queued since the last reset
+};
+
+// One queued change of a known spell in the bit mask of field 198.
+struct TPendingSpellBit {
+    std::int32_t bit = 0; // 1-based bit number of the spell in the mask
+    bool known = false;   // set (learnt) or cleared
+};
+
+// The queue by field id 1..799 (entry 0 unused).
+extern std::array<TPendingWrite, FieldCount> PendingWrites;
+// The known-spell bits queued since the last reset, in order.
+extern std::vector<TPendingSpellBit> PendingSpellBits;
+
+// A copy of the whole queue, for a window that keeps an operation prepared
+// while others use the queue.
+struct TPendingQueue {
+    std::array<TPendingWrite, FieldCount> writes{};
+    std::vector<TPendingSpellBit> spells;
+};
+TPendingQueue SavePendingQueue();
+void RestorePendingQueue(const TPendingQueue& queue);
+
+// The editor's mark for an edit whose text is not a number; never queued.
+constexpr std::int32_t NotANumberValue = -99;
+
+// Empties the queue.
+void ResetPendingWrites();
+// Queues Value for field FieldId of the selected character; false when refused.
+bool QueueFieldWrite(int fieldId, std::int32_t value);
+// In bit-mask games, queues a spell (spell class 1..4, level 1..9, slot
+// 1..15) as known or not; false when refused (other games, no bit for the
+// spell, a bit beyond the mask, no place for the mask).
+bool QueueKnownSpell(int spellClass, int spellLevel, int spellSlot, bool known);
+// True when the game keeps known spells as a bit mask of field 198.
+bool IsBitMaskGame();
+// Where field FieldId of the slot lies in the emulator process when Size
+// bytes are written there; 0 when it cannot be written: no record address,
+// an extra-block field without a block, or bytes beyond the record or block.
+ProcessAddress CharacterFieldAddress(int slot, int fieldId, std::int32_t size);
+// Writes every pending entry, then the queued known-spell bits, into the
+// game. True when everything queued was written (also when nothing was);
+// false when the process could not be opened or a write fell short.
+bool WritePendingFields();
+
+} // namespace tarvik

@@ -1,0 +1,181 @@
+// Pending field writes, FIX STATS and FIX DRAIN against real DOSBox: after
+// each operation the member's record in DOSBox's memory must differ from
+// what it was in exactly the fields the operation changes.
+#include "character/Tarvik_Editor_Pending.h"
+#include "character/Tarvik_Level.h"
+#include "core/Tarvik_Global.h"
+#include "session/Tarvik_Main_PartyLoading.h"
+#include "tests/support/LevelParty.h"
+#include "tests/support/PartyDosBox.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace tarvik::test {
+namespace {
+
+constexpr int FieldCon = 44, FieldRolled = 51, FieldSave1 = 55, FieldAcBase = 121;
+constexpr int FieldAcCurrent = 122, FieldThac0Base = 124, FieldThac0Current = 125;
+constexpr int FieldHighestLevelFighter = 91, FieldDrainedHp = 99, BlockField = 189;
+constexpr int ExtraSize = 0x20;
+
+// The bytes of a record with some fields set (each with its own size).
+Bytes WithFields(const Bytes& record, const std::map<int, std::int64_t>& fields) {
+    CharacterRecord r(GameData);
+    r.bytes() = record;
+    for (const auto& [id, value] : fields) {
+        r.set(id, value);
+    }
+    return r.bytes();
+}
+
+class LevelUpInDosBox : public ::testing::Test {
+  protected:
+    // A level-up game (known spells as bits when bitMask) with an extra
+    // block holding mage_spells_9, and one member built from Fields.
+    void Launch(const std::map<int, std::int64_t>& fields, bool bitMask = false) {
+        GameDatBuilder b = LevelUpGameDat(bitMask);
+        b.set([](TGameData& g) { g.extra_size = ExtraSize; });
+        b.field(BlockField, 0x100 + 8, 1);
+        CharacterRecord r(b.data());
+        r.name("ALIAS").set(FieldClass, ClassFighter).set(FieldEnabled, 1);
+        for (const auto& [id, value] : fields) {
+            r.set(id, value);
+        }
+        PartyMember m{r.bytes(), true};
+        m.extra.assign(ExtraSize, 0);
+        ASSERT_TRUE(game.Launch(b, {m}));
+    }
+
+    void Load() {
+        PartyCount = 1;
+        LoadParty();
+        ASSERT_EQ(PartyCount, 1);
+        ASSERT_NE(Party[1].address, 0u);
+    }
+
+    PartyDosBox game;
+};
+
+TEST_F(LevelUpInDosBox, AFlushWritesExactlyTheQueuedFieldsCutToTheirSize) {
+    Launch({{FieldHitPointsMaximum, 20}, {FieldLevelFighter, 3}});
+    Load();
+    const Bytes before = game.Record(1);
+    SelectedCharacter = 1;
+    ResetPendingWrites();
+    ASSERT_TRUE(QueueFieldWrite(FieldHitPointsMaximum, 300)); // 2 bytes: 44, 1
+    ASSERT_TRUE(QueueFieldWrite(FieldSave1, 300));            // 1 byte: 44
+    ASSERT_TRUE(QueueFieldWrite(BlockField, 7));              // in the extra block
+    ASSERT_TRUE(QueueFieldWrite(FieldLevelFighter, 4));
+    ASSERT_TRUE(QueueFieldWrite(FieldLevelFighter, 5)); // replaces the 4
+    EXPECT_TRUE(WritePendingFields());
+    Bytes expected = before;
+    expected[0x2C] = 44;
+    expected[0x2D] = 1;
+    expected[0xB8] = 44;
+    expected[0x42] = 5;
+    EXPECT_EQ(game.Record(1), expected);
+    Bytes block(ExtraSize, 0);
+    block[8] = 7;
+    EXPECT_EQ(game.Block(1), block);
+}
+
+TEST_F(LevelUpInDosBox, TheSpellMaskChangesOnlyTheQueuedBitsOfTheMaskAsTheGameHoldsIt) {
+    Launch({{FieldLevelFighter, 3}, {FieldKnownSpells, 0x00010001}}, true); // bits 1 and 17
+    Load();
+    // The game learns bit 2 after Tarvik read the record.
+    game.PokeMember(1, 0x70, {0x03});
+    const Bytes before = game.Record(1);
+    SelectedCharacter = 1;
+    ResetPendingWrites();
+    ASSERT_TRUE(QueueKnownSpell(2, 1, 1, true));  // bit 9 on
+    ASSERT_TRUE(QueueKnownSpell(2, 2, 1, false)); // bit 17 off
+    EXPECT_TRUE(WritePendingFields());
+    Bytes expected = before;
+    expected[0x71] = 0x01; // bit 9
+    expected[0x72] = 0x00; // bit 17 cleared
+    EXPECT_EQ(game.Record(1), expected);
+    // Without queued spells the mask is not written at all.
+    game.PokeMember(1, 0x70, {0xFF});
+    ResetPendingWrites();
+    ASSERT_TRUE(QueueFieldWrite(FieldSave1, 9));
+    EXPECT_TRUE(WritePendingFields());
+    EXPECT_EQ(game.Record(1)[0x70], 0xFF);
+}
+
+TEST_F(LevelUpInDosBox, FixStatsAtAPartyLoadChangesExactlyTheRebuiltFields) {
+    Launch({{FieldLevelFighter, 5},
+            {FieldSave1, 13},
+            {FieldAcBase, 50},
+            {FieldAcCurrent, 48},
+            {FieldThac0Base, 44},
+            {FieldThac0Current, 44},
+            {FieldHitPointsMaximum, 30},
+            {FieldCon, 18},
+            {FieldRace, 1}});
+    UseLevelRules("@ fighter 05\nhp_add=1d10, save_1=11, ac_base=51, thac0_base=45, "
+                  "race=2, thief_2=60, attacks=3\n");
+    const Bytes before = game.Record(1);
+    Settings.fix_stats = 1;
+    Load();
+    Settings.fix_stats = 0;
+    EXPECT_EQ(game.Record(1), WithFields(before, {{FieldSave1, 11},
+                                                  {FieldAcBase, 51},
+                                                  {FieldAcCurrent, 49},
+                                                  {FieldThac0Base, 45},
+                                                  {FieldThac0Current, 45},
+                                                  {126, 3}}));
+}
+
+TEST_F(LevelUpInDosBox, FixDrainRestoresFromTheSnapshotOfTheRecord) {
+    const std::map<int, std::int64_t> whole = {
+        {FieldLevelFighter, 7},      {FieldLevelHighest1, 7}, {FieldExperience, 70000},
+        {FieldHitPointsMaximum, 60}, {FieldSave1, 10},        {FieldThac0Base, 46}};
+    Launch(whole);
+    Load(); // the snapshot is taken while the member is not drained
+    const Bytes undrained = game.Record(1);
+    // The game drains two levels.
+    const Bytes drained = WithFields(undrained, {{FieldLevelFighter, 5},
+                                                 {FieldLevelHighest1, 5},
+                                                 {FieldExperience, 30000},
+                                                 {FieldHitPointsMaximum, 45},
+                                                 {FieldSave1, 12},
+                                                 {FieldThac0Base, 44},
+                                                 {FieldDrainedLevels, 2},
+                                                 {FieldDrainedHp, 15},
+                                                 {FieldHighestLevelFighter, 7}});
+    game.PokeMember(1, 0, drained);
+    ASSERT_EQ(RefreshParty(), 0);
+    ASSERT_EQ(Party[1].drained, 2);
+    RestoreDrainedLevels();
+    // The game's own mark of the highest level is not part of the restore.
+    EXPECT_EQ(game.Record(1), WithFields(undrained, {{FieldDrainedLevels, 0},
+                                                     {FieldDrainedHp, 0},
+                                                     {FieldHighestLevelFighter, 7}}));
+}
+
+TEST_F(LevelUpInDosBox, FixDrainWithoutSnapshotUsesTheHighestLevels) {
+    Launch({{FieldLevelFighter, 5},
+            {FieldLevelHighest1, 5},
+            {FieldHighestLevelFighter, 7},
+            {FieldExperience, 30000},
+            {64, 70000},
+            {FieldHitPointsMaximum, 45},
+            {52, 60},
+            {89, 3}});              // a cleric mark of a class the fighter does not have
+    Load();                         // drained from the start: no snapshot
+    ASSERT_EQ(Party[1].drained, 5); // 2 fighter levels + the 3 of the cleric mark
+    const Bytes before = game.Record(1);
+    RestoreDrainedLevels();
+    EXPECT_EQ(game.Record(1), WithFields(before, {{FieldLevelFighter, 7},
+                                                  {FieldLevelHighest1, 7},
+                                                  {FieldHighestLevelFighter, 0},
+                                                  {FieldExperience, 70000},
+                                                  {64, 0},
+                                                  {FieldHitPointsMaximum, 60},
+                                                  {52, 0}}));
+}
+
+} // namespace
+} // namespace tarvik::test

@@ -1,0 +1,84 @@
+#include "tests/support/LevelParty.h"
+
+#include "character/Tarvik_Editor_Pending.h"
+#include "character/Tarvik_Level.h"
+#include "core/Tarvik_Global_Classes.h"
+#include "core/Tarvik_Global_GameData.h"
+#include "core/Tarvik_Global_Party.h"
+#include "core/Tarvik_Global_Text.h"
+#include "core/Tarvik_Stats.h"
+#include "core/Tarvik_XPTable.h"
+
+#include <QLocale>
+#include <QProcess>
+
+#include <clocale>
+#include <cstdlib>
+#include <locale>
+
+namespace tarvik::test {
+
+void UseLevelUpGame(const GameDatBuilder& game) {
+    GameData = game.data();
+    ValueNames = game.lines();
+    InitExperienceTable();
+    ResetParty();
+    LevelRuleLines.clear();
+    MaxLevels.fill(0);
+    ResetPendingWrites();
+    SelectedCharacter = 0;
+    LevelUpClassSlot = 0;
+    SkipFlags.fill(0);
+}
+
+void PlaceMember(int slot, const Bytes& record, ProcessAddress address) {
+    Party[slot] = tcharacter{};
+    Party[slot].address = address;
+    CharacterBytes[slot] = record;
+    CharacterBytes[slot].resize(
+        static_cast<std::size_t>(GameData.character_size + GameData.extra_size), 0);
+    Party[slot].experience = GetFieldValue(slot, FieldExperience);
+    Party[slot].hit_points_maximum = GetFieldValue(slot, FieldHitPointsMaximum);
+    PartyCount = std::max(PartyCount, slot);
+    EvaluateClasses(slot);
+    DecodeSpells(slot);
+}
+
+void UseLevelRules(std::string_view text) {
+    LevelRuleLines = SplitLines(text);
+    MaxLevels.fill(0);
+    LoadMaxLevels();
+}
+
+namespace {
+
+// A decimal comma and a dot for thousands, for C++ streams.
+struct GermanNumbers : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+} // namespace
+
+bool UseGermanLocale(const std::string& folder) {
+    std::locale::global(std::locale(std::locale::classic(), new GermanNumbers));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const int rc =
+        QProcess::execute("localedef", {"-i", "de_DE", "-f", "UTF-8",
+                                        QString::fromStdString(folder + "/de_DE.UTF-8")});
+    if (rc != 0) {
+        return false;
+    }
+    setenv("LOCPATH", folder.c_str(), 1);
+    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
+void RestoreClassicLocale() {
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+    std::locale::global(std::locale::classic());
+    QLocale::setDefault(QLocale::c());
+}
+
+} // namespace tarvik::test

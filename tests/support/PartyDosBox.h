@@ -1,0 +1,56 @@
+#pragma once
+// PartyDosBox: a party laid out in real DOSBox's memory under a fresh Xvfb,
+// with Tarvik attached to it and the game definition current, so that a
+// test can load the party (LoadParty), let Tarvik write, and read every byte
+// of the records back behind Tarvik's back.
+//
+//   PartyDosBox game;
+//   ASSERT_TRUE(game.Launch(LevelUpGameDat(), {PartyMember{record.bytes()}}));
+//   PartyCount = 1; LoadParty();
+//   ... Tarvik writes ...
+//   Bytes now = game.Record(1);          // the member's record as DOSBox holds it
+//
+// The destructor detaches and resets the party; DOSBox and Xvfb stop by
+// their own process ids.
+#include "core/Tarvik_Types.h"
+#include "platform/ProcessMemory.h"
+#include "tests/support/DosBox.h"
+#include "tests/support/GameDatBuilder.h"
+#include "tests/support/MemoryImage.h"
+#include "tests/support/PartyImage.h"
+#include "tests/support/Xvfb.h"
+
+#include <memory>
+#include <vector>
+
+namespace tarvik::test {
+
+class PartyDosBox {
+  public:
+    explicit PartyDosBox(Xvfb::Options x = {}) : xvfb(x) {}
+    ~PartyDosBox();
+
+    // Starts everything, attaches and makes the game current (GameData,
+    // ValueNames, the experience table; rules, party and queue emptied).
+    // False (with the reason as a test failure) when something did not start.
+    bool Launch(const GameDatBuilder& game, std::vector<PartyMember> members);
+
+    // A member's record (character_size bytes) / extra block as DOSBox holds it.
+    Bytes Record(int member);
+    Bytes Block(int member);
+    // Writes bytes into a member's record at an offset, as the game would.
+    void PokeMember(int member, int offset, const Bytes& bytes);
+
+    Xvfb xvfb;
+    std::unique_ptr<GameDatBuilder> game;
+    std::unique_ptr<MemoryImage> image;
+    std::unique_ptr<DosBox> dosbox;
+    PartyLayout layout;
+    ProcessAddress base = 0;
+    platform::ProcessHandle memory;
+
+  private:
+    Bytes Peek(std::int64_t offset, std::size_t size);
+};
+
+} // namespace tarvik::test
