@@ -8,6 +8,7 @@
 #include "overlays/Tarvik_Map_Form.h"
 #include "overlays/Tarvik_Viewer.h"
 #include "platform/Files.h"
+#include "platform/Signals.h"
 #include "session/Tarvik_Main_FontSearch.h"
 #include "session/Tarvik_Main_Loop.h"
 #ifdef WithMusic
@@ -443,6 +444,10 @@ void CloseMainForm() {
     QCoreApplication::exit(Main_Form->ExitCode);
 }
 
+bool EndSessionOnTerminationSignals() {
+    return platform::WatchTerminationSignals([](const std::string&) { CloseMainForm(); });
+}
+
 // ---- The main block ---------------------------------------------------------
 
 namespace {
@@ -493,6 +498,9 @@ int RunTarvik(int argc, char** argv) {
     // written with a point whatever the system's number format.
     std::setlocale(LC_NUMERIC, "C");
     RegisterFontSubstitutions();
+    // A logout, `kill` or Ctrl+C ends the session as closing the main window
+    // does: settings and explored maps saved, the last log line written.
+    EndSessionOnTerminationSignals();
 
     StringList parameters;
     const QStringList arguments = QCoreApplication::arguments();

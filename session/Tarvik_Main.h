@@ -62,6 +62,10 @@ int RunTarvik(int argc, char** argv);
 void EndSession();
 // Ends the session from a timer: stops the timers and closes the main window.
 void CloseMainForm();
+// From now on SIGTERM, SIGINT and SIGHUP end the session in order through
+// the event loop (as closing the main window does), never inside the signal
+// handler. False when the signals could not be caught.
+bool EndSessionOnTerminationSignals();
 
 // ---- Folder helpers ----
 std::string ParentFolder(const std::string& path);

@@ -136,6 +136,10 @@ void ChildProcess::Kill() {
     Reaped(status);
 }
 
+bool ChildProcess::Signal(int signal) {
+    return pid_ != 0 && Running() && kill(pid_, signal) == 0;
+}
+
 bool ChildProcess::WriteLine(const std::string& line) {
     if (toChild_ < 0)
         return false;

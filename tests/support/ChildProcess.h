@@ -38,6 +38,9 @@ class ChildProcess {
     void Stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
     // SIGKILL at once (the emulator "crashes"); reaps it.
     void Kill();
+    // Sends Signal (SIGTERM, SIGINT, SIGHUP ...) and leaves the process to
+    // act on it; false when it is not running.
+    bool Signal(int signal);
     // The exit status once ended (-1 while running or when killed by a signal).
     int ExitCode() const { return exitCode_; }
 
