@@ -23,6 +23,7 @@
 #include "music/Tarvik_Music.h"
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -392,12 +393,33 @@ bool RunPendingReload() {
     return false;
 }
 
+// Whether a member in the chain of the gone party is in action again (its
+// enabled field not 0): a save loaded after the whole party fell brings the
+// party back in the same records. False also when a record cannot be read.
+bool GoneMemberEnabledAgain(const TickContext& tick) {
+    const std::int32_t nextOffset = GameData.field_table[FieldNextCharacterAddress].offset;
+    const int members = std::clamp(GonePartySize, 0, MaxPartyMembers);
+    ProcessAddress address = tick.firstAddress;
+    for (int i = 1; i <= members && address != 0; ++i) {
+        if (ReadGameMemory(EmulatorTitle(), address, GameData.character_size) !=
+            GameData.character_size)
+            return false;
+        const std::int32_t enabled = GetFieldValueOf(ReadBuffer, FieldEnabled);
+        if (enabled != 0 && enabled != -1)
+            return true;
+        address = BufferPointerAddress(nextOffset);
+    }
+    return false;
+}
+
 // Whether the party that went out of action is still the one in the game:
-// the same party-size byte and the same first character record.
+// the same party-size byte, the same first character record, and every
+// member still out of action.
 bool GonePartyUnchanged(TickContext& tick) {
     if (!GonePartyKnown)
         return false;
-    if (tick.sizeByte == GonePartySize && tick.firstAddress == GonePartyFirstAddress)
+    if (tick.sizeByte == GonePartySize && tick.firstAddress == GonePartyFirstAddress &&
+        !GoneMemberEnabledAgain(tick))
         return true;
     GonePartyKnown = false;
     return false;

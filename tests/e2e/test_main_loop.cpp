@@ -242,6 +242,30 @@ TEST_F(MainLoop, PartyOutOfActionStaysGoneUntilTheGameChangesIt) {
     EXPECT_FALSE(GonePartyKnown);
 }
 
+// A save loaded after the whole party fell: the game brings the party back
+// in the same records (same size, same addresses) with its members enabled
+// again. The party is loaded again.
+TEST_F(MainLoop, GonePartyBroughtBackInTheSameRecordsIsLoadedAgain) {
+    Attach(1, nullptr, PartyOf({"ALIAS", "BRUNO"}, 2));
+    ASSERT_TRUE(WaitForParty(2));
+    ASSERT_TRUE(session_.RunUntil([] { return MapVisible; }));
+    const std::int64_t enabled = game_.data().field_table[54].offset;
+    for (std::int64_t record : records_)
+        Poke(record + enabled, {0});
+    ASSERT_TRUE(session_.RunUntil([] { return GonePartyKnown; }));
+    ASSERT_TRUE(session_.RunTicks(10));
+    ASSERT_EQ(PartyCount, 0) << "the fallen party stays gone";
+
+    Poke(records_[1] + enabled, {1}); // the save's party, in the same records
+    ASSERT_TRUE(WaitForParty(2));
+    EXPECT_FALSE(GonePartyKnown);
+    EXPECT_EQ(Party[1].name, "ALIAS");
+    EXPECT_EQ(Party[2].name, "BRUNO");
+    EXPECT_EQ(Party[1].address, base_ + static_cast<ProcessAddress>(records_[0]));
+    ASSERT_TRUE(session_.RunUntil([] { return HUDPage == 1 && MapVisible; }));
+    EXPECT_FALSE(PartyGone);
+}
+
 struct TitleCase {
     const char* name;
     int game;
