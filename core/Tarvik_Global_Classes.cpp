@@ -361,12 +361,10 @@ namespace {
 // Writes a member's one-byte-or-more field with the field's own size.
 void WriteRaceField(const GameProcess& process, int s, std::int32_t value) {
     const FieldDescriptor& d = GameData.field_table[FieldRace];
-    std::uint8_t bytes[4];
-    for (std::size_t k = 0; k < d.size; ++k) {
-        bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k));
+    if (!WriteGameValueWith(process, Party[s].address + static_cast<ProcessAddress>(d.offset),
+                            value, d.size)) {
+        LogFailedGameWriteOnce();
     }
-    WriteGameBytesWith(process, Party[s].address + static_cast<ProcessAddress>(d.offset), bytes,
-                       d.size);
 }
 
 bool HasRaceField() {
@@ -395,7 +393,10 @@ void RestoreSpells() {
         if (list.place == SpellListPlace::ExtraBlock) {
             at = ExtraBlockAddresses[s] + (list.offset - record);
         }
-        WriteGameBytesWith(process, at, kept.data(), kept.size());
+        if (WriteGameBytesWith(process, at, kept.data(), kept.size()) !=
+            static_cast<std::int32_t>(kept.size())) {
+            LogFailedGameWriteOnce();
+        }
     }
 }
 

@@ -226,12 +226,9 @@ void WriteMemberField(const GameProcess& process, int s, int fieldId, std::int32
     if (at == 0) {
         return;
     }
-    const std::size_t size = Field(fieldId).size;
-    std::uint8_t bytes[4];
-    for (std::size_t k = 0; k < size; ++k) {
-        bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k));
+    if (!WriteGameValueWith(process, at, value, Field(fieldId).size)) {
+        LogFailedGameWriteOnce();
     }
-    WriteGameBytesWith(process, at, bytes, size);
 }
 
 void RefreshIcons(int s, tcharacter& c) {

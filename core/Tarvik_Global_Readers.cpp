@@ -410,10 +410,8 @@ void WriteMonsterField(const GameProcess& process, const tcharacter& monster, in
     const FieldDescriptor& field = Field(fieldId);
     if (field.offset < 0 || field.offset + field.size > GameData.character_size)
         return;
-    std::array<std::uint8_t, 4> bytes{};
-    for (int k = 0; k < field.size; ++k)
-        bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k));
-    WriteGameBytesWith(process, monster.address + field.offset, bytes.data(), field.size);
+    if (!WriteGameValueWith(process, monster.address + field.offset, value, field.size))
+        LogFailedGameWriteOnce();
 }
 
 } // namespace

@@ -410,14 +410,40 @@ std::int32_t WriteGameBytesWith(const GameProcess& process, ProcessAddress addre
     return static_cast<std::int32_t>(written);
 }
 
+namespace {
+
+// The low Size (1..4) bytes of Value, little-endian.
+Bytes ValueBytes(std::int32_t value, std::int32_t size) {
+    Bytes bytes(static_cast<std::size_t>(size));
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+    return bytes;
+}
+
+bool FailedGameWriteLogged = false;
+
+} // namespace
+
 std::int32_t WriteGameValue(const std::string& title, ProcessAddress address, std::int32_t value,
                             std::int32_t size) {
     if (size < 1 || size > 4)
         return 0;
-    Bytes bytes(static_cast<std::size_t>(size));
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
-    return WriteGameBytes(title, address, bytes);
+    return WriteGameBytes(title, address, ValueBytes(value, size));
+}
+
+bool WriteGameValueWith(const GameProcess& process, ProcessAddress address, std::int32_t value,
+                        std::int32_t size) {
+    if (size < 1 || size > 4)
+        return false;
+    const Bytes bytes = ValueBytes(value, size);
+    return WriteGameBytesWith(process, address, bytes.data(), bytes.size()) == size;
+}
+
+void LogFailedGameWriteOnce() {
+    if (FailedGameWriteLogged)
+        return;
+    FailedGameWriteLogged = true;
+    WriteLog("Could not write game memory.", false);
 }
 
 std::int32_t WriteGameBytes(const std::string& title, ProcessAddress address, const Bytes& bytes) {

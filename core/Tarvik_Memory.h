@@ -116,22 +116,35 @@ class GameTickAccess {
 // When the process cannot be opened (no window, process gone, access
 // refused) returns 0 and leaves ReadBuffer as it was; otherwise ReadBuffer
 // gets Size bytes, those not copied zero.
-std::int32_t ReadGameMemory(const std::string& title, ProcessAddress address, std::int32_t size);
+[[nodiscard]] std::int32_t ReadGameMemory(const std::string& title, ProcessAddress address,
+                                          std::int32_t size);
 // The same through a handle OpenGameProcess gave, for a pass that reads many
 // records: the window is found once for the whole pass.
-std::int32_t ReadGameMemoryWith(const GameProcess& process, ProcessAddress address,
-                                std::int32_t size);
+[[nodiscard]] std::int32_t ReadGameMemoryWith(const GameProcess& process, ProcessAddress address,
+                                              std::int32_t size);
 // Writes the low Size (1..4) bytes of Value little-endian at Address.
 // Returns the bytes written; 0 when the write does not lie wholly inside the
 // emulated memory, before attachment, or when the process cannot be opened.
-std::int32_t WriteGameValue(const std::string& title, ProcessAddress address, std::int32_t value,
-                            std::int32_t size);
+[[nodiscard]] std::int32_t WriteGameValue(const std::string& title, ProcessAddress address,
+                                          std::int32_t value, std::int32_t size);
 // Writes the whole array at Address, under the same rules.
-std::int32_t WriteGameBytes(const std::string& title, ProcessAddress address, const Bytes& bytes);
+[[nodiscard]] std::int32_t WriteGameBytes(const std::string& title, ProcessAddress address,
+                                          const Bytes& bytes);
 // The same through a handle OpenGameProcess gave (for callers that transfer
 // several times through one handle). The handle must be the attached game's.
-std::int32_t WriteGameBytesWith(const GameProcess& process, ProcessAddress address,
-                                const std::uint8_t* data, std::size_t size);
+[[nodiscard]] std::int32_t WriteGameBytesWith(const GameProcess& process, ProcessAddress address,
+                                              const std::uint8_t* data, std::size_t size);
+
+// The low Size (1..4) bytes of Value little-endian at Address through a
+// handle OpenGameProcess gave, under the rules of WriteGameBytesWith. True
+// when every byte was written.
+[[nodiscard]] bool WriteGameValueWith(const GameProcess& process, ProcessAddress address,
+                                      std::int32_t value, std::int32_t size);
+// For the writers whose failure has no other consequence: the first write of
+// the process that did not land whole is logged ("Could not write game
+// memory."), later ones are not, so a tick that repeats it cannot flood the
+// log.
+void LogFailedGameWriteOnce();
 
 // ---- Pattern searches -------------------------------------------------------
 

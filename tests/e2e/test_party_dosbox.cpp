@@ -9,10 +9,12 @@
 #include "tests/support/DosBox.h"
 #include "tests/support/MemoryImage.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/TarvikProcess.h"
 #include "tests/support/Xvfb.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace tarvik::test {
@@ -339,6 +341,25 @@ TEST_F(PartyInDosBox, QuickfightAndGame1PaladinWritesUseTheFieldAndNothingElse) 
     EXPECT_EQ(Party[2].hit_points_current, 3);
     EXPECT_EQ(CharacterBytes[2], kept);
     EXPECT_EQ(Peek(layout.records[1] + OffsetQuickfight, 1), Bytes{1});
+}
+
+// A write of the refresh that does not land (here refused: the emulated
+// memory seems to end below the record) is logged once, not on every tick.
+TEST_F(PartyInDosBox, AWriteThatDoesNotLandIsLoggedOnce) {
+    GameDatBuilder b = PartyGameDat();
+    Launch(b, Members(b, 2));
+    Load(2);
+    PokeMember(1, OffsetQuickfight, {1});
+    LogLines.clear();
+    const std::int64_t region = GameRegionSize;
+    GameRegionSize = layout.records[0];
+    for (int tick = 0; tick < 3; ++tick)
+        ASSERT_EQ(RefreshParty(), 0);
+    GameRegionSize = region;
+    const StringList messages = LogMessagesOf(LogLines);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Could not write game memory."), 1)
+        << ::testing::PrintToString(messages);
+    EXPECT_EQ(Peek(layout.records[0] + OffsetQuickfight, 1), Bytes{1});
 }
 
 // A field kept in the extra block is written into the member's block, as it
