@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <unistd.h>
 
 namespace tarvik::test {
 namespace {
@@ -41,6 +40,8 @@ TEST_P(EndedBySignal, LogsTheEndAndSavesTheSettings) {
     ASSERT_TRUE(
         tarvik.Start({.arguments = {InstallDeliverable("Tarvik", program), "1", gameFolder},
                       .environment = {"DISPLAY=" + x.Display(), "QT_QPA_PLATFORM=offscreen"},
+                      .workingFolder = {},
+                      .talk = false,
                       .logFile = tree.path() + "output.txt"}));
     // The last start-up line is saved at once; the game search then waits
     // for an emulator that never comes.
@@ -86,7 +87,7 @@ TEST(EndedBySignalInProcess, SavesTheExploredMaps) {
     ExploredMaps[2].explored[5][6] = 1; // as the position reader marks a cell
     ExploredChanges = 1;
 
-    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    ASSERT_EQ(std::raise(SIGTERM), 0);
     ASSERT_TRUE(session.RunUntil([&] { return session.Ended(); }));
 
     const StringList messages = session.Messages();
