@@ -101,6 +101,19 @@ class MainLoop : public ::testing::Test {
         return std::nullopt;
     }
 
+    std::int64_t EnabledOffset() const { return game_.data().field_table[54].offset; }
+
+    // A party of two, shown with its map, whose members all go out of
+    // action; returns once the main loop has seen the party gone.
+    void KnockOutParty() {
+        Attach(1, nullptr, PartyOf({"ALIAS", "BRUNO"}, 2));
+        ASSERT_TRUE(WaitForParty(2));
+        ASSERT_TRUE(session_.RunUntil([] { return MapVisible; }));
+        for (std::int64_t record : records_)
+            Poke(record + EnabledOffset(), {0});
+        ASSERT_TRUE(session_.RunUntil([] { return GonePartyKnown; }));
+    }
+
     bool WaitForParty(int count) {
         return session_.RunUntil([count] { return PartyCount == count; });
     }
@@ -208,13 +221,8 @@ TEST_F(MainLoop, KilledEmulatorHidesTheOverlaysSavesExploredMapsAndEndsTheSessio
 }
 
 TEST_F(MainLoop, PartyOutOfActionStaysGoneUntilTheGameChangesIt) {
-    Attach(1, nullptr, PartyOf({"ALIAS", "BRUNO"}, 2));
-    ASSERT_TRUE(WaitForParty(2));
-    ASSERT_TRUE(session_.RunUntil([] { return MapVisible; }));
-    const std::int64_t enabled = game_.data().field_table[54].offset;
-    for (std::int64_t record : records_)
-        Poke(record + enabled, {0});
-    ASSERT_TRUE(session_.RunUntil([] { return GonePartyKnown; }));
+    ASSERT_NO_FATAL_FAILURE(KnockOutParty());
+    const std::int64_t enabled = EnabledOffset();
     const std::string explored = session_.saveFolder() + "Explored.dat";
     ASSERT_TRUE(FileExists(explored)) << "saved when the party went";
     std::remove(explored.c_str());
@@ -246,13 +254,8 @@ TEST_F(MainLoop, PartyOutOfActionStaysGoneUntilTheGameChangesIt) {
 // in the same records (same size, same addresses) with its members enabled
 // again. The party is loaded again.
 TEST_F(MainLoop, GonePartyBroughtBackInTheSameRecordsIsLoadedAgain) {
-    Attach(1, nullptr, PartyOf({"ALIAS", "BRUNO"}, 2));
-    ASSERT_TRUE(WaitForParty(2));
-    ASSERT_TRUE(session_.RunUntil([] { return MapVisible; }));
-    const std::int64_t enabled = game_.data().field_table[54].offset;
-    for (std::int64_t record : records_)
-        Poke(record + enabled, {0});
-    ASSERT_TRUE(session_.RunUntil([] { return GonePartyKnown; }));
+    ASSERT_NO_FATAL_FAILURE(KnockOutParty());
+    const std::int64_t enabled = EnabledOffset();
     ASSERT_TRUE(session_.RunTicks(10));
     ASSERT_EQ(PartyCount, 0) << "the fallen party stays gone";
 
