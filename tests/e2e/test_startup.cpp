@@ -232,6 +232,33 @@ TEST_P(NoGameStartup, EndsAtOnceWithTheIllegalGameNumber) {
 INSTANTIATE_TEST_SUITE_P(Deliverables, NoGameStartup,
                          ::testing::Values("Tarvik_Audio", "Tarvik_Edit", "Tarvik"));
 
+// A settings file that names an impossible game slot still holds the
+// player's folders, emulator titles and layout: a session that ends at once
+// writes them back rather than defaults.
+TEST(Startup, SettingsWithAnImpossibleSlotOutliveTheSession) {
+    Layout layout;
+    TSettings settings;
+    settings.game_folders[3] = layout.root();
+    settings.dosbox_titles[3] = "MyBox";
+    settings.hud_left = 321;
+    settings.auto_id = 1;
+    Bytes bytes = SettingsToBytes(settings);
+    bytes[0x0F88] = 99; // game_slot 99, as an older session may have left it
+    layout.tree.file("Tarvik/Tarvik.dat", std::string(bytes.begin(), bytes.end()));
+    const std::string program = InstallDeliverable("Tarvik", layout.program());
+    const ProcessResult result = RunProgram(program, {}, {"DISPLAY="});
+    ASSERT_FALSE(result.timedOut) << result.output;
+
+    Bytes saved;
+    ASSERT_TRUE(ReadFileBytes(layout.program() + "Tarvik.dat", saved));
+    TSettings after;
+    ASSERT_TRUE(SettingsFromBytes(saved, after));
+    EXPECT_EQ(after.game_folders[3], layout.root());
+    EXPECT_EQ(after.dosbox_titles[3], "MyBox");
+    EXPECT_EQ(after.hud_left, 321);
+    EXPECT_EQ(after.auto_id, 1);
+}
+
 TEST(Startup, GameDatBesideTheProgramServesAsDataFolder) {
     Layout layout;
     layout.tree.folder("GAME/COK");
