@@ -292,6 +292,8 @@ std::int32_t IdentifiedValue(const ItemLayout& layout, const ItemCell& cell) {
 void WriteItemByte(ProcessAddress address, ItemCell& cell, std::int32_t at, std::int32_t value) {
     if (WriteGameValue(EmulatorTitle(), address + at, value, 1) == 1)
         cell[at] = static_cast<std::uint8_t>(value);
+    else
+        LogFailedGameWriteOnce();
 }
 
 void AutoIdentify(const ItemLayout& layout, ProcessAddress address, ItemCell& cell) {
