@@ -230,6 +230,26 @@ void TMap_Form::RequestGeometry(int left, int top, int width, int height, bool m
     MapPaintBoxHeight = height;
 }
 
+void TMap_Form::PlaceFreeWindowAt(int left, int top) {
+    freePlace_ = QPoint(left, top);
+    placementTicks_ = 25;
+    TakeFreePlacement();
+}
+
+// A window's position is that of its frame; Qt can place the frame only
+// once it knows the frame's size, else it would place the client there and
+// the saved position would creep by a frame each session.
+void TMap_Form::TakeFreePlacement() {
+    if (placementTicks_ <= 0)
+        return;
+    placementTicks_ -= 1;
+    const bool frameKnown = !hasBorder_ || frameGeometry() != geometry();
+    if (!frameKnown && placementTicks_ > 0)
+        return;
+    move(freePlace_);
+    placementTicks_ = 0;
+}
+
 void TMap_Form::PlaceMapWindow() {
     if (GameWindowMinimized)
         return;
@@ -237,8 +257,10 @@ void TMap_Form::PlaceMapWindow() {
         SetBorder(Settings.map_title_bar != 0);
         const int side = WindowSide(GameWindowHeight);
         RequestGeometry(0, 0, side, side, false);
+        TakeFreePlacement();
         return;
     }
+    placementTicks_ = 0;
     SetBorder(false);
     const int side = WindowSide(GameWindowHeight - CaptionHeight);
     // Docked left, the window's right edge touches the emulator window: its

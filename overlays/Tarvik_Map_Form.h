@@ -90,6 +90,11 @@ class TMap_Form : public QWidget {
     // from the emulator; hides it.
     void ShowMapWindow();
     void HideMapWindow();
+    // Puts the free window's outer top-left corner at (Left, Top) as soon as
+    // the window manager has told the frame's size (or after a second).
+    void PlaceFreeWindowAt(int left, int top);
+    // Whether such a placement still waits.
+    bool FreePlacementPending() const { return placementTicks_ > 0; }
     // Whether the window has a border (a title bar).
     bool HasBorder() const { return hasBorder_; }
     // Gives the window a border or takes it away (only when it changes).
@@ -104,6 +109,7 @@ class TMap_Form : public QWidget {
 
   private:
     void ApplyWindowFlags();
+    void TakeFreePlacement();
     void RequestGeometry(int left, int top, int width, int height, bool movePosition);
     void SizeStep(int step);
     void EditNote(int x, int y);
@@ -115,6 +121,8 @@ class TMap_Form : public QWidget {
     bool onTop_ = false;
     int wheelAngle_ = 0;
     QRect requested_;
+    QPoint freePlace_;
+    int placementTicks_ = 0;
 };
 
 extern TMap_Form* Map_Form;

@@ -508,7 +508,7 @@ void OpenHUDOnce() {
     if (Settings.map_window_on) {
         ShowMap();
         if (Map_Form != nullptr && MapIsFree())
-            Map_Form->move(Settings.map_left, Settings.map_top);
+            Map_Form->PlaceFreeWindowAt(Settings.map_left, Settings.map_top);
     }
     WriteLog(Format("Opening HUD. Party size is %d.", PartyCount), true);
     HUDOpened = true;
@@ -608,7 +608,8 @@ void FollowMap() {
 
 // Step 25: the free map window's place is kept for the next session.
 void KeepFreeMapPosition() {
-    if (Map_Form == nullptr || !MapVisible || !Settings.map_window_on || !MapIsFree())
+    if (Map_Form == nullptr || !MapVisible || !Settings.map_window_on || !MapIsFree() ||
+        Map_Form->FreePlacementPending())
         return;
     const QPoint at = Map_Form->pos();
     if (at.x() != Settings.map_left || at.y() != Settings.map_top) {

@@ -1,0 +1,356 @@
+// The automap as the player meets it: the real session attached to real
+// DOSBox running the test DOS program, with a dungeon map built into the
+// game's memory (keys, map pointer, four wall planes at a non-zero offset of
+// the map data, the party's position), Qt on the test's own X server (with
+// openbox) so that the map window is a real window beside the emulator's.
+// The tests check the window's place through the X server, the pixels on
+// the screen at the cells' places, the explored cells and "Explored.dat",
+// and the plane search when the map moves or differs from its reference.
+#include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_Map.h"
+#include "overlays/Tarvik_Map_Form.h"
+#include "tests/e2e/test_main_loop_session.h"
+#include "tests/support/DosBox.h"
+#include "tests/support/MapImage.h"
+#include "tests/support/PartyImage.h"
+#include "tests/support/Xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+namespace tarvik::test {
+namespace {
+
+const QColor Background(0xB2, 0x94, 0x4E);
+const QColor Wall(0x59, 0x4A, 0x2D);
+const QColor PlainTile(0xAA, 0x8C, 0x46);
+const QColor FlaggedTile(0xA2, 0x84, 0x3E);
+const QColor DoorBar(0xCC, 0xCC, 0xCC);
+const QColor Marker(0x00, 0xAA, 0x00);
+
+// Qt on the X server of the test (the session's windows are real windows).
+void EnsureXApplication() {
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    static int argc = 1;
+    static char name[] = "tarvik_e2e_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    QFont::insertSubstitution("Verdana", "DejaVu Sans");
+    QFont::insertSubstitution("Consolas", "DejaVu Sans Mono");
+}
+
+// The test map: 16 x 16, a solid wall around it, a door on the E side of
+// (6, 4), flagged cells in row 6, area bytes all over (so plane 3 is no run
+// of zeros), door bits on the E side of (6, 4).
+MapPlanes TestMap() {
+    MapPlanes map(16, 16);
+    map.border(7);
+    map.wall(6, 4, SideE, 8).door(6, 4, SideE, 1);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            map.area(x, y, y == 6 ? 0x80 | (x + 1) : 1 + (x * 3 + y) % 13);
+    return map;
+}
+
+class MapInDosBox : public ::testing::Test {
+  protected:
+    void Attach(int docking, const std::function<void(GameDatBuilder&)>& changeGame = {},
+                int mapSize = 0) {
+        ASSERT_TRUE(x_.Start());
+        EnsureXApplication();
+        game_ = GameInImage(MapGameDat(PartyGameDat()), 1);
+        AddMap(game_, 1, "Cellar", 1, 2, map_);
+        if (changeGame)
+            changeGame(game_);
+        image_ = std::make_unique<MemoryImage>(game_.data());
+        image_->signatures().value(game_.data().indoors_flag_pos, 1, 1);
+        CharacterRecord member(game_.data());
+        member.set(49, 12).set(50, 12).set(54, 1).name("ALIAS");
+        image_->chain(game_.data().first_ptr, {member.bytes()}, 0);
+        image_->value(game_.data().party_size_pos, 1, 1);
+        placement_ = LayOutMap(*image_, game_.data(), 1, map_);
+        image_->put(MapIndoorPos, {3, 4, 2});
+        dosbox_ = std::make_unique<DosBox>(
+            DosBox::Options{.program = "START", .image = image_->fileBytes()});
+        base_ = dosbox_->StartAndWaitForImage(game_.data());
+        ASSERT_NE(base_, 0u) << "see " << dosbox_->LogFile();
+        session_.emplace(); // Qt already runs on the test's X server
+        ASSERT_TRUE(session_->Create(1, game_));
+        Settings.map_docking = docking;
+        Settings.map_window_on = 1;
+        Settings.map_left = 20;
+        Settings.map_top = 30;
+        Settings.map_size = mapSize;
+        form_ = std::make_unique<TMap_Form>();
+        Map_Form = form_.get();
+        session_->form().SearchGame_TimerTimer();
+        ASSERT_EQ(MemoryBase, base_);
+    }
+    void TearDown() override {
+        Map_Form = nullptr;
+        form_.reset();
+    }
+    void Poke(std::int64_t offset, const Bytes& bytes) {
+        platform::ProcessHandle process;
+        ASSERT_TRUE(process.Open(dosbox_->Pid()));
+        ASSERT_EQ(
+            process.Write(base_ + static_cast<ProcessAddress>(offset), bytes.data(), bytes.size()),
+            bytes.size());
+    }
+    Bytes Peek(std::int64_t offset, std::size_t size) {
+        platform::ProcessHandle process;
+        Bytes bytes(size);
+        if (process.Open(dosbox_->Pid()))
+            static_cast<void>(
+                process.Read(base_ + static_cast<ProcessAddress>(offset), bytes.data(), size));
+        return bytes;
+    }
+    // The map is shown, decoded and the party marked (the hold is over).
+    bool WaitForMap() {
+        return session_->RunUntil([] {
+            return Map_Form->isVisible() && CurrentMapIndex == 1 && !MapRereadPending &&
+                   ExploreHoldCounter == 0 && LastMarkedMapIndex == 1;
+        });
+    }
+    // The map window's outer rectangle as the X server has it.
+    platform::ScreenRect MapRect() {
+        platform::ScreenRect rect;
+        EXPECT_TRUE(platform::GetWindowRect(form_->winId(), rect));
+        return rect;
+    }
+    // The screen as the player sees it.
+    QImage Screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+    // The screen position of pixel (X, Y) of a cell, by the cell geometry:
+    // S from the client's side, the margins centring the grid.
+    QPoint CellPixel(int cx, int cy, int x, int y) {
+        const QPoint client = form_->mapToGlobal(QPoint(0, 0));
+        const int side = form_->width();
+        const int s = (side - 20) / 16;
+        const int offset = (side - (s * 16 + 20)) / 2;
+        return client + QPoint(offset + 10 + s * cx + x, offset + 10 + s * cy + y);
+    }
+    int CellSide() { return (form_->width() - 20) / 16; }
+    // Waits until the screen shows Colour at the cell's pixel.
+    bool ScreenShows(int cx, int cy, int x, int y, const QColor& colour) {
+        return session_->RunUntil(
+            [&] {
+                const QPoint at = CellPixel(cx, cy, x, y);
+                return Screen().pixelColor(at) == colour;
+            },
+            std::chrono::seconds(10));
+    }
+
+    Xvfb x_{Xvfb::Options{.windowManager = true}};
+    MapPlanes map_ = TestMap();
+    GameDatBuilder game_;
+    std::unique_ptr<MemoryImage> image_;
+    MapPlacement placement_;
+    std::unique_ptr<DosBox> dosbox_;
+    ProcessAddress base_ = 0;
+    std::optional<Session> session_;
+    std::unique_ptr<TMap_Form> form_;
+};
+
+TEST_F(MapInDosBox, DockedRightFollowsTheEmulatorAndShowsTheMap) {
+    Attach(1, {}, 600); // cells of 36 pixels: door bars two pixels wide
+    ASSERT_TRUE(WaitForMap());
+    EXPECT_EQ(PlaneAddresses[1], base_ + static_cast<ProcessAddress>(placement_.planes[1]));
+    EXPECT_EQ(PlaneAddresses[4], base_ + static_cast<ProcessAddress>(placement_.planes[4]));
+    EXPECT_EQ(MapTitle, "Cellar");
+
+    // Docked right: the window's left edge is the emulator's right edge, its
+    // top below the emulator's caption, its side the emulator's height
+    // without the caption; no frame of its own.
+    const int side = 600;
+    ASSERT_TRUE(session_->RunUntil([&] {
+        const platform::ScreenRect r = MapRect();
+        return r.left == GameWindowRect.right && r.top == GameWindowRect.top + CaptionHeight &&
+               r.right - r.left == side && r.bottom - r.top == side;
+    })) << MapRect().left
+        << "," << MapRect().top << " emulator right " << GameWindowRect.right;
+    EXPECT_GT(CaptionHeight, 0) << "openbox frames the emulator";
+    EXPECT_FALSE(form_->HasBorder());
+    // The emulator keeps the focus.
+    ProcessResult active = RunProgram("/usr/bin/xdotool", {"getactivewindow"}, x_.Environment());
+    EXPECT_EQ(Trim(active.output), std::to_string(dosbox_->Window()));
+
+    // The party's cell shows the marker, facing east, on its tile.
+    const int s = CellSide();
+    ASSERT_EQ(s, 36);
+    EXPECT_TRUE(ScreenShows(3, 4, s / 2, s / 2, Marker));
+    EXPECT_TRUE(ScreenShows(3, 4, 2, 2, PlainTile));
+    EXPECT_TRUE(ScreenShows(4, 4, s / 2, s / 2, Background)) << "unexplored";
+
+    // The emulator window moves: the map follows.
+    const std::string window = std::to_string(dosbox_->Window());
+    ProcessResult moved = RunProgram(
+        "/usr/bin/xdotool", {"windowmove", "--sync", window, "40", "60"}, x_.Environment());
+    ASSERT_EQ(moved.exitCode, 0) << moved.output;
+    ASSERT_TRUE(session_->RunUntil([&] {
+        return MapRect().left == GameWindowRect.right && GameWindowRect.left <= 45 &&
+               MapRect().top == GameWindowRect.top + CaptionHeight;
+    })) << MapRect().left;
+
+    // The party walks east: each cell is marked and the marker follows; the
+    // fourth new cell writes "Explored.dat".
+    const std::string explored = session_->saveFolder() + "Explored.dat";
+    std::filesystem::remove(explored);
+    for (int x : {4, 5, 6}) {
+        Poke(MapIndoorPos, {static_cast<std::uint8_t>(x), 4, 2});
+        ASSERT_TRUE(session_->RunUntil([x] { return ExploredMaps[1].explored[x][4] == 1; })) << x;
+        EXPECT_TRUE(ScreenShows(x, 4, s / 2, s / 2, Marker)) << x;
+    }
+    EXPECT_TRUE(ScreenShows(4, 4, 2, 2, PlainTile));
+    // The door on the E side of (6, 4): the wall band over the edge and the
+    // bar from px2 - Q7 + 2 to px2 - 1 across the middle (Q7 = 5).
+    EXPECT_TRUE(ScreenShows(6, 4, s, s / 2, Wall));
+    EXPECT_TRUE(ScreenShows(6, 4, s - 3, s / 2, DoorBar));
+    EXPECT_TRUE(ScreenShows(6, 4, s - 4, s / 2, Wall)); // the door's frame
+    // The fourth cell marked since the map's own save wrote the file.
+    ASSERT_TRUE(session_->RunUntil([&] { return std::filesystem::exists(explored); }));
+    const auto savedCell = [&](int x, int y) {
+        std::ifstream in(explored, std::ios::binary);
+        const Bytes data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(data.size(), 131800u);
+        const std::size_t at = 32 + static_cast<std::size_t>(x * 51 + y); // record 1
+        return data.size() > at ? data[at] : -1;
+    };
+    for (const auto& [x, y] : {std::pair{3, 4}, {4, 4}, {5, 4}, {6, 4}})
+        EXPECT_EQ(savedCell(x, y), 1) << x << "," << y;
+    Poke(MapIndoorPos, {6, 5, 4});
+    ASSERT_TRUE(session_->RunUntil([] { return ExploredMaps[1].explored[6][5] == 1; }));
+    EXPECT_EQ(savedCell(6, 5), 0) << "one new cell waits for the next save";
+    // The S wall of row 15 is unexplored: the bottom margin stays clear.
+    EXPECT_TRUE(ScreenShows(6, 15, s / 2, s, Background));
+}
+
+TEST_F(MapInDosBox, DockedLeftAndFreeBySetting) {
+    Attach(-1);
+    ASSERT_TRUE(WaitForMap());
+    const int side = GameWindowHeight - CaptionHeight;
+    ASSERT_TRUE(session_->RunUntil([&] {
+        const platform::ScreenRect r = MapRect();
+        return r.right == GameWindowRect.left && r.top == GameWindowRect.top + CaptionHeight &&
+               r.right - r.left == side;
+    })) << MapRect().right
+        << " emulator left " << GameWindowRect.left;
+
+    // The same session switched to free: a title bar, the client as high
+    // as the emulator window, the window where the test put it.
+    Settings.map_docking = 0;
+    Settings.map_title_bar = 1;
+    ASSERT_TRUE(session_->RunUntil([&] {
+        return form_->HasBorder() && form_->width() == GameWindowHeight &&
+               form_->height() == GameWindowHeight;
+    }));
+    form_->PlaceFreeWindowAt(20, 30); // as a saved place is taken
+    ASSERT_TRUE(session_->RunUntil([&] {
+        const platform::ScreenRect r = MapRect();
+        return r.left == 20 && r.top == 30 && r.bottom - r.top > GameWindowHeight;
+    })) << MapRect().left
+        << "," << MapRect().top << "-" << MapRect().right << "," << MapRect().bottom << " pos "
+        << form_->pos().x() << "," << form_->pos().y() << " " << form_->geometry().x() << ","
+        << form_->geometry().y() << " " << GameWindowHeight;
+    // The main loop keeps the free window's place.
+    ASSERT_TRUE(
+        session_->RunUntil([] { return Settings.map_left == 20 && Settings.map_top == 30; }));
+    // A docking value other than -1 and 1 counts as free.
+    Settings.map_docking = 7;
+    ASSERT_TRUE(session_->RunTicks(3));
+    EXPECT_TRUE(form_->HasBorder());
+    EXPECT_EQ(MapRect().left, 20);
+}
+
+TEST_F(MapInDosBox, MovedMapIsFoundAgainAndWrongPlanesWaitUntilMended) {
+    Attach(1);
+    ASSERT_TRUE(WaitForMap());
+    // A copy of the map data elsewhere, the planes 0x100 further in.
+    const std::int64_t moved = placement_.data + 0x8000;
+    Bytes block = Peek(placement_.data, 0x2000);
+    Bytes shifted(0x2000, 0);
+    std::copy(block.begin(), block.begin() + 0x1000, shifted.begin() + 0x100);
+    Poke(moved, shifted);
+    const std::int64_t plane1 = moved + 0x100 + FirstPlaneOffset;
+    // A wrong byte in plane 1 (a wall type the reference lacks).
+    Poke(plane1 + 16 * 5 + 5, {0x55});
+    Poke(MapDataPtrPos, FarPointerBytes(moved));
+    ASSERT_TRUE(session_->RunUntil([] { return MapRereadPending; }));
+    EXPECT_EQ(CurrentMapIndex, 1);
+    ASSERT_TRUE(session_->RunTicks(5));
+    EXPECT_TRUE(MapRereadPending) << "plane 1 must match exactly";
+    // Nothing of the previous decode shows while the map is pending.
+    EXPECT_EQ(MapCells[0][0].sides[SideN].wall_class, 0);
+    Poke(plane1 + 16 * 5 + 5, {map_.plane(1)[16 * 5 + 5]});
+    ASSERT_TRUE(session_->RunUntil([] { return !MapRereadPending; }));
+    EXPECT_EQ(PlaneAddresses[1], base_ + static_cast<ProcessAddress>(plane1));
+    EXPECT_EQ(MapCells[0][0].sides[SideN].wall_class, WallSolid);
+
+    // Plane 3 with 128 equal bytes of 256 is accepted where it stands, with
+    // 127 it is not.
+    const std::int64_t plane3 = moved + 0x100 + FirstPlaneOffset + 2 * (256 + 16);
+    const auto changeTail = [&](int count) {
+        Bytes tail(map_.plane(3).begin() + (256 - count), map_.plane(3).end());
+        for (auto& b : tail)
+            b = static_cast<std::uint8_t>(b ^ 0x40);
+        Poke(plane3 + (256 - count), tail);
+    };
+    changeTail(129);
+    Poke(MapGeo2Pos, {9}); // an unknown map first, then the map again
+    ASSERT_TRUE(session_->RunUntil([] { return CurrentMapIndex == 0; }));
+    Poke(MapGeo2Pos, {2});
+    ASSERT_TRUE(session_->RunUntil([] { return CurrentMapIndex == 1; }));
+    ASSERT_TRUE(session_->RunTicks(3));
+    EXPECT_TRUE(MapRereadPending) << "127 equal bytes";
+    Poke(plane3 + 127, {map_.plane(3)[127]});
+    ASSERT_TRUE(session_->RunUntil([] { return !MapRereadPending; })) << "128 equal bytes";
+    EXPECT_EQ(PlaneAddresses[3], base_ + static_cast<ProcessAddress>(plane3));
+}
+
+// Maps whose size the game keeps in its map data: a size of 0 or 51 makes
+// the map pending with nothing to index; a good size decodes it.
+TEST_F(MapInDosBox, MapSizesOutsideTheGridIndexNothing) {
+    Attach(1, [](GameDatBuilder& game) { game.set([](TGameData& g) { g.spell_bitmask = 1; }); });
+    ASSERT_TRUE(WaitForMap());
+    int cell = 9;
+    for (const std::uint8_t size : {0, 51}) {
+        ++cell;
+        const std::int64_t other = placement_.data + 0x8000;
+        Bytes block = Peek(placement_.data, 0x1000);
+        block[0] = size;
+        block[1] = 16;
+        Poke(other, block);
+        Poke(MapDataPtrPos, FarPointerBytes(other));
+        ASSERT_TRUE(session_->RunUntil([] { return MapRereadPending; })) << int{size};
+        const int marked = LastMarkedX;
+        Poke(MapIndoorPos, {static_cast<std::uint8_t>(cell), static_cast<std::uint8_t>(cell), 0});
+        ASSERT_TRUE(session_->RunTicks(30));
+        EXPECT_EQ(MapWidth, 0) << int{size};
+        EXPECT_EQ(MapHeight, 0) << int{size};
+        EXPECT_TRUE(MapRereadPending);
+        EXPECT_EQ(ExploredMaps[1].explored[cell][cell], 0);
+        EXPECT_EQ(LastMarkedX, marked);
+        // Mended: the map is located and decoded again.
+        Poke(other, {16});
+        ASSERT_TRUE(session_->RunUntil([] { return !MapRereadPending && MapWidth == 16; }));
+        Poke(MapDataPtrPos, FarPointerBytes(placement_.data));
+        ASSERT_TRUE(session_->RunUntil([this] {
+            return MapDataAddress == base_ + static_cast<ProcessAddress>(placement_.data);
+        }));
+        Poke(MapIndoorPos, {3, 4, 2});
+        ASSERT_TRUE(session_->RunUntil([] { return !MapRereadPending; }));
+    }
+}
+
+} // namespace
+} // namespace tarvik::test
