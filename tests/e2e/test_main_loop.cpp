@@ -457,6 +457,7 @@ TEST(MainLoopProcess, CorruptedSignatureEndsTheProgramAfterFiveSeconds) {
     ASSERT_TRUE(
         tarvik.Start({.arguments = {InstallDeliverable("Tarvik", program), "1", gameFolder},
                       .environment = {"DISPLAY=" + x.Display(), "QT_QPA_PLATFORM=offscreen"},
+                      .workingFolder = {},
                       .logFile = tree.path() + "output.txt"}));
     const auto attached = [&] {
         for (const std::string& m : LogMessages(program + "Log.txt"))

@@ -129,8 +129,9 @@ TEST_F(Effects, RecordSizesUpToTwentyOne) {
         EXPECT_EQ(EffectLists[1].size(), 2u) << size;
         EXPECT_EQ(EffectAddresses[1][1], At(chains[1][1]));
         EXPECT_EQ(EffectBytes[1][2][0], 0);
-        if (size == 21)
+        if (size == 21) {
             EXPECT_EQ(EffectBytes[1][1][16], 0xAB);
+        }
     }
 }
 

@@ -157,14 +157,15 @@ TEST_F(Positions, FourNewCellsWriteExploredDat) {
         const auto [x, y] = walk[step];
         ASSERT_TRUE(WriteIndoorPosition(x, y));
         ASSERT_TRUE(ReadIndoorPosition());
-        if (step < 4)
+        if (step < 4) {
             EXPECT_FALSE(std::filesystem::exists(file)) << step;
+        }
     }
     EXPECT_EQ(ExploredChanges, 0);
     std::ifstream in(file, std::ios::binary);
     const Bytes data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_EQ(data.size(), 131800u);
-    for (const auto [x, y] : {std::pair{1, 1}, {1, 2}, {1, 3}, {2, 3}})
+    for (const auto& [x, y] : {std::pair{1, 1}, {1, 2}, {1, 3}, {2, 3}})
         EXPECT_EQ(data[2 * 2636 + 32 + x * 51 + y], 1) << x << "," << y;
     int set = 0;
     for (std::uint8_t b : data)

@@ -135,8 +135,9 @@ TEST_P(FatalStartup, EndsWithItsLoggedReasonAndNoWindow) {
     const StringList logged = LogMessages(layout.program() + "Log.txt");
     ASSERT_EQ(logged.size(), expected.size()) << result.output;
     for (std::size_t i = 0; i < expected.size(); ++i)
-        if (expected[i] != "*")
+        if (expected[i] != "*") {
             EXPECT_EQ(logged[i], expected[i]) << "line " << i;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Detection, FatalStartup, ::testing::ValuesIn(FatalCases),

@@ -119,8 +119,9 @@ TEST(DeleteFolderContents, NeverFollowsALink) {
         DeleteFolderContents(c.folder, "*", true);
         EXPECT_EQ(Contents(target), "keep") << c.what;
         EXPECT_TRUE(fs::exists(outside + "sub/deep.txt")) << c.what;
-        if (*c.linkInside != 0)
+        if (*c.linkInside != 0) {
             EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << c.what << ": link not removed";
+        }
     }
     EXPECT_TRUE(fs::is_symlink(tree.path() + "kit/MM_TEMPORARY")) << "the top link is left alone";
 }
