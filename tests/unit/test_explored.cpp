@@ -4,6 +4,8 @@
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Global_Text.h"
 
+#include "tests/support/SharedState.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,27 +33,14 @@ std::uint32_t Int32At(const Bytes& data, std::size_t at) {
            (static_cast<std::uint32_t>(data[at + 3]) << 24);
 }
 
-class ExploredTest : public ::testing::Test {
+class ExploredTest : public test::SharedStateTest {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tarvik_explored_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        SaveFolder = root_ + "/";
-        GameFolder = root_ + "/";
-        ExploredMaps = ExploredBlank;
-        ExploredChanges = 0;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-        SaveFolder.clear();
-        GameFolder.clear();
-        ExploredMaps = ExploredBlank;
-        ExploredChanges = 0;
+        SharedStateTest::SetUp();
+        root_ = tree.path().substr(0, tree.path().size() - 1);
     }
     std::string FilePath() const { return SaveFolder + "Explored.dat"; }
-    std::string root_;
+    std::string root_; // the save folder without its trailing "/"
 };
 
 TEST_F(ExploredTest, FileLayoutHasExplicitOffsets) {

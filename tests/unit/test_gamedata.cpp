@@ -7,6 +7,8 @@
 #include "core/Tarvik_Global_Party.h"
 #include "tests/support/GameDatBuilder.h"
 
+#include "tests/support/TempTree.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -44,22 +46,15 @@ std::string RawString(const Bytes& b, std::size_t at) {
 
 class GameDatFile : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tarvik_gamedat_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = std::string(pattern) + "/";
-    }
     void TearDown() override {
-        std::filesystem::remove_all(folder_);
         ResetGameData();
         LevelRuleLines.clear();
     }
     void WriteRaw(const Bytes& bytes) {
-        std::ofstream out(folder_ + "Game.dat", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
+        tree_.file("Game.dat", std::string(bytes.begin(), bytes.end()));
     }
-    std::string folder_;
+    test::TempTree tree_{"gamedat"};
+    const std::string folder_ = tree_.path();
 };
 
 // A distinct value in every field of the record.

@@ -1,6 +1,8 @@
 // Loading "Levels.txt": value-line parsing, maximum levels, FindChange.
 #include "character/Tarvik_Level.h"
 
+#include "tests/support/TempTree.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -126,16 +128,9 @@ TEST_F(MaxLevelsTest, FirstHeaderCounts) {
 
 class LevelRulesFile : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tarvik_levels_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = std::string(pattern) + "/";
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-    void WriteRules(const std::string& name, const std::string& text) {
-        std::ofstream(folder_ + name, std::ios::binary) << text;
-    }
-    std::string folder_;
+    void WriteRules(const std::string& name, const std::string& text) { tree_.file(name, text); }
+    test::TempTree tree_{"levels"};
+    const std::string folder_ = tree_.path();
 };
 
 TEST_F(LevelRulesFile, LoadsLinesAndMaximumLevels) {

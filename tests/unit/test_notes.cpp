@@ -5,6 +5,8 @@
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Global_Text.h"
 
+#include "tests/support/SharedState.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,28 +29,16 @@ void WriteWhole(const std::string& path, const std::string& data) {
     out << data;
 }
 
-class NotesTest : public ::testing::Test {
+class NotesTest : public test::SharedStateTest {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tarvik_notes_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        SaveFolder = root_ + "/";
-        GameFolder = root_ + "/";
+        SharedStateTest::SetUp();
+        root_ = tree.path().substr(0, tree.path().size() - 1);
         Geo2 = 5;
-        NoteLines.clear();
         ParseNotes();
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-        SaveFolder.clear();
-        GameFolder.clear();
-        NoteLines.clear();
-        Geo2 = 0;
-    }
     std::string NotesPath() const { return SaveFolder + "Notes.txt"; }
-    std::string root_;
+    std::string root_; // the save folder without its trailing "/"
 };
 
 TEST_F(NotesTest, SetNoteWritesThreeLinesEndingInCrLf) {

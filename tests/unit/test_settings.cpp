@@ -3,12 +3,12 @@
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Global_Text.h"
 #include "core/Tarvik_XPTable.h"
+#include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 
-#include <cstdlib>
 #include <regex>
 #include <sys/stat.h>
 
@@ -32,29 +32,14 @@ void PutShortString(Bytes& d, std::size_t at, const std::string& s) {
 }
 
 // Each test gets its own program folder with a clean shared state.
-class SharedState : public ::testing::Test {
+class SharedState : public test::SharedStateTest {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tarvik_settings_XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        folder_ = std::string(made) + "/";
-        ExeFolder = folder_;
-        LogLines.clear();
-        SetDefaultSettings();
+        SharedStateTest::SetUp();
+        folder_ = tree.path();
     }
-    void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
 
     std::string SettingsPath() const { return folder_ + "Tarvik.dat"; }
-
-    bool Logged(const std::string& message) const {
-        for (const std::string& line : LogLines) {
-            if (line.ends_with("     " + message)) {
-                return true;
-            }
-        }
-        return false;
-    }
 
     // The defaults, written from the table of the file layout.
     static Bytes DefaultImage() {

@@ -3,11 +3,14 @@
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Global_Text.h"
 
+#include "tests/support/TempTree.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -15,24 +18,8 @@
 namespace tarvik {
 namespace {
 
-// A fresh folder of its own under /tmp, removed at the end.
-class TempFolder {
-  public:
-    TempFolder() {
-        char pattern[] = "/tmp/tarvik_text_XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        path_ = made != nullptr ? std::string(made) + "/" : std::string();
-    }
-    ~TempFolder() {
-        if (!path_.empty()) {
-            std::system(("rm -rf '" + path_ + "'").c_str());
-        }
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
+// A fresh folder of its own, removed at the end.
+using TempFolder = test::TempTree;
 
 void WriteRaw(const std::string& path, const std::string& data) {
     ASSERT_TRUE(WriteFileAtomic(path, data)) << path;
@@ -289,7 +276,7 @@ TEST(Shell, ShellOpenPassesTheWholePathAsOneArgument) {
     // A folder path well past 200 characters, and a script name that a
     // shell command line would split into two commands.
     std::string folder = dir.path() + std::string(120, 'd') + "/" + std::string(100, 'e') + "/";
-    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
     ASSERT_GT(folder.size(), 200u);
     const std::string script = folder + "run me; touch INJECTED.sh";
     WriteRaw(script, "pwd > marker.txt\n");

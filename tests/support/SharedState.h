@@ -1,0 +1,30 @@
+#pragma once
+// SharedStateTest: a fixture whose test starts with the shared state as a new
+// process has it (ResetSharedState) and a temporary tree of its own (a
+// TempTree) as program, game and save folder; the state is reset again at
+// the end, so no test sees another test's globals or files.
+#include "tests/support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarvik::test {
+
+// The shared state as a new process has it: no folders, an empty log and
+// empty lists, default settings, blank explored maps, no notes.
+void ResetSharedState();
+
+class SharedStateTest : public ::testing::Test {
+  protected:
+    // ResetSharedState; then ExeFolder, GameFolder and SaveFolder are the tree.
+    void SetUp() override;
+    void TearDown() override;
+
+    // Whether a line of the in-memory log (LogLines) ends with Message.
+    static bool Logged(const std::string& message);
+
+    TempTree tree{"state"};
+};
+
+} // namespace tarvik::test
