@@ -9,6 +9,7 @@
 #include <QPolygon>
 
 #include <cmath>
+#include <map>
 
 namespace tarvik {
 
@@ -68,10 +69,38 @@ const TMapSide& Side(int x, int y, int side) {
     return MapCells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)].sides[side];
 }
 
-// Black one pixel down and right of its place, then white at it.
-void ShadowedText(QPainter& p, int x, int y, const std::string& text) {
-    TextOut(p, x + 1, y + 1, text, Qt::black);
-    TextOut(p, x, y, text, Qt::white);
+// A note label as drawn: black one pixel down and right of its place, then
+// white at it, on a transparent background. Labels repeat from cell to cell
+// and tick to tick, so each is drawn once per font and then copied.
+struct LabelPicture {
+    QImage image;
+    int width = 0;  // the text's width
+    int height = 0; // the font's line height
+};
+
+const LabelPicture& LabelOf(const QPainter& p, const std::string& label) {
+    static std::map<std::string, LabelPicture> pictures;
+    static QFont font;
+    if (p.font() != font || pictures.size() > 4000) {
+        pictures.clear();
+        font = p.font();
+    }
+    auto found = pictures.find(label);
+    if (found != pictures.end())
+        return found->second;
+    LabelPicture picture;
+    picture.width = TextWidth(p, label);
+    picture.height = TextHeight(p);
+    picture.image = QImage(std::max(picture.width + 1, 1), std::max(picture.height + 1, 1),
+                           QImage::Format_ARGB32_Premultiplied);
+    picture.image.fill(Qt::transparent);
+    QPainter text;
+    BeginCanvas(text, picture.image);
+    text.setFont(font);
+    TextOut(text, 1, 1, label, Qt::black);
+    TextOut(text, 0, 0, label, Qt::white);
+    text.end();
+    return pictures.emplace(label, std::move(picture)).first->second;
 }
 
 void DrawNoteLabel(QPainter& p, const CellBox& c, int s) {
@@ -81,9 +110,10 @@ void DrawNoteLabel(QPainter& p, const CellBox& c, int s) {
         return;
     FillRect(p, c.px + c.q7, c.py + c.q7, c.px + s - c.q7 + 1, c.py + s - c.q7 + 1,
              MapNoteBoxColor);
-    const int tx = c.px + (s - TextWidth(p, label)) / 2;
-    const int ty = c.py + (s - TextHeight(p)) / 2;
-    ShadowedText(p, tx, ty, label);
+    const LabelPicture& picture = LabelOf(p, label);
+    const int tx = c.px + (s - picture.width) / 2;
+    const int ty = c.py + (s - picture.height) / 2;
+    p.drawImage(tx, ty, picture.image);
 }
 
 // Display mode 1: the cell's area number on the colour of the tile.
