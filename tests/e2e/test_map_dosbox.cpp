@@ -13,6 +13,8 @@
 #include "tests/support/DosBox.h"
 #include "tests/support/MapImage.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/TarvikProcess.h"
+#include "tests/support/TempTree.h"
 #include "tests/support/Xvfb.h"
 
 #include <gtest/gtest.h>
@@ -351,6 +353,119 @@ TEST_F(MapInDosBox, MapSizesOutsideTheGridIndexNothing) {
         ASSERT_TRUE(session_->RunUntil([] { return !MapRereadPending; }));
     }
 }
+
+// The real deliverables as second processes beside DOSBox: Ctrl+left click
+// on a cell of the map window moves the party in the editing build and does
+// nothing in the plain one (no move, no note dialog).
+class MapProcess : public ::testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(x_.Start());
+        EnsureXApplication(); // for the screen grabs
+        game_ = GameInImage(MapGameDat(PartyGameDat()), 1);
+        AddMap(game_, 1, "Cellar", 1, 2, map_);
+        MemoryImage image(game_.data());
+        image.signatures().value(game_.data().indoors_flag_pos, 1, 1);
+        CharacterRecord member(game_.data());
+        member.set(49, 12).set(50, 12).set(54, 1).name("ALIAS");
+        image.chain(game_.data().first_ptr, {member.bytes()}, 0);
+        image.value(game_.data().party_size_pos, 1, 1);
+        LayOutMap(image, game_.data(), 1, map_);
+        image.put(MapIndoorPos, {3, 4, 2});
+        dosbox_ = std::make_unique<DosBox>(
+            DosBox::Options{.program = "START", .image = image.fileBytes()});
+        base_ = dosbox_->StartAndWaitForImage(game_.data());
+        ASSERT_NE(base_, 0u) << "see " << dosbox_->LogFile();
+        program_ = IncludeTrailingSlash(tree_.folder("Tarvik"));
+        ASSERT_FALSE(game_.write(tree_.folder("Tarvik/Games/01. Pool of Radiance")).empty());
+        gameFolder_ = tree_.folder("Game");
+        tree_.folder("Game/SAVE");
+        std::vector<std::string> environment = x_.Environment();
+        environment.push_back("QT_QPA_PLATFORM=xcb");
+        ASSERT_TRUE(tarvik_.Start(
+            {.arguments = {InstallDeliverable(GetParam(), program_), "1", gameFolder_},
+             .environment = environment,
+             .workingFolder = {},
+             .talk = false,
+             .logFile = tree_.path() + "output.txt"}));
+    }
+    Bytes Peek(std::int64_t offset, std::size_t size) {
+        platform::ProcessHandle process;
+        Bytes bytes(size);
+        if (process.Open(dosbox_->Pid()))
+            static_cast<void>(
+                process.Read(base_ + static_cast<ProcessAddress>(offset), bytes.data(), size));
+        return bytes;
+    }
+    // The top-level window titled exactly Title; 0 when none.
+    static platform::WindowHandle WindowTitled(const std::string& title) {
+        for (const platform::TopLevelWindow& w : platform::ListTopLevelWindows())
+            if (w.title == title)
+                return w.window;
+        return 0;
+    }
+    // The screen position of the centre of a cell of the borderless map
+    // window, by the cell geometry of its side.
+    static QPoint CellCentre(const platform::ScreenRect& r, int cx, int cy) {
+        const int side = r.right - r.left;
+        const int s = (side - 20) / 16;
+        const int offset = (side - (s * 16 + 20)) / 2;
+        return {r.left + offset + 10 + s * cx + s / 2, r.top + offset + 10 + s * cy + s / 2};
+    }
+    bool Xdotool(const StringList& arguments) {
+        return RunProgram("/usr/bin/xdotool", arguments, x_.Environment()).exitCode == 0;
+    }
+
+    Xvfb x_{Xvfb::Options{.windowManager = true}};
+    MapPlanes map_ = TestMap();
+    GameDatBuilder game_;
+    std::unique_ptr<DosBox> dosbox_;
+    ProcessAddress base_ = 0;
+    TempTree tree_{"map-process"};
+    std::string program_;
+    std::string gameFolder_;
+    ChildProcess tarvik_;
+};
+
+TEST_P(MapProcess, CtrlLeftClickMovesThePartyOnlyInTheEditingBuild) {
+    const bool editing = std::string(GetParam()) == "Tarvik_Edit";
+    platform::WindowHandle map = 0;
+    ASSERT_TRUE(
+        WaitUntil([&] { return (map = WindowTitled("Map")) != 0; }, std::chrono::seconds(30)));
+    platform::ScreenRect r;
+    // The party's marker shows once the map is decoded and the hold is over.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return platform::GetWindowRect(map, r) &&
+                   QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(
+                       CellCentre(r, 3, 4)) == Marker;
+        },
+        std::chrono::seconds(30)));
+    const QPoint target = CellCentre(r, 7, 9);
+    ASSERT_TRUE(Xdotool(
+        {"mousemove", "--sync", std::to_string(target.x() - 2), std::to_string(target.y())}));
+    ASSERT_TRUE(
+        Xdotool({"mousemove", "--sync", std::to_string(target.x()), std::to_string(target.y())}));
+    ASSERT_TRUE(Xdotool({"keydown", "ctrl", "click", "1", "keyup", "ctrl"}));
+    if (editing) {
+        ASSERT_TRUE(WaitUntil([&] {
+            return Peek(MapIndoorPos, 3) == Bytes{7, 9, 2};
+        })) << "the party did not move";
+    } else {
+        // A plain click on another cell opens the note dialog: once it shows,
+        // the Ctrl+click before it has had its chance to act.
+        const QPoint other = CellCentre(r, 8, 9);
+        ASSERT_TRUE(
+            Xdotool({"mousemove", "--sync", std::to_string(other.x()), std::to_string(other.y())}));
+        ASSERT_TRUE(Xdotool({"click", "1"}));
+        ASSERT_TRUE(WaitUntil([&] { return WindowTitled("Map note") != 0; }));
+        EXPECT_EQ(Peek(MapIndoorPos, 3), (Bytes{3, 4, 2})) << "Tarvik moved the party";
+        ASSERT_TRUE(Xdotool({"key", "Escape"}));
+    }
+    EXPECT_FALSE(std::filesystem::exists(gameFolder_ + "/SAVE/Notes.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Deliverables, MapProcess, ::testing::Values("Tarvik_Edit", "Tarvik"));
 
 } // namespace
 } // namespace tarvik::test
