@@ -12,6 +12,7 @@
 #include "overlays/Tarvik_Map.h"
 #include "overlays/Tarvik_Map_Drawing.h"
 #include "overlays/Tarvik_Map_Form.h"
+#include "tests/bench/bench_stats.h"
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/DosBox.h"
 #include "tests/support/MapImage.h"
@@ -25,20 +26,6 @@
 
 namespace tarvik::test {
 namespace {
-
-double ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
 
 // Walls of every kind all over the map.
 MapPlanes BigMap() {
@@ -67,13 +54,7 @@ int Run(std::uint64_t ticks) {
     const MapPlanes map = BigMap();
     AddMap(game, 1, "Big hall", 1, 2, map);
     MemoryImage image(game.data());
-    image.signatures().value(game.data().indoors_flag_pos, 1, 1);
-    CharacterRecord member(game.data());
-    member.set(49, 12).set(50, 12).set(54, 1).name("ALIAS");
-    image.chain(game.data().first_ptr, {member.bytes()}, 0);
-    image.value(game.data().party_size_pos, 1, 1);
-    const MapPlacement placement = LayOutMap(image, game.data(), 1, map);
-    image.put(MapIndoorPos, {20, 20, 0});
+    const MapPlacement placement = LayOutPartyInMap(image, game.data(), 1, map, {20, 20, 0});
     DosBox dosbox({.program = "START", .image = image.fileBytes()});
     const ProcessAddress base = dosbox.StartAndWaitForImage(game.data());
     if (base == 0)

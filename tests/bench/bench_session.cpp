@@ -12,6 +12,7 @@
 //   tarvik_bench_session --seconds S        measure the ticks of S seconds
 //   tarvik_bench_session --strace ...       and count their system calls
 //   tarvik_bench_session --soak SECONDS     run that long, party reloaded every 5 s
+#include "tests/bench/bench_stats.h"
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DosBox.h"
@@ -35,12 +36,6 @@ constexpr int Members = 8;
 constexpr int Monsters = 4;
 constexpr std::int64_t CombatListOffset = GameOffsetOf(0x30100);
 
-double ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 long ResidentKiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -57,14 +52,6 @@ long OpenDescriptors() {
          !error && it != std::filesystem::directory_iterator(); it.increment(error))
         ++count;
     return count;
-}
-
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
 }
 
 // Party members and monsters in one chain; every record says "in combat".

@@ -65,6 +65,16 @@ MapPlanes TestMap() {
     return map;
 }
 
+// Bytes of DOSBox's emulated memory at a game offset (zeros when unreadable).
+Bytes PeekGame(const DosBox& dosbox, ProcessAddress base, std::int64_t offset, std::size_t size) {
+    platform::ProcessHandle process;
+    Bytes bytes(size);
+    if (process.Open(dosbox.Pid()))
+        static_cast<void>(
+            process.Read(base + static_cast<ProcessAddress>(offset), bytes.data(), size));
+    return bytes;
+}
+
 class MapInDosBox : public ::testing::Test {
   protected:
     void Attach(int docking, const std::function<void(GameDatBuilder&)>& changeGame = {},
@@ -76,13 +86,7 @@ class MapInDosBox : public ::testing::Test {
         if (changeGame)
             changeGame(game_);
         image_ = std::make_unique<MemoryImage>(game_.data());
-        image_->signatures().value(game_.data().indoors_flag_pos, 1, 1);
-        CharacterRecord member(game_.data());
-        member.set(49, 12).set(50, 12).set(54, 1).name("ALIAS");
-        image_->chain(game_.data().first_ptr, {member.bytes()}, 0);
-        image_->value(game_.data().party_size_pos, 1, 1);
-        placement_ = LayOutMap(*image_, game_.data(), 1, map_);
-        image_->put(MapIndoorPos, {3, 4, 2});
+        placement_ = LayOutPartyInMap(*image_, game_.data(), 1, map_, {3, 4, 2});
         dosbox_ = std::make_unique<DosBox>(
             DosBox::Options{.program = "START", .image = image_->fileBytes()});
         base_ = dosbox_->StartAndWaitForImage(game_.data());
@@ -111,12 +115,7 @@ class MapInDosBox : public ::testing::Test {
             bytes.size());
     }
     Bytes Peek(std::int64_t offset, std::size_t size) {
-        platform::ProcessHandle process;
-        Bytes bytes(size);
-        if (process.Open(dosbox_->Pid()))
-            static_cast<void>(
-                process.Read(base_ + static_cast<ProcessAddress>(offset), bytes.data(), size));
-        return bytes;
+        return PeekGame(*dosbox_, base_, offset, size);
     }
     // The map is shown, decoded and the party marked (the hold is over).
     bool WaitForMap() {
@@ -365,13 +364,7 @@ class MapProcess : public ::testing::TestWithParam<const char*> {
         game_ = GameInImage(MapGameDat(PartyGameDat()), 1);
         AddMap(game_, 1, "Cellar", 1, 2, map_);
         MemoryImage image(game_.data());
-        image.signatures().value(game_.data().indoors_flag_pos, 1, 1);
-        CharacterRecord member(game_.data());
-        member.set(49, 12).set(50, 12).set(54, 1).name("ALIAS");
-        image.chain(game_.data().first_ptr, {member.bytes()}, 0);
-        image.value(game_.data().party_size_pos, 1, 1);
-        LayOutMap(image, game_.data(), 1, map_);
-        image.put(MapIndoorPos, {3, 4, 2});
+        LayOutPartyInMap(image, game_.data(), 1, map_, {3, 4, 2});
         dosbox_ = std::make_unique<DosBox>(
             DosBox::Options{.program = "START", .image = image.fileBytes()});
         base_ = dosbox_->StartAndWaitForImage(game_.data());
@@ -390,12 +383,7 @@ class MapProcess : public ::testing::TestWithParam<const char*> {
              .logFile = tree_.path() + "output.txt"}));
     }
     Bytes Peek(std::int64_t offset, std::size_t size) {
-        platform::ProcessHandle process;
-        Bytes bytes(size);
-        if (process.Open(dosbox_->Pid()))
-            static_cast<void>(
-                process.Read(base_ + static_cast<ProcessAddress>(offset), bytes.data(), size));
-        return bytes;
+        return PeekGame(*dosbox_, base_, offset, size);
     }
     // The top-level window titled exactly Title; 0 when none.
     static platform::WindowHandle WindowTitled(const std::string& title) {

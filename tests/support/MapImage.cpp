@@ -1,5 +1,7 @@
 #include "tests/support/MapImage.h"
 
+#include "tests/support/PartyImage.h"
+
 #include <gtest/gtest.h>
 
 namespace tarvik::test {
@@ -95,6 +97,18 @@ MapPlacement LayOutMap(MemoryImage& image, const TGameData& game, int index, con
     }
     image.farPointer(game.map_data_ptr, at.data);
     return at;
+}
+
+MapPlacement LayOutPartyInMap(MemoryImage& image, const TGameData& game, int index,
+                              const MapPlanes& map, const Bytes& position) {
+    image.signatures().value(game.indoors_flag_pos, 1, 1);
+    CharacterRecord member(game);
+    member.set(49, 12).set(50, 12).set(54, 1).name("ALIAS");
+    image.chain(game.first_ptr, {member.bytes()}, 0);
+    image.value(game.party_size_pos, 1, 1);
+    const MapPlacement placement = LayOutMap(image, game, index, map);
+    image.put(game.indoor_pos, position);
+    return placement;
 }
 
 } // namespace tarvik::test

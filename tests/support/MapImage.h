@@ -78,4 +78,11 @@ struct MapPlacement {
 // FirstPlaneOffset on, and the far pointer to it at map_data_ptr.
 MapPlacement LayOutMap(MemoryImage& image, const TGameData& game, int index, const MapPlanes& map);
 
+// The memory of a game standing in map Index: the signatures, the indoors
+// flag, a party of one ("ALIAS", 12 hit points) chained from first_ptr with
+// its party-size byte, the map laid out by LayOutMap and the party's x, y
+// and facing at indoor_pos. The game needs PartyGameDat's layout.
+MapPlacement LayOutPartyInMap(MemoryImage& image, const TGameData& game, int index,
+                              const MapPlanes& map, const Bytes& position);
+
 } // namespace tarvik::test
