@@ -453,6 +453,84 @@ TEST_P(MapProcess, CtrlLeftClickMovesThePartyOnlyInTheEditingBuild) {
     EXPECT_FALSE(std::filesystem::exists(gameFolder_ + "/SAVE/Notes.txt"));
 }
 
+// The note dialogs as the player meets them in the real program: label and
+// text by keyboard, the text shown when hovering, cancel, empty label.
+TEST_P(MapProcess, NotesThroughTheRealDialogs) {
+    if (std::string(GetParam()) != "Tarvik")
+        GTEST_SKIP() << "the dialogs are the same in every build";
+    platform::WindowHandle map = 0;
+    ASSERT_TRUE(
+        WaitUntil([&] { return (map = WindowTitled("Map")) != 0; }, std::chrono::seconds(30)));
+    platform::ScreenRect r;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return platform::GetWindowRect(map, r) &&
+                   QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(
+                       CellCentre(r, 3, 4)) == Marker;
+        },
+        std::chrono::seconds(30)));
+    const std::string notes = gameFolder_ + "/SAVE/Notes.txt";
+    const auto readNotes = [&] {
+        std::ifstream in(notes, std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    const QPoint cell = CellCentre(r, 8, 9);
+    const auto clickCell = [&] {
+        ASSERT_TRUE(Xdotool(
+            {"mousemove", "--sync", std::to_string(cell.x() + 40), std::to_string(cell.y())}));
+        ASSERT_TRUE(
+            Xdotool({"mousemove", "--sync", std::to_string(cell.x()), std::to_string(cell.y())}));
+        ASSERT_TRUE(Xdotool({"click", "1"}));
+    };
+    // Answers the dialog that opens next (a new window) with keys.
+    platform::WindowHandle last = 0;
+    const auto answer = [&](const StringList& keys) {
+        platform::WindowHandle dialog = 0;
+        ASSERT_TRUE(WaitUntil([&] {
+            dialog = WindowTitled("Map note");
+            return dialog != 0 && dialog != last;
+        }));
+        last = dialog;
+        ASSERT_TRUE(Xdotool({"windowactivate", "--sync", std::to_string(dialog)}));
+        for (const std::string& k : keys) {
+            const bool typed = k.rfind("type:", 0) == 0;
+            ASSERT_TRUE(typed ? Xdotool({"type", "--delay", "20", k.substr(5)})
+                              : Xdotool({"key", k}));
+        }
+    };
+    clickCell();
+    answer({"ctrl+a", "type:Q", "Return"});
+    answer({"ctrl+a", "type:Old well", "Return"});
+    ASSERT_TRUE(WaitUntil([&] { return readNotes() == "#2,8,9\r\nQ\r\nOld well\r\n"; }))
+        << readNotes();
+    // Hovering the cell shows the text near the top of the map.
+    const auto textShown = [&] {
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const int side = r.right - r.left;
+        const int top = r.top + static_cast<int>(side * 0.05);
+        int white = 0;
+        for (int y = top; y < top + 16; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                white += screen.pixelColor(x, y) == QColor(Qt::white) ? 1 : 0;
+        return white > 10;
+    };
+    ASSERT_TRUE(
+        Xdotool({"mousemove", "--sync", std::to_string(cell.x() + 40), std::to_string(cell.y())}));
+    ASSERT_TRUE(
+        Xdotool({"mousemove", "--sync", std::to_string(cell.x()), std::to_string(cell.y())}));
+    EXPECT_TRUE(WaitUntil(textShown, std::chrono::seconds(10)));
+    // Cancel keeps the file byte for byte.
+    clickCell();
+    answer({"Escape"});
+    ASSERT_TRUE(WaitUntil([&] { return WindowTitled("Map note") == 0; }));
+    EXPECT_EQ(readNotes(), "#2,8,9\r\nQ\r\nOld well\r\n");
+    // An empty label deletes the note.
+    clickCell();
+    answer({"ctrl+a", "BackSpace", "Return"});
+    ASSERT_TRUE(WaitUntil([&] { return readNotes().empty(); })) << readNotes();
+    EXPECT_TRUE(std::filesystem::exists(notes));
+}
+
 INSTANTIATE_TEST_SUITE_P(Deliverables, MapProcess, ::testing::Values("Tarvik_Edit", "Tarvik"));
 
 } // namespace
