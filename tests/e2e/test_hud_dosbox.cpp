@@ -1,0 +1,211 @@
+// The HUD as the player meets it: Tarvik_Audio as a second process on Qt's
+// X11 platform under Xvfb with openbox, real DOSBox running the test DOS
+// program with the demo party. The tests look at the screen (window
+// geometry, pixels at computed places), move the mouse and press keys
+// through the X server, and read the bytes in DOSBox memory and in
+// "Tarvik.dat".
+#include "tests/e2e/test_main_loop_session.h"
+#include "tests/support/DemoGame.h"
+#include "tests/support/DosBox.h"
+#include "tests/support/XScreen.h"
+#include "tests/support/Xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+
+#include <cmath>
+
+namespace tarvik::test {
+namespace {
+
+constexpr QRgb ButtonFrame = 0xFF888888u;
+constexpr QRgb DisabledFrame = 0xFF444444u;
+
+class HUDInDosBox : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EnsureApplication();
+        ASSERT_TRUE(x_.Start());
+        demo_ = BuildDemoGame();
+        ASSERT_TRUE(WriteDemoFolders(*demo_, program_, game_));
+        dosbox_ = std::make_unique<DosBox>(
+            DosBox::Options{.program = "START", .image = demo_->image->fileBytes()});
+        base_ = dosbox_->StartAndWaitForImage(demo_->game.data());
+        ASSERT_NE(base_, 0u) << "see " << dosbox_->LogFile();
+        // Room above the emulator for the strip.
+        const platform::WindowHandle window = dosbox_->Window();
+        ASSERT_TRUE(XDoTool({"windowmove", std::to_string(window), "100", "300"}));
+        ASSERT_TRUE(WaitUntil([&] { return OuterRect(window).left >= 100; }));
+        const std::string program = InstallDeliverable("Tarvik_Audio", program_);
+        ChildProcess::Options options;
+        options.arguments = {program, "1", game_};
+        options.environment = {"SDL_AUDIODRIVER=dummy", "QT_QPA_PLATFORM=xcb"};
+        options.logFile = program_ + "output.txt";
+        ASSERT_TRUE(tarvik_.Start(options));
+        ASSERT_TRUE(WaitUntil([&] { return Logged("Opening HUD. Party size is 4."); },
+                              std::chrono::seconds(40)))
+            << JoinLines(LogMessages(program_ + "Log.txt"));
+        ASSERT_TRUE(WaitUntil([&] { return (hud_ = FindWindowOf(tarvik_.Pid(), "Tarvik")) != 0; }));
+    }
+    void TearDown() override {
+        tarvik_.Stop();
+        dosbox_.reset();
+    }
+
+    bool Logged(const std::string& message) const {
+        const StringList messages = LogMessages(program_ + "Log.txt");
+        return std::find(messages.begin(), messages.end(), message) != messages.end();
+    }
+    platform::ScreenRect Emulator() { return OuterRect(dosbox_->Window()); }
+    platform::ScreenRect Strip() { return OuterRect(hud_); }
+
+    // The strip's height on the party panel: 124 pixels and the effect lines
+    // (3 at most in the demo) in "Arial narrow" of min(17, Round(W / 60)).
+    static int PanelHeight(int width) {
+        QFont font(QStringLiteral("Arial narrow"));
+        font.setPixelSize(std::min(17, static_cast<int>(std::nearbyint(width / 60.0))));
+        font.setStyleStrategy(QFont::NoAntialias);
+        const int line = QFontMetrics(font).height();
+        return 124 + line / 2 + 3 * line;
+    }
+    // Screen point of a main-page button's top-left corner (slot 1..15).
+    QPoint ButtonCorner(int slot) {
+        const platform::ScreenRect r = Strip();
+        const int w = r.right - r.left;
+        const int h = r.bottom - r.top;
+        const int b = (w - 54) / 8;
+        const int m = (w - 8 * b - 54) / 2;
+        const int k = (slot - 1) % 8;
+        const int row = (slot - 1) / 8;
+        return {r.left + m + 6 + k * (b + 6), r.top + h - 32 - 26 * row};
+    }
+    QPoint ButtonCentre(int slot) { return ButtonCorner(slot) + QPoint(20, 10); }
+    static QRgb ScreenPixel(QPoint at) {
+        const QImage pixel = GrabScreen(at.x(), at.y(), 1, 1);
+        return pixel.isNull() ? 0 : pixel.pixel(0, 0);
+    }
+
+    // The emulated DOS memory of the image, as DOSBox holds it now.
+    Bytes Memory() const {
+        platform::ProcessHandle process;
+        if (!process.Open(dosbox_->Pid()))
+            return {};
+        Bytes bytes(DosImageSize);
+        const std::size_t read = process.Read(base_ + static_cast<ProcessAddress>(FirstImageOffset),
+                                              bytes.data(), bytes.size());
+        return read == bytes.size() ? bytes : Bytes{};
+    }
+    static std::size_t At(std::int64_t gameOffset) {
+        return static_cast<std::size_t>(gameOffset - FirstImageOffset);
+    }
+    int SavedByte(std::size_t offset) const {
+        Bytes bytes;
+        if (!ReadFileBytes(program_ + "Tarvik.dat", bytes) || bytes.size() <= offset)
+            return -1;
+        return bytes[offset];
+    }
+
+    Xvfb x_{Xvfb::Options{.windowManager = true}};
+    TempTree tree_{"hud-dosbox"};
+    std::string program_ = IncludeTrailingSlash(tree_.folder("Tarvik"));
+    std::string game_ = IncludeTrailingSlash(tree_.folder("Game"));
+    std::unique_ptr<DemoGame> demo_;
+    std::unique_ptr<DosBox> dosbox_;
+    ProcessAddress base_ = 0;
+    ChildProcess tarvik_;
+    platform::WindowHandle hud_ = 0;
+};
+
+TEST_F(HUDInDosBox, DockedStripSitsOnTheEmulatorAndFollowsIt) {
+    auto docked = [&] {
+        const platform::ScreenRect e = Emulator();
+        const platform::ScreenRect s = Strip();
+        return s.bottom == e.top && s.left == e.left && s.right == e.right &&
+               s.bottom - s.top == PanelHeight(e.right - e.left);
+    };
+    ASSERT_TRUE(WaitUntil(docked))
+        << Strip().left << "," << Strip().top << " " << Strip().right << "," << Strip().bottom
+        << " / " << Emulator().left << "," << Emulator().top << " " << Emulator().right;
+    ASSERT_TRUE(XDoTool({"windowmove", std::to_string(dosbox_->Window()), "260", "420"}));
+    ASSERT_TRUE(WaitUntil([&] { return Emulator().left >= 260 && docked(); }))
+        << Strip().left << "," << Strip().top << " / " << Emulator().left << "," << Emulator().top;
+}
+
+TEST_F(HUDInDosBox, MouseInsideShowsTheMainButtonsAndLeavingTheParty) {
+    ASSERT_TRUE(WaitUntil([&] { return Strip().bottom == Emulator().top; }));
+    const platform::ScreenRect s = Strip();
+    ASSERT_TRUE(MouseTo(s.left + 3, s.top + 3));
+    ASSERT_TRUE(WaitUntil([&] { return ScreenPixel(ButtonCorner(9)) == ButtonFrame; }));
+    EXPECT_EQ(ScreenPixel(ButtonCorner(1)), DisabledFrame); // no journal entries
+    EXPECT_EQ(ScreenPixel(ButtonCorner(15)), ButtonFrame);
+    const platform::ScreenRect e = Emulator();
+    ASSERT_TRUE(MouseTo((e.left + e.right) / 2, (e.top + e.bottom) / 2));
+    // The party panel: BORIS (member 2) at full hit points, a green bar.
+    const int w = s.right - s.left;
+    const int cw = (w - 64) / 4;
+    const int m = (w - 4 * cw - 64) / 2;
+    const QPoint bar(s.left + (cw + 16) + m + 8 + 1, s.bottom - 29);
+    ASSERT_TRUE(WaitUntil([&] { return ScreenPixel(bar) == 0xFF007700u; }));
+    EXPECT_NE(ScreenPixel(ButtonCorner(9)), ButtonFrame);
+}
+
+TEST_F(HUDInDosBox, AutoIdSavesAtOnceAndEncampFixWritesOnlyItsBytes) {
+    ASSERT_TRUE(WaitUntil([&] { return Strip().bottom == Emulator().top; }));
+    const std::vector<std::int64_t>& aliasItems = demo_->items[0];
+    const std::vector<std::int64_t>& borisItems = demo_->items[1];
+    const TGameData& g = demo_->game.data();
+    const int unidentified = g.item_data_start + g.item_unidentified_pos;
+    ASSERT_EQ(Memory()[At(aliasItems[0] + unidentified)], 1);
+
+    ASSERT_TRUE(ClickAt(ButtonCentre(9).x(), ButtonCentre(9).y()));
+    ASSERT_TRUE(WaitUntil([&] { return SavedByte(0x0FBD) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        const Bytes m = Memory();
+        return !m.empty() && m[At(aliasItems[0] + unidentified)] == 0 &&
+               m[At(borisItems[0] + unidentified)] == 0;
+    }));
+
+    const Bytes before = Memory();
+    ASSERT_FALSE(before.empty());
+    const auto& records = demo_->party.records;
+    ASSERT_TRUE(ClickAt(ButtonCentre(5).x(), ButtonCentre(5).y()));
+    // Hit points to the maximum (field 50 at 0x2E, 2 bytes), DORN's status
+    // (0x65) and enabled (0x30), and the two ended effects' first duration
+    // byte: poisoned and held of ALIAS. Nothing else.
+    const std::map<std::size_t, int> expected = {
+        {At(records[0] + 0x2E), 30},      {At(records[2] + 0x2E), 22},
+        {At(records[3] + 0x2E), 18},      {At(records[3] + 0x65), 0},
+        {At(records[3] + 0x30), 1},       {At(demo_->effects[0][0] + 1), 1},
+        {At(demo_->effects[0][2] + 1), 1}};
+    Bytes after;
+    ASSERT_TRUE(WaitUntil([&] {
+        after = Memory();
+        if (after.empty())
+            return false;
+        for (const auto& [at, value] : expected)
+            if (after[at] != value)
+                return false;
+        return true;
+    }));
+    std::map<std::size_t, int> changed;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i])
+            changed[i] = after[i];
+    EXPECT_EQ(changed, expected);
+}
+
+TEST_F(HUDInDosBox, CtrlQEndsTheSessionWithTheQuitLine) {
+    ASSERT_TRUE(WaitUntil([&] { return Strip().bottom == Emulator().top; }));
+    const platform::ScreenRect s = Strip();
+    ASSERT_TRUE(ClickAt(s.left + 3, s.top + 3)); // the HUD takes the focus by a click
+    ASSERT_TRUE(XDoTool({"key", "ctrl+q"}));
+    ASSERT_TRUE(WaitUntil([&] { return !tarvik_.Running(); }, std::chrono::seconds(20)));
+    const StringList messages = LogMessages(program_ + "Log.txt");
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[messages.size() - 2], "Tarvik quit from the HUD by the user.");
+    EXPECT_EQ(messages.back(), "Tarvik session ended.");
+}
+
+} // namespace
+} // namespace tarvik::test

@@ -1,0 +1,169 @@
+#include "tests/support/DemoGame.h"
+
+#include "core/Tarvik_Global_Explored.h"
+#include "core/Tarvik_Global_Text.h"
+#include "tests/support/IconSheets.h"
+
+#include <QPainter>
+
+#include <filesystem>
+
+namespace tarvik::test {
+
+namespace {
+
+struct DemoMember {
+    const char* name;
+    int hp;
+    int maxHp;
+    int enabled;
+    int status; // 0 okay, 3 dead
+    int head;
+    int body;
+    std::array<int, 12> colours; // fields 158..169 (only 158..163 are read: two nibbles)
+    std::vector<std::pair<int, int>> effects; // type, duration
+    std::vector<int> unidentified;            // per item: its unidentified byte
+};
+
+const std::vector<DemoMember>& Members() {
+    static const std::vector<DemoMember> members = {
+        {"ALIAS",
+         17,
+         30,
+         1,
+         0,
+         0,
+         0,
+         {0xF7, 0x94, 0x66, 0xE6, 0x4C, 0x81},
+         {{DemoPoisoned, 0}, {DemoBless, 12}, {DemoHeld, 0}},
+         {1, 0}},
+        {"BORIS", 30, 30, 1, 0, 1, 1, {0x7F, 0x1E, 0x00, 0x6E, 0x1E, 0x88}, {{DemoBless, 5}}, {1}},
+        {"CIRRA", 6, 22, 1, 0, 2, 2, {0xF7, 0x5D, 0x6E, 0x4C, 0x5D, 0x85}, {{DemoCursed, 0}}, {}},
+        {"DORN", 0, 18, 0, 3, 3, 3, {0x87, 0x2A, 0x0E, 0x6E, 0x2A, 0x88}, {}, {}},
+    };
+    return members;
+}
+
+Bytes MemberRecord(const TGameData& g, const DemoMember& m, int items) {
+    CharacterRecord r(g);
+    r.name(m.name).set(49, m.maxHp).set(50, m.hp).set(54, m.enabled).set(53, m.status);
+    r.set(26, ClassFighter).set(70, 3).set(63, 4200);
+    r.set(147, items);
+    r.set(155, m.head).set(156, m.body).set(157, 0);
+    // Fields 164..169 give the second colours by their high nibble: the
+    // demo repeats 158..163 there.
+    for (int i = 0; i < 12; ++i)
+        r.set(158 + i, m.colours[static_cast<std::size_t>(i % 6)]);
+    return r.bytes();
+}
+
+Bytes EffectRecord(const TGameData& g, int type, int duration) {
+    Bytes r(static_cast<std::size_t>(g.effect_size), 0);
+    r[0] = static_cast<std::uint8_t>(type);
+    r[1] = static_cast<std::uint8_t>(duration & 0xFF);
+    r[2] = static_cast<std::uint8_t>(duration >> 8);
+    return r;
+}
+
+Bytes ItemRecord(const TGameData& g, int unidentified) {
+    Bytes r(static_cast<std::size_t>(g.item_record_size), 0);
+    r[static_cast<std::size_t>(g.item_data_start + g.item_type_pos)] = 1;
+    r[static_cast<std::size_t>(g.item_data_start + g.item_amount_pos)] = 1;
+    r[static_cast<std::size_t>(g.item_data_start + g.item_unidentified_pos)] =
+        static_cast<std::uint8_t>(unidentified);
+    return r;
+}
+
+// A small dungeon: an outer wall, two rooms and a door between them.
+MapPlanes DemoMap() {
+    MapPlanes map(DemoMapSide, DemoMapSide);
+    map.border(7);
+    for (int y = 1; y < DemoMapSide - 1; ++y)
+        if (y != 6)
+            map.wall(6, y, 3, 8).wall(5, y, 1, 8);
+    map.wall(6, 6, 3, 9).door(6, 6, 3, 1).wall(5, 6, 1, 9).door(5, 6, 1, 1);
+    for (int x = 7; x < DemoMapSide - 1; ++x)
+        map.wall(x, 3, 2, 8).wall(x, 4, 0, 8);
+    return map;
+}
+
+QImage DeathPicture(QRgb ground) {
+    QImage picture(24, 24, QImage::Format_RGB32);
+    picture.fill(ground);
+    QPainter p(&picture);
+    p.fillRect(9, 3, 6, 18, QColor(0xAA, 0xAA, 0xAA));
+    p.fillRect(4, 8, 16, 5, QColor(0xAA, 0xAA, 0xAA));
+    return picture;
+}
+
+} // namespace
+
+std::unique_ptr<DemoGame> BuildDemoGame() {
+    auto demo = std::make_unique<DemoGame>();
+    demo->game = MapGameDat(PartyGameDat());
+    demo->game.set([](TGameData& g) {
+        g.game_name = "Tarvik Demo";
+        g.icon_palette = 2;
+        g.journal_count = 0;
+    });
+    AddMap(demo->game, 1, "Demo Cellar", 1, 2, DemoMap());
+    demo->effectNames = {"+ shield",  "- poisoned",  "- cursed", "+ prayer",
+                         "+ bless",   "+ strength",  "- slowed", "+ haste",
+                         "- blinded", "+ invisible", "- held",   "- charmed"};
+    const TGameData& g = demo->game.data();
+    demo->image = std::make_unique<MemoryImage>(g);
+    MemoryImage& image = *demo->image;
+    image.signatures().value(g.indoors_flag_pos, 1, 1);
+    std::vector<PartyMember> members;
+    for (const DemoMember& m : Members())
+        members.emplace_back(MemberRecord(g, m, static_cast<int>(m.unidentified.size())));
+    demo->party = LayOutParty(image, g, members);
+    const int effectLink = g.effect_size - 4;
+    const int itemLink = 42;
+    for (std::size_t i = 0; i < Members().size(); ++i) {
+        const DemoMember& m = Members()[i];
+        std::vector<Bytes> effects;
+        for (const auto& [type, duration] : m.effects)
+            effects.push_back(EffectRecord(g, type, duration));
+        std::vector<Bytes> items;
+        for (int unidentified : m.unidentified)
+            items.push_back(ItemRecord(g, unidentified));
+        const std::int64_t record = demo->party.records[i];
+        demo->effects.push_back(effects.empty() ? std::vector<std::int64_t>{}
+                                                : image.chain(record + 4, effects, effectLink));
+        demo->items.push_back(items.empty() ? std::vector<std::int64_t>{}
+                                            : image.chain(record + 8, items, itemLink));
+    }
+    LayOutMap(image, g, 1, DemoMap());
+    image.put(g.indoor_pos, {DemoPartyX, DemoPartyY, 2});
+    return demo;
+}
+
+bool WriteDemoFolders(const DemoGame& demo, const std::string& programFolder,
+                      const std::string& gameFolder) {
+    const std::string data = programFolder + "Games/01. Pool of Radiance/";
+    std::error_code error;
+    std::filesystem::create_directories(data, error);
+    std::filesystem::create_directories(gameFolder + "SAVE", error);
+    if (demo.game.write(data).empty())
+        return false;
+    if (!WritePicture(FigureBodySheet(), data + "Body.bmp") ||
+        !WritePicture(FigureHeadSheet(), data + "Head.bmp") ||
+        !WritePicture(DeathPicture(qRgb(0x44, 0, 0)), data + "Death_1.bmp") ||
+        !WritePicture(DeathPicture(qRgb(0x22, 0, 0)), data + "Death_2.bmp"))
+        return false;
+    if (!SaveLines(data + "Effects.txt", demo.effectNames))
+        return false;
+    // The party has seen the western room and the corridor.
+    ExploredMaps = ExploredBlank;
+    for (int x = 1; x <= 6; ++x)
+        for (int y = 1; y < DemoMapSide - 1; ++y)
+            ExploredMaps[1].explored[x][y] = 1;
+    for (int x = 7; x <= 9; ++x)
+        ExploredMaps[1].explored[x][6] = 1;
+    const Bytes explored = ExploredToBytes();
+    ExploredMaps = ExploredBlank;
+    return WriteFileAtomic(gameFolder + "SAVE/Explored.dat", explored);
+}
+
+} // namespace tarvik::test

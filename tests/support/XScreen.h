@@ -1,0 +1,32 @@
+#pragma once
+// The X screen as a player sees it: pixels grabbed from the root window of
+// DISPLAY, the mouse and keys sent through the X server (xdotool), and the
+// outer rectangle of a window.
+#include "platform/X11Windows.h"
+
+#include <QImage>
+
+#include <string>
+#include <vector>
+
+namespace tarvik::test {
+
+// The root window's pixels in (x, y, width, height); a null image when the
+// display cannot be reached.
+QImage GrabScreen(int x, int y, int width, int height);
+// The whole screen.
+QImage GrabScreen();
+
+// Runs xdotool with Arguments and waits for it; false when it failed.
+bool XDoTool(const std::vector<std::string>& arguments);
+// Mouse to (x, y) in screen pixels; a click of Button there.
+bool MouseTo(int x, int y);
+bool ClickAt(int x, int y, int button = 1);
+
+// The first top-level window of process Pid whose title contains Title;
+// 0 when none.
+platform::WindowHandle FindWindowOf(int pid, const std::string& title);
+// Its outer rectangle (frame included); an empty one when it is gone.
+platform::ScreenRect OuterRect(platform::WindowHandle window);
+
+} // namespace tarvik::test

@@ -1,0 +1,99 @@
+// The demo for newcomers: lays out the project's own demo game (a party of
+// four with icons, effects and items in a small, partly explored dungeon;
+// a generated "Game.dat" and generated tile pictures), starts DOSBox with
+// the test DOS program holding it, moves the emulator window so that the HUD
+// fits above it, and starts Tarvik_Audio beside it. Ending Tarvik ends the
+// demo's DOSBox too.
+//
+//   tarvik_demo [--folder <program folder to keep>]
+#include "tests/support/DemoGame.h"
+#include "tests/support/DosBox.h"
+#include "tests/support/TarvikProcess.h"
+#include "tests/support/TempTree.h"
+#include "tests/support/XScreen.h"
+
+#include "core/Tarvik_Global_Text.h"
+
+#include <QGuiApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+using namespace tarvik;
+using namespace tarvik::test;
+
+namespace {
+
+volatile std::sig_atomic_t StopRequested = 0;
+
+void RequestStop(int) {
+    StopRequested = 1;
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "Tarvik demo: %s\n", message.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string keep;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--folder")
+            keep = argv[i + 1];
+    if (qgetenv("DISPLAY").isEmpty())
+        return Fail("no X display (DISPLAY is not set); the demo shows DOSBox and Tarvik's "
+                    "windows on one.");
+    // This launcher draws its pictures off screen; Tarvik gets the display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+
+    std::unique_ptr<TempTree> temporary;
+    std::string root;
+    if (keep.empty()) {
+        temporary = std::make_unique<TempTree>("demo");
+        root = temporary->path();
+    } else {
+        std::error_code error;
+        std::filesystem::create_directories(keep, error);
+        root = IncludeTrailingSlash(std::filesystem::absolute(keep).string());
+    }
+    const std::string program = root + "Tarvik/";
+    const std::string game = root + "Game/";
+    std::error_code error;
+    std::filesystem::create_directories(program, error);
+    std::filesystem::create_directories(game, error);
+
+    auto demo = BuildDemoGame();
+    if (!WriteDemoFolders(*demo, program, game))
+        return Fail("could not write the demo's folders below " + root);
+    const std::string tarvik = InstallDeliverable("Tarvik_Audio", program);
+
+    DosBox dosbox({.program = "START", .image = demo->image->fileBytes()});
+    if (dosbox.StartAndWaitForImage(demo->game.data()) == 0)
+        return Fail("DOSBox did not start the demo game; see " + dosbox.LogFile());
+    XDoTool({"windowmove", std::to_string(dosbox.Window()), "40", "220"});
+
+    ChildProcess session;
+    ChildProcess::Options options;
+    options.arguments = {tarvik, "1", game};
+    options.environment = {"QT_QPA_PLATFORM=xcb"};
+    options.logFile = program + "output.txt";
+    if (!session.Start(options))
+        return Fail("Tarvik did not start");
+    std::printf("Tarvik demo: DOSBox runs the demo game and Tarvik attaches to it within a few "
+                "seconds.\nLeft-click Tarvik's strip and press Ctrl+Q to end the demo. Log: "
+                "%sLog.txt\n",
+                program.c_str());
+    std::fflush(stdout);
+    while (!StopRequested && session.Running() && dosbox.Running())
+        WaitUntil([] { return StopRequested != 0; }, std::chrono::milliseconds(250));
+    session.Stop();
+    dosbox.Stop();
+    return 0;
+}
