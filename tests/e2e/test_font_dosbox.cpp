@@ -3,6 +3,7 @@
 // pictures of the data folder, applies the stored choice and draws the
 // preview strip; SWITCH FONT then cycles through the pictures and the game's
 // own font, each time writing the whole 1416-byte block and nothing around it.
+#include "overlays/Tarvik_HUD.h"
 #include "session/Tarvik_Main_FontSearch.h"
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/DosBox.h"
@@ -252,6 +253,55 @@ TEST_F(FontSearch, WithoutTheGameFontFileNothingIsSearchedOrWritten) {
                   messages.begin(), messages.end(),
                   [](const std::string& m) { return m.find("GameFont.bin") != std::string::npos; }),
               1);
+}
+
+TEST_F(FontSearch, TheHUDsSwitchFontButtonCyclesWithTheChosenFontFramed) {
+    const QImage pictureA = FontPictureOf(FontA, 16);
+    Start(
+        [&](const std::string& data) {
+            WriteGameFontFile(data);
+            SavePicture(data + "Font_A.bmp", pictureA);
+        },
+        "");
+    ASSERT_TRUE(WaitForSearchEnd());
+    ASSERT_EQ(FontFiles.size(), 2u);
+
+    // The main button page of an 800-pixel strip.
+    HUDBitmap = QImage(800, 124, QImage::Format_RGB32);
+    HUDHelpFontHeight = 11;
+    HUDButtonFontHeight = 10;
+    HUDPage = 2;
+    DrawHUDPage();
+    int slot = 0;
+    for (int i = 1; i <= HUDButtonCount; ++i)
+        if (HUDButtons[i].command == 40)
+            slot = i;
+    ASSERT_NE(slot, 0);
+    EXPECT_EQ(HUDButtons[slot].caption, "SWITCH FONT");
+    EXPECT_EQ(HUDButtons[slot].disabled, 0);
+
+    const int stripLeft = (800 - 264) / 2; // two entries: 120 + 24 + 120 pixels
+    struct Step {
+        int framed;         // entry framed before the click
+        const Bytes& after; // the font in the game after it
+    };
+    const Step steps[] = {{0, FontA}, {1, GameFont}, {0, FontA}};
+    for (const Step& step : steps) {
+        HoveredHUDButton = slot;
+        DrawHUDPage();
+        for (int entry = 0; entry < 2; ++entry) {
+            const int x0 = stripLeft + 144 * entry;
+            const bool framed = entry == step.framed;
+            // The entries of the strip stand whole at (strip left, 10).
+            EXPECT_EQ(HUDBitmap.copy(x0, 10, 120, 24),
+                      FontPreviewBitmap.copy(144 * entry, 0, 120, 24))
+                << entry;
+            EXPECT_EQ(HUDBitmap.pixel(x0 - 2, 6) == 0xFFEEEEEEu, framed) << entry;
+            EXPECT_EQ(HUDBitmap.pixel(x0 + 125, 35) == 0xFFEEEEEEu, framed) << entry;
+        }
+        RunHUDCommand(HUDButtons[slot]);
+        ExpectFontInGame(step.after);
+    }
 }
 
 } // namespace
