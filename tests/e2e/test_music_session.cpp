@@ -5,39 +5,64 @@
 // session stops the music and saves the volume with the settings.
 #include "music/Tarvik_Music.h"
 #include "tests/e2e/test_main_loop_session.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/DosBox.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/TarvikProcess.h"
+#include "tests/support/TempTree.h"
 #include "tests/support/Wav.h"
 #include "tests/support/Xvfb.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <optional>
 
 namespace tarvik::test {
 namespace {
 
+// Game 1 with a party of one in real DOSBox (on the current DISPLAY).
+struct PartyInDosBox {
+    GameDatBuilder game = GameInImage(PartyGameDat(), 1);
+    std::optional<DosBox> dosbox;
+    ProcessAddress base = 0;
+
+    void Start() {
+        MemoryImage image(game.data());
+        image.signatures().value(game.data().indoors_flag_pos, 1, 1);
+        CharacterRecord member(game.data());
+        member.set(49, 12).set(50, 12).set(54, 1).name("ALIAS");
+        LayOutParty(image, game.data(), {PartyMember(member.bytes())});
+        dosbox.emplace(DosBox::Options{.program = "START", .image = image.fileBytes()});
+        base = dosbox->StartAndWaitForImage(game.data());
+        ASSERT_NE(base, 0u) << "see " << dosbox->LogFile();
+    }
+};
+
+// The game's music configuration in Program's "Music/": no map is known, so
+// the party stands in area 0, which has no tag of its own and plays "Town\".
+void WriteTownMusic(const std::string& program, const TGameData& game, int milliseconds) {
+    const std::string music = program + "Music/";
+    std::filesystem::create_directories(music);
+    ASSERT_TRUE(WriteFileAtomic(music + "01. " + game.game_name + ".txt",
+                                std::string("<world_folder>World\\</world_folder>\r\n")));
+    ASSERT_TRUE(WriteWav(music + "Town/a.wav", milliseconds));
+    ASSERT_TRUE(WriteWav(music + "Town/b.wav", milliseconds));
+}
+
 TEST(MusicSession, TheMainLoopPlaysTheAreaAndTakesTheKeysAndTheVolumeIsSaved) {
     Xvfb xvfb;
     ASSERT_TRUE(xvfb.Start());
-    GameDatBuilder game = GameInImage(PartyGameDat(), 1);
-    MemoryImage image(game.data());
-    image.signatures().value(game.data().indoors_flag_pos, 1, 1);
-    CharacterRecord member(game.data());
-    member.set(49, 12).set(50, 12).set(54, 1).name("ALIAS");
-    LayOutParty(image, game.data(), {PartyMember(member.bytes())});
-    DosBox dosbox({.program = "START", .image = image.fileBytes()});
-    const ProcessAddress base = dosbox.StartAndWaitForImage(game.data());
-    ASSERT_NE(base, 0u) << "see " << dosbox.LogFile();
+    PartyInDosBox party;
+    ASSERT_NO_FATAL_FAILURE(party.Start());
+    const GameDatBuilder& game = party.game;
+    const ProcessAddress base = party.base;
 
     Session session;
     const std::string music = session.programFolder() + "Music/";
-    std::filesystem::create_directories(music);
-    // No map is known: area 0, which has no tag of its own, plays "Town\".
-    ASSERT_TRUE(WriteFileAtomic(music + "01. " + game.data().game_name + ".txt",
-                                std::string("<world_folder>World\\</world_folder>\r\n")));
-    ASSERT_TRUE(WriteWav(music + "Town/a.wav", 5000));
-    ASSERT_TRUE(WriteWav(music + "Town/b.wav", 5000));
+    ASSERT_NO_FATAL_FAILURE(WriteTownMusic(session.programFolder(), game.data(), 5000));
     SetDefaultSettings();
     Settings.music_volume = 60;
     ASSERT_TRUE(WriteFileAtomic(session.programFolder() + "Tarvik.dat", SettingsToBytes(Settings)));
@@ -76,6 +101,49 @@ TEST(MusicSession, TheMainLoopPlaysTheAreaAndTakesTheKeysAndTheVolumeIsSaved) {
     ASSERT_TRUE(ReadFileBytes(session.programFolder() + "Tarvik.dat", saved));
     ASSERT_TRUE(SettingsFromBytes(saved, stored));
     EXPECT_EQ(stored.music_volume, 58);
+}
+
+// Whether SDL's "disk" output has written sound that is not silence.
+bool SoundWritten(const std::string& path) {
+    Bytes bytes;
+    return ReadFileBytes(path, bytes) &&
+           std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; });
+}
+
+TEST(MusicSession, SigtermEndsASessionWithMusicInOrder) {
+    Xvfb xvfb;
+    ASSERT_TRUE(xvfb.Start());
+    PartyInDosBox party;
+    ASSERT_NO_FATAL_FAILURE(party.Start());
+    TempTree tree{"musicsignal"};
+    const std::string program = IncludeTrailingSlash(tree.folder("Tarvik"));
+    const std::string gameFolder = tree.folder("Game");
+    tree.folder("Game/SAVE");
+    ASSERT_FALSE(party.game.write(tree.folder("Tarvik/Games/01. Pool of Radiance")).empty());
+    ASSERT_NO_FATAL_FAILURE(WriteTownMusic(program, party.game.data(), 30000));
+    const std::string sound = tree.path() + "sound.raw";
+
+    ChildProcess tarvik;
+    ASSERT_TRUE(
+        tarvik.Start({.arguments = {InstallDeliverable("Tarvik_Audio", program), "1", gameFolder},
+                      .environment = {"DISPLAY=" + xvfb.Display(), "QT_QPA_PLATFORM=offscreen",
+                                      "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound},
+                      .workingFolder = {},
+                      .talk = false,
+                      .logFile = tree.path() + "output.txt"}));
+    // The game search attaches after 5 s, the party loads, the area's track plays.
+    ASSERT_TRUE(WaitUntil([&] { return SoundWritten(sound); }, std::chrono::seconds(60)))
+        << "no music; see " << program << "Log.txt";
+
+    ASSERT_EQ(kill(tarvik.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !tarvik.Running(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(tarvik.ExitCode(), 0) << "ended by itself, not by the signal";
+    const StringList messages = LogMessages(program + "Log.txt");
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(CountOf(messages, "Can not initialize audio!"), 0);
+    EXPECT_EQ(messages.back(), "Tarvik session ended.");
+    EXPECT_EQ(CountOf(messages, "Tarvik session ended."), 1);
+    EXPECT_EQ(FileSize(program + "Tarvik.dat"), 4860);
 }
 
 } // namespace
