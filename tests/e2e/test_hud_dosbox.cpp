@@ -81,6 +81,19 @@ class HUDInDosBox : public ::testing::Test {
         return {r.left + m + 6 + k * (b + 6), r.top + h - 32 - 26 * row};
     }
     QPoint ButtonCentre(int slot) { return ButtonCorner(slot) + QPoint(20, 10); }
+    // Clicks a main-page button once the page shows under the mouse (the
+    // page follows the mouse on the next tick).
+    bool ClickButton(int slot) {
+        const QPoint centre = ButtonCentre(slot);
+        if (!MouseTo(centre.x(), centre.y()))
+            return false;
+        if (!WaitUntil([&] {
+                const QRgb frame = ScreenPixel(ButtonCorner(slot));
+                return frame == ButtonFrame || frame == 0xFFBBBBBBu;
+            }))
+            return false;
+        return XDoTool({"click", "1"});
+    }
     static QRgb ScreenPixel(QPoint at) {
         const QImage pixel = GrabScreen(at.x(), at.y(), 1, 1);
         return pixel.isNull() ? 0 : pixel.pixel(0, 0);
@@ -158,7 +171,7 @@ TEST_F(HUDInDosBox, AutoIdSavesAtOnceAndEncampFixWritesOnlyItsBytes) {
     const int unidentified = g.item_data_start + g.item_unidentified_pos;
     ASSERT_EQ(Memory()[At(aliasItems[0] + unidentified)], 1);
 
-    ASSERT_TRUE(ClickAt(ButtonCentre(9).x(), ButtonCentre(9).y()));
+    ASSERT_TRUE(ClickButton(9));
     ASSERT_TRUE(WaitUntil([&] { return SavedByte(0x0FBD) == 1; }));
     ASSERT_TRUE(WaitUntil([&] {
         const Bytes m = Memory();
@@ -169,7 +182,7 @@ TEST_F(HUDInDosBox, AutoIdSavesAtOnceAndEncampFixWritesOnlyItsBytes) {
     const Bytes before = Memory();
     ASSERT_FALSE(before.empty());
     const auto& records = demo_->party.records;
-    ASSERT_TRUE(ClickAt(ButtonCentre(5).x(), ButtonCentre(5).y()));
+    ASSERT_TRUE(ClickButton(5));
     // Hit points to the maximum (field 50 at 0x2E, 2 bytes), DORN's status
     // (0x65) and enabled (0x30), and the two ended effects' first duration
     // byte: poisoned and held of ALIAS. Nothing else.
