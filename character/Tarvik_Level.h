@@ -155,6 +155,9 @@ bool ComputeLevelUp();
 bool FindNextLevelUp();
 // Fills NewSpellsText and NewSpellCandidates for the prepared level-up.
 void ListNewSpells();
+// The current armour class (THAC0) follows a queued new base by the same
+// step when that improves it.
+void QueueCurrentFollowingBase(int baseId, int currentId);
 // FIX STATS: raises every member's values to what the rules give for the
 // levels it holds, and writes them into the game.
 void ApplyLevelRulesToParty();

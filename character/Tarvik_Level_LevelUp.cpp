@@ -400,6 +400,15 @@ void ListNewSpells() {
     }
 }
 
+void QueueCurrentFollowingBase(int baseId, int currentId) {
+    if (PendingWrites[baseId].pending && PendingWrites[baseId].value > 0) {
+        const std::int32_t v = Value(currentId) + (PendingWrites[baseId].value - Value(baseId));
+        if (IsImprovement(currentId, v)) {
+            QueueFieldWrite(currentId, v);
+        }
+    }
+}
+
 // ---- FIX STATS ----------------------------------------------------------------
 
 namespace {
@@ -452,16 +461,6 @@ void PutFieldValue(Bytes& bytes, int fieldId, std::int32_t value) {
     }
 }
 
-// The current armour class and THAC0 follow their base by the same step.
-void FollowBase(int baseId, int currentId) {
-    if (PendingWrites[baseId].pending && PendingWrites[baseId].value > 0) {
-        const std::int32_t v = Value(currentId) + (PendingWrites[baseId].value - Value(baseId));
-        if (IsImprovement(currentId, v)) {
-            QueueFieldWrite(currentId, v);
-        }
-    }
-}
-
 // Queues one pass on the working bytes, then puts its values into them, so
 // that the next pass sees them as the game would after a write.
 void RunFixPass(const FixPass& pass, std::set<int>& rebuilt) {
@@ -476,8 +475,8 @@ void RunFixPass(const FixPass& pass, std::set<int>& rebuilt) {
             QueueFieldWrite(item.field_id, v);
         }
     }
-    FollowBase(FieldAcBase, FieldAcCurrent);
-    FollowBase(FieldThac0Base, FieldThac0Current);
+    QueueCurrentFollowingBase(FieldAcBase, FieldAcCurrent);
+    QueueCurrentFollowingBase(FieldThac0Base, FieldThac0Current);
     for (int id = 1; id < FieldCount; ++id) {
         if (PendingWrites[id].pending) {
             PutFieldValue(CharacterBytes[SelectedCharacter], id, PendingWrites[id].value);

@@ -1,6 +1,7 @@
 // The HUD's commands: the mouse-down handler with the table of commands, the
 // encamp fix, the level-up command, the keys and the mouse wheel.
 #include "character/Tarvik_Level.h"
+#include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map.h"
@@ -56,7 +57,7 @@ void OpenDataFile(const char* name) {
 void ShowEditor() {
     if (EditorVisible || InCombat)
         return; // in combat the editor is never allowed (CombatEditingAllowed)
-    // Call site: hide TLeveler_Form when it exists and is visible.
+    HideLeveler();
     LevelerVisible = false;
     SelectedCharacter = 1;
     // Call site: show TEditor_Form (character editor); its show handler
@@ -177,7 +178,7 @@ void ToggleAutoId() {
 void ToggleFixStats() {
     Toggle(Settings.fix_stats);
     if (Settings.fix_stats && !LevelerVisible) {
-        // Call site: ApplyLevelRulesToParty (level-up computation).
+        ApplyLevelRulesToParty();
     }
     SaveSettings();
 }
@@ -325,7 +326,7 @@ void HealParty() {
     if (!process)
         return;
     if (Settings.fix_drain) {
-        // Call site: RestoreDrainedLevels (level-up computation).
+        RestoreDrainedLevels();
     }
     const std::int32_t size = GameData.character_size;
     if (ReadGameMemoryWith(process, MemoryBase + static_cast<ProcessAddress>(GameData.first_ptr),
@@ -349,9 +350,15 @@ void HealParty() {
 
 void OpenLeveler() {
     EditorVisible = false; // Call site: hide TEditor_Form.
-    // Call site: SkipFlags[1..8] := 0; when LevelUpReady and FindNextLevelUp
-    // succeeds, show Leveler_Form; otherwise show LevelUpErrorText in a
-    // message box when it is not empty (level-up dialog).
+    SkipFlags.fill(0);
+    if (!LevelUpReady) {
+        // Nobody may advance: say so rather than repeat an older reason.
+        LevelUpErrorText = "No characters found to level-up!";
+    } else if (FindNextLevelUp() && ShowLeveler()) {
+        return;
+    }
+    if (!LevelUpErrorText.empty())
+        ShowLevelerMessage(nullptr, LevelUpErrorText);
 }
 
 void RunHUDCommand(const thud_button& button) {

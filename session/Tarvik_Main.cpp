@@ -2,6 +2,7 @@
 // end, and the folder helpers.
 #include "session/Tarvik_Main.h"
 
+#include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map.h"
@@ -518,6 +519,8 @@ int RunTarvik(int argc, char** argv) {
     // The other windows are created here in this order: ModuleManager_Form,
     // Leveler_Form, Statistics_Form, Editor_Form, then HUD_Form, Map_Form,
     // Viewer_Form.
+    TLeveler_Form leveler;
+    Leveler_Form = &leveler;
     THUD_Form hud;
     HUD_Form = &hud;
     TMap_Form mapForm;
@@ -529,6 +532,7 @@ int RunTarvik(int argc, char** argv) {
     EventLoopRunning = false;
     EndSession();
     FinishGlobals();
+    Leveler_Form = nullptr;
     Map_Form = nullptr;
     Viewer_Form = nullptr;
     HUD_Form = nullptr;

@@ -10,6 +10,7 @@
 // windows' routines at the places marked "Call site:"; what the player sees
 // of them (shown, hidden, page) is kept here in the variables of
 // Tarvik_Main_Loop.h.
+#include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map.h"
@@ -108,8 +109,8 @@ void HideOtherOverlays() {
         MapComeBack = 1;
     if (Map_Form != nullptr)
         Map_Form->HideMapWindow();
-    // Call site: hide TStatistics_Form, TLeveler_Form and
-    // TEditor_Form.
+    // Call site: hide TStatistics_Form and TEditor_Form.
+    HideLeveler();
     MapVisible = false;
     HideViewer();
     StatisticsVisible = false;

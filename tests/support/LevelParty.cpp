@@ -37,6 +37,9 @@ void PlaceMember(int slot, const Bytes& record, ProcessAddress address) {
     CharacterBytes[slot] = record;
     CharacterBytes[slot].resize(
         static_cast<std::size_t>(GameData.character_size + GameData.extra_size), 0);
+    const FieldDescriptor& name = GameData.field_table[FieldName];
+    Party[slot].name =
+        BytesToText(CharacterBytes[slot], name.offset, name.size, GameData.name_counted != 0);
     Party[slot].experience = GetFieldValue(slot, FieldExperience);
     Party[slot].hit_points_maximum = GetFieldValue(slot, FieldHitPointsMaximum);
     PartyCount = std::max(PartyCount, slot);

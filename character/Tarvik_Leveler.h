@@ -1,0 +1,101 @@
+#pragma once
+// The level-up dialog: shows one prepared level-up at a time (the member's
+// name and icon, the class and level it reaches, the changes, the mage
+// spells it may learn) and commits it into the game, skips the member for
+// this round or closes. It is bound to the level-up it prepared: it keeps
+// its own copy of the member's slot, record address and name, the level-up
+// state and the queued writes, so that other users of the queue or of
+// SelectedCharacter while it is open change nothing of what it commits.
+#include "character/Tarvik_Editor_Pending.h"
+#include "character/Tarvik_Level.h"
+
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tarvik {
+
+// The level-up the dialog shows and commits.
+struct TPreparedLevelUp {
+    std::int32_t slot = 0; // party slot 1..8; 0 = none
+    ProcessAddress address = 0;
+    std::string name;
+    std::int32_t class_slot = 0;
+    std::int32_t target_level = 0;
+    std::string class_name;
+    std::string changes_text;
+    std::string new_spells_text;
+    std::vector<TNewSpellCandidate> new_spells;
+    TPendingQueue queue;
+};
+
+class TLeveler_Form : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TLeveler_Form(QWidget* parent = nullptr);
+
+    // Fills the window from the prepared level-up and centres it on the
+    // game window.
+    void ShowLevelUp();
+    // The level-up the dialog holds.
+    const TPreparedLevelUp& Prepared() const { return prepared_; }
+
+    void FormShow();
+    void Exit_ButtonClick();
+    void Skip_ButtonClick();
+    void LevelUp_ButtonClick();
+    void Spells_ListBoxClick();
+    // Hides the dialog and gives the focus back to the game window.
+    void CloseForm_TimerTimer();
+
+    QLabel* Name_Panel = nullptr;
+    QLabel* Level_Panel = nullptr;
+    QPlainTextEdit* Changes_Memo = nullptr;
+    QListWidget* Spells_ListBox = nullptr;
+    QWidget* Panel1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QWidget* Icon_PaintBox = nullptr;
+    QPushButton* Exit_Button = nullptr;
+    QPushButton* LevelUp_Button = nullptr;
+    QPushButton* Skip_Button = nullptr;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    void BuildLayout();
+    void TakePrepared();
+    bool StillBound() const;
+    void MoveOn();
+    bool ConfirmFormerClass();
+
+    TPreparedLevelUp prepared_;
+};
+
+// The dialog, created at start-up (nullptr before and after the session).
+extern TLeveler_Form* Leveler_Form;
+
+// Shows the dialog with the level-up FindNextLevelUp prepared (or shows it
+// anew when it is open) and gives it the focus; false when there is none.
+bool ShowLeveler();
+// A message box with plain text (parent nullptr: without a window).
+void ShowLevelerMessage(QWidget* parent, const std::string& text);
+// Queues the new class level and what goes with it for the prepared
+// level-up and writes the queue into the game; true when it was written.
+bool CommitLevelUp();
+// Whether the dialog is shown (the HUD and the editor refuse what would
+// overwrite its queue while it is).
+bool IsLevelerShown();
+// Hides the dialog (the main loop hides it with the other overlays).
+void HideLeveler();
+
+} // namespace tarvik
