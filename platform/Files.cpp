@@ -242,6 +242,17 @@ bool IsFolder(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsPlainFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsPlainFolder(const std::string& path) {
+    const std::string plain = WithoutTrailingSlash(path);
+    struct stat st {};
+    return !plain.empty() && ::lstat(plain.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool PathEntryExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;

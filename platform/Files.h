@@ -16,6 +16,11 @@ namespace tarvik::platform {
 bool IsFile(const std::string& path);
 // Whether Path names a folder (links followed).
 bool IsFolder(const std::string& path);
+// Whether Path names a regular file itself, not through a link.
+bool IsPlainFile(const std::string& path);
+// Whether Path names a folder itself, not through a link (a trailing "/" is
+// left out first, so the last part is looked at, not the folder it leads to).
+bool IsPlainFolder(const std::string& path);
 // Whether Path names anything at all, a dangling link included.
 bool PathEntryExists(const std::string& path);
 // Size of a regular file in bytes; -1 when there is none.
