@@ -5,9 +5,10 @@
 // the fake one) on the test's own Xvfb.
 //
 // Qt itself runs on its offscreen platform (the main window is never shown);
-// the platform layer reaches the test's X server through DISPLAY. Each test
-// runs in a process of its own (as ctest runs them): a session that ended has
-// told the application to quit, after which no event loop runs again.
+// the platform layer reaches the test's X server through DISPLAY. A session
+// that ended has told the application to quit, after which Qt runs no event
+// loop again; every new Session first lets that request run its course, so
+// the tests also pass when one process runs them all.
 #include "core/Tarvik_Global.h"
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"
@@ -36,6 +37,15 @@ namespace tarvik::test {
 // MemoryImage::chain uses).
 constexpr std::int64_t TitleByteOffset = GameOffsetOf(0x30020);
 constexpr std::int64_t LoadScreenOffset = GameOffsetOf(0x30040);
+
+// An earlier session that ended asked the application to quit
+// (QCoreApplication::exit), and from then on every event loop would return at
+// once. The application's own loop takes that request (it quits at once) and
+// clears it when it returns.
+inline void TakeQuitRequest() {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
 
 inline void EnsureApplication() {
     if (QCoreApplication::instance() != nullptr)
@@ -93,7 +103,10 @@ inline GameDatBuilder GameInImage(GameDatBuilder builder, int game) {
 
 class Session {
   public:
-    Session() { EnsureApplication(); }
+    Session() {
+        EnsureApplication();
+        TakeQuitRequest();
+    }
     ~Session() {
         if (form_ == nullptr)
             return;

@@ -450,8 +450,13 @@ TEST_F(MusicPlayer, TheAudioLibraryLeavesTheSignalHandlersAlone) {
 }
 
 TEST(MusicWithoutAudio, NoDeviceLeavesThePlayerNotReadyAndEveryCallHarmless) {
+    // The missing driver is this test's alone: the later tests of the same
+    // process, and the programs they start, get the dummy driver back.
+    const char* const before = std::getenv("SDL_AUDIODRIVER");
+    const std::string driver = before ? before : "dummy";
     setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
     InitMusic();
+    setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
     EXPECT_FALSE(MusicReady);
     MusicState = 2;
     MusicArea = 4;
