@@ -499,6 +499,179 @@ INSTANTIATE_TEST_SUITE_P(Places, SpellLists,
                              return std::string(info.param.name);
                          });
 
+// ---- Refresh: icons, drain, snapshot, npc, races -----------------------------
+
+// Offsets of the standard layout (PartyImage.h).
+constexpr int OffsetRace = 0x2A, OffsetNpc = 0x63, OffsetLevels = 0x40, OffsetHighest = 0x54;
+
+int IconOffset(int fieldId) {
+    return 0xB0 + (fieldId - FieldIconHead);
+}
+
+// Composed icons (field 155 present): head, body and size, and the first six
+// colours, mark the icon for rebuilding when a value changes from one the
+// icon was built from; a value never built from (-1) marks nothing.
+TEST_F(PartyInDosBox, ComposedIconInputsMarkTheIconWhenTheyChange) {
+    GameDatBuilder b = PartyGameDat();
+    CharacterRecord r = Member(b, 0);
+    r.set(FieldIconHead, 2).set(FieldIconBody, 3).set(FieldIconSize, 1);
+    for (int k = 0; k < 12; ++k)
+        r.set(FieldIconColor1Weapon + k, 1 + k);
+    Launch(b, {PartyMember{r.bytes()}});
+    Load(1);
+    struct Case {
+        const char* what;
+        int fieldId;
+        std::uint8_t value;
+        bool builtFrom; // the previous value is one the icon was built from
+        bool dirty;
+    };
+    const Case cases[] = {
+        {"nothing changed", FieldIconHead, 2, true, false},
+        {"head", FieldIconHead, 4, true, true},
+        {"body", FieldIconBody, 7, true, true},
+        {"size", FieldIconSize, 0, true, true},
+        {"first colour", FieldIconColor1Weapon, 9, true, true},
+        {"sixth colour", FieldIconColor1Weapon + 5, 9, true, true},
+        {"seventh colour is not followed", FieldIconColor1Weapon + 6, 9, true, false},
+        {"head never built", FieldIconHead, 5, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tcharacter& m = Party[1];
+        // Nothing built yet: the refresh reads every input without stopping.
+        m.previous_icon_head = m.previous_icon_body = m.previous_icon_size = -1;
+        for (int k = 0; k < 12; ++k)
+            m.previous_icon_colors[k] = -1;
+        m.icon_dirty = 0; // cleared when an icon is built
+        ASSERT_EQ(RefreshParty(), 0);
+        ASSERT_EQ(m.icon_dirty, 0);
+        m.previous_icon_head = c.builtFrom ? m.icon_head : -1;
+        m.previous_icon_body = m.icon_body;
+        m.previous_icon_size = m.icon_size;
+        for (int k = 0; k < 12; ++k)
+            m.previous_icon_colors[k] = m.icon_colors[k];
+        PokeMember(1, IconOffset(c.fieldId), {c.value});
+        ASSERT_EQ(RefreshParty(), 0);
+        EXPECT_EQ(Party[1].icon_dirty, c.dirty ? 1 : 0);
+        EXPECT_EQ(Party[1].icon, -1);
+        if (c.fieldId == FieldIconHead)
+            EXPECT_EQ(Party[1].icon_head, c.value);
+        if (c.fieldId == FieldIconColor1Weapon)
+            EXPECT_EQ(Party[1].icon_colors[0], c.value);
+    }
+}
+
+// One icon number (field 170, no field 155): read once in 11 refreshes; a
+// new number marks the icon on the refresh that reads it.
+TEST_F(PartyInDosBox, IconNumberIsReadEveryEleventhRefresh) {
+    GameDatBuilder b = PartyGameDat();
+    b.field(FieldIconHead, 0, 0);
+    CharacterRecord r = Member(b, 0);
+    r.set(FieldIcon, 6);
+    Launch(b, {PartyMember{r.bytes()}});
+    Load(1); // reads the number: the countdown starts at 10
+    EXPECT_EQ(Party[1].icon, 6);
+    EXPECT_EQ(Party[1].icon_head, -1);
+    EXPECT_EQ(Party[1].icon_body, -1);
+    EXPECT_EQ(Party[1].icon_size, -1);
+    EXPECT_EQ(Party[1].icon_countdown, 10);
+    Party[1].previous_icon = 6;
+    Party[1].icon_dirty = 0;
+    PokeMember(1, IconOffset(FieldIcon), {8});
+    for (int n = 1; n <= 10; ++n) {
+        ASSERT_EQ(RefreshParty(), 0);
+        ASSERT_EQ(Party[1].icon, 6) << "refresh " << n;
+        EXPECT_EQ(Party[1].icon_countdown, 10 - n);
+    }
+    ASSERT_EQ(RefreshParty(), 0);
+    EXPECT_EQ(Party[1].icon, 8);
+    EXPECT_EQ(Party[1].icon_dirty, 1);
+    EXPECT_EQ(Party[1].icon_countdown, 10);
+}
+
+// With highest-level fields the drain is the sum of the levels lost per
+// class; it replaces field 98. While not drained the raw bytes are kept as
+// the snapshot that FIX DRAIN restores; a drained member's snapshot stays.
+TEST_F(PartyInDosBox, DrainedLevelsAreTheLevelsLostPerClassAndTheSnapshotWaits) {
+    GameDatBuilder b = PartyGameDat();
+    CharacterRecord r = Member(b, 0);
+    r.set(FieldDrainedLevels, 255);
+    Launch(b, {PartyMember{r.bytes()}});
+    Load(1);
+    struct Case {
+        const char* what;
+        Bytes levels;  // level_cleric .. level_<9th class>
+        Bytes highest; // highest_level_cleric ..
+        std::int32_t drained;
+    };
+    const Case cases[] = {
+        {"none lost", {0, 0, 4}, {0, 0, 4}, 0},
+        {"levels 3/5 of highest 5/5", {3, 0, 5}, {5, 0, 5}, 2},
+        {"two classes lost", {3, 0, 2}, {5, 0, 5}, 5},
+        {"a level above the highest counts nothing", {6, 0, 3}, {4, 0, 5}, 2},
+        {"the ninth class", {0, 0, 0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 4}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes levels = c.levels, highest = c.highest;
+        levels.resize(9, 0);
+        highest.resize(9, 0);
+        PokeMember(1, OffsetLevels, levels);
+        PokeMember(1, OffsetHighest, highest);
+        PokeMember(1, OffsetHp, {static_cast<std::uint8_t>(10 + c.drained), 0});
+        const Bytes before = CharacterSnapshot[1];
+        ASSERT_EQ(RefreshParty(), 0);
+        EXPECT_EQ(Party[1].drained, c.drained);
+        if (c.drained == 0)
+            EXPECT_EQ(CharacterSnapshot[1], CharacterBytes[1]);
+        else
+            EXPECT_EQ(CharacterSnapshot[1], before) << "no snapshot of a drained member";
+    }
+}
+
+// Bit 7 of field 149 makes a member an npc; a refresh never clears it.
+TEST_F(PartyInDosBox, NpcFlagIsBitSevenAndStays) {
+    GameDatBuilder b = PartyGameDat();
+    Launch(b, Members(b, 1));
+    Load(1);
+    struct Case {
+        std::uint8_t stored;
+        std::uint8_t npc;
+    };
+    for (const Case c :
+         {Case{0x00, 0}, Case{0x7F, 0}, Case{0x80, 1}, Case{0x00, 1}, Case{0x7F, 1}}) {
+        PokeMember(1, OffsetNpc, {c.stored});
+        ASSERT_EQ(RefreshParty(), 0);
+        EXPECT_EQ(Party[1].npc, c.npc) << "stored " << static_cast<int>(c.stored);
+    }
+}
+
+// SetPartyHuman makes every member human and keeps the races it replaced;
+// RestorePartyRaces writes them back. Only the race bytes change.
+TEST_F(PartyInDosBox, PartyMadeHumanAndItsRacesRestored) {
+    GameDatBuilder b = PartyGameDat();
+    std::vector<PartyMember> members = Members(b, 3);
+    const std::uint8_t races[3] = {1, 0, 2}; // elf, human, dwarf
+    for (int i = 0; i < 3; ++i)
+        members[i].record[OffsetRace] = races[i];
+    Launch(b, members);
+    Load(3);
+    const Bytes before = Peek(FirstImageOffset, DosImageSize);
+
+    SetPartyHuman();
+    Bytes human = before;
+    for (int i = 0; i < 3; ++i)
+        human[LinearOf(layout.records[i] + OffsetRace) - DosImageStart] = 0;
+    EXPECT_EQ(Peek(FirstImageOffset, DosImageSize), human);
+    EXPECT_EQ(Party[1].kept_race, 1);
+    EXPECT_EQ(Party[3].kept_race, 2);
+
+    ASSERT_EQ(RefreshParty(), 0); // the game shows them human
+    RestorePartyRaces();
+    EXPECT_EQ(Peek(FirstImageOffset, DosImageSize), before);
+}
+
 // ---- Demo detection ------------------------------------------------------
 
 struct DemoCase {
