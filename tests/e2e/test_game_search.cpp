@@ -223,6 +223,61 @@ TEST(GameSearch, EmulatorClosedAfterAFailedAttemptEndsTheSessionTwoTicksLater) {
     EXPECT_EQ(messages[messages.size() - 2], "Game window not found in 6 seconds.");
 }
 
+// How long the search waits for the game window: 120 s, or 60 s once an
+// emulator window was seen; game 4 starts slowly and gets 360 s and 180 s.
+// Each case starts the search just short of a limit and runs one 5 s tick.
+struct SearchLimitCase {
+    const char* name;
+    int game;
+    bool emulatorSeen;   // an emulator window (at its prompt) is there and was seen
+    std::int32_t waited; // seconds without the game window before the tick
+    bool ends;
+};
+
+void PrintTo(const SearchLimitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class GameSearchLimit : public ::testing::TestWithParam<SearchLimitCase> {};
+
+TEST_P(GameSearchLimit, GivesUpAtTheGamesLimit) {
+    const SearchLimitCase& c = GetParam();
+    Xvfb x;
+    ASSERT_TRUE(x.Start());
+    FakeEmulator fake;
+    if (c.emulatorSeen)
+        ASSERT_TRUE(fake.Start(DosBoxPrompt));
+    Session session;
+    ASSERT_TRUE(session.Create(c.game, GameInImage(GameDatBuilder(), c.game)));
+    SearchMissingSeconds = c.waited;
+    EmulatorWindowSeen = c.emulatorSeen;
+    session.form().SearchGame_TimerTimer();
+
+    EXPECT_EQ(SearchMissingSeconds, c.waited + 5);
+    EXPECT_EQ(session.Ended(), c.ends);
+    const StringList messages = session.Messages();
+    ASSERT_GE(messages.size(), 2u);
+    if (c.ends)
+        EXPECT_EQ(messages[messages.size() - 2],
+                  Format("Game window not found in %d seconds.", c.waited + 5));
+    else
+        EXPECT_TRUE(session.form().SearchGame_Timer.isActive());
+}
+
+const SearchLimitCase SearchLimitCases[] = {
+    {"Game1NoEmulatorAt120", 1, false, 115, true},
+    {"Game4NoEmulatorGoesOnAt120", 4, false, 115, false},
+    {"Game4NoEmulatorGoesOnAt355", 4, false, 350, false},
+    {"Game4NoEmulatorAt360", 4, false, 355, true},
+    {"Game1EmulatorAt60", 1, true, 55, true},
+    {"Game4EmulatorGoesOnAt60", 4, true, 55, false},
+    {"Game4EmulatorGoesOnAt175", 4, true, 170, false},
+    {"Game4EmulatorAt180", 4, true, 175, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Games, GameSearchLimit, ::testing::ValuesIn(SearchLimitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct FontSearchCase {
     int game;
     bool fontSearch;

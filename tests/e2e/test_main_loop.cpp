@@ -413,6 +413,168 @@ TEST_F(MainLoop, MinimisedEmulatorHidesTheOverlaysAndRestoringBringsThemBack) {
     EXPECT_EQ(PartyCount, 4);
 }
 
+// ---- Counters, limits and intervals of the tick ----------------------------
+
+// A tick that finds the game window and both signatures starts the window's
+// and the signatures' time limits afresh, and the search's emulator count.
+TEST_F(MainLoop, WindowAndSignaturesFoundAgainStartTheirLimitsAfresh) {
+    Attach(1, nullptr, PartyOf({"ALIAS"}, 0));
+    ASSERT_TRUE(session_.RunTicks(2));
+    GameWindowMissingMs = 1960;
+    IdentifierMismatchMs = 4960;
+    EmulatorMissingSeconds = 7;
+    ASSERT_TRUE(session_.RunTicks(1));
+    EXPECT_EQ(GameWindowMissingMs, 0);
+    EXPECT_EQ(IdentifierMismatchMs, 0);
+    EXPECT_EQ(EmulatorMissingSeconds, 0);
+
+    // The signatures lost for one tick: counted from 0, overlays hidden, and
+    // back the tick after they match again.
+    const Bytes kept = DefaultIdentifier2;
+    Poke(game_.data().identifier_2_pos, Bytes(kept.size(), 0xEE));
+    ASSERT_TRUE(session_.RunTicks(1));
+    EXPECT_EQ(IdentifierMismatchMs, 40);
+    EXPECT_TRUE(OverlaysHidden);
+    Poke(game_.data().identifier_2_pos, kept);
+    ASSERT_TRUE(session_.RunTicks(1));
+    EXPECT_EQ(IdentifierMismatchMs, 0);
+    EXPECT_FALSE(OverlaysHidden);
+
+    // The window gone after its count restarted: two full seconds again.
+    GameWindowMissingMs = 1960;
+    ASSERT_TRUE(session_.RunTicks(1));
+    const std::uint64_t killed = TicksRun;
+    dosbox_->Kill();
+    ASSERT_TRUE(session_.RunUntil([&] { return session_.Ended(); }));
+    EXPECT_GE(TicksRun - killed, 50u) << "2000 ms of 40 ms ticks";
+    const StringList messages = session_.Messages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[messages.size() - 2], "Game window not found for 2 seconds.");
+}
+
+// A right-click on the docked HUD moves it down by the emulator's caption
+// height + 3 and keeps it on top; a second one takes it back. The choice is
+// saved each time.
+TEST_F(MainLoop, RightClickOnTheDockedHUDCoversTheEmulatorCaptionAndBack) {
+    Attach(1, nullptr, PartyOf({"ALIAS", "BRUNO"}, 2), true);
+    Settings.hud_free = 0;
+    ASSERT_TRUE(WaitForParty(2));
+    ASSERT_TRUE(session_.RunUntil([] { return HUDVisible; }));
+    const int caption = platform::GetCaptionHeight(dosbox_->Window());
+    ASSERT_GT(caption, 0) << "openbox frames the emulator";
+    const std::string settings = session_.programFolder() + "Tarvik.dat";
+    std::remove(settings.c_str());
+
+    HUDRightClickRequest = true;
+    ASSERT_TRUE(session_.RunTicks(1));
+    EXPECT_FALSE(HUDRightClickRequest);
+    EXPECT_EQ(HUDTitleOffset, caption + 3);
+    EXPECT_EQ(Settings.hud_title_offset, caption + 3);
+    EXPECT_EQ(Settings.hud_on_top, 1);
+    EXPECT_TRUE(FileExists(settings)) << "saved";
+    std::remove(settings.c_str());
+
+    HUDRightClickRequest = true;
+    ASSERT_TRUE(session_.RunTicks(1));
+    EXPECT_EQ(HUDTitleOffset, 0);
+    EXPECT_EQ(Settings.hud_title_offset, 0);
+    EXPECT_EQ(Settings.hud_on_top, 0);
+    EXPECT_TRUE(FileExists(settings)) << "saved again";
+}
+
+// The hovered map cell is forgotten after more than 50 ticks (2 s) without a
+// new one, but not while a map-note dialog is open.
+TEST_F(MainLoop, HoveredCellIsForgottenAfterFiftyIdleTicksUnlessADialogIsOpen) {
+    Attach(1, nullptr, PartyOf({"ALIAS", "BRUNO"}, 2));
+    ASSERT_TRUE(WaitForParty(2));
+    ASSERT_TRUE(session_.RunUntil([] { return MapVisible; }));
+    const auto hover = [] {
+        HoverIdleTicks = 0;
+        HoveredCellX = PreviousHoveredCellX = 3;
+        HoveredCellY = PreviousHoveredCellY = 4;
+    };
+    const auto kept = [] {
+        return HoveredCellX == 3 && HoveredCellY == 4 && PreviousHoveredCellX == 3 &&
+               PreviousHoveredCellY == 4;
+    };
+    hover();
+    ASSERT_TRUE(session_.RunTicks(50));
+    EXPECT_EQ(HoverIdleTicks, 50);
+    EXPECT_TRUE(kept()) << "still hovered after 50 ticks";
+    ASSERT_TRUE(session_.RunTicks(1));
+    EXPECT_EQ(HoveredCellX, -1);
+    EXPECT_EQ(HoveredCellY, -1);
+    EXPECT_EQ(PreviousHoveredCellX, -1);
+    EXPECT_EQ(PreviousHoveredCellY, -1);
+
+    hover();
+    MapDialogBusy = true;
+    ASSERT_TRUE(session_.RunTicks(60));
+    EXPECT_TRUE(kept()) << "a note dialog keeps the hovered cell";
+    MapDialogBusy = false;
+    ASSERT_TRUE(session_.RunTicks(1));
+    EXPECT_EQ(HoveredCellX, -1);
+}
+
+// In combat with the map shown, positions and monsters are read on every
+// third tick (each read starts by forgetting the cursor's combatant).
+TEST_F(MainLoop, CombatIsReadEveryThirdTick) {
+    Attach(1, nullptr, [this](MemoryImage& image) {
+        std::vector<Bytes> records;
+        for (const char* name : {"ALIAS", "BRUNO"}) {
+            CharacterRecord r(game_.data());
+            r.set(49, 12).set(50, 12).set(54, 1).set(5, 0x00010001).name(name);
+            records.push_back(r.bytes());
+        }
+        records_ = image.chain(game_.data().first_ptr, records, 0);
+        image.value(game_.data().party_size_pos, 2, 1);
+    });
+    ASSERT_TRUE(session_.RunUntil([] { return PartyCount == 2 && InCombat && MapVisible; }));
+    std::vector<bool> read; // per tick: the cursor's combatant was forgotten
+    session_.AfterEachTick([&] {
+        read.push_back(CursorCombatant == 0);
+        CursorCombatant = 5;
+    });
+    ASSERT_TRUE(session_.RunTicks(1));
+    read.clear();
+    ASSERT_TRUE(session_.RunTicks(12));
+    ASSERT_GE(read.size(), 12u);
+    int reads = 0;
+    for (std::size_t i = 0; i < 12; ++i) {
+        reads += read[i] ? 1 : 0;
+        if (read[i] && i + 3 < read.size()) {
+            EXPECT_FALSE(read[i + 1]) << i;
+            EXPECT_FALSE(read[i + 2]) << i;
+            EXPECT_TRUE(read[i + 3]) << i;
+        }
+    }
+    EXPECT_EQ(reads, 4) << "12 ticks, one read in three";
+}
+
+// AUTO-AMMO runs its item pass every 2000 ms (50 ticks of 40 ms) outside
+// combat; with the editor open the pass is left out but the count restarts
+// all the same.
+TEST_F(MainLoop, AutoAmmoCountRestartsEveryFiftyTicks) {
+    Attach(1, nullptr, PartyOf({"ALIAS", "BRUNO"}, 2));
+    Settings.auto_ammo = 1;
+    Settings.auto_id = 0;
+    ASSERT_TRUE(WaitForParty(2));
+    ASSERT_TRUE(session_.RunUntil([] { return MapVisible; }));
+    std::vector<std::uint64_t> restarts; // ticks after which the count was 0
+    session_.AfterEachTick([&] {
+        if (AutoAmmoTicks == 0)
+            restarts.push_back(TicksRun);
+    });
+    for (const bool editorOpen : {false, true}) {
+        SCOPED_TRACE(editorOpen ? "editor open" : "editor hidden");
+        EditorVisible = editorOpen;
+        restarts.clear();
+        ASSERT_TRUE(session_.RunUntil([&] { return restarts.size() >= 2; }));
+        EXPECT_EQ(restarts[1] - restarts[0], 50u);
+        EXPECT_EQ(EditorVisible, editorOpen);
+    }
+}
+
 // The party-size byte lies where nothing can be read: the tick ends quietly
 // instead of taking the bytes of an earlier read for it.
 TEST(MainLoopShortRead, UnreadablePartySizeEndsEachTickQuietly) {
