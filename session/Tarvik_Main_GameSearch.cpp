@@ -85,47 +85,62 @@ static void GameWindowMissing(QTimer& timer, const std::string& title, const std
     EmulatorMissingSeconds = 0;
 }
 
-// Scans the emulator's memory for the first signature and checks the second
-// at its distance. A hit whose second signature does not match is skipped:
-// the scan resumes one byte after it, in the same region. With 64-bit
-// addresses there is no 2 GiB ceiling: the scan goes on while regions are
-// left, so a search ends with a base, with no further hit, or when a resume
-// would not move forward any more.
-// Returns true when MemoryBase was set; false after logging why not.
-static bool FindMemoryBase() {
+ProcessAddress SearchMemoryBase(const std::function<void(ProcessAddress, BaseSearchEnd)>& onHit,
+                                BaseSearchEnd* end) {
     ProcessAddress start = 0;
     std::int64_t from = 0;
     ProcessAddress previousHit = 0;
-    while (MemoryBase == 0) {
+    const auto finish = [&](ProcessAddress hit, BaseSearchEnd why, ProcessAddress base) {
+        if (hit != 0 && onHit)
+            onHit(hit, why);
+        if (end)
+            *end = why;
+        return base;
+    };
+    for (;;) {
         const ProcessAddress hit = ScanForSignature("", GameData.identifier_1, start, from);
-        if (hit == 0) {
-            WriteLog("1st identifier for base address not found.", true);
-            return false;
-        }
-        WriteLog(Format("1st identifier for the base address found at $%x.", hit), false);
+        if (hit == 0)
+            return finish(0, BaseSearchEnd::FirstNotFound, 0);
         const ProcessAddress pos1 = static_cast<ProcessAddress>(GameData.identifier_1_pos);
         const ProcessAddress base = hit - pos1;
         if (hit >= pos1 &&
             MatchSignatureAt("", GameData.identifier_2,
-                             base + static_cast<ProcessAddress>(GameData.identifier_2_pos))) {
-            // From now on only this process is talked to as the game.
-            if (AttachGameMemory(base))
-                break;
-            WriteLog("Could not find base address!", true);
-            return false;
-        }
+                             base + static_cast<ProcessAddress>(GameData.identifier_2_pos)))
+            return finish(hit, BaseSearchEnd::Found, base);
+        // A resume that would not move forward ends the search.
         if ((previousHit != 0 && hit <= previousHit) || hit == EndOfAddressSpace ||
-            ScanRegionBase == 0 || hit < ScanRegionBase) {
-            WriteLog("Could not find base address!", true);
-            return false;
-        }
+            ScanRegionBase == 0 || hit < ScanRegionBase)
+            return finish(hit, BaseSearchEnd::NoProgress, 0);
+        if (onHit)
+            onHit(hit, BaseSearchEnd::Resumed);
         previousHit = hit;
         start = ScanRegionBase;
         from = static_cast<std::int64_t>(hit - ScanRegionBase) + 1;
-        WriteLog(Format("2nd identifier for base address does not match, continuing search from "
-                        "$%x...",
-                        hit + 1),
-                 false);
+    }
+}
+
+// The base search with its log lines; attaches to the base it finds.
+// Returns true when MemoryBase was set; false after logging why not.
+static bool FindMemoryBase() {
+    BaseSearchEnd end = BaseSearchEnd::FirstNotFound;
+    const ProcessAddress base = SearchMemoryBase(
+        [](ProcessAddress hit, BaseSearchEnd outcome) {
+            WriteLog(Format("1st identifier for the base address found at $%x.", hit), false);
+            if (outcome == BaseSearchEnd::Resumed)
+                WriteLog(Format("2nd identifier for base address does not match, continuing "
+                                "search from $%x...",
+                                hit + 1),
+                         false);
+        },
+        &end);
+    if (end == BaseSearchEnd::FirstNotFound) {
+        WriteLog("1st identifier for base address not found.", true);
+        return false;
+    }
+    // From now on only this process is talked to as the game.
+    if (end != BaseSearchEnd::Found || !AttachGameMemory(base)) {
+        WriteLog("Could not find base address!", true);
+        return false;
     }
     return true;
 }

@@ -11,6 +11,7 @@
 #include "overlays/Tarvik_Map.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tarvik {
@@ -25,6 +26,22 @@ extern bool EmulatorWindowSeen; // an emulator window was seen, game or not
 extern bool GameWindowSeen;     // the game window was seen at least once
 // Base-address searches made since the last success.
 extern std::int32_t BaseSearchAttempts;
+
+// What became of one hit of a base search, and how the search ended.
+enum class BaseSearchEnd {
+    Found,         // the second signature matches: the base
+    Resumed,       // it does not: the scan goes on one byte after the hit
+    FirstNotFound, // no (further) first signature
+    NoProgress,    // a resume would not move forward: no base
+};
+// The base search of the game search: scans the emulator's memory for the
+// game's first signature, checks the second at its distance from each hit
+// and resumes one byte after a rejected hit, in the same region. Tells
+// OnHit of every hit and its outcome. Returns the base, 0 when there is
+// none (End says why). Attaching is the caller's.
+ProcessAddress
+SearchMemoryBase(const std::function<void(ProcessAddress hit, BaseSearchEnd outcome)>& onHit = {},
+                 BaseSearchEnd* end = nullptr);
 
 // ---- Main loop ------------------------------------------------------------
 extern std::int64_t ModuleCheckMs;        // since "START.DAT" was last looked at

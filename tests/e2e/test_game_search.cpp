@@ -245,8 +245,9 @@ TEST_P(GameSearchLimit, GivesUpAtTheGamesLimit) {
     Xvfb x;
     ASSERT_TRUE(x.Start());
     FakeEmulator fake;
-    if (c.emulatorSeen)
+    if (c.emulatorSeen) {
         ASSERT_TRUE(fake.Start(DosBoxPrompt));
+    }
     Session session;
     ASSERT_TRUE(session.Create(c.game, GameInImage(GameDatBuilder(), c.game)));
     SearchMissingSeconds = c.waited;
@@ -257,11 +258,12 @@ TEST_P(GameSearchLimit, GivesUpAtTheGamesLimit) {
     EXPECT_EQ(session.Ended(), c.ends);
     const StringList messages = session.Messages();
     ASSERT_GE(messages.size(), 2u);
-    if (c.ends)
+    if (c.ends) {
         EXPECT_EQ(messages[messages.size() - 2],
                   Format("Game window not found in %d seconds.", c.waited + 5));
-    else
+    } else {
         EXPECT_TRUE(session.form().SearchGame_Timer.isActive());
+    }
 }
 
 const SearchLimitCase SearchLimitCases[] = {

@@ -2,6 +2,7 @@
 // window by title and program name, the memory base by both signatures,
 // writes that read back at their DOS addresses, and a crashed emulator.
 #include "core/Tarvik_Global.h"
+#include "session/Tarvik_Main_Loop.h"
 #include "tests/support/DosBox.h"
 #include "tests/support/GameDatBuilder.h"
 #include "tests/support/MemoryImage.h"
@@ -39,24 +40,8 @@ class DosBoxLink : public ::testing::Test {
     }
     void TearDown() override { DetachGameMemory(); }
 
-    // The base search as the game search does it.
-    ProcessAddress SearchBase() {
-        ProcessAddress start = 0;
-        std::int64_t from = 0;
-        for (int guard = 0; guard < 100; ++guard) {
-            const ProcessAddress hit = ScanForSignature("", GameData.identifier_1, start, from);
-            if (hit == 0)
-                return 0;
-            const ProcessAddress base =
-                hit - static_cast<ProcessAddress>(GameData.identifier_1_pos);
-            if (MatchSignatureAt("", GameData.identifier_2,
-                                 base + static_cast<ProcessAddress>(GameData.identifier_2_pos)))
-                return base;
-            start = ScanRegionBase;
-            from = static_cast<std::int64_t>(hit - ScanRegionBase) + 1;
-        }
-        return 0;
-    }
+    // The game search's base search.
+    ProcessAddress SearchBase() { return SearchMemoryBase(); }
 
     GameDatBuilder game;
     MemoryImage image{game.data()};

@@ -5,6 +5,7 @@
 #include "core/Tarvik_Global.h"
 #include "platform/ProcessMemory.h"
 #include "platform/X11Windows.h"
+#include "session/Tarvik_Main_Loop.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DosBox.h"
 #include "tests/support/FakeEmulator.h"
@@ -57,24 +58,10 @@ class FakeEmulatorLink : public ::testing::Test {
         ASSERT_TRUE(fake.Write(Position2, Signature2));
     }
 
-    // The base search as the game search does it: scan for the first
-    // signature, check the second at its distance, resume after a rejected hit.
-    // Returns the base (0 = none) and the hits seen on the way.
+    // The game search's base search; the first-signature hits seen on the way
+    // go to Hits.
     ProcessAddress SearchBase(std::vector<ProcessAddress>& hits) {
-        ProcessAddress start = 0;
-        std::int64_t from = 0;
-        for (int guard = 0; guard < 100; ++guard) {
-            const ProcessAddress hit = ScanForSignature("", GameData.identifier_1, start, from);
-            if (hit == 0)
-                return 0;
-            hits.push_back(hit);
-            const ProcessAddress base = hit - Position1;
-            if (MatchSignatureAt("", GameData.identifier_2, base + Position2))
-                return base;
-            start = ScanRegionBase;
-            from = static_cast<std::int64_t>(hit - ScanRegionBase) + 1;
-        }
-        return 0;
+        return SearchMemoryBase([&](ProcessAddress hit, BaseSearchEnd) { hits.push_back(hit); });
     }
 
     Xvfb xvfb;
@@ -101,13 +88,18 @@ TEST_F(FakeEmulatorLink, DecoyFirstSignatureIsRejectedAndTheScanResumesAfterIt) 
 TEST_F(FakeEmulatorLink, SignatureAtRegionStartIsHitAndSkippedWithFromOne) {
     FakeEmulator fake;
     ASSERT_TRUE(fake.Start(StartTitle));
-    const ProcessAddress region = fake.Region("rw-", Signature1);
-    ASSERT_NE(region, 0u);
+    const ProcessAddress one = fake.Region("rw-", Signature1);
+    const ProcessAddress other = fake.Region("rw-", Signature1);
+    ASSERT_NE(one, 0u);
+    ASSERT_NE(other, 0u);
+    const ProcessAddress region = std::min(one, other);
+    const ProcessAddress later = std::max(one, other);
     EXPECT_EQ(ScanForSignature("", GameData.identifier_1, region, 0), region);
     EXPECT_EQ(ScanRegionBase, region);
-    // From 1 skips it; the next occurrence lies in a later region (or none).
-    const ProcessAddress next = ScanForSignature("", GameData.identifier_1, region, 1);
-    EXPECT_NE(next, region);
+    // From 1 skips it; the next occurrence is the one at the later region's
+    // start.
+    EXPECT_EQ(ScanForSignature("", GameData.identifier_1, region, 1), later);
+    EXPECT_EQ(ScanRegionBase, later);
 }
 
 TEST_F(FakeEmulatorLink, OnlyPrivateReadWriteMappingsAreSearched) {
@@ -204,6 +196,11 @@ TEST_F(WriteBounds, OnlyWritesWhollyInsideTheEmulatedMemoryAreMade) {
         EXPECT_EQ(WriteGameBytes(DosBoxTitle, c.address, {9, 9, 9, 9}), 0);
         EXPECT_EQ(WriteGameValue(DosBoxTitle, c.address, 0x09090909, 4), 0);
     }
+    // A value of another size than 1 to 4 bytes is refused inside the memory
+    // too, before any window is looked for.
+    EXPECT_EQ(WriteGameValue(DosBoxTitle, base + 0x30010, 0x01020304, 5), 0);
+    EXPECT_EQ(WriteGameValue(DosBoxTitle, base + 0x30010, 0x01020304, 0), 0);
+    EXPECT_EQ(fake.Read(0x30010, 5), Bytes(5, 0));
     platform::ProcessHandle process;
     ASSERT_TRUE(process.Open(fake.Pid()));
     std::uint8_t check[4] = {};

@@ -555,10 +555,12 @@ TEST_F(PartyInDosBox, ComposedIconInputsMarkTheIconWhenTheyChange) {
         ASSERT_EQ(RefreshParty(), 0);
         EXPECT_EQ(Party[1].icon_dirty, c.dirty ? 1 : 0);
         EXPECT_EQ(Party[1].icon, -1);
-        if (c.fieldId == FieldIconHead)
+        if (c.fieldId == FieldIconHead) {
             EXPECT_EQ(Party[1].icon_head, c.value);
-        if (c.fieldId == FieldIconColor1Weapon)
+        }
+        if (c.fieldId == FieldIconColor1Weapon) {
             EXPECT_EQ(Party[1].icon_colors[0], c.value);
+        }
     }
 }
 
@@ -623,10 +625,11 @@ TEST_F(PartyInDosBox, DrainedLevelsAreTheLevelsLostPerClassAndTheSnapshotWaits) 
         const Bytes before = CharacterSnapshot[1];
         ASSERT_EQ(RefreshParty(), 0);
         EXPECT_EQ(Party[1].drained, c.drained);
-        if (c.drained == 0)
+        if (c.drained == 0) {
             EXPECT_EQ(CharacterSnapshot[1], CharacterBytes[1]);
-        else
+        } else {
             EXPECT_EQ(CharacterSnapshot[1], before) << "no snapshot of a drained member";
+        }
     }
 }
 
@@ -721,26 +724,39 @@ TEST_P(DemoDetection, IntroByEclByteAndDemoPartyByLeaderAndSize) {
     }
 }
 
+// The demo markers by game: the ECL byte while the intro runs, the demo
+// party's leader and its largest size.
+struct DemoMarkerRow {
+    int game;
+    int introEcl;
+    const char* leader;
+    int maxSize;
+};
+
+const DemoMarkerRow DemoMarkerRows[] = {
+    {2, 82, "RUSTLE", 3},       {3, 3, "CAPET", 3},      {4, 4, "SIR CYNEHELM", 3},
+    {5, 57, "SIR RINGWALD", 3}, {6, 2, "SIR DRYDEN", 3}, {7, 7, "SIR DISCORE", 3},
+    {8, 82, "WHITMAN", 4},      {9, 4, "LORAC", 6},
+};
+
 // The intro values and demo parties of every game with markers, plus the
 // cases that must stay real parties.
 std::vector<DemoGroup> DemoGroups() {
     std::vector<DemoGroup> groups = {{"START", {}}, {"GAME", {}}, {"DQK", {}}};
-    for (int game = 1; game <= 12; ++game) {
-        const tdemo_marker& m = DemoMarkers[game];
-        if (m.intro_ecl < 0) {
-            continue;
-        }
+    for (const DemoMarkerRow& m : DemoMarkerRows) {
+        const int game = m.game;
         const int g = game == 7 ? 2 : (game == 4 || game == 8 || game == 9) ? 1 : 0;
         auto& cases = groups[g].cases;
-        const int other = (m.intro_ecl + 1) & 0xFF;
-        cases.push_back({"ByEcl", game, m.intro_ecl, "NOBODY", 4, true, true});
-        cases.push_back({"ByLeader", game, other, m.leader, m.max_size, true, false});
+        const int other = (m.introEcl + 1) & 0xFF;
+        cases.push_back({"ByEcl", game, m.introEcl, "NOBODY", 4, true, true});
+        cases.push_back({"ByLeader", game, other, m.leader, m.maxSize, true, false});
         cases.push_back({"ByLeaderSmaller", game, other, m.leader, 1, true, false});
         cases.push_back(
-            {"LeaderWithLargerParty", game, other, m.leader, m.max_size + 1, false, false});
+            {"LeaderWithLargerParty", game, other, m.leader, m.maxSize + 1, false, false});
     }
     groups[0].cases.push_back({"Game1NeverDemo", 1, 82, "RUSTLE", 3, false, false});
     groups[0].cases.push_back({"LeaderNameIsCaseSensitive", 2, 0, "Rustle", 3, false, false});
+    groups[0].cases.push_back({"RustleLeadsARealPartyInGame3", 3, 0, "RUSTLE", 3, false, false});
     return groups;
 }
 

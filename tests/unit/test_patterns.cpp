@@ -204,10 +204,9 @@ TEST_F(LinkState, WritesMustLieWhollyInsideTheEmulatedMemory) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsInsideGameMemory(c.address, c.size), c.inside) << std::hex << c.address;
-    // Refused before any window is looked for.
-    EXPECT_EQ(WriteGameValue("DOSBox", 0x100FFD, 1, 4), 0);
-    EXPECT_EQ(WriteGameValue("DOSBox", 0x100100, 1, 5), 0);
-    EXPECT_EQ(WriteGameValue("DOSBox", 0x100100, 1, 0), 0);
+    // The writes these bounds refuse are checked against a real process with
+    // its window (WriteBounds, e2e): here, without a display, every write
+    // would fail anyway.
 }
 
 TEST_F(LinkState, GameRegionSearchNeedsAttachment) {
