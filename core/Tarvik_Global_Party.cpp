@@ -9,6 +9,8 @@
 #include "core/Tarvik_Memory.h"
 #include "core/Tarvik_Stats.h"
 #include "overlays/Tarvik_Map.h"
+#include "overlays/Tarvik_Map_Kit.h"
+#include "overlays/Tarvik_Map_World.h"
 
 #include <algorithm>
 #include <vector>
@@ -47,17 +49,14 @@ void ResetPositionState() {
     WorldX = WorldY = 0;
     WorldMapShown = false;
     MapReloadRequest = false;
-    // The world-map drawing's WorldPicturePath, WorldOriginX and WorldOriginY
-    // are cleared here once that unit exists; WorldMapAlwaysRedraw belongs to
-    // the main loop's state.
+    ForgetWorldMap(); // its grid margins and the game-4 picture path
 }
 
 void ResetMapIdentification() {
     CurrentMapIndex = 0;
     Geo1 = Geo2 = Ecl = 0;
     LastReadError.clear();
-    // The construction kit's current map file and its GEO2 are forgotten
-    // here once the kit-map unit exists.
+    ForgetModuleMap();
     MapMissCount = 0;
     MapRereadPending = false;
     MapDataAddress = 0;

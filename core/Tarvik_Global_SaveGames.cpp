@@ -6,6 +6,7 @@
 #include "core/Tarvik_Global_Readers.h"
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Global_Text.h"
+#include "overlays/Tarvik_Map.h"
 
 #include <QDateTime>
 #include <QString>
@@ -123,7 +124,7 @@ bool ReadSaveGame(int slot, const std::string& fileName, tsave_game& save) {
     save.ecl = SaveByte(bytes, GameData.save_ecl_pos, 0);
     Ecl = save.ecl;
     WorldMapShown = SaveByte(bytes, GameData.save_area_pos, -1) == 0;
-    // Call site: save.area_name := GetMapTitle(save.geo1, save.geo2) (automap model).
+    save.area_name = GetMapTitle(save.geo1, save.geo2);
     if (GameData.frua_module != 0)
         TakeLevelTitle(save);
     return true;

@@ -1,4 +1,6 @@
 #include "overlays/Tarvik_Map.h"
+#include "overlays/Tarvik_Map_Kit.h"
+#include "overlays/Tarvik_Map_World.h"
 
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_Map_Drawing.h"
@@ -174,9 +176,7 @@ std::int32_t DetectMapChange() {
             return 0;
         Geo1 = geo1;
         Geo2 = geo2;
-        // Call site: return LoadModuleMap() ? 1 : -1 (construction-kit maps).
-        // Until that unit exists no kit level can be loaded.
-        return -1;
+        return LoadModuleMap() ? 1 : -1;
     }
 
     const ProcessAddress previousAddress = MapDataAddress;
@@ -233,8 +233,8 @@ bool IsWorldMap(std::int32_t geo1, std::int32_t geo2) {
     if (GameData.frua_module && geo2 >= 1 && geo2 <= 4)
         return true;
     if (GameData.game_number == 4 && IsGame4WorldEcl(Ecl)) {
-        // Call site: WorldPicturePath := empty (world-map drawing), so that
-        // the next world-map drawing loads its picture again.
+        // The next world-map drawing loads its picture again.
+        WorldPicturePath.clear();
         return true;
     }
     return false;
@@ -312,8 +312,8 @@ TMapSide& SideOf(std::int32_t x, std::int32_t y, int side) {
     return MapCells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)].sides[side];
 }
 
-// A plain wall is a wall from both cells: its class goes to the neighbour's
-// facing side (not over the map's outer edge).
+} // namespace
+
 void MirrorPlainWalls(std::int32_t x, std::int32_t y) {
     if (SideOf(x, y, SideN).wall_class == WallPlain && y >= 1)
         SideOf(x, y - 1, SideS).wall_class = WallPlain;
@@ -324,6 +324,8 @@ void MirrorPlainWalls(std::int32_t x, std::int32_t y) {
     if (SideOf(x, y, SideW).wall_class == WallPlain && x >= 1)
         SideOf(x - 1, y, SideE).wall_class = WallPlain;
 }
+
+namespace {
 
 void DecodeAreaPlane(const Bytes& plane) {
     for (std::int32_t y = 0; y < MapHeight; ++y)
@@ -372,7 +374,7 @@ void DecodeMapPlanes() {
     if (CurrentMapIndex == 0)
         return;
     if (GameData.frua_module) {
-        // Call site: DecodeModuleMapCells (construction-kit maps).
+        DecodeModuleMapCells();
         return;
     }
     if (!CurrentMapValid())

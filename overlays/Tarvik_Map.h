@@ -124,6 +124,9 @@ bool LocateMapPlanes();
 bool ReadMapPlanes();
 // Rebuilds MapCells from MapPlaneBytes.
 void DecodeMapPlanes();
+// A plain wall is a wall from both cells: the class of cell (X, Y)'s plain
+// walls goes to the neighbour's facing side (not over the map's outer edge).
+void MirrorPlainWalls(std::int32_t x, std::int32_t y);
 // The explored record of a construction-kit map key; with Allocate the first
 // free record is taken when none matches. 0 when none.
 std::int32_t FindExploredSlot(std::int32_t key, const std::string& name, bool allocate);

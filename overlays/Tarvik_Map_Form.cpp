@@ -4,6 +4,7 @@
 #include "overlays/Tarvik_Canvas.h"
 #include "overlays/Tarvik_Map.h"
 #include "overlays/Tarvik_Map_Drawing.h"
+#include "overlays/Tarvik_Map_World.h"
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"
 
@@ -374,7 +375,7 @@ void TMap_Form::Map_PaintBoxMouseDown(Qt::MouseButton button, Qt::KeyboardModifi
         if (ctrl) {
             if (WorldMapShown || IsWorldMap(Geo1, Geo2)) {
                 Settings.world_map_titles = Settings.world_map_titles ? 0 : 1;
-                // Call site: DrawWorldMap(true) (world-map drawing).
+                DrawWorldMap(true);
             }
         } else if (MapIsFree()) {
             SetBorder(!hasBorder_);
@@ -440,17 +441,20 @@ void TMap_Form::EditNote(int x, int y) {
     ActivateGameWindow();
 }
 
-void TMap_Form::TravelOnWorldMap(Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
-    // Call site: the world-map party move by game (8 and 9 inside the world
-    // frame, 4 to 7 by world cell), from the world-map drawing's frame, cell
-    // and origin values (world-map drawing).
+void TMap_Form::TravelOnWorldMap(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                                 int y) {
+    if (button != Qt::LeftButton || !shift.testFlag(Qt::ControlModifier))
+        return;
+    MapDialogBusy = true;
+    MoveOnWorldMap(x, y);
+    MapDialogBusy = false;
 }
 
 void TMap_Form::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
     if (key == Qt::Key_T) {
         Settings.world_map_titles = Settings.world_map_titles ? 0 : 1;
         SaveSettings();
-        // Call site: DrawWorldMap(true) (world-map drawing).
+        DrawWorldMap(true);
     } else if (key == Qt::Key_R && shift.testFlag(Qt::ControlModifier)) {
         ResetWindowSettings();
     }

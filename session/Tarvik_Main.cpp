@@ -7,6 +7,8 @@
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map.h"
 #include "overlays/Tarvik_Map_Form.h"
+#include "overlays/Tarvik_Map_World.h"
+#include "overlays/Tarvik_Statistics.h"
 #include "overlays/Tarvik_Viewer.h"
 #include "platform/Files.h"
 #include "platform/Signals.h"
@@ -383,9 +385,7 @@ void TMain_Form::LoadSessionData() {
     ExploredLoaded = true;
     LoadNotes();
     LoadIconImages();
-    const std::string world = DataFolder + "World.bmp";
-    if (FileExists(world))
-        WorldBitmap.load(QString::fromLocal8Bit(world.c_str()));
+    (void)LoadWorldPicture(DataFolder + "World.bmp", WorldBitmap);
     LoadEffectNames();
     FindDocumentation();
     (void)CheckNewestSave();
@@ -521,6 +521,8 @@ int RunTarvik(int argc, char** argv) {
     // Viewer_Form.
     TLeveler_Form leveler;
     Leveler_Form = &leveler;
+    TStatistics_Form statistics;
+    Statistics_Form = &statistics;
     THUD_Form hud;
     HUD_Form = &hud;
     TMap_Form mapForm;
@@ -536,6 +538,7 @@ int RunTarvik(int argc, char** argv) {
     Map_Form = nullptr;
     Viewer_Form = nullptr;
     HUD_Form = nullptr;
+    Statistics_Form = nullptr;
     Main_Form = nullptr;
     return result != 0 ? result : form.ExitCode;
 }

@@ -14,8 +14,11 @@
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map.h"
+#include "overlays/Tarvik_Map_Combat.h"
 #include "overlays/Tarvik_Map_Drawing.h"
 #include "overlays/Tarvik_Map_Form.h"
+#include "overlays/Tarvik_Map_World.h"
+#include "overlays/Tarvik_Statistics.h"
 #include "overlays/Tarvik_Viewer.h"
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"
@@ -98,6 +101,17 @@ std::int64_t StartDatFileAge() {
 
 // ---- Sub-procedures ---------------------------------------------------------
 
+namespace {
+
+// Shows the statistics window without taking the focus, or hides it.
+void ShowStatistics(bool shown) {
+    StatisticsVisible = shown;
+    if (Statistics_Form != nullptr && Statistics_Form->isVisible() != shown)
+        Statistics_Form->setVisible(shown);
+}
+
+} // namespace
+
 void HideViewer() {
     ViewerVisible = false;
     if (Viewer_Form != nullptr && Viewer_Form->isVisible())
@@ -109,11 +123,11 @@ void HideOtherOverlays() {
         MapComeBack = 1;
     if (Map_Form != nullptr)
         Map_Form->HideMapWindow();
-    // Call site: hide TStatistics_Form and TEditor_Form.
+    // Call site: hide TEditor_Form.
     HideLeveler();
     MapVisible = false;
     HideViewer();
-    StatisticsVisible = false;
+    ShowStatistics(false);
     LevelerVisible = false;
     EditorVisible = false;
 }
@@ -562,9 +576,8 @@ void FollowCombat() {
     PlaceMap();
     if (CombatReadCountdown == 0) {
         CursorCombatant = 0;
-        if (ReadCombatCoordinates() && ReadMonsters()) {
-            // Call site: DrawCombatGrid (combat grid).
-        }
+        if (ReadCombatCoordinates() && ReadMonsters())
+            DrawCombatGrid();
         CombatReadCountdown = 2;
     } else {
         CombatReadCountdown -= 1;
@@ -575,12 +588,9 @@ void FollowCombat() {
     } else if (!MouseInsideMap()) {
         HoveredCombatant = 0;
     }
-    if (HoveredCombatant > 0) {
-        // Call site: BuildCombatantStatistics (statistics window).
-        StatisticsVisible = true;
-    } else {
-        StatisticsVisible = false;
-    }
+    if (HoveredCombatant > 0)
+        BuildCombatantStatistics();
+    ShowStatistics(HoveredCombatant > 0);
 }
 
 // Step 21b: outside combat, the party's position on its map or the world map.
@@ -597,9 +607,8 @@ void FollowMap() {
     } else {
         ReadOutdoorPosition();
         const int game = GameData.game_number;
-        // Call site: DrawWorldMap((rc = 1 and game 8 or 9) or not
-        // MapReloadRequest or WorldMapAlwaysRedraw) (world map).
-        static_cast<void>(rc);
+        DrawWorldMap((rc == 1 && (game == 8 || game == 9)) || !MapReloadRequest ||
+                     WorldMapAlwaysRedraw);
         const bool titledGame = game == 1 || game == 2 || (game >= 4 && game <= 7);
         WorldMapAlwaysRedraw = titledGame && Ecl == 0;
     }

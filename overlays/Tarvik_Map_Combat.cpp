@@ -1,0 +1,158 @@
+#include "overlays/Tarvik_Map_Combat.h"
+
+#include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_Canvas.h"
+#include "overlays/Tarvik_Map.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvik {
+
+std::int32_t CombatGridMargin = 0;
+
+namespace {
+
+const QColor GroundColor(0xA2, 0x84, 0x3E);  // #A2843E
+const QColor GridColor(0x8A, 0x72, 0x2A);    // #8A722A
+const QColor OuterColor(0x59, 0x4A, 0x2D);   // #594A2D
+const QColor HostileColor(0xCC, 0x00, 0x00); // #CC0000
+const QColor FlashFrame(0x88, 0x00, 0x00);
+const QColor ActiveFill(0x99, 0x99, 0x99);
+const QColor ActiveFrame(0x00, 0x44, 0x00);
+const QColor HostileFrame(0x55, 0x00, 0x00);
+const QColor FriendFill(0x00, 0xAA, 0x00);
+const QColor FriendFrame(0x00, 0x55, 0x00);
+const QColor CrossColor(0xFF, 0x00, 0x00);
+constexpr std::int32_t FlashStart = 4;
+
+// The grid as laid out for this drawing.
+struct GridLayout {
+    int w = 0, h = 0;   // the picture
+    int cells = 0;      // b: cells across and down
+    int ox = 0, oy = 0; // the battle cell in the first column and row
+    int s = 0;          // cell size
+    int m = 0;          // the left-over half margin
+    int g = 0;          // where the grid starts on both axes
+};
+
+GridLayout LayOutGrid(int w, int h) {
+    GridLayout l;
+    l.w = w;
+    l.h = h;
+    l.cells = CombatGridCells(std::max(BattleWidth, BattleHeight));
+    l.ox = (CombatMaxX - CombatMinX) / 2 + CombatMinX - l.cells / 2 + 1;
+    l.oy = (CombatMaxY - CombatMinY) / 2 + CombatMinY - l.cells / 2 + 1;
+    l.s = (w - 20) / l.cells;
+    l.m = (w - l.cells * l.s - 20) / 2;
+    l.g = l.m + 10;
+    return l;
+}
+
+void DrawGridLines(QPainter& painter, const GridLayout& l) {
+    for (int j = 0; j <= l.cells; ++j) {
+        const int p = l.g + j * l.s;
+        DrawLine(painter, p, l.g, p, l.h - 10 - l.m, GridColor);
+        DrawLine(painter, l.g, p, l.w - 10 - l.m, p, GridColor);
+    }
+}
+
+// Fill and frame of combatant I, the first case that holds; a flash counts
+// down.
+void BoxColours(int i, QColor& fill, QColor& frame) {
+    std::int32_t& flash = HitFlashCountdown[static_cast<std::size_t>(i)];
+    const tcharacter& c = Party[static_cast<std::size_t>(i)];
+    if (flash > 0) {
+        fill = ScaleRed(HostileColor, static_cast<float>(flash) / FlashStart + 1.0f);
+        frame = FlashFrame;
+        flash -= 1;
+    } else if (i == ActiveCombatant) {
+        fill = ActiveFill;
+        frame = ActiveFrame;
+    } else if (c.hostile == 1) {
+        fill = HostileColor;
+        frame = HostileFrame;
+    } else {
+        fill = FriendFill;
+        frame = FriendFrame;
+    }
+}
+
+void DrawCombatant(QPainter& painter, const GridLayout& l, int i) {
+    tcharacter& c = Party[static_cast<std::size_t>(i)];
+    const int left = l.g + (c.combat_x - l.ox) * l.s + 1;
+    const int top = l.g + (c.combat_y - l.oy) * l.s + 1;
+    const int right = left + c.combat_width * l.s - 1;
+    const int bottom = top + c.combat_height * l.s - 1;
+    QColor fill, frame;
+    BoxColours(i, fill, frame);
+    FillRect(painter, left, top, right, bottom, fill);
+    if (c.held != 0 || c.helpless != 0 || c.asleep != 0) {
+        DrawLine(painter, left + 1, top + 1, right - 1, bottom - 1, CrossColor, 2);
+        DrawLine(painter, right - 1, top + 1, left + 1, bottom - 1, CrossColor, 2);
+    }
+    const std::string label = Format("%d", c.hit_points_current);
+    const int x = (right - left - TextWidth(painter, label) - 1) / 2 + left;
+    const int y = (bottom - top - TextHeight(painter)) / 2 + top;
+    TextOut(painter, x + 1, y + 1, label, Qt::black);
+    TextOut(painter, x, y, label, Qt::white);
+    FrameRect(painter, left, top, right, bottom, frame);
+    c.screen_box = {left, top, right, bottom};
+}
+
+void DrawFrames(QPainter& painter, const GridLayout& l) {
+    FrameRect(painter, l.g, l.g, l.w - 10 - l.m, l.h - 10 - l.m, OuterColor);
+    FrameRect(painter, l.g + 1, l.g + 1, l.w - 11 - l.m, l.h - 11 - l.m, OuterColor);
+    if (!MapFormHasBorder) {
+        FrameRect(painter, 0, 0, l.w, l.h, OuterColor);
+        FrameRect(painter, 1, 1, l.w - 1, l.h - 1, OuterColor);
+    }
+    if (CombatCursorX >= 0 && CombatCursorX <= 49 && CombatCursorY >= 0 && CombatCursorY <= 24) {
+        const int left = l.g + (CombatCursorX - l.ox) * l.s;
+        const int top = l.g + (CombatCursorY - l.oy) * l.s;
+        FrameRect(painter, left, top, left + l.s, top + l.s, Qt::white);
+        FrameRect(painter, left + 1, top + 1, left + l.s - 1, top + l.s - 1, Qt::white);
+    }
+}
+
+} // namespace
+
+QColor ScaleRed(const QColor& color, float factor) {
+    const float red = std::nearbyint(static_cast<float>(color.red()) * factor);
+    QColor scaled = color;
+    scaled.setRed(static_cast<int>(std::clamp(red, 0.0f, 255.0f)));
+    return scaled;
+}
+
+std::int32_t CombatGridCells(std::int32_t extent) {
+    for (std::int32_t cells = 20; cells <= 45; cells += 5)
+        if (extent < cells)
+            return cells;
+    return 50;
+}
+
+void DrawCombatGrid() {
+    const int w = MapPaintBoxWidth;
+    const int h = MapPaintBoxHeight;
+    if (w <= 0 || h <= 0)
+        return;
+    if (CombatBitmap.width() != w || CombatBitmap.height() != h)
+        CombatBitmap = QImage(w, h, QImage::Format_RGB32);
+    const GridLayout l = LayOutGrid(w, h);
+    CombatGridMargin = l.m;
+    CombatBitmap.fill(GroundColor);
+    if (l.s <= 0)
+        return; // a picture too small for one pixel a cell shows the ground only
+    QPainter painter;
+    BeginCanvas(painter, CombatBitmap);
+    DrawGridLines(painter, l);
+    SetCanvasFont(painter, "Arial Narrow",
+                  PointsToPixels(std::nearbyint(static_cast<double>(l.s) * 0.32)));
+    const int count = std::clamp(CombatantCount, 0, MaxSlots);
+    for (int i = 1; i <= count; ++i)
+        if (Party[static_cast<std::size_t>(i)].enabled != 0)
+            DrawCombatant(painter, l, i);
+    DrawFrames(painter, l);
+}
+
+} // namespace tarvik

@@ -1,0 +1,262 @@
+#include "overlays/Tarvik_Statistics.h"
+
+#include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_Canvas.h"
+#include "overlays/Tarvik_Map_Form.h"
+#include "session/Tarvik_Main_Loop.h"
+
+#include <QCursor>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace tarvik {
+
+const std::array<std::string, 8> Flags1Names = {
+    "affected by dispel evil",
+    "mammal",
+    "penalty to hit dwarf",
+    "extra damage from ranger",
+    "snake",
+    "penalty to hit gnome",
+    "animal",
+    "dwarf has bonus to hit",
+};
+const std::array<std::string, 8> Flags2Names = {
+    "true giant",
+    "may be held or charmed",
+    "reptile",
+    "immune to death magic",
+    "immune to poison",
+    "immune to decapitation",
+    "immune to confusion",
+    "dragon",
+};
+
+TStatistics_Form* Statistics_Form = nullptr;
+
+namespace {
+
+const QColor FormColor(0x69, 0x5A, 0x3D);  // #695A3D
+const QColor FrameColor(0x59, 0x4A, 0x2D); // #594A2D
+const QColor BarTextColor(0xEE, 0xEE, 0xEE);
+const QColor GainColor(0x22, 0xFF, 0x22);
+const QColor LossColor(0xFF, 0x22, 0x22);
+constexpr int WindowWidth = 300;
+constexpr int BarHeight = 22;
+constexpr int FontPoints = 9;
+constexpr int MouseGap = 16;
+
+// Field ids of the lines.
+constexpr int FirstScoreField = 40; // str_current .. tch_current: 40..46
+constexpr int ExceptionalStrength = 47;
+constexpr int FirstSaveField = 55;        // save_1 .. save_8: 55..62
+constexpr int ArmourClassField = 122;     // ac_current
+constexpr int Thac0Field = 125;           // thac0_current
+constexpr int AttacksField = 126;         // attacks; 127 attacks_2
+constexpr int DiceFields[2] = {136, 139}; // current_rolls, _dice, _modifier (and _2)
+
+bool HasField(int id) {
+    return GameData.field_table[static_cast<std::size_t>(id)].size > 0;
+}
+
+// The values of the fields the game has, as "%d" joined by " / "; Strength
+// also shows its exceptional part.
+std::string JoinedValues(int slot, int first, int last, bool withStrength) {
+    std::string text;
+    for (int id = first; id <= last; ++id) {
+        if (!HasField(id))
+            continue;
+        if (!text.empty())
+            text += " / ";
+        text += Format("%d", GetFieldValue(slot, id));
+        if (withStrength && id == first && HasField(ExceptionalStrength)) {
+            const std::int32_t extra = GetFieldValue(slot, ExceptionalStrength);
+            if (extra > 0)
+                text += Format(" (%2.2d)", extra == 100 ? 0 : extra);
+        }
+    }
+    return text;
+}
+
+// "1", "1.5", "2": half the attacks value, with a point whatever the locale.
+std::string AttacksText(std::int32_t value) {
+    return Format("%d", value / 2) + (value % 2 != 0 ? ".5" : "");
+}
+
+// The attack line of attacks field Field with its dice fields; empty when
+// there are no attacks or the game lacks a dice field.
+std::string AttackLine(int slot, int field, int firstDice) {
+    const std::int32_t attacks = GetFieldValue(slot, field);
+    if (attacks <= 0)
+        return {};
+    for (int id = firstDice; id < firstDice + 3; ++id)
+        if (!HasField(id))
+            return {};
+    return Format("%s attacks per round (%dd%d+%d)", AttacksText(attacks),
+                  GetFieldValue(slot, firstDice), GetFieldValue(slot, firstDice + 1),
+                  GetFieldValue(slot, firstDice + 2));
+}
+
+// The names of the set bits of a flag field: the game definition's name of
+// the bit, the built-in one when it has none; "?" is left out.
+StringList FlagNames(int field, const std::array<std::string, 8>& builtIn, int slot) {
+    StringList names;
+    if (!HasField(field))
+        return names;
+    const std::int32_t value = GetFieldValue(slot, field);
+    const std::int32_t named = GameData.field_table[static_cast<std::size_t>(field)].name_count;
+    for (int bit = 0; bit < 8; ++bit) {
+        if ((value & (1 << bit)) == 0)
+            continue;
+        // A bit beyond the field's value names has no name of its own.
+        std::string name = bit < named ? GetFieldText(0, field, bit) : std::string();
+        if (name == "?")
+            continue;
+        names.push_back(name.empty() ? builtIn[static_cast<std::size_t>(bit)] : name);
+    }
+    return names;
+}
+
+class StatisticsPaintBox : public QWidget {
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawImage(0, 0, StatisticsBitmap);
+    }
+};
+
+} // namespace
+
+std::vector<StatisticsLine> LayOutStatistics(int slot, int l, int& barTop, int& height) {
+    std::vector<StatisticsLine> lines;
+    const tcharacter& c = Party[static_cast<std::size_t>(slot)];
+    int y = l;
+    const auto add = [&](const std::string& text, const QColor& color, int step) {
+        lines.push_back({y, text, color});
+        y += step;
+    };
+    add(Format("%d. %s (%d,%d)", slot, c.name, c.combat_x, c.combat_y), Qt::white, 2 * l);
+    barTop = y;
+    y += l + BarHeight;
+    const std::string scores = JoinedValues(slot, FirstScoreField, FirstScoreField + 6, true);
+    if (!scores.empty())
+        add(Format("Scores: %s", scores), BarTextColor, l);
+    const std::string saves = JoinedValues(slot, FirstSaveField, FirstSaveField + 7, false);
+    if (!saves.empty())
+        add(Format("Saves: %s", saves), BarTextColor, l);
+    if (HasField(FieldMagicResistance))
+        add(Format("Magic resistance: %d", GetFieldValue(slot, FieldMagicResistance)), BarTextColor,
+            0);
+    y += 2 * l;
+    if (HasField(ArmourClassField))
+        add(Format("AC: %d", 60 - GetFieldValue(slot, ArmourClassField)), BarTextColor, l);
+    if (HasField(Thac0Field))
+        add(Format("THAC0: %d", 60 - GetFieldValue(slot, Thac0Field)), BarTextColor, l);
+    y += l;
+    for (int i = 0; i < 2; ++i) {
+        const std::string attack = AttackLine(slot, AttacksField + i, DiceFields[i]);
+        if (!attack.empty())
+            add(attack, BarTextColor, l);
+    }
+    y += l;
+    bool flagLines = false;
+    for (const auto& [field, names] :
+         {std::pair{FieldFlags1, &Flags1Names}, std::pair{FieldFlags2, &Flags2Names}}) {
+        for (const std::string& name : FlagNames(field, *names, slot)) {
+            add(name, BarTextColor, l);
+            flagLines = true;
+        }
+    }
+    if (flagLines)
+        y += l;
+    for (const std::string& line : EffectLists[static_cast<std::size_t>(slot)]) {
+        if (line.starts_with("+"))
+            add(line.substr(std::min<std::size_t>(2, line.size())), GainColor, l);
+        else if (line.starts_with("-"))
+            add(line.substr(std::min<std::size_t>(2, line.size())), LossColor, l);
+        else
+            add(line, Qt::white, l);
+    }
+    height = y + l;
+    return lines;
+}
+
+TStatistics_Form::TStatistics_Form() : Statistics_PaintBox(new StatisticsPaintBox) {
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                   Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    setWindowTitle("Statistics");
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, FormColor);
+    setPalette(palette);
+    Statistics_PaintBox->setParent(this);
+    Statistics_PaintBox->setAttribute(Qt::WA_TransparentForMouseEvents);
+    resize(WindowWidth, 100);
+}
+
+void TStatistics_Form::SetOnTop(bool onTop) {
+    if (onTop == onTop_)
+        return;
+    onTop_ = onTop;
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (shown)
+        show();
+}
+
+void TStatistics_Form::BuildFor(int slot, QPoint anchor, bool mapRightOfGame) {
+    QPainter measure;
+    QImage probe(1, 1, QImage::Format_RGB32);
+    BeginCanvas(measure, probe);
+    SetCanvasFont(measure, "Verdana", PointsToPixels(FontPoints));
+    const int l = TextHeight(measure) + 1;
+    measure.end();
+
+    int barTop = 0, height = 0;
+    const std::vector<StatisticsLine> lines = LayOutStatistics(slot, l, barTop, height);
+    const int width = WindowWidth;
+    StatisticsBitmap = QImage(width, height, QImage::Format_RGB32);
+    StatisticsBitmap.fill(FormColor);
+    QPainter painter;
+    BeginCanvas(painter, StatisticsBitmap);
+    SetCanvasFont(painter, "Verdana", PointsToPixels(FontPoints));
+    // Call site: DrawHUDBar(painter, l, barTop, width - 2 * l, 22, hit_points_current,
+    // hit_points_maximum, HPBarColors, false, "") (HUD party panel).
+    for (const StatisticsLine& line : lines)
+        TextOut(painter, l, line.y, line.text, line.color);
+    FrameRect(painter, 0, 0, width, height, FrameColor);
+    FrameRect(painter, 1, 1, width - 1, height - 1, FrameColor);
+    painter.end();
+
+    const int left = mapRightOfGame ? anchor.x() - width - MouseGap : anchor.x() + MouseGap;
+    const QRect target(left, anchor.y() - height / 2, width, height);
+    if (target != requested_) {
+        requested_ = target;
+        setGeometry(target);
+    }
+    Statistics_PaintBox->setGeometry(0, 0, width, height);
+    Statistics_PaintBoxPaint();
+}
+
+void TStatistics_Form::Statistics_PaintBoxPaint() {
+    SetOnTop(!EditorVisible);
+    Statistics_PaintBox->update();
+}
+
+void BuildCombatantStatistics() {
+    if (Statistics_Form == nullptr || Map_Form == nullptr || !Map_Form->isVisible() ||
+        HoveredCombatant < 1 || HoveredCombatant > CombatantCount)
+        return;
+    const QRect map = Map_Form->geometry();
+    QPoint anchor = QCursor::pos();
+    if (CursorCombatant > 0) {
+        const auto& box = Party[static_cast<std::size_t>(HoveredCombatant)].screen_box;
+        anchor = QPoint(map.left() + box[0], map.top() + box[1]);
+    }
+    Statistics_Form->BuildFor(HoveredCombatant, anchor, map.left() > GameWindowRect.left);
+}
+
+} // namespace tarvik

@@ -1,0 +1,181 @@
+// The world map drawn on Qt's offscreen platform: the world picture of the
+// data folder stretched into the window (its quadrants where they belong),
+// the party's cell, the titles, game 4's pictures by ECL and the area frames
+// and triangles of games 8 and 9.
+#include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_Map.h"
+#include "overlays/Tarvik_Map_World.h"
+#include "tests/support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvik::test {
+namespace {
+
+const QRgb Background = qRgb(0xB2, 0x94, 0x4E);
+const QRgb Frame = qRgb(0x59, 0x4A, 0x2D);
+const QRgb White = qRgb(255, 255, 255);
+
+// A picture of four coloured quadrants (red, green / blue, yellow).
+QImage Quadrants(int size) {
+    QImage picture(size, size, QImage::Format_RGB32);
+    const int h = size / 2;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            picture.setPixel(x, y,
+                             y < h ? (x < h ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
+                                   : (x < h ? qRgb(0, 0, 255) : qRgb(255, 255, 0)));
+    return picture;
+}
+
+QImage Filled(const QColor& color) {
+    QImage picture(32, 32, QImage::Format_RGB32);
+    picture.fill(color);
+    return picture;
+}
+
+class WorldMap : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        GameData = TGameData{};
+        GameData.game_number = 1;
+        GameData.world_grid_width = 16;
+        GameData.world_grid_height = 16;
+        GameData.world_pos = 0x100;
+        MapPaintBoxWidth = MapPaintBoxHeight = 340;
+        MapFormHasBorder = false;
+        MapRenderBitmap = MapDisplayBitmap = QImage();
+        DataFolder = tree.path();
+        Geo2 = 1, Ecl = 0;
+        WorldX = 3, WorldY = 4;
+        IndoorX = IndoorY = 0, IndoorFacing = 0;
+        Settings.world_map_titles = 0;
+        WorldBitmap = Quadrants(64);
+        ForgetWorldMap();
+    }
+    void TearDown() override {
+        GameData = TGameData{};
+        DataFolder.clear();
+        WorldBitmap = QImage();
+        ForgetWorldMap();
+    }
+    QRgb At(int x, int y) const { return MapDisplayBitmap.pixel(x, y); }
+    TempTree tree{"worldmap"};
+};
+
+TEST_F(WorldMap, PictureQuadrantsFillTheGridAndThePartysCellIsMarked) {
+    DrawWorldMap(true);
+    // 16 cells of (340 - 20) div 16 = 20 pixels, no margin: the picture
+    // covers (10, 10)-(330, 330), its quadrants meet at (170, 170).
+    EXPECT_EQ(At(0, 0), Frame);
+    EXPECT_EQ(At(5, 5), Background);
+    EXPECT_EQ(At(10, 100), Frame);
+    EXPECT_EQ(At(11, 100), Frame);
+    EXPECT_EQ(At(30, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(At(300, 20), qRgb(0, 255, 0));
+    EXPECT_EQ(At(30, 300), qRgb(0, 0, 255));
+    EXPECT_EQ(At(300, 300), qRgb(255, 255, 0));
+    EXPECT_EQ(At(168, 168), qRgb(255, 0, 0));
+    EXPECT_EQ(At(172, 172), qRgb(255, 255, 0));
+    // The party at world cell (3, 4): (70, 90)-(90, 110), white framed black twice.
+    EXPECT_EQ(At(70, 90), qRgb(0, 0, 0));
+    EXPECT_EQ(At(71, 91), qRgb(0, 0, 0));
+    EXPECT_EQ(At(72, 92), White);
+    EXPECT_EQ(At(87, 107), White);
+    EXPECT_EQ(At(90, 110), qRgb(255, 0, 0)) << "the cell ends before (90, 110)";
+    EXPECT_EQ(MapRenderBitmap.pixel(75, 95), qRgb(255, 0, 0)) << "the mark is on the copy only";
+
+    WorldX = 10;
+    DrawWorldMap(false);
+    EXPECT_EQ(At(75, 95), qRgb(255, 0, 0)) << "the old mark is gone";
+    EXPECT_EQ(At(215, 95), White);
+}
+
+TEST_F(WorldMap, NothingToShowClearsToTheFramedBackground) {
+    GameData.world_grid_width = 0;
+    DrawWorldMap(true);
+    EXPECT_EQ(At(170, 170), Background);
+    EXPECT_EQ(At(1, 1), Frame);
+    GameData.world_grid_width = 16;
+    Geo2 = 0, Ecl = 0; // the title screen
+    DrawWorldMap(true);
+    EXPECT_EQ(At(170, 170), Background);
+}
+
+TEST_F(WorldMap, TitlesOfTheCurrentEclUpToTheFirstEmptyName) {
+    Settings.world_map_titles = 1;
+    WorldBitmap = Filled(qRgb(0, 0, 255));
+    GameData.world_titles[1] = {2, 3, 0, "Phlan"};
+    GameData.world_titles[2] = {12, 3, 25, "Elsewhere"}; // another ECL: skipped
+    GameData.world_titles[3] = {8, 12, 0, ""};           // ends the titles
+    GameData.world_titles[4] = {12, 12, 0, "Never"};
+    DrawWorldMap(true);
+    // Title 1 centred on x = 10 + 40 + 10 = 60, top 10 + 60 - 10 = 60, on
+    // grey boxes (game 1) with white text.
+    int white = 0, grey = 0;
+    for (int y = 58; y < 80; ++y)
+        for (int x = 30; x < 90; ++x) {
+            white += At(x, y) == White ? 1 : 0;
+            grey += At(x, y) == qRgb(0x80, 0x80, 0x80) ? 1 : 0;
+        }
+    EXPECT_GT(white, 10);
+    EXPECT_GT(grey, 10);
+    for (const QPoint& p : {QPoint(250, 60), QPoint(250, 240)}) {
+        int other = 0;
+        for (int y = p.y() - 2; y < p.y() + 20; ++y)
+            for (int x = p.x() - 30; x < p.x() + 30; ++x)
+                other += At(x, y) != qRgb(0, 0, 255) ? 1 : 0;
+        EXPECT_EQ(other, 0) << p.x() << "," << p.y();
+    }
+}
+
+TEST_F(WorldMap, Game4TakesThePictureOfItsWorldByEcl) {
+    GameData.game_number = 4;
+    WorldBitmap = Filled(Qt::red); // "World.bmp"
+    ASSERT_TRUE(Filled(Qt::green).save(QString::fromStdString(tree.path() + "world_025.bmp")));
+    tree.file("World_051.bmp", "BM not a picture");
+    Ecl = 17; // no picture: the current one stays
+    DrawWorldMap(true);
+    EXPECT_EQ(At(170, 170), qRgb(255, 0, 0));
+    Ecl = 25;
+    DrawWorldMap(false);
+    EXPECT_EQ(At(170, 170), qRgb(0, 255, 0)) << "a new picture redraws";
+    Ecl = 51; // undecodable: counts as missing
+    DrawWorldMap(true);
+    EXPECT_EQ(At(170, 170), qRgb(0, 255, 0));
+}
+
+TEST_F(WorldMap, Game8FramesItsAreaWithTheParty) {
+    GameData.game_number = 8;
+    Geo2 = 23;
+    IndoorX = 8, IndoorY = 8, IndoorFacing = 2;
+    DrawWorldMap(true);
+    // A = 320, F = 80, m = Round(0.8) = 1: the frame of area 23 in the top row.
+    EXPECT_EQ(WorldFrameLeft, 2 * 80 + 10 - 1);
+    EXPECT_EQ(WorldFrameTop, 9);
+    EXPECT_EQ(WorldFrameRight, 2 * 80 + 10 + 80 + 1);
+    EXPECT_EQ(WorldFrameBottom, 10 + 80 + 1);
+    EXPECT_EQ(At(169, 50), White);
+    EXPECT_EQ(At(170, 50), White);
+    // c = 5: centre (170 + 40 + 1, 10 + 40 + 1) = (211, 51), half size 4.
+    EXPECT_EQ(At(209, 51), White);
+    Geo2 = 26;
+    DrawWorldMap(false);
+    EXPECT_EQ(WorldFrameLeft, 100 + 80 + 10 - 1) << "Trunc(1.25 F) + F + 10 - m in the second row";
+    EXPECT_EQ(WorldFrameTop, 80 + 10 - 1);
+}
+
+TEST_F(WorldMap, Game9FramesItsAreasAtTheirPlaces) {
+    GameData.game_number = 9;
+    Geo2 = 57;
+    DrawWorldMap(true);
+    EXPECT_EQ(WorldFrameRight, 330) << "area 57 reaches the right edge at A + 10";
+    EXPECT_EQ(WorldFrameLeft, 230 + 10); // Trunc(0.72 x 320) = 230
+    EXPECT_EQ(WorldFrameTop, 147 + 10);  // Trunc(0.462 x 320) = 147
+    Geo2 = 60;
+    DrawWorldMap(false);
+    EXPECT_EQ(WorldFrameRight, 330) << "no frame for another area: the old one is kept";
+}
+
+} // namespace
+} // namespace tarvik::test
