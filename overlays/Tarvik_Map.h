@@ -10,7 +10,7 @@
 // only when the map changes or a pending location is retried.
 //
 // Maps of the construction kit come from the module's level files, not from
-// game memory; the places where that unit plugs in are marked "Call site:".
+// game memory (Tarvik_Map_Kit.h).
 #include "core/Tarvik_Types.h"
 
 #include <array>

@@ -22,8 +22,8 @@
 //   - Map_PaintBoxMouseMove and Map_PaintBoxMouseDown take combat hovers and
 //     clicks from each combatant's screen_box (HoveredCombatant,
 //     EditorSelectRequest), and world-map clicks go to TravelOnWorldMap.
-//   - The "Call site:" comments in Tarvik_Map_Form.cpp name DrawWorldMap
-//     (Ctrl+right click, the T key) and the world-map party move.
+//   - Ctrl+right click and the T key redraw the world map (DrawWorldMap);
+//     the world-map party move goes through MoveOnWorldMap.
 #include "core/Tarvik_Types.h"
 
 #include <QImage>

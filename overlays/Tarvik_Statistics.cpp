@@ -2,6 +2,7 @@
 
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_Canvas.h"
+#include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map_Form.h"
 #include "session/Tarvik_Main_Loop.h"
 
@@ -223,8 +224,10 @@ void TStatistics_Form::BuildFor(int slot, QPoint anchor, bool mapRightOfGame) {
     QPainter painter;
     BeginCanvas(painter, StatisticsBitmap);
     SetCanvasFont(painter, "Verdana", PointsToPixels(FontPoints));
-    // Call site: DrawHUDBar(painter, l, barTop, width - 2 * l, 22, hit_points_current,
-    // hit_points_maximum, HPBarColors, false, "") (HUD party panel).
+    // The bar writes its own "value / maximum" (an empty caption).
+    const tcharacter& c = Party[static_cast<std::size_t>(slot)];
+    DrawHUDBar(painter, l, barTop, width - 2 * l, BarHeight, c.hit_points_current,
+               c.hit_points_maximum, HPBarColors, false, "");
     for (const StatisticsLine& line : lines)
         TextOut(painter, l, line.y, line.text, line.color);
     FrameRect(painter, 0, 0, width, height, FrameColor);
