@@ -340,7 +340,8 @@ bool TLeveler_Form::ConfirmFormerClass() {
         text += "Tarvik can not add effects on the fly.\r\nIn this case, the paladin effect "
                 "\"protection from evil\" ($08).\r\n\r\n";
     } else {
-        const bool code86 = GameData.game_number == 2 || GameData.game_number == 8;
+        const bool code86 = GameData.game_number == GameCurseOfTheAzureBonds ||
+                            GameData.game_number == GameGatewayToTheSavageFrontier;
         text += Format("Tarvik can not add effects on the fly.\r\nIn this case, the ranger effect "
                        "\"ranger bonus damage\" (%s).\r\n\r\n",
                        code86 ? "$86" : "$69");

@@ -92,7 +92,8 @@ void EvaluateClassExperience(tcharacter& c, int k, const tclass_suffixes& suffix
     const std::int32_t level = c.levels[k];
     if (level >= 0 && level <= ExperienceLevelCount - 1) {
         c.xp_needed[k] = row->thresholds[level + 1];
-        if (GameData.game_number == 3 && c.class_names[k] == "paladin" && level == 14) {
+        if (GameData.game_number == GameSecretOfTheSilverBlades && c.class_names[k] == "paladin" &&
+            level == 14) {
             c.xp_needed[k] = 2460001;
         }
         if (!c.max_level_reached[k] && (c.next_level_xp == 0 || c.xp_needed[k] < c.next_level_xp)) {

@@ -443,7 +443,7 @@ void DecodeItem(const Bytes& bytes, titem_data& item) {
             BlockByte(bytes, static_cast<std::int64_t>(g.item_properties_pos) + i - 1);
     }
     item.name = Trim(item.name);
-    if (g.game_number == 3 && item.type == 73) {
+    if (g.game_number == GameSecretOfTheSilverBlades && item.type == 73) {
         item.name = Format("Bundle of %d Scrolls (DON'T EDIT)", item.amount);
     } else if (item.amount >= 2) {
         item.name += Format(" (%d)", item.amount);

@@ -74,9 +74,12 @@ using SpellTable = std::array<std::array<std::array<std::int32_t, 16>, 10>, 5>;
 // The game numbers that the code tells apart (`game_number`, `game_slot`).
 enum GameNumbers : int {
     GamePoolOfRadiance = 1,
+    GameCurseOfTheAzureBonds = 2,
     GameSecretOfTheSilverBlades = 3,
     GamePoolsOfDarkness = 4,
     GameDarkQueenOfKrynn = 7,
+    GameGatewayToTheSavageFrontier = 8,
+    GameTreasuresOfTheSavageFrontier = 9,
     GameUnlimitedAdventures = 10, // the construction kit; its slot holds the kit's folder
     GameCountdownToDoomsday = 11,
     LastGameSlot = 15,

@@ -353,7 +353,7 @@ void RefreshMember(int s, int& outOfAction) {
 // the party fights (its highest level) and 0 otherwise.
 void KeepGame1FighterLevel(const GameProcess& process, int s) {
     const tcharacter& c = Party[s];
-    if (GameData.game_number != 1 ||
+    if (GameData.game_number != GamePoolOfRadiance ||
         (c.class_names[1] != "paladin" && c.class_names[1] != "ranger")) {
         return;
     }

@@ -556,7 +556,8 @@ void ReadItems() {
 // ---- Combat -----------------------------------------------------------------------
 
 std::int32_t CombatEntrySize() {
-    return (GameNumber() == 7 || GameNumber() == 10) ? 6 : 4;
+    return (GameNumber() == GameDarkQueenOfKrynn || GameNumber() == GameUnlimitedAdventures) ? 6
+                                                                                             : 4;
 }
 
 void ApplyCombatEntries(const Bytes& entries) {
@@ -579,7 +580,7 @@ void ApplyCombatEntries(const Bytes& entries) {
         CombatantCount = e.slot;
     }
     // Game 11 lists one combatant fewer than it has.
-    if (GameNumber() == 11 && CombatantCount > 0)
+    if (GameNumber() == GameCountdownToDoomsday && CombatantCount > 0)
         CombatantCount = std::min(CombatantCount + 1, MaxSlots);
     BattleWidth = CombatMaxX - CombatMinX + 1;
     BattleHeight = CombatMaxY - CombatMinY + 1;

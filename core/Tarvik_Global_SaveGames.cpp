@@ -282,9 +282,9 @@ StringList SaveSlotFiles(char letter) {
         if (FileExists(path))
             names.push_back(ExtractFileName(path));
     };
-    if (GameData.game_number == 3)
+    if (GameData.game_number == GameSecretOfTheSilverBlades)
         addExisting("VAULT.DAT");
-    if (GameData.game_number == 8)
+    if (GameData.game_number == GameGatewayToTheSavageFrontier)
         addExisting(std::string("VAULT.") + letter);
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());

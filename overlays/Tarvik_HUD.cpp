@@ -184,8 +184,8 @@ int ScreenWidth() {
 }
 
 bool HasPartyPanelLines() {
-    return Settings.show_effects != 0 && !PartyGone && MostEffectLines > 0 && HUDPage != 0 &&
-           HUDPage != 5 && HUDPage != 6;
+    return Settings.show_effects != 0 && !PartyGone && MostEffectLines > 0 && HUDPage != PageNone &&
+           HUDPage != PageStartButtons && HUDPage != PageSaveGameText;
 }
 
 // The strip's content height above its fixed part: the effect lines.
@@ -326,7 +326,7 @@ void THUD_Form::HUD_PaintBoxPaint() {
 }
 
 void THUD_Form::HUD_PaintBoxMouseMove(int x, int y) {
-    if (HUDPage != 1)
+    if (HUDPage != PagePartyPanel)
         FindHUDButton(x, y);
 }
 
@@ -523,11 +523,11 @@ void DrawHelpArea() {
     const int w = HUDBitmap.width();
     const int h = HUDBitmap.height();
     const bool fonts = hud::SetFont("Verdana", HUDHelpFontHeight);
-    if (HUDPage == 2) {
+    if (HUDPage == PageMainButtons) {
         const int base = h - 78 - HUDHelpFontHeight;
         if (!fonts || !DrawHoveredHint(12, base + 7))
             DrawTips(w, h);
-    } else if (HUDPage == 5 && fonts) {
+    } else if (HUDPage == PageStartButtons && fonts) {
         DrawHoveredHint(12, h - 58 - HUDHelpFontHeight);
     }
 }
@@ -572,7 +572,7 @@ void DrawHUDButtons() {
     hud::CanvasScope canvas;
     const int w = HUDBitmap.width();
     const int h = HUDBitmap.height();
-    const bool journals = HUDPage == 4;
+    const bool journals = HUDPage == PageJournalButtons;
     const int n = journals ? 25 : 8;
     const int gaps = journals ? 156 : 54;
     const int b = (w - gaps) / n;
@@ -587,7 +587,7 @@ void DrawHUDButtons() {
         const int top = h - 32 - 26 * r;
         DrawHUDButton(i, left, top, left + b, top + 20);
     }
-    if (HUDPage == 2 || HUDPage == 5)
+    if (HUDPage == PageMainButtons || HUDPage == PageStartButtons)
         DrawHelpArea();
 }
 

@@ -376,7 +376,7 @@ void RunHUDCommand(const thud_button& button) {
         ShowJournal(button.param_2);
         break;
     case 6:
-        HUDPage = 4;
+        HUDPage = PageJournalButtons;
         break;
     case 7:
         OpenDocument(CluebookPath, GameFolder);
@@ -424,7 +424,7 @@ void RunHUDCommand(const thud_button& button) {
         BackToMainWindow();
         break;
     case 23:
-        HUDPage = 3;
+        HUDPage = PageSettingsButtons;
         DrawHUDPage();
         break;
     case 24:

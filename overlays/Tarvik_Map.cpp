@@ -77,9 +77,9 @@ bool IsGame4WorldEcl(std::int32_t ecl) {
 // The hold of the explored-cell marking after a map change: game 8's start
 // (its first map before any cell was ever marked) waits longer.
 void SetExploreHold() {
-    const bool game8Start = GameData.game_number == 8 && Geo2 == 1 && Ecl == 0 &&
-                            CurrentMapIndex == 1 && LastMarkedMapIndex == 0 && LastMarkedX == 0 &&
-                            LastMarkedY == 0;
+    const bool game8Start = GameData.game_number == GameGatewayToTheSavageFrontier && Geo2 == 1 &&
+                            Ecl == 0 && CurrentMapIndex == 1 && LastMarkedMapIndex == 0 &&
+                            LastMarkedX == 0 && LastMarkedY == 0;
     ExploreHoldCounter = game8Start ? ExploreHoldTicksGame8Start : ExploreHoldTicks;
     ExploreHoldUsed = false;
 }
@@ -202,7 +202,7 @@ std::int32_t FindMapIndex(std::int32_t geo1, std::int32_t geo2) {
 
 std::string GetMapTitle(std::int32_t geo1, std::int32_t geo2) {
     if (WorldMapShown || IsWorldMap(geo1, geo2)) {
-        if (GameData.game_number == 4) {
+        if (GameData.game_number == GamePoolsOfDarkness) {
             switch (Ecl) {
             case 17:
                 return "Realms (craters) - world map";
@@ -228,11 +228,11 @@ std::string GetMapTitle(std::int32_t geo1, std::int32_t geo2) {
 bool IsWorldMap(std::int32_t geo1, std::int32_t geo2) {
     if (GameData.space_rules)
         return FindMapIndex(geo1, geo2) == 0;
-    if (GameData.game_number == 9)
+    if (GameData.game_number == GameTreasuresOfTheSavageFrontier)
         return geo2 >= 51;
     if (GameData.frua_module && geo2 >= 1 && geo2 <= 4)
         return true;
-    if (GameData.game_number == 4 && IsGame4WorldEcl(Ecl)) {
+    if (GameData.game_number == GamePoolsOfDarkness && IsGame4WorldEcl(Ecl)) {
         // The next world-map drawing loads its picture again.
         WorldPicturePath.clear();
         return true;

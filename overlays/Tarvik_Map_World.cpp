@@ -54,7 +54,8 @@ bool ClearingCase() {
 }
 
 bool Game4WorldEcl() {
-    return GameData.game_number == 4 && (Ecl == 17 || Ecl == 25 || Ecl == 51 || Ecl == 80);
+    return GameData.game_number == GamePoolsOfDarkness &&
+           (Ecl == 17 || Ecl == 25 || Ecl == 51 || Ecl == 80);
 }
 
 void OuterFrames(QPainter& painter, int w, int h) {
@@ -249,9 +250,9 @@ void DrawWorldMap(bool redraw) {
     if (redraw)
         DrawPicture(w, h);
     MapDisplayBitmap = MapRenderBitmap.copy();
-    if (GameData.game_number == 8)
+    if (GameData.game_number == GameGatewayToTheSavageFrontier)
         DrawGatewayArrow();
-    else if (GameData.game_number == 9)
+    else if (GameData.game_number == GameTreasuresOfTheSavageFrontier)
         DrawTreasuresArrow();
     else
         DrawPartyCell();

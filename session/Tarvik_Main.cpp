@@ -362,7 +362,7 @@ void TMain_Form::SetSaveFolder() {
     SaveFolder = ExistingGameFolder(GameFolder + "SAVE/");
     if (SaveFolder.empty()) {
         SaveFolder = GameFolder + "SAVE/";
-        if (GameData.game_number == 1)
+        if (GameData.game_number == GamePoolOfRadiance)
             SaveFolder = GameFolder;
     }
 }

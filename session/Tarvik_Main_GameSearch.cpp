@@ -31,7 +31,7 @@ std::string ProgramName() {
 // True when the search has waited long enough for the game window. Game 4
 // starts slowly and gets three times as long.
 bool SearchTimedOut() {
-    const bool game4 = GameData.game_number == 4;
+    const bool game4 = GameData.game_number == GamePoolsOfDarkness;
     const std::int32_t waited = SearchMissingSeconds;
     if (waited >= (game4 ? 360 : 120))
         return true;

@@ -76,6 +76,16 @@ extern bool HUDVisible;
 // 0 none, 1 party panel, 2 main buttons, 3 settings buttons, 4 journals,
 // 5 start buttons, 6 save-game text.
 extern std::int32_t HUDPage;
+// The pages of the HUD strip, the values of HUDPage.
+enum THUDPage : std::int32_t {
+    PageNone = 0,
+    PagePartyPanel = 1,
+    PageMainButtons = 2,
+    PageSettingsButtons = 3,
+    PageJournalButtons = 4,
+    PageStartButtons = 5, // no party yet
+    PageSaveGameText = 6, // the game's title or load screen
+};
 extern std::int32_t HUDLeft;        // left edge given to a free HUD when shown
 extern bool HUDHasBorder;           // the HUD window has a border (title bar)
 extern std::int32_t HUDTitleOffset; // the HUD's title offset (its window tag)

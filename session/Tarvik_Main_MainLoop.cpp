@@ -50,7 +50,7 @@ ProcessAddress GonePartyFirstAddress = 0;
 
 bool OverlaysHidden = false;
 bool HUDVisible = false;
-std::int32_t HUDPage = 0;
+std::int32_t HUDPage = PageNone;
 std::int32_t HUDLeft = 0;
 bool HUDHasBorder = false;
 std::int32_t HUDTitleOffset = 0;
@@ -374,8 +374,8 @@ void ShowNoParty() {
     bool titleScreen = false;
     if (!DetectTitleScreen(titleScreen))
         return;
-    HUDPage = titleScreen ? 6 : 0;
-    if (HUDPage == 6 && MonotonicMs() > SaveListTick + 5000) {
+    HUDPage = titleScreen ? PageSaveGameText : PageNone;
+    if (HUDPage == PageSaveGameText && MonotonicMs() > SaveListTick + 5000) {
         SaveGameListText = ListSaveGames();
         SaveListRebuilds += 1;
     }
@@ -384,8 +384,8 @@ void ShowNoParty() {
         ShowHUD();
         ActivateGameWindow();
     }
-    if (HUDPage == 0 && MouseInsideHUD())
-        HUDPage = 5;
+    if (HUDPage == PageNone && MouseInsideHUD())
+        HUDPage = PageStartButtons;
     DrawAndPaintHUD();
     HideOtherOverlays();
 }
@@ -404,7 +404,7 @@ bool RunPendingReload() {
     }
     PendingPartySize = 0;
     if (DemoRunning)
-        ShowHUDPage(0);
+        ShowHUDPage(PageNone);
     return false;
 }
 
@@ -449,7 +449,7 @@ bool CheckPartyChain(TickContext& tick) {
         if (!ReadFirstRecordAddress(tick.firstAddress))
             return false;
         if (GonePartyUnchanged(tick)) {
-            ShowHUDPage(0);
+            ShowHUDPage(PageNone);
             return false;
         }
     }
@@ -460,7 +460,7 @@ bool CheckPartyChain(TickContext& tick) {
     }
     if (size == 0 || size > MaxPartyMembers) {
         PartyCount = 0;
-        ShowHUDPage(0);
+        ShowHUDPage(PageNone);
         return false;
     }
     if (!ReadFirstRecordAddress(tick.firstAddress))
@@ -487,8 +487,8 @@ bool CheckPartyChain(TickContext& tick) {
 // gone party is remembered so that it is not loaded again until the game
 // changes it.
 void PartyWentAway(const TickContext& tick) {
-    HUDPage = 0;
-    ShowHUDPage(0);
+    HUDPage = PageNone;
+    ShowHUDPage(PageNone);
     HideOtherOverlays();
     SaveExplored();
     ResetPartyAndRequests();
@@ -647,7 +647,7 @@ void RunItemPasses(const TickContext& tick) {
 // Steps 9 to 26: a party is present.
 void FollowParty(TickContext& tick) {
     if (DemoRunning) { // step 9
-        ShowHUDPage(0);
+        ShowHUDPage(PageNone);
         return;
     }
     if (RefreshParty() == -1)
@@ -662,16 +662,16 @@ void FollowParty(TickContext& tick) {
             break;
         }
     }
-    if (HUDPage == 0 || HUDPage == 5 || HUDPage == 6)
-        HUDPage = 1;        // step 13
-    OpenHUDOnce();          // step 14
-    CheckNewerSave(tick);   // step 15
-    ForgetIdleHover();      // step 16
-    if (MouseInsideHUD()) { // step 17
-        if (HUDPage == 1)
-            HUDPage = 2;
+    if (HUDPage == PageNone || HUDPage == PageStartButtons || HUDPage == PageSaveGameText)
+        HUDPage = PagePartyPanel; // step 13
+    OpenHUDOnce();                // step 14
+    CheckNewerSave(tick);         // step 15
+    ForgetIdleHover();            // step 16
+    if (MouseInsideHUD()) {       // step 17
+        if (HUDPage == PagePartyPanel)
+            HUDPage = PageMainButtons;
     } else {
-        HUDPage = 1;
+        HUDPage = PagePartyPanel;
     }
     LayoutHUD(); // step 18
     ShowHUD();
