@@ -3,12 +3,22 @@
 // what it was in exactly the fields the operation changes.
 #include "character/Tarvik_Editor_Pending.h"
 #include "character/Tarvik_Level.h"
+#include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_HUD.h"
 #include "session/Tarvik_Main_PartyLoading.h"
+#include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/LevelParty.h"
 #include "tests/support/PartyDosBox.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
 
 #include <map>
 
@@ -19,6 +29,7 @@ constexpr int FieldCon = 44, FieldRolled = 51, FieldSave1 = 55, FieldAcBase = 12
 constexpr int FieldAcCurrent = 122, FieldThac0Base = 124, FieldThac0Current = 125;
 constexpr int FieldHighestLevelFighter = 91, FieldDrainedHp = 99, BlockField = 189;
 constexpr int ExtraSize = 0x20;
+constexpr int FieldAbleToTrain = 67;
 
 // The bytes of a record with some fields set (each with its own size).
 Bytes WithFields(const Bytes& record, const std::map<int, std::int64_t>& fields) {
@@ -175,6 +186,82 @@ TEST_F(LevelUpInDosBox, FixDrainWithoutSnapshotUsesTheHighestLevels) {
                                                   {64, 0},
                                                   {FieldHitPointsMaximum, 60},
                                                   {52, 0}}));
+}
+
+// Answers the next message box: its text, then the button pressed.
+void AnswerBox(std::string* text, QMessageBox::StandardButton button) {
+    QTimer::singleShot(0, [text, button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            AnswerBox(text, button);
+            return;
+        }
+        *text = box->text().toStdString();
+        box->done(button);
+    });
+}
+
+class LevelerInDosBox : public LevelUpInDosBox {
+  protected:
+    void SetUp() override {
+        EnsureApplication();
+        form_ = std::make_unique<TLeveler_Form>();
+        Leveler_Form = form_.get();
+    }
+    void TearDown() override {
+        Leveler_Form = nullptr;
+        form_.reset();
+    }
+    // A fighter of level 4 with 30 of 30 hit points, constitution 16 and
+    // enough experience for level 5.
+    void ReadyFighter(std::string_view rules) {
+        Launch({{FieldLevelFighter, 4},
+                {FieldLevelHighest1, 4},
+                {FieldExperience, 5000000},
+                {FieldHitPointsMaximum, 30},
+                {FieldHitPointsCurrent, 30},
+                {FieldRolled, 30},
+                {FieldCon, 16},
+                {FieldSave1, 14},
+                {FieldAbleToTrain, 1}});
+        UseLevelRules(rules);
+        Load();
+    }
+    std::unique_ptr<TLeveler_Form> form_;
+};
+
+TEST_F(LevelerInDosBox, LevelUpThroughTheDialogWritesTheComputedFieldsAndNothingElse) {
+    ReadyFighter("@ fighter 05\nhp_add=1d10, save_1=12\n");
+    const Bytes before = game.Record(1);
+    ASSERT_TRUE(LevelUpReady);
+    OpenLeveler();
+    ASSERT_TRUE(form_->isVisible()) << LevelUpErrorText;
+    EXPECT_EQ(form_->Level_Panel->text(), "IS READY TO ADVANCE AS FIGHTER TO LEVEL 5");
+    // 1d10 at its maximum roll and +2 for constitution 16: 30 + 12.
+    EXPECT_EQ(form_->Changes_Memo->toPlainText(),
+              "+12 Hit Points\nSave 1 (paralyzation, poison or death magic) -> 12");
+    form_->LevelUp_Button->click();
+    EXPECT_EQ(game.Record(1), WithFields(before, {{FieldHitPointsMaximum, 42},
+                                                  {FieldHitPointsCurrent, 42},
+                                                  {FieldRolled, 42},
+                                                  {FieldSave1, 12},
+                                                  {FieldLevelFighter, 5},
+                                                  {FieldLevelHighest1, 5},
+                                                  {FieldAbleToTrain, 0}}));
+    EXPECT_EQ(game.Block(1), Bytes(ExtraSize, 0));
+}
+
+TEST_F(LevelerInDosBox, AClassWithoutAnEntryShowsTheMessageAndChangesNothing) {
+    ReadyFighter("@ fighter 06\nhp_add=1d10\n");
+    const Bytes before = game.Record(1);
+    std::string text;
+    AnswerBox(&text, QMessageBox::Ok);
+    OpenLeveler();
+    const std::string line = "Can not find level-up info for id \"@ fighter 05\" in Levels.txt.";
+    EXPECT_EQ(LevelUpErrorText, line + "\r\n");
+    EXPECT_EQ(text.substr(0, line.size()), line);
+    EXPECT_FALSE(form_->isVisible());
+    EXPECT_EQ(game.Record(1), before);
 }
 
 } // namespace
