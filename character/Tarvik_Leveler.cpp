@@ -172,6 +172,7 @@ void TLeveler_Form::BuildLayout() {
     Changes_Memo->setReadOnly(true);
     Changes_Memo->setFrameShape(QFrame::NoFrame);
     Changes_Memo->setFocusPolicy(Qt::NoFocus);
+    Changes_Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // vertical only
     ColorBase(Changes_Memo);
     Spells_ListBox = new QListWidget(this);
     Spells_ListBox->setGeometry(SpellsRect);

@@ -137,6 +137,7 @@ TEST_F(Leveler, TheChangesShowAScrollBarFromThirteenLines) {
         EXPECT_EQ(form_->Changes_Memo->verticalScrollBarPolicy(),
                   lines > 12 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff)
             << lines;
+        EXPECT_EQ(form_->Changes_Memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     }
 }
 
