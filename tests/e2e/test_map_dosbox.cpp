@@ -404,6 +404,21 @@ class MapProcess : public ::testing::TestWithParam<const char*> {
         return RunProgram("/usr/bin/xdotool", arguments, x_.Environment()).exitCode == 0;
     }
 
+    // The map window's rectangle once the party's marker shows in cell (3, 4):
+    // the map is decoded and the hold is over.
+    bool WaitForMarker(platform::ScreenRect& r) {
+        platform::WindowHandle map = 0;
+        if (!WaitUntil([&] { return (map = WindowTitled("Map")) != 0; }, std::chrono::seconds(30)))
+            return false;
+        return WaitUntil(
+            [&] {
+                return platform::GetWindowRect(map, r) &&
+                       QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(
+                           CellCentre(r, 3, 4)) == Marker;
+            },
+            std::chrono::seconds(30));
+    }
+
     Xvfb x_{Xvfb::Options{.windowManager = true}};
     MapPlanes map_ = TestMap();
     GameDatBuilder game_;
@@ -417,18 +432,8 @@ class MapProcess : public ::testing::TestWithParam<const char*> {
 
 TEST_P(MapProcess, CtrlLeftClickMovesThePartyOnlyInTheEditingBuild) {
     const bool editing = std::string(GetParam()) == "Tarvik_Edit";
-    platform::WindowHandle map = 0;
-    ASSERT_TRUE(
-        WaitUntil([&] { return (map = WindowTitled("Map")) != 0; }, std::chrono::seconds(30)));
     platform::ScreenRect r;
-    // The party's marker shows once the map is decoded and the hold is over.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return platform::GetWindowRect(map, r) &&
-                   QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(
-                       CellCentre(r, 3, 4)) == Marker;
-        },
-        std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitForMarker(r));
     const QPoint target = CellCentre(r, 7, 9);
     ASSERT_TRUE(Xdotool(
         {"mousemove", "--sync", std::to_string(target.x() - 2), std::to_string(target.y())}));
@@ -458,17 +463,8 @@ TEST_P(MapProcess, CtrlLeftClickMovesThePartyOnlyInTheEditingBuild) {
 TEST_P(MapProcess, NotesThroughTheRealDialogs) {
     if (std::string(GetParam()) != "Tarvik")
         GTEST_SKIP() << "the dialogs are the same in every build";
-    platform::WindowHandle map = 0;
-    ASSERT_TRUE(
-        WaitUntil([&] { return (map = WindowTitled("Map")) != 0; }, std::chrono::seconds(30)));
     platform::ScreenRect r;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return platform::GetWindowRect(map, r) &&
-                   QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(
-                       CellCentre(r, 3, 4)) == Marker;
-        },
-        std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitForMarker(r));
     const std::string notes = gameFolder_ + "/SAVE/Notes.txt";
     const auto readNotes = [&] {
         std::ifstream in(notes, std::ios::binary);
