@@ -1,0 +1,64 @@
+// Which slots the character editor lists and may write to.
+#include "character/Tarvik_Editor_Selection.h"
+#include "core/Tarvik_Global_Party.h"
+#include "core/Tarvik_Global_Readers.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvik {
+namespace {
+
+struct SelectionCase {
+    const char* what;
+    bool inCombat;
+    int partyCount;
+    int combatantCount;
+    int rows;
+};
+
+class EditorSelection : public ::testing::TestWithParam<SelectionCase> {
+  protected:
+    void SetUp() override {
+        ResetParty();
+        for (int slot = 1; slot <= MaxSlots; ++slot)
+            Party[slot].address = 0x1000 + 0x100 * slot;
+    }
+    void TearDown() override {
+        ResetParty();
+        for (auto& member : Party)
+            member = tcharacter{};
+        PartyCount = 0;
+        CombatantCount = 0;
+        InCombat = false;
+    }
+};
+
+TEST_P(EditorSelection, ListsMembersOrEveryCombatant) {
+    const SelectionCase& c = GetParam();
+    InCombat = c.inCombat;
+    PartyCount = c.partyCount;
+    CombatantCount = c.combatantCount;
+    EXPECT_EQ(EditorRowCount(), c.rows) << c.what;
+    EXPECT_FALSE(EditorSlotValid(0)) << c.what;
+    if (c.rows > 0) {
+        EXPECT_TRUE(EditorSlotValid(c.rows)) << c.what;
+    }
+    EXPECT_FALSE(EditorSlotValid(c.rows + 1)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EditorSelection,
+    ::testing::Values(SelectionCase{"outside combat the members", false, 3, 5, 3},
+                      SelectionCase{"in combat every combatant", true, 3, 5, 5},
+                      SelectionCase{"fewer combatants than members", true, 4, 2, 4},
+                      SelectionCase{"no party", false, 0, 0, 0}));
+
+TEST_F(EditorSelection, ASlotWithoutARecordIsNotEditable) {
+    PartyCount = 2;
+    Party[2].address = 0;
+    EXPECT_TRUE(EditorSlotValid(1));
+    EXPECT_FALSE(EditorSlotValid(2));
+}
+
+} // namespace
+} // namespace tarvik
