@@ -389,10 +389,11 @@ bool ReadMonsterRecord(const GameProcess& process, int slot, ProcessAddress addr
 void FillMonster(int slot, ProcessAddress address) {
     tcharacter& monster = Party[slot];
     monster.address = address;
+    // As for the party members: a length-prefixed name takes its length from
+    // the byte before it, whatever size the game definition kept for it.
     const FieldDescriptor& name = Field(FieldName);
-    monster.name = name.size == 0 ? std::string()
-                                  : BytesToText(CharacterBytes[slot], name.offset, name.size,
-                                                GameData.name_counted != 0);
+    monster.name =
+        BytesToText(CharacterBytes[slot], name.offset, name.size, GameData.name_counted != 0);
     monster.hit_points_current = GetFieldValue(slot, FieldHitPointsCurrent);
     monster.hit_points_maximum = GetFieldValue(slot, FieldHitPointsMaximum);
     monster.enabled = GetFieldValue(slot, FieldEnabled);

@@ -2,6 +2,7 @@
 // memory, the monsters that follow the party in the character chain, the
 // acting combatant, and the debugging aid that weakens the monsters.
 #include "tests/e2e/test_readers_world.h"
+#include "tests/support/TempTree.h"
 
 #include <vector>
 
@@ -135,6 +136,21 @@ TEST_F(Combat, MonstersFollowTheLastMember) {
     EXPECT_EQ(ActiveRecordAddress, At(offsets[3]));
     EXPECT_EQ(ActiveCombatant, 4);
     EXPECT_EQ(CharacterBytes[3], image->get(offsets[2], game.data().character_size));
+}
+
+// The names of a game whose names are length-prefixed, with the game
+// definition read from its file (where a text field's size is not kept).
+TEST_F(Combat, MonsterNamesFromALoadedGameDefinition) {
+    const auto offsets = Battle({Monster("ORC", 15, 1), Monster("GOBLIN", 8, 1)}, 2);
+    TempTree tree("monster-names");
+    ASSERT_FALSE(game.write(tree.path()).empty());
+    ASSERT_TRUE(LoadGameData(tree.path()));
+    ASSERT_EQ(GameData.name_counted, 1);
+    CombatantCount = 4;
+    ASSERT_TRUE(ReadMonsters());
+    EXPECT_EQ(Party[3].name, "ORC");
+    EXPECT_EQ(Party[4].name, "GOBLIN");
+    EXPECT_EQ(Party[4].address, At(offsets[3]));
 }
 
 TEST_F(Combat, ActingPartyMemberAndUnknownActor) {

@@ -1,0 +1,115 @@
+#include "tests/support/TarvikOnScreen.h"
+
+#include "core/Tarvik_Global_Files.h"
+#include "platform/ProcessMemory.h"
+#include "tests/support/TarvikProcess.h"
+#include "tests/support/XScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tarvik::test {
+
+TarvikOnScreen::TarvikOnScreen()
+    : program(IncludeTrailingSlash(tree.folder("Tarvik"))),
+      gameFolder(IncludeTrailingSlash(tree.folder("Game"))) {
+    tree.folder("Game/SAVE");
+}
+
+TarvikOnScreen::~TarvikOnScreen() {
+    tarvik.Stop();
+    dosbox.reset();
+}
+
+bool TarvikOnScreen::StartEmulator(const TGameData& game, const Bytes& image,
+                                   const std::string& dosProgram) {
+    if (!x.Start()) {
+        ADD_FAILURE() << "Xvfb did not start, see " << x.LogFolder();
+        return false;
+    }
+    dosbox = std::make_unique<DosBox>(DosBox::Options{.program = dosProgram, .image = image});
+    base = dosbox->StartAndWaitForImage(game);
+    if (base == 0) {
+        ADD_FAILURE() << "DOSBox did not load the image, see " << dosbox->LogFile();
+        return false;
+    }
+    const platform::WindowHandle window = dosbox->Window();
+    if (!XDoTool({"windowmove", std::to_string(window), std::to_string(EmulatorLeft),
+                  std::to_string(EmulatorTop)}) ||
+        !WaitUntil([&] { return OuterRect(window).left == EmulatorLeft; })) {
+        ADD_FAILURE() << "the emulator window did not move";
+        return false;
+    }
+    return true;
+}
+
+bool TarvikOnScreen::StartTarvik(const StringList& arguments, const std::string& deliverable) {
+    ChildProcess::Options options;
+    options.arguments = {InstallDeliverable(deliverable, program)};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    options.environment = {"SDL_AUDIODRIVER=dummy", "QT_QPA_PLATFORM=xcb",
+                           "QT_ENABLE_HIGHDPI_SCALING=0"};
+    options.logFile = program + "output.txt";
+    if (!tarvik.Start(options)) {
+        ADD_FAILURE() << deliverable << " did not start";
+        return false;
+    }
+    return true;
+}
+
+std::string TarvikOnScreen::DataFolder(const std::string& title) const {
+    return IncludeTrailingSlash(tree.folder("Tarvik/Games/" + title));
+}
+
+bool TarvikOnScreen::WaitForLog(const std::string& message,
+                                std::chrono::milliseconds timeout) const {
+    return WaitUntil(
+        [&] {
+            const StringList messages = LogMessages(program + "Log.txt");
+            return std::find(messages.begin(), messages.end(), message) != messages.end();
+        },
+        timeout);
+}
+
+std::string TarvikOnScreen::Report() const {
+    Bytes log, output;
+    static_cast<void>(ReadFileBytes(program + "Log.txt", log));
+    static_cast<void>(ReadFileBytes(program + "output.txt", output));
+    return "\nLog.txt:\n" + std::string(log.begin(), log.end()) + "\noutput:\n" +
+           std::string(output.begin(), output.end());
+}
+
+QRect TarvikOnScreen::Window(const std::string& title) const {
+    const platform::ScreenRect r = OuterRect(FindWindowOf(tarvik.Pid(), title));
+    if (r.right <= r.left || r.bottom <= r.top)
+        return {};
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+QRgb TarvikOnScreen::Pixel(QPoint at) {
+    const QImage pixel = GrabScreen(at.x(), at.y(), 1, 1);
+    return pixel.isNull() ? 0 : pixel.pixel(0, 0);
+}
+
+QImage TarvikOnScreen::Grab(const QRect& area) {
+    return GrabScreen(area.x(), area.y(), area.width(), area.height());
+}
+
+bool TarvikOnScreen::Poke(std::int64_t offset, const Bytes& bytes) {
+    platform::ProcessHandle process;
+    return dosbox && process.Open(dosbox->Pid()) &&
+           process.Write(base + static_cast<ProcessAddress>(offset), bytes.data(), bytes.size()) ==
+               bytes.size();
+}
+
+Bytes TarvikOnScreen::Peek(std::int64_t offset, std::size_t size) {
+    platform::ProcessHandle process;
+    Bytes bytes(size);
+    if (!dosbox || !process.Open(dosbox->Pid()) ||
+        process.Read(base + static_cast<ProcessAddress>(offset), bytes.data(), size) != size)
+        return {};
+    return bytes;
+}
+
+} // namespace tarvik::test

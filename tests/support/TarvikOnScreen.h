@@ -1,0 +1,82 @@
+#pragma once
+// TarvikOnScreen: a Tarvik deliverable as a real second process on the test's
+// own X server (Xvfb with openbox), beside real DOSBox running the test DOS
+// program with a memory image of the test. The emulator is moved to a fixed
+// place first, so that the strip above it and a map docked beside it lie
+// wholly on the 1280 x 1024 screen.
+//
+//   TarvikOnScreen screen;
+//   ASSERT_TRUE(screen.StartEmulator(game.data(), image.fileBytes()));
+//   ASSERT_TRUE(game.write(screen.DataFolder(GameTitles[1])).size() > 0);
+//   ASSERT_TRUE(screen.StartTarvik({"1", screen.gameFolder}));
+//   ASSERT_TRUE(screen.WaitForLog("Opening HUD. Party size is 2.")) << screen.Report();
+//   QRect map = screen.Window("Map");      // Tarvik's window by title, empty when hidden
+//   screen.Poke(offset, {5, 0});            // game memory, behind Tarvik's back
+#include "core/Tarvik_Global_GameData.h"
+#include "core/Tarvik_Types.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DosBox.h"
+#include "tests/support/TempTree.h"
+#include "tests/support/Xvfb.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace tarvik::test {
+
+class TarvikOnScreen {
+  public:
+    // Where the emulator window's frame is put (the strip docks above it, a
+    // docked map beside it).
+    static constexpr int EmulatorLeft = 20;
+    static constexpr int EmulatorTop = 300;
+
+    TarvikOnScreen();
+    ~TarvikOnScreen();
+
+    // Starts Xvfb with openbox and DOSBox with Image under Program's name,
+    // waits for the image (MemoryBase in `base`) and moves the emulator to
+    // (EmulatorLeft, EmulatorTop). False, with the reason as a test failure,
+    // when something did not start.
+    bool StartEmulator(const TGameData& game, const Bytes& image,
+                       const std::string& program = "START");
+    // Runs Deliverable ("Tarvik_Edit", "Tarvik_Audio" or "Tarvik") from the
+    // program folder with Arguments on Qt's X11 platform.
+    bool StartTarvik(const StringList& arguments, const std::string& deliverable = "Tarvik_Edit");
+    // The data folder of a game (made when missing): "Games/<Title>/" of the
+    // program folder.
+    std::string DataFolder(const std::string& title) const;
+
+    // Waits until "Log.txt" holds Message.
+    bool WaitForLog(const std::string& message,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(40)) const;
+    // "Log.txt" and the program's own output, for failure messages.
+    std::string Report() const;
+
+    // The outer rectangle of Tarvik's mapped window whose title contains
+    // Title; empty when there is none.
+    QRect Window(const std::string& title) const;
+    // One pixel of the screen (0 when it cannot be read).
+    static QRgb Pixel(QPoint at);
+    // The screen inside Area.
+    static QImage Grab(const QRect& area);
+
+    // Game memory at a game offset, written and read behind Tarvik's back.
+    bool Poke(std::int64_t offset, const Bytes& bytes);
+    Bytes Peek(std::int64_t offset, std::size_t size);
+
+    TempTree tree{"on-screen"};
+    std::string program;    // the program folder (ends in "/")
+    std::string gameFolder; // the game folder with its "SAVE/" (ends in "/")
+    Xvfb x{Xvfb::Options{.windowManager = true}};
+    std::unique_ptr<DosBox> dosbox;
+    ProcessAddress base = 0;
+    ChildProcess tarvik;
+};
+
+} // namespace tarvik::test
