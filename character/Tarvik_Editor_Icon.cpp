@@ -113,7 +113,7 @@ void TEditorIconPanel::BuildLayout() {
     Large_CheckBox = new QCheckBox("Large", this);
     Large_CheckBox->setGeometry(8, 80, 60, 20);
     ResetColors_Button = new QPushButton("Reset colors", this);
-    ResetColors_Button->setGeometry(68, 78, 80, 24);
+    ResetColors_Button->setGeometry(68, 77, 82, 26);
     Color_ComboBox = new QComboBox(this);
     Color_ComboBox->setGeometry(153, 20, 160, 22);
     Colors_PaintBox = new TEditorColorsBox(this, this);

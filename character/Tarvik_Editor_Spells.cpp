@@ -200,8 +200,11 @@ void TEditorSpellsPanel::BuildLayout() {
     Spells_ListView->setColumnWidth(1, 206);
     Spells_ListView->setColumnWidth(2, 30);
     Spells_ListView->headerItem()->setTextAlignment(2, Qt::AlignCenter);
-    Spells_ListView->setStyleSheet("QTreeView::item { border-right: 1px solid #999999; "
-                                   "border-bottom: 1px solid #999999; }");
+    // Grid lines; the selected row stays marked while the list has no focus.
+    Spells_ListView->setStyleSheet(
+        "QTreeView::item { border-right: 1px solid #999999; "
+        "border-bottom: 1px solid #999999; }"
+        "QTreeView::item:selected { background: #000080; color: white; }");
     SetControlEnabled(Spells_ListView, true);
 
     connect(Spells_ComboBox, &QComboBox::currentIndexChanged, this,
