@@ -11,6 +11,8 @@
 
 namespace tarvik {
 
+std::vector<tmodule> InstalledModules;
+
 bool WriteModuleName(const std::string& name) {
     std::string bytes(StartDatSize, '\0');
     bytes.replace(0, std::min<std::size_t>(name.size(), StartDatSize),

@@ -3,6 +3,7 @@
 // record of the module to play ("START.DAT" in the designs folder), and the
 // record of one module that the library and the catalogue share.
 #include <string>
+#include <vector>
 
 namespace tarvik {
 
@@ -28,6 +29,11 @@ struct tmodule {
     std::string description; // description
     std::string search_text; // lower-cased text the catalogue's filter searches
 };
+
+// The module folders of the designs folder: index 0 unused, entries 1..n in
+// the order of their folder names sorted without regard to case; empty
+// (size 0) when there is none. Rebuilt whole by BuildInstalledModules.
+extern std::vector<tmodule> InstalledModules;
 
 // Size of "START.DAT": the module folder name from byte 0, the rest zeros.
 constexpr int StartDatSize = 35;

@@ -4,6 +4,7 @@
 
 #include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
+#include "modules/Tarvik_ModuleManager.h"
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map.h"
 #include "overlays/Tarvik_Map_Form.h"
@@ -419,11 +420,15 @@ void EndSession() {
         SaveExplored();
     SaveSettings();
     const std::string kitFolder = Settings.game_folders[FruaSlot];
+    // A download or unpacking still running is stopped before its folder is
+    // cleared.
+    StopModuleTools();
     if (!kitFolder.empty() && DirectoryExists(kitFolder)) {
         ClearTemporaryFolder();
         for (const char* name : ModuleToolFiles)
             DeleteFile(IncludeTrailingSlash(kitFolder) + name);
     }
+    CatalogueModules.clear();
     // The module lists of the module manager are emptied here.
     WriteLog("Tarvik session ended.", true);
     // While the message loop runs, a tick or paint may still be queued: the
@@ -519,6 +524,8 @@ int RunTarvik(int argc, char** argv) {
     // The other windows are created here in this order: ModuleManager_Form,
     // Leveler_Form, Statistics_Form, Editor_Form, then HUD_Form, Map_Form,
     // Viewer_Form.
+    TModuleManager_Form moduleManager;
+    ModuleManager_Form = &moduleManager;
     TLeveler_Form leveler;
     Leveler_Form = &leveler;
     TStatistics_Form statistics;
@@ -535,6 +542,7 @@ int RunTarvik(int argc, char** argv) {
     EndSession();
     FinishGlobals();
     Leveler_Form = nullptr;
+    ModuleManager_Form = nullptr;
     Map_Form = nullptr;
     Viewer_Form = nullptr;
     HUD_Form = nullptr;
