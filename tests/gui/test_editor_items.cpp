@@ -32,7 +32,7 @@ constexpr int Start = 46, BlockSize = 17;
 enum : int { Type = 0, Word1 = 1, Bonus = 4, Save = 5, Extra = 6, Unidentified = 7 };
 enum : int { Cursed = 8, Weight = 9, Amount = 11, Value = 12, Properties = 14 };
 
-class EditorPanels : public ::testing::Test {
+class ItemsAndEffectsPanels : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetParty();
@@ -122,7 +122,7 @@ class EditorPanels : public ::testing::Test {
     std::function<void()> gameChanges;
 };
 
-TEST_F(EditorPanels, EffectComboAndListTexts) {
+TEST_F(ItemsAndEffectsPanels, EffectComboAndListTexts) {
     GameData.effect_size = 9;
     PutEffect(0, {1, 2, 3, 4, 5}, 0x12345678);
     PutEffect(1, {3, 0xAB});
@@ -148,7 +148,7 @@ TEST_F(EditorPanels, EffectComboAndListTexts) {
     EXPECT_EQ(Row(effects->Effects_ListBox, 0), "01 02 03 04 05 78 56 34 12   bless");
 }
 
-TEST_F(EditorPanels, NamesAreNeverMarkup) {
+TEST_F(ItemsAndEffectsPanels, NamesAreNeverMarkup) {
     EffectNames = {"+ <b>bold</b>"};
     PutEffect(0, {1});
     GameDatBuilder game = PartyGameDat();
@@ -163,7 +163,7 @@ TEST_F(EditorPanels, NamesAreNeverMarkup) {
     EXPECT_EQ(items->ItemName1_ComboBox->itemText(1), "<i>Edge</i>");
 }
 
-TEST_F(EditorPanels, EffectClickShowsItsBytes) {
+TEST_F(ItemsAndEffectsPanels, EffectClickShowsItsBytes) {
     PutEffect(0, {2, 7, 0x2C, 1, 9, 33});
     Prepare();
     effects->Effects_ListBox->setCurrentRow(0);
@@ -185,7 +185,7 @@ TEST_F(EditorPanels, EffectClickShowsItsBytes) {
     EXPECT_EQ(effects->Byte5_Edit->text(), "33");
 }
 
-TEST_F(EditorPanels, EffectApplyBuffer) {
+TEST_F(ItemsAndEffectsPanels, EffectApplyBuffer) {
     struct Case {
         const char* name;
         bool kit;
@@ -217,7 +217,7 @@ TEST_F(EditorPanels, EffectApplyBuffer) {
     }
 }
 
-TEST_F(EditorPanels, UnknownEffectNumberCannotBeApplied) {
+TEST_F(ItemsAndEffectsPanels, UnknownEffectNumberCannotBeApplied) {
     PutEffect(0, {2, 5});
     PutEffect(1, {200, 6}); // no entry for 200
     Prepare();
@@ -238,7 +238,7 @@ TEST_F(EditorPanels, UnknownEffectNumberCannotBeApplied) {
     EXPECT_TRUE(effects->ApplyEffectChange_Button->isEnabled());
 }
 
-TEST_F(EditorPanels, EffectApplyChecksTheRecordAfterTheReRead) {
+TEST_F(ItemsAndEffectsPanels, EffectApplyChecksTheRecordAfterTheReRead) {
     struct Case {
         const char* name;
         std::function<void()> change;
@@ -265,7 +265,7 @@ TEST_F(EditorPanels, EffectApplyChecksTheRecordAfterTheReRead) {
     }
 }
 
-TEST_F(EditorPanels, ItemListTexts) {
+TEST_F(ItemsAndEffectsPanels, ItemListTexts) {
     PutItem(0, {{Word1, 1}, {Word1 + 1, 2}, {Amount, 1}});
     PutItem(1, {{Word1 + 2, 3}, {Amount, 12}});
     PutItem(2, {});
@@ -284,7 +284,7 @@ TEST_F(EditorPanels, ItemListTexts) {
     EXPECT_EQ(items->Items_ListBox->count(), 0);
 }
 
-TEST_F(EditorPanels, ItemClickShowsItsBlock) {
+TEST_F(ItemsAndEffectsPanels, ItemClickShowsItsBlock) {
     PutItem(0, {{Type, 5},
                 {Word1, 1},
                 {Word1 + 1, 200},
@@ -319,7 +319,7 @@ TEST_F(EditorPanels, ItemClickShowsItsBlock) {
     EXPECT_EQ(items->ItemProperties3_Edit->text(), "9");
 }
 
-TEST_F(EditorPanels, ItemApplyBuffer) {
+TEST_F(ItemsAndEffectsPanels, ItemApplyBuffer) {
     PutItem(0, {{Type, 5}, {Word1, 1}, {Word1 + 1, 200}, {Extra, 0x5A}, {Weight, 10}, {Amount, 3}});
     Prepare();
     items->Items_ListBox->setCurrentRow(0);
@@ -344,7 +344,7 @@ TEST_F(EditorPanels, ItemApplyBuffer) {
     EXPECT_EQ(items->EditedBlock(current), expected);
 }
 
-TEST_F(EditorPanels, SpaceRulesHideUnidentifiedAndCursed) {
+TEST_F(ItemsAndEffectsPanels, SpaceRulesHideUnidentifiedAndCursed) {
     GameData.space_rules = 1;
     PutItem(0, {{Unidentified, 1}, {Cursed, 1}});
     Prepare();
@@ -363,7 +363,7 @@ TEST_F(EditorPanels, SpaceRulesHideUnidentifiedAndCursed) {
     EXPECT_TRUE(items->ItemCursed_Edit->isEnabled());
 }
 
-TEST_F(EditorPanels, ItemApplyChecksTheItemAfterTheReRead) {
+TEST_F(ItemsAndEffectsPanels, ItemApplyChecksTheItemAfterTheReRead) {
     struct Case {
         const char* name;
         std::function<void()> change;
@@ -393,7 +393,7 @@ TEST_F(EditorPanels, ItemApplyChecksTheItemAfterTheReRead) {
     }
 }
 
-TEST_F(EditorPanels, NoValidSelectionDisablesAndRefuses) {
+TEST_F(ItemsAndEffectsPanels, NoValidSelectionDisablesAndRefuses) {
     PutEffect(0, {2, 5});
     PutItem(0, {{Type, 5}});
     Prepare();
@@ -415,7 +415,7 @@ TEST_F(EditorPanels, NoValidSelectionDisablesAndRefuses) {
     EXPECT_EQ(effects->Effects_ListBox->count(), 0);
 }
 
-TEST_F(EditorPanels, NumbersIgnoreTheLocale) {
+TEST_F(ItemsAndEffectsPanels, NumbersIgnoreTheLocale) {
     TempTree tree("editor-items-locale");
     if (!UseGermanLocale(tree.path()))
         GTEST_SKIP() << "no German locale";
@@ -432,7 +432,7 @@ TEST_F(EditorPanels, NumbersIgnoreTheLocale) {
     EXPECT_EQ(edited[Value], 0);
 }
 
-TEST_F(EditorPanels, Layout) {
+TEST_F(ItemsAndEffectsPanels, Layout) {
     EXPECT_EQ(items->title(), " Inventory ");
     EXPECT_EQ(items->geometry(), QRect(864, 8, 369, 377));
     EXPECT_EQ(effects->title(), " Effects ");

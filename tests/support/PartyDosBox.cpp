@@ -13,10 +13,14 @@ PartyDosBox::~PartyDosBox() {
     ResetParty();
 }
 
-bool PartyDosBox::Launch(const GameDatBuilder& g, std::vector<PartyMember> members) {
+bool PartyDosBox::Launch(
+    const GameDatBuilder& g, std::vector<PartyMember> members,
+    const std::function<void(MemoryImage&, std::vector<PartyMember>&)>& prepare) {
     game = std::make_unique<GameDatBuilder>(g);
     image = std::make_unique<MemoryImage>(game->data());
     image->signatures();
+    if (prepare)
+        prepare(*image, members);
     layout = LayOutParty(*image, game->data(), std::move(members));
     if (!xvfb.Start()) {
         ADD_FAILURE() << "Xvfb did not start; see " << xvfb.LogFolder();
@@ -55,8 +59,11 @@ Bytes PartyDosBox::Block(int member) {
 }
 
 void PartyDosBox::PokeMember(int member, int offset, const Bytes& bytes) {
-    const std::int64_t at = layout.records.at(static_cast<std::size_t>(member - 1)) + offset;
-    EXPECT_EQ(memory.Write(base + static_cast<ProcessAddress>(at), bytes.data(), bytes.size()),
+    Poke(layout.records.at(static_cast<std::size_t>(member - 1)) + offset, bytes);
+}
+
+void PartyDosBox::Poke(std::int64_t offset, const Bytes& bytes) {
+    EXPECT_EQ(memory.Write(base + static_cast<ProcessAddress>(offset), bytes.data(), bytes.size()),
               bytes.size());
 }
 

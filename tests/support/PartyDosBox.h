@@ -20,6 +20,7 @@
 #include "tests/support/PartyImage.h"
 #include "tests/support/Xvfb.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,13 +34,21 @@ class PartyDosBox {
     // Starts everything, attaches and makes the game current (GameData,
     // ValueNames, the experience table; rules, party and queue emptied).
     // False (with the reason as a test failure) when something did not start.
-    bool Launch(const GameDatBuilder& game, std::vector<PartyMember> members);
+    // Prepare, when given, runs on the fresh image (signatures placed) before
+    // the members are laid out: it may chain effect or item records there and
+    // point the members' fields at them.
+    bool Launch(const GameDatBuilder& game, std::vector<PartyMember> members,
+                const std::function<void(MemoryImage&, std::vector<PartyMember>&)>& prepare = {});
 
     // A member's record (character_size bytes) / extra block as DOSBox holds it.
     Bytes Record(int member);
     Bytes Block(int member);
     // Writes bytes into a member's record at an offset, as the game would.
     void PokeMember(int member, int offset, const Bytes& bytes);
+    // Any bytes of game memory by game offset (MemoryImage offsets), read
+    // from or written into DOSBox as the game would.
+    Bytes Peek(std::int64_t offset, std::size_t size);
+    void Poke(std::int64_t offset, const Bytes& bytes);
 
     Xvfb xvfb;
     std::unique_ptr<GameDatBuilder> game;
@@ -48,9 +57,6 @@ class PartyDosBox {
     PartyLayout layout;
     ProcessAddress base = 0;
     platform::ProcessHandle memory;
-
-  private:
-    Bytes Peek(std::int64_t offset, std::size_t size);
 };
 
 } // namespace tarvik::test
