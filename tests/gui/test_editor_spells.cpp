@@ -391,6 +391,37 @@ TEST_F(SpellsPanel, TheMemorizedListIsBuiltFromTheCounts) {
     EXPECT_EQ(MemorizedSpellCode(1, 1, 1), 5);
 }
 
+TEST_F(SpellsPanel, AShortListKeepsTheFirstCopies) {
+    Show({{FieldMagePerDay1, 5}, {FieldMageSpell1, 1}, {FieldMageSpell2, 1}});
+    GameData.field_table[FieldMemorizedSpells].size = 4;
+    Select(0);
+    Plus();
+    Plus();
+    Plus(); // three Magic Missile
+    Select(1);
+    Plus();
+    Plus(); // two Sleep: only one fits
+    panel_->QueueSpellChanges();
+    EXPECT_EQ(panel_->MemorizedList(), (Bytes{CodeMage11, CodeMage11, CodeMage11, CodeMage12}));
+}
+
+TEST_F(SpellsPanel, SpellFieldIdsOutsideTheFieldsAreNoSpells) {
+    Show({{FieldMagePerDay1, 2}, {FieldMagePerDay2, 1}});
+    for (std::int32_t bad : {800, -5}) {
+        GameData.spell_field_ids[2][1][2] = bad; // Sleep
+        panel_->FillSpellList(true);
+        ASSERT_EQ(List()->topLevelItemCount(), 2) << bad;
+        EXPECT_EQ(Cell(0, 1), "Magic Missile");
+        EXPECT_EQ(Cell(1, 1), "Stinking Cloud");
+        panel_->LearnSpells_Button->click();
+        ResetPendingWrites();
+        panel_->QueueSpellChanges();
+        EXPECT_EQ(Queued(),
+                  (std::map<int, std::int32_t>{{FieldMageSpell1, 1}, {FieldMageSpell3, 1}}));
+        DecodeSpells(1);
+    }
+}
+
 TEST_F(SpellsPanel, BitMaskGamesQueueOnlyTheChangedBits) {
     // Cleric 1/1 is bit 1, mage 1/2 bit 10; mage 1/1 (bit 9) is known already.
     Show({{FieldClericPerDay1, 2}, {FieldMagePerDay1, 2}, {198, 0x0100}}, {}, true);
