@@ -306,7 +306,8 @@ void TEditorInventoryPanel::PrepareForGame() {
         }
     }
     filling_ = false;
-    UpdateApplyButton();
+    // The boxes' new lists show no item: nothing is left to apply.
+    ClearItemEditor();
 }
 
 void TEditorInventoryPanel::ClearItemEditor() {
@@ -432,6 +433,8 @@ static bool SameItem(const Bytes& now, const Bytes& shown) {
 
 Bytes TEditorInventoryPanel::EditedBlock(const Bytes& current) const {
     Bytes block = current;
+    if (shownBlock_.empty()) // no item shown: no edit
+        return block;
     PutChanges(block, ItemChanges(*this, shownWords_), block.size());
     return block;
 }
@@ -504,9 +507,8 @@ void TEditorEffectsPanel::SetEditorUsable(bool usable) {
 }
 
 void TEditorEffectsPanel::PrepareForGame() {
-    SetEditorUsable(true);
     FillEffectComboBox();
-    UpdateApplyButton();
+    ClearEffectEditor();
 }
 
 void TEditorEffectsPanel::FillEffectComboBox() {
@@ -618,6 +620,8 @@ void TEditorEffectsPanel::Effects_ListBoxClick() {
 // holds no number changes nothing.
 ByteChanges TEditorEffectsPanel::EffectChanges() const {
     ByteChanges changes;
+    if (shownRecord_.empty()) // no effect shown: no edit
+        return changes;
     const int entry = Effect_ComboBox->currentIndex();
     if (entry >= 0 && entry <= 255 && entry != shownEntry_)
         changes.emplace_back(0, static_cast<std::uint8_t>(entry));

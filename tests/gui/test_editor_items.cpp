@@ -183,6 +183,12 @@ TEST_F(ItemsAndEffectsPanels, EffectClickShowsItsBytes) {
     effects->Effects_ListBox->setCurrentRow(0);
     EXPECT_TRUE(effects->Byte5_Edit->isEnabled());
     EXPECT_EQ(effects->Byte5_Edit->text(), "33");
+
+    // Refilling the combo box is no edit, and leaves nothing to apply.
+    effects->PrepareForGame();
+    EXPECT_EQ(effects->EditedRecord({2, 7, 44, 1, 9, 33}), Bytes({2, 7, 44, 1, 9, 33}));
+    effects->ApplyEffectChange_ButtonClick();
+    EXPECT_EQ(reselects, 0);
 }
 
 TEST_F(ItemsAndEffectsPanels, EffectApplyBuffer) {
@@ -342,6 +348,13 @@ TEST_F(ItemsAndEffectsPanels, ItemApplyBuffer) {
     expected[Word1] = 3;
     // Word 200 (no entry), the extra byte and the refilled amount are kept.
     EXPECT_EQ(items->EditedBlock(current), expected);
+
+    // Preparing the window again refills the boxes: that is no edit, and
+    // nothing shown is left to apply.
+    items->PrepareForGame();
+    EXPECT_EQ(items->EditedBlock(current), current);
+    items->ApplyItemChange_ButtonClick();
+    EXPECT_EQ(reselects, 0);
 }
 
 TEST_F(ItemsAndEffectsPanels, SpaceRulesHideUnidentifiedAndCursed) {
