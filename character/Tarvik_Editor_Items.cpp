@@ -350,7 +350,7 @@ void TEditorInventoryPanel::FillItemsList() {
         Items_ListBox->clear();
         shownRow_ = -1;
         const int slot = SelectedCharacter;
-        const int count = EditorSlotValid(slot) ? ItemCounts[slot] : 0;
+        const int count = EditorSlotValid(slot) && ItemBlockUsable() ? ItemCounts[slot] : 0;
         for (int k = 0; k < count && count <= MaxItems; ++k) {
             titem_data item;
             DecodeItem(ItemBlock(k), item);

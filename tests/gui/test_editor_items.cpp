@@ -163,6 +163,39 @@ TEST_F(ItemsAndEffectsPanels, NamesAreNeverMarkup) {
     EXPECT_EQ(items->ItemName1_ComboBox->itemText(1), "<i>Edge</i>");
 }
 
+TEST_F(ItemsAndEffectsPanels, OutsideValuesAreRangeChecked) {
+    // An effect number is one byte: no entry beyond 255.
+    EffectNames.assign(300, "+ x");
+    effects->FillEffectComboBox();
+    EXPECT_EQ(effects->Effect_ComboBox->count(), 256);
+    EXPECT_EQ(effects->Effect_ComboBox->itemText(255), "$FF   255   x");
+
+    // Effect records without room for a number before the link, or larger
+    // than the kept cells, list nothing.
+    EffectNames = {"+ bless"};
+    for (const int size : {4, 22, -1}) {
+        GameData.effect_size = size;
+        PutEffect(0, {1});
+        Prepare();
+        EXPECT_EQ(effects->Effects_ListBox->count(), 0) << size;
+    }
+
+    // An item data block reaching past the item record lists nothing, and an
+    // edit whose value lies past the block is disabled.
+    GameData.effect_size = 10;
+    PutItem(0, {{Word1, 1}});
+    GameData.item_data_start = 50; // 50 + 17 > 63
+    Prepare();
+    EXPECT_EQ(items->Items_ListBox->count(), 0);
+    EXPECT_FALSE(items->ItemType_Edit->isEnabled());
+    GameData.item_data_start = Start;
+    GameData.item_value_pos = BlockSize - 1; // its second byte would lie past the block
+    Prepare();
+    EXPECT_EQ(items->Items_ListBox->count(), 1);
+    EXPECT_FALSE(items->ItemValue_Edit->isEnabled());
+    EXPECT_TRUE(items->ItemWeight_Edit->isEnabled());
+}
+
 TEST_F(ItemsAndEffectsPanels, EffectClickShowsItsBytes) {
     PutEffect(0, {2, 7, 0x2C, 1, 9, 33});
     Prepare();
