@@ -196,6 +196,11 @@ void TEditorIconPanel::ShowCharacterIcon() {
     shownBody_ = EditorIconState.body;
     shownLarge_ = large;
     shownColours_ = EditorIconState.colours;
+    // No picture of the character shown before stays when this one cannot
+    // be composed.
+    if (!EditorIconBitmap.isNull()) {
+        EditorIconBitmap.fill(IconTransparentColor);
+    }
     Rebuild();
 }
 

@@ -299,6 +299,18 @@ TEST_F(IconPanel, ThePreviewOfAMonsterStaysEmpty) {
     }
 }
 
+TEST_F(IconPanel, NoPictureOfTheCharacterBeforeStays) {
+    Show({{155, 1}, {156, 1}, {158, 3}});
+    EXPECT_NE(PreviewPicture().pixel(40, 40), IconTransparentColor);
+    // A second member whose record cannot be composed (too short).
+    CharacterRecord r(GameData);
+    PlaceMember(2, r.bytes(), RecordAddress + 0x100);
+    CharacterBytes[2].resize(16);
+    SelectedCharacter = 2;
+    panel_->ShowCharacterIcon();
+    EXPECT_EQ(PreviewPicture().pixel(40, 40), IconTransparentColor);
+}
+
 TEST_F(IconPanel, FillingTheControlsIsNoEdit) {
     Show({{155, 1}, {156, 2}, {157, 2}, {158, 0x12}});
     EXPECT_TRUE(QueueNow().empty());
