@@ -1,0 +1,262 @@
+// The world map and the journal viewer as the player meets them: the real
+// program (Tarvik_Edit) on the test's Xvfb with openbox beside real DOSBox,
+// a party of one out of combat, pictures made by the test in the game's data
+// folder. The world map is checked on the screen (the picture's quadrants,
+// the party's cell); the viewer is opened through the strip's journal page
+// with the mouse, and its page read back from the screen.
+#include "core/Tarvik_Global_Files.h"
+#include "session/Tarvik_Main.h"
+#include "tests/e2e/test_main_loop_session.h"
+#include "tests/support/PartyImage.h"
+#include "tests/support/TarvikOnScreen.h"
+#include "tests/support/XScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+namespace tarvik::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int Game = 5; // the world position is x and y in bytes 0 and 2
+constexpr std::int64_t WorldPos = GameOffsetOf(0x30040);
+constexpr std::int64_t Geo2Pos = GameOffsetOf(0x30044);
+constexpr int GridSide = 16;
+const QPoint PartyCell(3, 4);
+
+const QRgb White = qRgb(255, 255, 255);
+const QRgb Black = qRgb(0, 0, 0);
+const QRgb PictureFrame = qRgb(0x59, 0x4A, 0x2D);
+const QRgb PageGround = qRgb(0xA2, 0x84, 0x3E);
+const QColor JournalColour(0x20, 0x40, 0xC0);
+
+// Four coloured quadrants: red, green / blue, yellow.
+QImage Quadrants(int size) {
+    QImage picture(size, size, QImage::Format_RGB32);
+    const int h = size / 2;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            picture.setPixel(x, y,
+                             y < h ? (x < h ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
+                                   : (x < h ? qRgb(0, 0, 255) : qRgb(255, 255, 0)));
+    return picture;
+}
+
+bool Near(QRgb pixel, const QColor& colour) {
+    return std::abs(qRed(pixel) - colour.red()) < 24 &&
+           std::abs(qGreen(pixel) - colour.green()) < 24 &&
+           std::abs(qBlue(pixel) - colour.blue()) < 24;
+}
+
+class PartyOnScreen : public ::testing::Test {
+  protected:
+    // Lays out one member out of combat (on the world map unless Indoors),
+    // lets Prepare add to the game definition and the data folder, and runs
+    // the program until the strip opens.
+    void Launch(bool indoors,
+                const std::function<void(GameDatBuilder&, const std::string&)>& prepare) {
+        EnsureApplication();
+        game = GameInImage(PartyGameDat(), Game);
+        game.set([](TGameData& g) {
+            g.world_pos = static_cast<std::int32_t>(WorldPos);
+            g.geo2_pos = static_cast<std::int32_t>(Geo2Pos);
+            g.world_grid_width = GridSide;
+            g.world_grid_height = GridSide;
+        });
+        const std::string data = screen.DataFolder(GameTitles[Game]);
+        prepare(game, data);
+        MemoryImage image(game.data());
+        image.signatures().value(game.data().indoors_flag_pos, 1, indoors ? 1 : 0);
+        image.value(game.data().ecl_pos, 1, 3); // not one of the game's title screens
+        image.put(WorldPos, {static_cast<std::uint8_t>(PartyCell.x()), 0,
+                             static_cast<std::uint8_t>(PartyCell.y())});
+        CharacterRecord member(game.data());
+        member.name("WANDERER").set(49, 30).set(50, 30).set(54, 1);
+        image.chain(game.data().first_ptr, {member.bytes()}, 0);
+        image.value(game.data().party_size_pos, 1, 1);
+        ASSERT_TRUE(screen.StartEmulator(game.data(), image.fileBytes()));
+        ASSERT_FALSE(game.write(data).empty());
+        ASSERT_TRUE(screen.StartTarvik({std::to_string(Game), screen.gameFolder}));
+        ASSERT_TRUE(screen.WaitForLog("Opening HUD. Party size is 1.")) << screen.Report();
+    }
+
+    GameDatBuilder game;
+    TarvikOnScreen screen;
+};
+
+TEST_F(PartyOnScreen, WorldMapShowsThePictureAndThePartysCell) {
+    Launch(false, [](GameDatBuilder&, const std::string& data) {
+        ASSERT_TRUE(Quadrants(64).save(QString::fromStdString(data + "World.bmp"), "BMP"));
+    });
+    // The grid of 16 x 16 cells over a square window W wide, centred; the
+    // picture fills it.
+    QRect map;
+    int w = 0, cell = 0, origin = 0;
+    QRect picture;
+    const auto at = [&](int x, int y) {
+        return TarvikOnScreen::Pixel(map.topLeft() + QPoint(x, y));
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        map = screen.Window("Map");
+        if (map.isEmpty())
+            return false;
+        w = map.width();
+        cell = (w - 20) / GridSide;
+        origin = (w - (GridSide * cell + 20)) / 2;
+        picture = QRect(QPoint(origin + 10, origin + 10), QPoint(w - 11 - origin, w - 11 - origin));
+        return at(picture.left() + picture.width() / 8, picture.top() + picture.height() / 8) ==
+               qRgb(255, 0, 0);
+    })) << screen.Report();
+    ASSERT_LE(map.right(), 1279) << "the docked map lies wholly on the screen";
+    const int left = picture.left() + picture.width() / 8;
+    const int right = picture.right() - picture.width() / 8;
+    const int top = picture.top() + picture.height() / 8;
+    const int bottom = picture.bottom() - picture.height() / 8;
+    EXPECT_EQ(at(right, top), qRgb(0, 255, 0));
+    EXPECT_EQ(at(left, bottom), qRgb(0, 0, 255));
+    EXPECT_EQ(at(right, bottom), qRgb(255, 255, 0));
+    EXPECT_EQ(at(picture.left(), picture.center().y()), PictureFrame);
+    EXPECT_EQ(at(picture.left() + 1, picture.center().y()), PictureFrame);
+    // The party's cell: white, framed black twice.
+    const int px = origin + 10 + PartyCell.x() * cell;
+    const int py = origin + 10 + PartyCell.y() * cell;
+    EXPECT_EQ(at(px + cell / 2, py + cell / 2), White);
+    EXPECT_EQ(at(px, py + cell / 2), Black);
+    EXPECT_EQ(at(px + 1, py + cell / 2), Black);
+    EXPECT_EQ(at(px + cell - 1, py + cell / 2), Black);
+    EXPECT_EQ(at(px + cell, py + cell / 2), qRgb(255, 0, 0)) << "the picture beside the cell";
+
+    // The party walks one cell east: the mark follows.
+    ASSERT_TRUE(screen.Poke(WorldPos, {static_cast<std::uint8_t>(PartyCell.x() + 1)}));
+    EXPECT_TRUE(WaitUntil([&] { return at(px + cell + cell / 2, py + cell / 2) == White; }));
+    EXPECT_EQ(at(px + cell / 2, py + cell / 2), qRgb(255, 0, 0));
+}
+
+// The rectangle of slot Slot of a button page of the strip: the main page
+// has 8 buttons a row, the journal page 25; the first row is the lowest.
+QRect StripButton(const QRect& strip, int slot, int perRow) {
+    const int gaps = perRow == 8 ? 54 : 156;
+    const int b = (strip.width() - gaps) / perRow;
+    const int m = (strip.width() - perRow * b - gaps) / 2;
+    const int k = (slot - 1) % perRow;
+    const int r = (slot - 1) / perRow;
+    return QRect(strip.left() + m + 6 + k * (b + 6), strip.top() + strip.height() - 32 - 26 * r, b,
+                 20);
+}
+
+// Points the mouse at a button of the strip and clicks it once the strip
+// shows it highlighted. The strip tests the button under the mouse when the
+// mouse moves over a button page, and the page under the mouse is drawn on
+// the next tick: the mouse keeps moving by a pixel until then.
+bool ClickStripButton(const TarvikOnScreen& screen, int slot, int perRow) {
+    const QRect strip = screen.Window("Tarvik");
+    if (strip.isEmpty())
+        return false;
+    const QRect button = StripButton(strip, slot, perRow);
+    int nudge = 0;
+    if (!WaitUntil([&] {
+            nudge ^= 1;
+            return MouseTo(button.center().x() + nudge, button.center().y()) &&
+                   TarvikOnScreen::Pixel(button.topLeft()) == qRgb(0xBB, 0xBB, 0xBB);
+        }))
+        return false;
+    return XDoTool({"click", "1"});
+}
+
+// JOURNALS on the main page, then the entry's button on the journal page.
+bool OpenJournal(const TarvikOnScreen& screen, int number) {
+    return ClickStripButton(screen, 1, 8) && ClickStripButton(screen, number, 25);
+}
+
+// The bounding box of the pixels near Colour; empty when there are none.
+QRect PixelsNear(const QImage& image, const QColor& colour) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (Near(image.pixel(x, y), colour))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+int BlackPixels(const QImage& image, int top, int bottom) {
+    int count = 0;
+    for (int y = top; y <= bottom && y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) == Black ? 1 : 0;
+    return count;
+}
+
+TEST_F(PartyOnScreen, JournalPageOpensTheViewerWithThePictureOrTheText) {
+    Launch(true, [](GameDatBuilder& g, const std::string& data) {
+        g.set([](TGameData& d) { d.journal_count = 2; });
+        g.addLines({"<journal 1>", "The first entry.", "</journal>", "<journal 2>",
+                    "THE SECOND ENTRY", "</journal>"});
+        QImage picture(240, 160, QImage::Format_RGB32);
+        picture.fill(JournalColour);
+        ASSERT_TRUE(picture.save(QString::fromStdString(data + "JE_001.jpg"), "JPG", 95));
+        ASSERT_TRUE(WriteFileAtomic(data + "JE_002.jpg", std::string("\xFF\xD8\xFF\xE0"
+                                                                     "broken")));
+    });
+    ASSERT_TRUE(OpenJournal(screen, 1));
+    QRect viewer;
+    ASSERT_TRUE(WaitUntil([&] { return !(viewer = screen.Window("Journal")).isEmpty(); }));
+    const platform::ScreenRect e = OuterRect(screen.dosbox->Window());
+    EXPECT_EQ(viewer.left() - e.left, 32);
+    EXPECT_EQ(e.right - (viewer.right() + 1), 32);
+    EXPECT_EQ(e.bottom - (viewer.bottom() + 1), 32);
+    QImage page;
+    QRect shown;
+    ASSERT_TRUE(WaitUntil([&] {
+        page = TarvikOnScreen::Grab(viewer);
+        shown = PixelsNear(page, JournalColour);
+        return shown.width() == 240;
+    })) << "picture on the screen: "
+        << shown.width() << "x" << shown.height();
+    EXPECT_EQ(shown.height(), 160);
+    // Centred on the page: as much ground left as right of it (up to the
+    // scroll bar), above as below (inside the window's border).
+    int leftGround = 0, rightGround = 0, above = 0, below = 0;
+    while (page.pixel(shown.left() - 1 - leftGround, shown.center().y()) == PageGround)
+        ++leftGround;
+    while (page.pixel(shown.right() + 1 + rightGround, shown.center().y()) == PageGround)
+        ++rightGround;
+    while (page.pixel(shown.center().x(), shown.top() - 1 - above) == PageGround)
+        ++above;
+    while (page.pixel(shown.center().x(), shown.bottom() + 1 + below) == PageGround)
+        ++below;
+    EXPECT_GT(leftGround, 100);
+    EXPECT_LE(std::abs(leftGround - rightGround), 1) << leftGround << " / " << rightGround;
+    EXPECT_LE(std::abs(above - below), 1) << above << " / " << below;
+
+    // A click on the page closes it.
+    ASSERT_TRUE(ClickAt(viewer.center().x(), viewer.center().y()));
+    ASSERT_TRUE(WaitUntil([&] { return screen.Window("Journal").isEmpty(); }));
+
+    // Entry 2's picture does not decode: its text instead, never entry 1's
+    // picture. The lines: heading, an empty line, the entry's line, each one
+    // step (font height W div 45, plus 1) lower from 16 pixels inside the page.
+    ASSERT_TRUE(OpenJournal(screen, 2));
+    ASSERT_TRUE(WaitUntil([&] { return !(viewer = screen.Window("Journal")).isEmpty(); }));
+    const int step = (e.right - e.left) / 45 + 1;
+    const int first = 5 + 16; // the window's border, then the page's margin
+    ASSERT_TRUE(WaitUntil([&] {
+        page = TarvikOnScreen::Grab(viewer);
+        return BlackPixels(page, first, first + step - 3) > 20;
+    })) << "no heading";
+    EXPECT_TRUE(PixelsNear(page, JournalColour).isEmpty()) << "the previous picture";
+    EXPECT_EQ(BlackPixels(page, first + step + 2, first + 2 * step - 3), 0) << "the empty line";
+    EXPECT_GT(BlackPixels(page, first + 2 * step + 2, first + 3 * step - 3), 20);
+    EXPECT_EQ(BlackPixels(page, first + 3 * step + 2, viewer.height() - 10), 0);
+    // The log keeps the reason; it is written out when the session ends.
+    screen.tarvik.Stop();
+    const StringList messages = LogMessages(screen.program + "Log.txt");
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+        return m.find("JE_002.jpg\" could not be read.") != std::string::npos;
+    }));
+}
+
+} // namespace
+} // namespace tarvik::test
