@@ -187,8 +187,10 @@ void TLeveler_Form::BuildLayout() {
     connect(Exit_Button, &QPushButton::clicked, this, [this] { Exit_ButtonClick(); });
     connect(LevelUp_Button, &QPushButton::clicked, this, [this] { LevelUp_ButtonClick(); });
     connect(Skip_Button, &QPushButton::clicked, this, [this] { Skip_ButtonClick(); });
-    connect(Spells_ListBox, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0) {
+    // A row counts as chosen once it is selected (a click or the arrow keys);
+    // the list taking the focus only moves its cursor, which chooses nothing.
+    connect(Spells_ListBox, &QListWidget::itemSelectionChanged, this, [this] {
+        if (ChosenSpellRow() >= 0) {
             Spells_ListBoxClick();
         }
     });
@@ -315,6 +317,11 @@ void TLeveler_Form::Skip_ButtonClick() {
     MoveOn();
 }
 
+int TLeveler_Form::ChosenSpellRow() const {
+    const QList<QListWidgetItem*> chosen = Spells_ListBox->selectedItems();
+    return chosen.isEmpty() ? -1 : Spells_ListBox->row(chosen.front());
+}
+
 void TLeveler_Form::Spells_ListBoxClick() {
     LevelUp_Button->setEnabled(true);
 }
@@ -383,7 +390,7 @@ void TLeveler_Form::LevelUp_ButtonClick() {
     SelectedCharacter = prepared_.slot;
     LevelUpClassSlot = prepared_.class_slot;
     LevelUpTargetLevel = prepared_.target_level;
-    const int row = Spells_ListBox->currentRow();
+    const int row = ChosenSpellRow();
     if (!prepared_.new_spells_text.empty() && row >= 0 &&
         row < static_cast<int>(prepared_.new_spells.size())) {
         const TNewSpellCandidate& spell = prepared_.new_spells[static_cast<std::size_t>(row)];

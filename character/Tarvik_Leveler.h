@@ -75,6 +75,8 @@ class TLeveler_Form : public QWidget {
     void BuildLayout();
     void TakePrepared();
     bool StillBound() const;
+    // The selected row of the offered spells; -1 when none is chosen.
+    int ChosenSpellRow() const;
     void MoveOn();
     bool ConfirmFormerClass();
 

@@ -7,6 +7,7 @@
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/DemoGame.h"
 #include "tests/support/DosBox.h"
+#include "tests/support/HUDScreen.h"
 #include "tests/support/XScreen.h"
 #include "tests/support/Xvfb.h"
 
@@ -19,8 +20,8 @@
 namespace tarvik::test {
 namespace {
 
-constexpr QRgb ButtonFrame = 0xFF888888u;
-constexpr QRgb DisabledFrame = 0xFF444444u;
+constexpr QRgb ButtonFrame = HUDButtonFrame;
+constexpr QRgb DisabledFrame = HUDDisabledButtonFrame;
 
 class HUDInDosBox : public ::testing::Test {
   protected:
@@ -69,35 +70,9 @@ class HUDInDosBox : public ::testing::Test {
         const int line = QFontMetrics(font).height();
         return 124 + line / 2 + 3 * line;
     }
-    // Screen point of a main-page button's top-left corner (slot 1..15).
-    QPoint ButtonCorner(int slot) {
-        const platform::ScreenRect r = Strip();
-        const int w = r.right - r.left;
-        const int h = r.bottom - r.top;
-        const int b = (w - 54) / 8;
-        const int m = (w - 8 * b - 54) / 2;
-        const int k = (slot - 1) % 8;
-        const int row = (slot - 1) / 8;
-        return {r.left + m + 6 + k * (b + 6), r.top + h - 32 - 26 * row};
-    }
-    QPoint ButtonCentre(int slot) { return ButtonCorner(slot) + QPoint(20, 10); }
-    // Clicks a main-page button once the page shows under the mouse (the
-    // page follows the mouse on the next tick).
-    bool ClickButton(int slot) {
-        const QPoint centre = ButtonCentre(slot);
-        if (!MouseTo(centre.x(), centre.y()))
-            return false;
-        if (!WaitUntil([&] {
-                const QRgb frame = ScreenPixel(ButtonCorner(slot));
-                return frame == ButtonFrame || frame == 0xFFBBBBBBu;
-            }))
-            return false;
-        return XDoTool({"click", "1"});
-    }
-    static QRgb ScreenPixel(QPoint at) {
-        const QImage pixel = GrabScreen(at.x(), at.y(), 1, 1);
-        return pixel.isNull() ? 0 : pixel.pixel(0, 0);
-    }
+    QPoint ButtonCorner(int slot) { return HUDButtonCorner(Strip(), slot); }
+    bool ClickButton(int slot) { return ClickHUDButton(hud_, slot); }
+    static QRgb ScreenPixel(QPoint at) { return test::ScreenPixel(at.x(), at.y()); }
 
     // The emulated DOS memory of the image, as DOSBox holds it now.
     Bytes Memory() const {

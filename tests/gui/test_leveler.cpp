@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -119,6 +120,11 @@ TEST_F(Leveler, OfferedSpellsWidenTheWindowAndAChosenRowEnablesLevelUp) {
     EXPECT_EQ(form_->Spells_ListBox->currentRow(), -1);
     EXPECT_FALSE(form_->LevelUp_Button->isEnabled());
     EXPECT_EQ(form_->focusWidget(), form_->Spells_ListBox);
+    // The list taking the focus by the keyboard or the window's activation
+    // chooses nothing.
+    QFocusEvent focus(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(form_->Spells_ListBox, &focus);
+    EXPECT_FALSE(form_->LevelUp_Button->isEnabled());
     form_->Spells_ListBox->setCurrentRow(1);
     EXPECT_TRUE(form_->LevelUp_Button->isEnabled());
 }

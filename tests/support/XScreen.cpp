@@ -2,6 +2,7 @@
 
 #include "tests/support/ChildProcess.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -44,6 +45,11 @@ QImage GrabScreen() {
     return GrabScreen(0, 0, width, height);
 }
 
+QRgb ScreenPixel(int x, int y) {
+    const QImage pixel = GrabScreen(x, y, 1, 1);
+    return pixel.isNull() ? 0 : pixel.pixel(0, 0);
+}
+
 bool XDoTool(const std::vector<std::string>& arguments) {
     ChildProcess tool;
     ChildProcess::Options options;
@@ -56,6 +62,11 @@ bool XDoTool(const std::vector<std::string>& arguments) {
 }
 
 bool MouseTo(int x, int y) {
+    // "--sync" waits for the pointer to move, which it never does when it
+    // is there already.
+    int atX = 0, atY = 0;
+    if (platform::GetPointerPosition(atX, atY) && atX == x && atY == y)
+        return true;
     return XDoTool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
 }
 
@@ -69,6 +80,35 @@ platform::WindowHandle FindWindowOf(int pid, const std::string& title) {
             platform::GetWindowProcessId(w.window) == pid)
             return w.window;
     return 0;
+}
+
+std::vector<platform::WindowHandle> WindowsOf(int pid, const std::string& title) {
+    std::vector<platform::WindowHandle> windows;
+    for (const platform::TopLevelWindow& w : platform::ListTopLevelWindows())
+        if (w.title == title && platform::GetWindowProcessId(w.window) == pid)
+            windows.push_back(w.window);
+    return windows;
+}
+
+platform::WindowHandle ActiveWindow() {
+    const char* name = std::getenv("DISPLAY");
+    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    if (display == nullptr)
+        return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    platform::WindowHandle active = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display),
+                           XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && type == XA_WINDOW && format == 32 && count == 1)
+        active = static_cast<platform::WindowHandle>(*reinterpret_cast<Window*>(data));
+    if (data != nullptr)
+        XFree(data);
+    XCloseDisplay(display);
+    return active;
 }
 
 platform::ScreenRect OuterRect(platform::WindowHandle window) {

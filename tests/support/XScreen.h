@@ -23,9 +23,17 @@ bool XDoTool(const std::vector<std::string>& arguments);
 bool MouseTo(int x, int y);
 bool ClickAt(int x, int y, int button = 1);
 
+// One pixel of the screen; 0 when it cannot be grabbed.
+QRgb ScreenPixel(int x, int y);
+
 // The first top-level window of process Pid whose title contains Title;
 // 0 when none.
 platform::WindowHandle FindWindowOf(int pid, const std::string& title);
+// Every top-level window of process Pid whose title is exactly Title (with a
+// window manager: the mapped ones, bottom first).
+std::vector<platform::WindowHandle> WindowsOf(int pid, const std::string& title);
+// The window manager's active window (_NET_ACTIVE_WINDOW); 0 when none.
+platform::WindowHandle ActiveWindow();
 // Its outer rectangle (frame included); an empty one when it is gone.
 platform::ScreenRect OuterRect(platform::WindowHandle window);
 

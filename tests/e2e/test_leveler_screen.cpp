@@ -1,0 +1,374 @@
+// The level-up dialog as the player meets it: Tarvik_Audio as a second
+// process on Qt's X11 platform under Xvfb with openbox, real DOSBox running
+// the test DOS program with a party that may advance, and "Levels.txt" in
+// the game's data folder. The tests hover the HUD, click LEVEL UP and the
+// dialog's buttons through the X server, look at the dialog on the screen
+// (place, size, colours at computed pixels) and read DOSBox's memory back:
+// only the bytes of the fields the level-up changes may differ.
+#include "tests/e2e/test_main_loop_session.h"
+#include "tests/support/HUDScreen.h"
+#include "tests/support/IconSheets.h"
+#include "tests/support/PartyDosBox.h"
+#include "tests/support/XScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <tuple>
+
+namespace tarvik::test {
+namespace {
+
+constexpr int FieldCon = 44, FieldRolled = 51, FieldSave1 = 55, FieldAbleToTrain = 67;
+constexpr int FieldLevelMage = 73, FieldFormerLevelFighter = 79, FieldItemLimits = 146;
+constexpr int FieldMageSpells1 = 181, FieldMageSpells2 = 182, FieldStinkingCloud = 320;
+constexpr std::int64_t Ready = 5000000; // experience enough for any level here
+
+constexpr int DialogHeight = 583;
+constexpr int NarrowWidth = 439; // without offered spells
+constexpr int WideWidth = 721;   // with them
+constexpr QRgb FormColour = 0xFF695A3Du;
+constexpr QRgb BorderColour = 0xFF493A1Du;
+constexpr QRgb MemoColour = 0xFFA2843Eu;
+constexpr QRgb White = 0xFFFFFFFFu;
+const QPoint LevelUpButton(144 + 153 / 2, 544 + 25 / 2);
+const QPoint ExitButton(16 + 75 / 2, 544 + 25 / 2);
+
+using Fields = std::map<int, std::int64_t>;
+
+// A record with some fields set, each with its own size.
+Bytes WithFields(const Bytes& record, const Fields& fields) {
+    CharacterRecord r(GameData);
+    r.bytes() = record;
+    for (const auto& [id, value] : fields)
+        r.set(id, value);
+    return r.bytes();
+}
+
+// The bytes that differ between two memories: index -> new value.
+std::map<std::size_t, int> Changed(const Bytes& before, const Bytes& after) {
+    std::map<std::size_t, int> changed;
+    for (std::size_t i = 0; i < before.size() && i < after.size(); ++i)
+        if (before[i] != after[i])
+            changed[i] = after[i];
+    return changed;
+}
+
+class LevelerOnScreen : public ::testing::Test {
+  protected:
+    // Lays the members out in DOSBox, writes the program folder with the
+    // game's "Game.dat", its icon pictures and Rules as "Levels.txt", and
+    // starts Tarvik_Audio on the test's X server until its HUD is open.
+    void Start(const GameDatBuilder& game, const std::vector<Fields>& members,
+               const StringList& rules) {
+        EnsureApplication();
+        std::vector<PartyMember> records;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            CharacterRecord r(game.data());
+            r.name(i == 0 ? "ALIAS" : "BORIS").set(FieldEnabled, 1).set(FieldExperience, Ready);
+            for (const auto& [id, value] : members[i])
+                r.set(id, value);
+            records.push_back(PartyMember{r.bytes()});
+        }
+        ASSERT_TRUE(dosbox_.Launch(game, records));
+        const std::string data = program_ + "Games/01. Pool of Radiance/";
+        std::error_code error;
+        std::filesystem::create_directories(data, error);
+        std::filesystem::create_directories(game_ + "SAVE", error);
+        ASSERT_FALSE(game.write(data).empty());
+        ASSERT_TRUE(WritePicture(FigureBodySheet(), data + "Body.bmp"));
+        ASSERT_TRUE(WritePicture(FigureHeadSheet(), data + "Head.bmp"));
+        ASSERT_TRUE(SaveLines(data + "Levels.txt", rules));
+        // Room above the emulator for the strip.
+        const platform::WindowHandle emulator = dosbox_.dosbox->Window();
+        ASSERT_TRUE(XDoTool({"windowmove", std::to_string(emulator), "300", "400"}));
+        ASSERT_TRUE(WaitUntil([&] { return OuterRect(emulator).left >= 300; }));
+        ChildProcess::Options options;
+        options.arguments = {InstallDeliverable("Tarvik_Audio", program_), "1", game_};
+        options.environment = {"SDL_AUDIODRIVER=dummy", "QT_QPA_PLATFORM=xcb"};
+        options.logFile = program_ + "output.txt";
+        ASSERT_TRUE(tarvik_.Start(options));
+        const std::string opened =
+            Format("Opening HUD. Party size is %d.", static_cast<int>(members.size()));
+        ASSERT_TRUE(WaitUntil([&] { return Logged(opened); }, std::chrono::seconds(40)))
+            << JoinLines(LogMessages(program_ + "Log.txt"));
+        ASSERT_TRUE(WaitUntil([&] {
+            const auto huds = WindowsOf(tarvik_.Pid(), "Tarvik");
+            hud_ = huds.empty() ? 0 : huds.front();
+            return hud_ != 0 && OuterRect(hud_).bottom == OuterRect(emulator).top;
+        }));
+        before_ = dosbox_.Memory();
+        ASSERT_FALSE(before_.empty());
+    }
+    void TearDown() override { tarvik_.Stop(); }
+
+    bool Logged(const std::string& message) const {
+        const StringList messages = LogMessages(program_ + "Log.txt");
+        return std::find(messages.begin(), messages.end(), message) != messages.end();
+    }
+
+    // Where a dialog Width x 583 pixels belongs: centred on the emulator
+    // window (its frame included), halves toward zero.
+    QRect Centred(int width) {
+        const platform::ScreenRect e = OuterRect(dosbox_.dosbox->Window());
+        return QRect(e.left + (e.right - e.left - width) / 2,
+                     e.top + (e.bottom - e.top - DialogHeight) / 2, width, DialogHeight);
+    }
+    static std::tuple<int, int, int, int> Numbers(const QRect& r) {
+        return {r.left(), r.top(), r.width(), r.height()};
+    }
+    // The dialog once it shows centred and painted; an empty rectangle when
+    // it never shows Width x 583 pixels.
+    QRect Dialog(int width) {
+        QRect shown;
+        WaitUntil([&] {
+            const platform::ScreenRect d = OuterRect(LevelerWindow());
+            shown = QRect(d.left, d.top, d.right - d.left, d.bottom - d.top);
+            return shown == Centred(width) && ScreenPixel(d.left, d.top) == BorderColour;
+        });
+        EXPECT_EQ(Numbers(shown), Numbers(Centred(width)));
+        return shown.size() == QSize(width, DialogHeight) ? shown : QRect();
+    }
+    platform::WindowHandle LevelerWindow() {
+        const auto dialogs = WindowsOf(tarvik_.Pid(), "Tarvik_Leveler");
+        return dialogs.empty() ? 0 : dialogs.front();
+    }
+    bool DialogGone() {
+        return WaitUntil([&] { return LevelerWindow() == 0; });
+    }
+    bool ClickIn(const QRect& dialog, QPoint at) {
+        return ClickAt(dialog.left() + at.x(), dialog.top() + at.y());
+    }
+    // Clicks row Row of the offered spells (16 pixels a row from 16, 440).
+    bool ClickSpellRow(const QRect& dialog, int row) {
+        return ClickIn(dialog, QPoint(440 + 60, 16 + 16 * row + 8));
+    }
+
+    // The whole screen saved into $TARVIK_TEST_SCREENS (when set) for a look.
+    static void KeepScreen(const std::string& name) {
+        const char* folder = std::getenv("TARVIK_TEST_SCREENS");
+        if (folder != nullptr)
+            GrabScreen().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+    }
+
+    // The record of Member as laid out, with Fields changed.
+    Bytes Expected(int member, const Fields& fields) {
+        const std::size_t at =
+            static_cast<std::size_t>(dosbox_.layout.records.at(member - 1) - FirstImageOffset);
+        const std::size_t size = static_cast<std::size_t>(GameData.character_size);
+        Bytes memory = before_;
+        const Bytes record(before_.begin() + static_cast<std::ptrdiff_t>(at),
+                           before_.begin() + static_cast<std::ptrdiff_t>(at + size));
+        const Bytes changed = WithFields(record, fields);
+        std::copy(changed.begin(), changed.end(), memory.begin() + static_cast<std::ptrdiff_t>(at));
+        return memory;
+    }
+    // Waits until DOSBox's memory holds Expected, then compares every byte
+    // that changed since the start.
+    void ExpectMemory(const Bytes& expected) {
+        Bytes now;
+        WaitUntil([&] {
+            now = dosbox_.Memory();
+            return now == expected;
+        });
+        EXPECT_EQ(Changed(before_, now), Changed(before_, expected));
+    }
+
+    PartyDosBox dosbox_{Xvfb::Options{.windowManager = true}};
+    TempTree tree_{"leveler-screen"};
+    std::string program_ = IncludeTrailingSlash(tree_.folder("Tarvik"));
+    std::string game_ = IncludeTrailingSlash(tree_.folder("Game"));
+    ChildProcess tarvik_;
+    platform::WindowHandle hud_ = 0;
+    Bytes before_;
+};
+
+// A single-class fighter of level 4 with 30 of 30 hit points, constitution
+// 16, the rolled field at 30 and save 1 at 14.
+const Fields ReadyFighter = {{FieldClass, ClassFighter},
+                             {FieldLevelFighter, 4},
+                             {FieldLevelHighest1, 4},
+                             {FieldHitPointsMaximum, 30},
+                             {FieldHitPointsCurrent, 30},
+                             {FieldRolled, 30},
+                             {FieldCon, 16},
+                             {FieldSave1, 14},
+                             {FieldAbleToTrain, 1}};
+
+TEST_F(LevelerOnScreen, LevelUpFromTheHUDShowsTheDialogAndWritesTheFighterExample) {
+    Start(LevelUpGameDat(), {ReadyFighter}, {"@ fighter 05", "hp_add=1d10, save_1=12"});
+    // Esc closes the dialog, gives the emulator the focus back and writes
+    // nothing; LEVEL UP offers the same level-up again.
+    ASSERT_TRUE(ClickHUDButton(hud_, 8)); // LEVEL UP
+    ASSERT_FALSE(Dialog(NarrowWidth).isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == LevelerWindow(); }));
+    ASSERT_TRUE(XDoTool({"key", "Escape"}));
+    ASSERT_TRUE(DialogGone());
+    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == dosbox_.dosbox->Window(); }));
+    ASSERT_TRUE(ClickHUDButton(hud_, 8));
+    const QRect d = Dialog(NarrowWidth);
+    ASSERT_FALSE(d.isEmpty());
+    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == LevelerWindow(); }));
+    EXPECT_EQ(Changed(before_, dosbox_.Memory()), (std::map<std::size_t, int>{}));
+    KeepScreen("leveler-fighter");
+    const QImage shot = GrabScreen(d.left(), d.top(), d.width(), d.height());
+    // The 2-pixel border, the form, the frame round the changes and the
+    // changes' own colour below their two lines.
+    for (QPoint p : {QPoint(0, 0), QPoint(1, 1), QPoint(438, 582), QPoint(437, 300),
+                     QPoint(14, 238), QPoint(15, 400), QPoint(426, 530)})
+        EXPECT_EQ(shot.pixel(p), BorderColour) << p.x() << "," << p.y();
+    for (QPoint p :
+         {QPoint(2, 2), QPoint(3, 300), QPoint(436, 580), QPoint(100, 60), QPoint(100, 236)})
+        EXPECT_EQ(shot.pixel(p), FormColour) << p.x() << "," << p.y();
+    for (QPoint p : {QPoint(16, 528), QPoint(424, 528), QPoint(300, 400)})
+        EXPECT_EQ(shot.pixel(p), MemoColour) << p.x() << "," << p.y();
+    // The icon's white frame (160, 56, 120 x 120).
+    for (QPoint p : {QPoint(160, 56), QPoint(279, 56), QPoint(160, 175), QPoint(279, 175)})
+        EXPECT_EQ(shot.pixel(p), White) << p.x() << "," << p.y();
+    // The name and the level line: white text centred in their panels.
+    for (const QRect& panel : {QRect(16, 8, 409, 41), QRect(16, 184, 409, 41)}) {
+        int left = d.width(), right = -1;
+        for (int y = panel.top(); y <= panel.bottom(); ++y)
+            for (int x = panel.left(); x <= panel.right(); ++x)
+                if (shot.pixel(x, y) == White) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, left) << "no text in panel at " << panel.top();
+        EXPECT_NEAR((left + right) / 2.0, panel.left() + panel.width() / 2.0, 2.0);
+    }
+    ASSERT_TRUE(ClickIn(d, LevelUpButton));
+    // 1d10 at its maximum and +2 for constitution 16: 30 + 12; save 1 from
+    // the rule; the level, the highest level and "able to train" cleared.
+    ExpectMemory(Expected(1, {{FieldHitPointsMaximum, 42},
+                              {FieldHitPointsCurrent, 42},
+                              {FieldRolled, 42},
+                              {FieldSave1, 12},
+                              {FieldLevelFighter, 5},
+                              {FieldLevelHighest1, 5},
+                              {FieldAbleToTrain, 0}}));
+    EXPECT_TRUE(DialogGone()); // nobody else may advance
+}
+
+TEST_F(LevelerOnScreen, AMissingEntryIsToldInABoxAndNothingChanges) {
+    Start(LevelUpGameDat(), {ReadyFighter}, {"@ fighter 06", "hp_add=1d10"});
+    ASSERT_TRUE(ClickHUDButton(hud_, 8));
+    platform::WindowHandle box = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (platform::WindowHandle w : WindowsOf(tarvik_.Pid(), "Tarvik"))
+            if (w != hud_)
+                box = w;
+        return box != 0 && OuterRect(box).right > OuterRect(box).left;
+    }));
+    KeepScreen("leveler-missing-entry");
+    EXPECT_TRUE(WindowsOf(tarvik_.Pid(), "Tarvik_Leveler").empty());
+    ASSERT_TRUE(XDoTool({"windowactivate", "--sync", std::to_string(box)}));
+    ASSERT_TRUE(XDoTool({"key", "Return"}));
+    ASSERT_TRUE(WaitUntil([&] { return WindowsOf(tarvik_.Pid(), "Tarvik").size() == 1; }));
+    EXPECT_TRUE(WindowsOf(tarvik_.Pid(), "Tarvik_Leveler").empty());
+    EXPECT_EQ(Changed(before_, dosbox_.Memory()), (std::map<std::size_t, int>{}));
+}
+
+// Two mages who were fighters of level 5: the first reaches mage level 3
+// (no hit points yet), the second level 6, where its former class comes
+// back. Each is offered Stinking Cloud and learns it by its own field.
+TEST_F(LevelerOnScreen, DualClassMembersLevelUpOneAfterTheOtherInTheDialog) {
+    const Fields former = {{FieldClass, ClassMage},
+                           {FieldFormerLevelFighter, 5},
+                           {FieldLevelHighest2, 5},
+                           {FieldHitPointsMaximum, 40},
+                           {FieldHitPointsCurrent, 30},
+                           {FieldRolled, 40},
+                           {FieldSave1, 14},
+                           {FieldItemLimits, 1},
+                           {FieldMageSpells2, 1},
+                           {FieldAbleToTrain, 1}};
+    Fields first = former, second = former;
+    first.insert({{FieldLevelMage, 2}, {FieldLevelHighest1, 2}});
+    first[FieldMageSpells2] = 0;
+    second.insert({{FieldLevelMage, 5}, {FieldLevelHighest1, 5}});
+    Start(LevelUpGameDat(), {first, second},
+          {"@ mage 03", "hp_add=1d4, mage_spells_2=1", "@ mage 06", "hp_add=1d4, mage_spells_2=2",
+           "@ fighter 01", "item_limits=8, save_1=16", "@ fighter 05",
+           "save_1=11, mage_spells_2=1, item_limits=255"});
+    ASSERT_TRUE(ClickHUDButton(hud_, 8));
+    QRect d = Dialog(WideWidth);
+    ASSERT_FALSE(d.isEmpty());
+    KeepScreen("leveler-dual-class-1");
+    const QImage shot = GrabScreen(d.left(), d.top(), d.width(), d.height());
+    EXPECT_EQ(shot.pixel(720, 300), BorderColour);
+    EXPECT_EQ(shot.pixel(438, 300), BorderColour); // the frame round the spells
+    EXPECT_EQ(shot.pixel(600, 560), MemoColour);   // the spells' colour below the row
+    const QImage name = shot.copy(16, 8, 409, 41);
+    ASSERT_TRUE(ClickSpellRow(d, 0)); // "2: Stinking Cloud"
+    ASSERT_TRUE(ClickIn(d, LevelUpButton));
+    // Level 3 of 6 of the former class: no hit points; mage spells per day
+    // of level 2 from the rule, the chosen spell, the level and the marks.
+    const Bytes afterFirst = Expected(1, {{FieldMageSpells2, 1},
+                                          {FieldStinkingCloud, 1},
+                                          {FieldLevelMage, 3},
+                                          {FieldLevelHighest1, 3},
+                                          {FieldAbleToTrain, 0}});
+    ExpectMemory(afterFirst);
+    // The dialog goes on with the second member in place: its name shows.
+    before_ = afterFirst;
+    ASSERT_TRUE(WaitUntil([&] { return GrabScreen(d.left() + 16, d.top() + 8, 409, 41) != name; }));
+    d = Dialog(WideWidth);
+    ASSERT_FALSE(d.isEmpty());
+    KeepScreen("leveler-dual-class-2");
+    ASSERT_TRUE(ClickSpellRow(d, 0));
+    ASSERT_TRUE(ClickIn(d, LevelUpButton));
+    // Level 6 passes the former class: 1d4 hit points (4, no constitution
+    // bonus below 15) on maximum, current and rolled; the former class's
+    // item limits or-ed in (1 | 8) and its save; spells per day of level 2:
+    // 2 from the mage rule plus 1 of the former class.
+    ExpectMemory(Expected(2, {{FieldHitPointsMaximum, 44},
+                              {FieldHitPointsCurrent, 44},
+                              {FieldRolled, 44},
+                              {FieldItemLimits, 9},
+                              {FieldSave1, 11},
+                              {FieldMageSpells2, 3},
+                              {FieldStinkingCloud, 1},
+                              {FieldLevelMage, 6},
+                              {FieldLevelHighest1, 6},
+                              {FieldAbleToTrain, 0}}));
+    EXPECT_TRUE(DialogGone());
+}
+
+// A mage of level 1 in a game whose known spells are bits of one mask: of
+// the two spells offered the player picks the second (Sleep, bit 10); the
+// game learns bit 17 on its own while the dialog is open.
+TEST_F(LevelerOnScreen, ABitMaskMageLearnsExactlyTheChosenSpellBit) {
+    constexpr int MaskOffset = 0x70;
+    Start(LevelUpGameDat(true),
+          {{{FieldClass, ClassMage},
+            {FieldLevelMage, 1},
+            {FieldLevelHighest1, 1},
+            {FieldMageSpells1, 1},
+            {FieldKnownSpells, 0x01}, // bit 1: a cleric spell
+            {FieldAbleToTrain, 1}}},
+          {"@ mage 02", "mage_spells_1=2"});
+    ASSERT_TRUE(ClickHUDButton(hud_, 8));
+    const QRect d = Dialog(WideWidth);
+    ASSERT_FALSE(d.isEmpty());
+    dosbox_.PokeMember(1, MaskOffset + 2, {0x01});
+    const Bytes gameLearnt = dosbox_.Memory();
+    KeepScreen("leveler-bit-mask");
+    // Level up does nothing before a spell is chosen, though the list has
+    // the focus.
+    ASSERT_TRUE(ClickIn(d, LevelUpButton));
+    ASSERT_TRUE(ClickSpellRow(d, 1)); // "1: Sleep"
+    ASSERT_TRUE(ClickIn(d, LevelUpButton));
+    before_ = gameLearnt;
+    ExpectMemory(Expected(1, {{FieldKnownSpells, 0x00010201}, // bits 1, 10 and 17
+                              {FieldMageSpells1, 2},
+                              {FieldLevelMage, 2},
+                              {FieldLevelHighest1, 2},
+                              {FieldAbleToTrain, 0}}));
+    EXPECT_TRUE(DialogGone());
+}
+
+} // namespace
+} // namespace tarvik::test
