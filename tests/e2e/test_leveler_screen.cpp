@@ -8,13 +8,14 @@
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/HUDScreen.h"
 #include "tests/support/IconSheets.h"
-#include "tests/support/PartyDosBox.h"
+#include "tests/support/LevelParty.h"
+#include "tests/support/PartyImage.h"
+#include "tests/support/TarvikOnScreen.h"
 #include "tests/support/XScreen.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <tuple>
 
@@ -58,12 +59,14 @@ std::map<std::size_t, int> Changed(const Bytes& before, const Bytes& after) {
 
 class LevelerOnScreen : public ::testing::Test {
   protected:
-    // Lays the members out in DOSBox, writes the program folder with the
-    // game's "Game.dat", its icon pictures and Rules as "Levels.txt", and
-    // starts Tarvik_Audio on the test's X server until its HUD is open.
+    // Lays the members out in DOSBox's memory, writes the game's
+    // "Game.dat", its icon pictures and Rules as "Levels.txt" into its data
+    // folder, and starts Tarvik_Edit on the test's X server until its HUD
+    // is open.
     void Start(const GameDatBuilder& game, const std::vector<Fields>& members,
                const StringList& rules) {
         EnsureApplication();
+        UseLevelUpGame(game);
         std::vector<PartyMember> records;
         for (std::size_t i = 0; i < members.size(); ++i) {
             CharacterRecord r(game.data());
@@ -72,47 +75,40 @@ class LevelerOnScreen : public ::testing::Test {
                 r.set(id, value);
             records.push_back(PartyMember{r.bytes()});
         }
-        ASSERT_TRUE(dosbox_.Launch(game, records));
-        const std::string data = program_ + "Games/01. Pool of Radiance/";
-        std::error_code error;
-        std::filesystem::create_directories(data, error);
-        std::filesystem::create_directories(game_ + "SAVE", error);
+        MemoryImage image(game.data());
+        image.signatures();
+        records_ = LayOutParty(image, game.data(), records).records;
+        ASSERT_TRUE(screen_.StartEmulator(game.data(), image.fileBytes()));
+        const std::string data = screen_.DataFolder(GameTitles[1]);
         ASSERT_FALSE(game.write(data).empty());
         ASSERT_TRUE(WritePicture(FigureBodySheet(), data + "Body.bmp"));
         ASSERT_TRUE(WritePicture(FigureHeadSheet(), data + "Head.bmp"));
         ASSERT_TRUE(SaveLines(data + "Levels.txt", rules));
-        // Room above the emulator for the strip.
-        const platform::WindowHandle emulator = dosbox_.dosbox->Window();
+        // Room round the emulator for the strip above it and the wide dialog.
+        const platform::WindowHandle emulator = screen_.dosbox->Window();
         ASSERT_TRUE(XDoTool({"windowmove", std::to_string(emulator), "300", "400"}));
-        ASSERT_TRUE(WaitUntil([&] { return OuterRect(emulator).left >= 300; }));
-        ChildProcess::Options options;
-        options.arguments = {InstallDeliverable("Tarvik_Audio", program_), "1", game_};
-        options.environment = {"SDL_AUDIODRIVER=dummy", "QT_QPA_PLATFORM=xcb"};
-        options.logFile = program_ + "output.txt";
-        ASSERT_TRUE(tarvik_.Start(options));
-        const std::string opened =
-            Format("Opening HUD. Party size is %d.", static_cast<int>(members.size()));
-        ASSERT_TRUE(WaitUntil([&] { return Logged(opened); }, std::chrono::seconds(40)))
-            << JoinLines(LogMessages(program_ + "Log.txt"));
+        ASSERT_TRUE(WaitUntil([&] { return OuterRect(emulator).left == 300; }));
+        ASSERT_TRUE(screen_.StartTarvik({"1", screen_.gameFolder}));
+        ASSERT_TRUE(screen_.WaitForLog(
+            Format("Opening HUD. Party size is %d.", static_cast<int>(members.size()))))
+            << screen_.Report();
         ASSERT_TRUE(WaitUntil([&] {
-            const auto huds = WindowsOf(tarvik_.Pid(), "Tarvik");
+            const auto huds = WindowsOf(screen_.tarvik.Pid(), "Tarvik");
             hud_ = huds.empty() ? 0 : huds.front();
             return hud_ != 0 && OuterRect(hud_).bottom == OuterRect(emulator).top;
         }));
-        before_ = dosbox_.Memory();
+        before_ = Memory();
         ASSERT_FALSE(before_.empty());
     }
-    void TearDown() override { tarvik_.Stop(); }
+    void TearDown() override { ResetParty(); }
 
-    bool Logged(const std::string& message) const {
-        const StringList messages = LogMessages(program_ + "Log.txt");
-        return std::find(messages.begin(), messages.end(), message) != messages.end();
-    }
+    // The whole DOS memory of the image as DOSBox holds it.
+    Bytes Memory() { return screen_.Peek(FirstImageOffset, DosImageSize); }
 
     // Where a dialog Width x 583 pixels belongs: centred on the emulator
     // window (its frame included), halves toward zero.
     QRect Centred(int width) {
-        const platform::ScreenRect e = OuterRect(dosbox_.dosbox->Window());
+        const platform::ScreenRect e = OuterRect(screen_.dosbox->Window());
         return QRect(e.left + (e.right - e.left - width) / 2,
                      e.top + (e.bottom - e.top - DialogHeight) / 2, width, DialogHeight);
     }
@@ -132,7 +128,7 @@ class LevelerOnScreen : public ::testing::Test {
         return shown.size() == QSize(width, DialogHeight) ? shown : QRect();
     }
     platform::WindowHandle LevelerWindow() {
-        const auto dialogs = WindowsOf(tarvik_.Pid(), "Tarvik_Leveler");
+        const auto dialogs = WindowsOf(screen_.tarvik.Pid(), "Tarvik_Leveler");
         return dialogs.empty() ? 0 : dialogs.front();
     }
     bool DialogGone() {
@@ -155,8 +151,8 @@ class LevelerOnScreen : public ::testing::Test {
 
     // The record of Member as laid out, with Fields changed.
     Bytes Expected(int member, const Fields& fields) {
-        const std::size_t at =
-            static_cast<std::size_t>(dosbox_.layout.records.at(member - 1) - FirstImageOffset);
+        const std::size_t at = static_cast<std::size_t>(
+            records_.at(static_cast<std::size_t>(member - 1)) - FirstImageOffset);
         const std::size_t size = static_cast<std::size_t>(GameData.character_size);
         Bytes memory = before_;
         const Bytes record(before_.begin() + static_cast<std::ptrdiff_t>(at),
@@ -170,17 +166,14 @@ class LevelerOnScreen : public ::testing::Test {
     void ExpectMemory(const Bytes& expected) {
         Bytes now;
         WaitUntil([&] {
-            now = dosbox_.Memory();
+            now = Memory();
             return now == expected;
         });
         EXPECT_EQ(Changed(before_, now), Changed(before_, expected));
     }
 
-    PartyDosBox dosbox_{Xvfb::Options{.windowManager = true}};
-    TempTree tree_{"leveler-screen"};
-    std::string program_ = IncludeTrailingSlash(tree_.folder("Tarvik"));
-    std::string game_ = IncludeTrailingSlash(tree_.folder("Game"));
-    ChildProcess tarvik_;
+    TarvikOnScreen screen_;
+    std::vector<std::int64_t> records_; // the members' game offsets
     platform::WindowHandle hud_ = 0;
     Bytes before_;
 };
@@ -206,12 +199,12 @@ TEST_F(LevelerOnScreen, LevelUpFromTheHUDShowsTheDialogAndWritesTheFighterExampl
     ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == LevelerWindow(); }));
     ASSERT_TRUE(XDoTool({"key", "Escape"}));
     ASSERT_TRUE(DialogGone());
-    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == dosbox_.dosbox->Window(); }));
+    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == screen_.dosbox->Window(); }));
     ASSERT_TRUE(ClickHUDButton(hud_, 8));
     const QRect d = Dialog(NarrowWidth);
     ASSERT_FALSE(d.isEmpty());
     EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == LevelerWindow(); }));
-    EXPECT_EQ(Changed(before_, dosbox_.Memory()), (std::map<std::size_t, int>{}));
+    EXPECT_EQ(Changed(before_, Memory()), (std::map<std::size_t, int>{}));
     KeepScreen("leveler-fighter");
     const QImage shot = GrabScreen(d.left(), d.top(), d.width(), d.height());
     // The 2-pixel border, the form, the frame round the changes and the
@@ -257,18 +250,18 @@ TEST_F(LevelerOnScreen, AMissingEntryIsToldInABoxAndNothingChanges) {
     ASSERT_TRUE(ClickHUDButton(hud_, 8));
     platform::WindowHandle box = 0;
     ASSERT_TRUE(WaitUntil([&] {
-        for (platform::WindowHandle w : WindowsOf(tarvik_.Pid(), "Tarvik"))
+        for (platform::WindowHandle w : WindowsOf(screen_.tarvik.Pid(), "Tarvik"))
             if (w != hud_)
                 box = w;
         return box != 0 && OuterRect(box).right > OuterRect(box).left;
     }));
     KeepScreen("leveler-missing-entry");
-    EXPECT_TRUE(WindowsOf(tarvik_.Pid(), "Tarvik_Leveler").empty());
+    EXPECT_TRUE(WindowsOf(screen_.tarvik.Pid(), "Tarvik_Leveler").empty());
     ASSERT_TRUE(XDoTool({"windowactivate", "--sync", std::to_string(box)}));
     ASSERT_TRUE(XDoTool({"key", "Return"}));
-    ASSERT_TRUE(WaitUntil([&] { return WindowsOf(tarvik_.Pid(), "Tarvik").size() == 1; }));
-    EXPECT_TRUE(WindowsOf(tarvik_.Pid(), "Tarvik_Leveler").empty());
-    EXPECT_EQ(Changed(before_, dosbox_.Memory()), (std::map<std::size_t, int>{}));
+    ASSERT_TRUE(WaitUntil([&] { return WindowsOf(screen_.tarvik.Pid(), "Tarvik").size() == 1; }));
+    EXPECT_TRUE(WindowsOf(screen_.tarvik.Pid(), "Tarvik_Leveler").empty());
+    EXPECT_EQ(Changed(before_, Memory()), (std::map<std::size_t, int>{}));
 }
 
 // Two mages who were fighters of level 5: the first reaches mage level 3
@@ -353,8 +346,8 @@ TEST_F(LevelerOnScreen, ABitMaskMageLearnsExactlyTheChosenSpellBit) {
     ASSERT_TRUE(ClickHUDButton(hud_, 8));
     const QRect d = Dialog(WideWidth);
     ASSERT_FALSE(d.isEmpty());
-    dosbox_.PokeMember(1, MaskOffset + 2, {0x01});
-    const Bytes gameLearnt = dosbox_.Memory();
+    ASSERT_TRUE(screen_.Poke(records_[0] + MaskOffset + 2, {0x01}));
+    const Bytes gameLearnt = Memory();
     KeepScreen("leveler-bit-mask");
     // Level up does nothing before a spell is chosen, though the list has
     // the focus.

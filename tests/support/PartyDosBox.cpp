@@ -58,13 +58,6 @@ Bytes PartyDosBox::Block(int member) {
                 static_cast<std::size_t>(game->data().extra_size));
 }
 
-Bytes PartyDosBox::Memory() {
-    Bytes bytes(DosImageSize);
-    const std::size_t read = memory.Read(base + static_cast<ProcessAddress>(FirstImageOffset),
-                                         bytes.data(), bytes.size());
-    return read == bytes.size() ? bytes : Bytes{};
-}
-
 void PartyDosBox::PokeMember(int member, int offset, const Bytes& bytes) {
     Poke(layout.records.at(static_cast<std::size_t>(member - 1)) + offset, bytes);
 }

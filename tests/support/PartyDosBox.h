@@ -43,9 +43,6 @@ class PartyDosBox {
     // A member's record (character_size bytes) / extra block as DOSBox holds it.
     Bytes Record(int member);
     Bytes Block(int member);
-    // The whole DOS memory of the image (DosImageSize bytes from
-    // FirstImageOffset) as DOSBox holds it; empty when it cannot be read.
-    Bytes Memory();
     // Writes bytes into a member's record at an offset, as the game would.
     void PokeMember(int member, int offset, const Bytes& bytes);
     // Any bytes of game memory by game offset (MemoryImage offsets), read

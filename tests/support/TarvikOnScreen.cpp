@@ -88,8 +88,7 @@ QRect TarvikOnScreen::Window(const std::string& title) const {
 }
 
 QRgb TarvikOnScreen::Pixel(QPoint at) {
-    const QImage pixel = GrabScreen(at.x(), at.y(), 1, 1);
-    return pixel.isNull() ? 0 : pixel.pixel(0, 0);
+    return ScreenPixel(at.x(), at.y());
 }
 
 QImage TarvikOnScreen::Grab(const QRect& area) {
