@@ -376,6 +376,12 @@ void DeleteFolderContents(const std::string& folder,
     ::close(fd);
 }
 
+bool RemoveEmptyFolder(const std::string& path) {
+    const std::string plain = WithoutTrailingSlash(path);
+    // rmdir never follows a link at the end of the path: it refuses one.
+    return !plain.empty() && ::rmdir(plain.c_str()) == 0;
+}
+
 std::string ProgramFilePath() {
     std::string path(4096, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());

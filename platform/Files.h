@@ -56,6 +56,9 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names);
 
 // Removes one entry that is not a folder; a link is removed as a link.
 bool RemoveFile(const std::string& path);
+// Removes an empty folder; a link in its place is left alone. True when it
+// was removed.
+bool RemoveEmptyFolder(const std::string& path);
 
 // Deletes the entries of Folder that are not folders and whose names Matches
 // accepts; with Recursive also every subfolder, emptied the same way and

@@ -20,6 +20,23 @@ bool OpenWithDesktop(const std::string& path, const std::string& folder) {
                          folder);
 }
 
+bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& folder, std::string* error) {
+    QProcess process;
+    process.setProgram(QString::fromLocal8Bit(program.c_str()));
+    QStringList list;
+    for (const std::string& argument : arguments)
+        list << QString::fromLocal8Bit(argument.c_str());
+    process.setArguments(list);
+    process.setWorkingDirectory(QString::fromLocal8Bit(folder.c_str()));
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (process.startDetached())
+        return true;
+    if (error != nullptr)
+        *error = process.errorString().toLocal8Bit().toStdString();
+    return false;
+}
+
 bool RunScript(const std::string& script, const std::string& argument, const std::string& folder) {
     QStringList arguments{QString::fromLocal8Bit(script.c_str())};
     if (!argument.empty())

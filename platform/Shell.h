@@ -4,6 +4,7 @@
 // argument of a list, never through a shell command line, so no name can
 // inject commands.
 #include <string>
+#include <vector>
 
 namespace tarvik::platform {
 
@@ -15,5 +16,11 @@ bool OpenWithDesktop(const std::string& path, const std::string& folder);
 // Runs a shell script of the program's own (/bin/sh Script [Argument]),
 // detached, in Folder. False when it could not be started.
 bool RunScript(const std::string& script, const std::string& argument, const std::string& folder);
+
+// Starts Program itself (no shell) with Arguments, detached, in Folder, its
+// standard input closed. False, with the reason in Error, when it could not
+// be started (missing, not executable).
+bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& folder, std::string* error = nullptr);
 
 } // namespace tarvik::platform

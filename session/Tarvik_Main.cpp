@@ -5,6 +5,7 @@
 #include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
 #include "modules/Tarvik_ModuleManager.h"
+#include "modules/Tarvik_ModuleManager_Library.h"
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map.h"
 #include "overlays/Tarvik_Map_Form.h"
@@ -246,6 +247,7 @@ TMain_Form::TMain_Form() {
     connect(&SearchGame_Timer, &QTimer::timeout, this, &TMain_Form::SearchGame_TimerTimer);
     connect(&Verify_Timer, &QTimer::timeout, this, &TMain_Form::Verify_TimerTimer);
     connect(&FontSearch_Timer, &QTimer::timeout, this, &TMain_Form::FontSearch_TimerTimer);
+    CreateModuleControls();
 }
 
 void TMain_Form::closeEvent(QCloseEvent* event) {
@@ -253,8 +255,11 @@ void TMain_Form::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+// Ends the session from start-up; an empty Message means the failing step
+// has logged its own.
 bool TMain_Form::Fatal(const std::string& message) {
-    WriteLog(message, true);
+    if (!message.empty())
+        WriteLog(message, true);
     EndSession();
     Terminated = true;
     ExitCode = 1;
@@ -300,15 +305,26 @@ bool TMain_Form::FormCreate(const StringList& parameters, const std::string& exe
     }
     SetSaveFolder();
     LogGameAndFolders();
-    // Module-list mode (BuildInstalledModules, BackupOriginalFiles) is switched
-    // on by no deliverable.
-    WriteLog(Format("Trying to find game window with identifiers \"%s\" and \"%s\".",
-                    Settings.dosbox_titles[Settings.game_slot],
-                    GameProgramNames[GameData.game_number]),
-             true);
+    // The module-list mode serves the construction kit only; no deliverable
+    // switches it on.
+    const bool moduleList = ModuleListMode && GameData.frua_module != 0;
+    if (moduleList) {
+        if (!PrepareModuleList())
+            return false;
+    } else {
+        WriteLog(Format("Trying to find game window with identifiers \"%s\" and \"%s\".",
+                        Settings.dosbox_titles[Settings.game_slot],
+                        GameProgramNames[GameData.game_number]),
+                 true);
+    }
     LoadSessionData();
-    ActivateGameWindow();
-    SearchGame_Timer.start();
+    if (moduleList) {
+        if (!ShowModuleList())
+            return false;
+    } else {
+        ActivateGameWindow();
+        SearchGame_Timer.start();
+    }
     ClampWindowPositions();
     HoveredCellX = HoveredCellY = PreviousHoveredCellX = PreviousHoveredCellY = -1;
     HideFromTaskbar();
@@ -429,12 +445,16 @@ void EndSession() {
             DeleteFile(IncludeTrailingSlash(kitFolder) + name);
     }
     CatalogueModules.clear();
-    // The module lists of the module manager are emptied here.
+    InstalledModules.clear();
     WriteLog("Tarvik session ended.", true);
     // While the message loop runs, a tick or paint may still be queued: the
     // shared objects are freed once the loop has returned.
     if (!EventLoopRunning)
         FinishGlobals();
+}
+
+bool IsSessionEnded() {
+    return SessionEnded;
 }
 
 void CloseMainForm() {

@@ -7,7 +7,11 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <string>
+
+class QListWidget;
+class QPushButton;
 
 namespace tarvik {
 
@@ -29,12 +33,38 @@ class TMain_Form : public QWidget {
     QTimer Verify_Timer;     // main loop, 40 ms
     QTimer FontSearch_Timer; // font search, 4000 ms then 3000 ms
 
+    // The module list of the module-list mode: one row per module folder of
+    // the designs folder; each row keeps its folder name beside its text.
+    QListWidget* Modules_ListBox = nullptr;
+    QPushButton* Play_Button = nullptr;
+    QPushButton* Delete_Button = nullptr;
+    QPushButton* Download_Button = nullptr;
+
     // The whole session start-up; returns false when a fatal step ended it.
     // ExeFolder is the program's folder unless a folder is given.
     bool FormCreate(const StringList& parameters, const std::string& exeFolder = {});
     void SearchGame_TimerTimer();
     void Verify_TimerTimer();
     void FontSearch_TimerTimer();
+
+    // ---- The module list (module-list mode only) ----
+    // Refills Modules_ListBox from InstalledModules and selects the active
+    // module's row.
+    void ShowInstalledModules();
+    // The folder of the selected row; empty when nothing is selected.
+    std::string SelectedModuleFolder() const;
+    void Play_ButtonClick();
+    void Delete_ButtonClick();
+    void Download_ButtonClick();
+    void Modules_ListBoxDblClick();
+    // Enter plays the selected module.
+    void Modules_ListBoxKeyDown(int key);
+    // The right button opens the selected module's folder.
+    void Modules_ListBoxMouseDown(Qt::MouseButton button);
+    // Message boxes of the module list. AskYesNo returns true only for an
+    // explicit Yes (closing the box counts as No). Tests may replace them.
+    std::function<bool(const std::string& question)> AskYesNo;
+    std::function<void(const std::string& message)> ShowMessage;
 
     // Set once a fatal start-up or a timer that gave up has ended the session.
     bool Terminated = false;
@@ -43,6 +73,7 @@ class TMain_Form : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     bool Fatal(const std::string& message);
@@ -52,6 +83,12 @@ class TMain_Form : public QWidget {
     void LogGameAndFolders();
     void LoadSessionData();
     void HideFromTaskbar();
+    void CreateModuleControls();
+    bool PrepareModuleList();
+    bool ShowModuleList();
+    bool GameIsRunning(const std::string& message);
+    void EndModuleSession();
+    void StartKit();
 };
 
 extern TMain_Form* Main_Form;
@@ -60,6 +97,8 @@ extern TMain_Form* Main_Form;
 int RunTarvik(int argc, char** argv);
 // The orderly end of a session; safe to call more than once.
 void EndSession();
+// Whether EndSession has run in this session.
+bool IsSessionEnded();
 // Ends the session from a timer: stops the timers and closes the main window.
 void CloseMainForm();
 // From now on SIGTERM, SIGINT and SIGHUP end the session in order through

@@ -60,4 +60,30 @@ std::string ReadBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::map<std::string, std::string> KitFolder::originals() const {
+    std::map<std::string, std::string> files;
+    for (const KitFileName& file : OriginalKitFiles())
+        files[file.folder + file.name] = original(file.folder, file.name);
+    return files;
+}
+
+std::map<std::string, std::string> FolderSnapshot(const std::string& root,
+                                                  const std::string& skip) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        const std::string relative = fs::relative(it->path(), root).string();
+        if (!skip.empty() && relative == skip) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_symlink())
+            files[relative] = "link to " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file())
+            files[relative] = ReadBytes(it->path().string());
+    }
+    return files;
+}
+
 } // namespace tarvik::test

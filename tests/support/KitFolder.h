@@ -8,6 +8,7 @@
 //   KitFolder kit(tree.folder("KIT"));
 //   kit.write();                        // all 53 files
 //   kit.original("DISK1/", "CKIT.CFG")  // "original DISK1/CKIT.CFG\n"
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ class KitFolder {
     void write() const;
     // The contents the kit folder holds for a file before any module changes it.
     std::string original(const std::string& folder, const std::string& name) const;
+    // Every original file by its path relative to the kit folder, as
+    // FolderSnapshot gives the kit folder before any module changes it.
+    std::map<std::string, std::string> originals() const;
     const std::string& root() const { return root_; }
     std::string path(const std::string& folder, const std::string& name) const {
         return root_ + folder + name;
@@ -41,5 +45,11 @@ class KitFolder {
 
 // The whole file at Path; empty when it cannot be read.
 std::string ReadBytes(const std::string& path);
+
+// Every file below Root by its path relative to Root: a regular file's
+// contents, a link as "link to <target>" (never followed). The entry named
+// Skip (relative to Root) is left out with everything below it.
+std::map<std::string, std::string> FolderSnapshot(const std::string& root,
+                                                  const std::string& skip = {});
 
 } // namespace tarvik::test

@@ -118,4 +118,32 @@ platform::ScreenRect OuterRect(platform::WindowHandle window) {
     return rect;
 }
 
+platform::ScreenRect ClientRect(platform::WindowHandle window) {
+    const char* name = std::getenv("DISPLAY");
+    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    if (display == nullptr || window == 0) {
+        if (display != nullptr)
+            XCloseDisplay(display);
+        return {};
+    }
+    platform::ScreenRect rect;
+    XWindowAttributes attributes{};
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (XGetWindowAttributes(display, static_cast<Window>(window), &attributes) != 0 &&
+        XTranslateCoordinates(display, static_cast<Window>(window), DefaultRootWindow(display), 0,
+                              0, &x, &y, &child) != 0)
+        rect = {x, y, x + attributes.width, y + attributes.height};
+    XCloseDisplay(display);
+    return rect;
+}
+
+bool ClickInWindow(platform::WindowHandle window, int x, int y, int button) {
+    const platform::ScreenRect client = ClientRect(window);
+    if (client.right <= client.left)
+        return false;
+    return ClickAt(client.left + x, client.top + y, button);
+}
+
 } // namespace tarvik::test

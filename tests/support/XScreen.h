@@ -36,5 +36,9 @@ std::vector<platform::WindowHandle> WindowsOf(int pid, const std::string& title)
 platform::WindowHandle ActiveWindow();
 // Its outer rectangle (frame included); an empty one when it is gone.
 platform::ScreenRect OuterRect(platform::WindowHandle window);
+// Its client area (frame left out) in screen pixels; empty when it is gone.
+platform::ScreenRect ClientRect(platform::WindowHandle window);
+// A click of Button at (X, Y) of the window's client area.
+bool ClickInWindow(platform::WindowHandle window, int x, int y, int button = 1);
 
 } // namespace tarvik::test

@@ -22,24 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr int ProgramSize = 0x2000;
 
-// Every file below Root (links as their link text), by relative path.
-std::map<std::string, std::string> Snapshot(const std::string& root, const std::string& skip) {
-    std::map<std::string, std::string> files;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-         ++it) {
-        const std::string relative = fs::relative(it->path(), root).string();
-        if (relative == skip) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        if (it->is_symlink())
-            files[relative] = "link to " + fs::read_symlink(it->path()).string();
-        else if (it->is_regular_file())
-            files[relative] = ReadBytes(it->path().string());
-    }
-    return files;
-}
-
 bool Logged(const std::string& text) {
     for (const std::string& line : LogLines)
         if (line.find(text) != std::string::npos)
@@ -72,7 +54,9 @@ class KitPatching : public ::testing::Test {
             tree.file("KIT/DESIGNS/UA/" + name + "/" + file, contents);
         return tree.folder("KIT/DESIGNS/UA/" + name);
     }
-    std::map<std::string, std::string> KitFiles() { return Snapshot(kit.root(), "MM_BACKUP"); }
+    std::map<std::string, std::string> KitFiles() {
+        return FolderSnapshot(kit.root(), "MM_BACKUP");
+    }
     std::string Program() { return ReadBytes(kit.path("", "CKIT.EXE")); }
     std::string StartDat() { return ReadBytes(DesignsFolder + "START.DAT"); }
 
@@ -190,14 +174,14 @@ TEST_F(KitPatching, ActivationChangesExactlyTheExpectedFilesAndRestoreUndoesIt) 
     expected["DISK1/RODQ5.XMI"] = "module music 5";
     expected["CKIT.EXE"][0x10] = '\xAA';
     expected["DESIGNS/UA/START.DAT"] = std::string("TEST.DSN") + std::string(27, '\0');
-    for (const auto& [file, contents] : Snapshot(DesignsFolder + "TEST.DSN", ""))
+    for (const auto& [file, contents] : FolderSnapshot(DesignsFolder + "TEST.DSN", ""))
         expected["DESIGNS/UA/TEST.DSN/" + file] = contents;
     EXPECT_EQ(KitFiles(), expected);
 
     ASSERT_TRUE(RestoreOriginalFiles());
     expected = originals;
     expected["DESIGNS/UA/START.DAT"] = std::string(35, '\0');
-    for (const auto& [file, contents] : Snapshot(DesignsFolder + "TEST.DSN", ""))
+    for (const auto& [file, contents] : FolderSnapshot(DesignsFolder + "TEST.DSN", ""))
         expected["DESIGNS/UA/TEST.DSN/" + file] = contents;
     EXPECT_EQ(KitFiles(), expected);
 }
@@ -207,10 +191,10 @@ TEST_F(KitPatching, PatchedFilesNeverReachTheBackup) {
     Module("TEST.DSN", {{"TITLE.TLB", "module title"}, {"DIFF.TBL", "20 00 01"}});
     Settings.names[0] = "TEST.DSN";
     ASSERT_TRUE(ApplyModuleHacks());
-    const auto backup = Snapshot(kit.root() + "MM_BACKUP", "");
+    const auto backup = FolderSnapshot(kit.root() + "MM_BACKUP", "");
     // Every later start checks the backup and copies nothing into it.
     ASSERT_TRUE(BackupOriginalFiles());
-    EXPECT_EQ(Snapshot(kit.root() + "MM_BACKUP", ""), backup);
+    EXPECT_EQ(FolderSnapshot(kit.root() + "MM_BACKUP", ""), backup);
     EXPECT_EQ(ReadBytes(kit.root() + "MM_BACKUP/DISK1/TITLE.TLB"),
               kit.original("DISK1/", "TITLE.TLB"));
     EXPECT_EQ(ReadBytes(kit.root() + "MM_BACKUP/CKIT.EXE"), kit.original("", "CKIT.EXE"));
@@ -219,10 +203,10 @@ TEST_F(KitPatching, PatchedFilesNeverReachTheBackup) {
 TEST_F(KitPatching, AMissingBackupIsReportedOnceTheBackupIsMarkedWhole) {
     ASSERT_TRUE(BackupOriginalFiles());
     fs::remove(kit.root() + "MM_BACKUP/DISK2/SPRIT.TLB");
-    const auto backup = Snapshot(kit.root() + "MM_BACKUP", "");
+    const auto backup = FolderSnapshot(kit.root() + "MM_BACKUP", "");
     EXPECT_FALSE(BackupOriginalFiles());
     EXPECT_TRUE(Logged("Backup file \"" + kit.root() + "MM_BACKUP/DISK2/SPRIT.TLB\" is missing!"));
-    EXPECT_EQ(Snapshot(kit.root() + "MM_BACKUP", ""), backup);
+    EXPECT_EQ(FolderSnapshot(kit.root() + "MM_BACKUP", ""), backup);
 }
 
 TEST_F(KitPatching, AnUnfinishedBackupIsTakenAgainFromTheKit) {
