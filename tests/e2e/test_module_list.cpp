@@ -121,7 +121,8 @@ class ModuleListKit {
                              {"CKIT.CFG", "mymod cfg"},
                              {"DQK2.XMI", "mymod dqk2"},
                              {"DIFF.TBL", "10 00 AA\r\n"}});
-        Module("OTHER.DSN", {{"GAME001.DAT", Game001("OTHER TALE")},
+        // A "GAME001.DAT" shorter than a title: its title is what is there.
+        Module("OTHER.DSN", {{"GAME001.DAT", "OTHER TALE"},
                              {"GAME.FON", "other font"},
                              {"pica.tlb", "other pica"}});
         Module("BADPATCH.DSN", {{"ITEMS.DAT", "bad items"}, {"DIFF.TBL", "10 00\r\n"}});
@@ -331,6 +332,25 @@ TEST_F(ModuleList, ActivatingAnotherModuleRestoresTheOriginalsFirst) {
     Close();
 }
 
+TEST_F(ModuleList, AKitThatCannotBeStartedIsLoggedAndTheListStays) {
+    fs::remove(layout.Root() + "run-game.bat");
+    Open();
+    Select("OTHER.DSN");
+    ASSERT_TRUE(ClickButton(PlayLeft));
+    const std::string failure = "Can not start \"" + layout.Root() + "run-game.bat\"";
+    ASSERT_TRUE(WaitUntil([&] {
+        const StringList log = Log();
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& line) { return line.starts_with(failure); });
+    })) << ::testing::PrintToString(Log());
+    // The module is active; the list is still there to try again or close.
+    EXPECT_EQ(layout.StartDat(), StartDatNaming("OTHER.DSN"));
+    EXPECT_NE(FindWindowOf(tarvik.Pid(), ListCaption), 0u);
+    EXPECT_TRUE(tarvik.Running());
+    Close();
+    EXPECT_TRUE(Contains(Log(), "Player selected module \"OTHER.DSN\" (Other Tale) to play."));
+}
+
 TEST_F(ModuleList, FailedActivationEndsTheSessionWithoutStartingTheKit) {
     Open();
     Select("BADPATCH.DSN");
@@ -359,6 +379,9 @@ TEST_F(ModuleList, DeleteRemovesOnlyTheModuleFolderAfterAnExplicitYes) {
     Select("DOOMED.DSN");
     ASSERT_TRUE(ClickButton(DeleteLeft));
     Answer("Escape");
+    // Enter answers the question's default, No.
+    ASSERT_TRUE(ClickButton(DeleteLeft));
+    Answer("Return");
     EXPECT_TRUE(fs::is_directory(layout.Designs() + "DOOMED.DSN"));
     EXPECT_TRUE(fs::is_directory(layout.Designs() + "HEIRS.DSN"));
 
