@@ -75,24 +75,13 @@ tmodule TitleOnly(const char* title) {
     return m;
 }
 
-tmodule Heirs() {
+// The texts the kit's own two designs show without an info file.
+tmodule KitDesign(const char* title, const char* level, const char* equipment) {
     tmodule m;
-    m.title = "Heirs to Skull Crag";
+    m.title = title;
     m.author = "MicroMagic, Inc.";
-    m.level = "6-7";
-    m.equipment = "+1";
-    m.hacked = "Not Hacked";
-    m.dungeons = "?";
-    m.year = "1993";
-    return m;
-}
-
-tmodule Tutorial() {
-    tmodule m;
-    m.title = "Tutorial Design";
-    m.author = "MicroMagic, Inc.";
-    m.level = "?";
-    m.equipment = "?";
+    m.level = level;
+    m.equipment = equipment;
     m.hacked = "Not Hacked";
     m.dungeons = "?";
     m.year = "1993";
@@ -130,8 +119,14 @@ const InfoCase InfoCases[] = {
      "HEIRS.DSN",
      {{"MM_INFO.TXT", "\r\n"}},
      Fields({})},
-    {"empty info file of HEIRS.DSN: built-in texts", "HEIRS.DSN", {{"MM_INFO.TXT", ""}}, Heirs()},
-    {"no info file in TUTORIAL.DSN: built-in texts", "TUTORIAL.DSN", {}, Tutorial()},
+    {"empty info file of HEIRS.DSN: built-in texts",
+     "HEIRS.DSN",
+     {{"MM_INFO.TXT", ""}},
+     KitDesign("Heirs to Skull Crag", "6-7", "+1")},
+    {"no info file in TUTORIAL.DSN: built-in texts",
+     "TUTORIAL.DSN",
+     {},
+     KitDesign("Tutorial Design", "?", "?")},
     {"built-in name in lower case takes the title of its GAME001.DAT",
      "heirs.dsn",
      {{"GAME001.DAT", Game001("MY OWN HEIRS")}},
