@@ -10,7 +10,6 @@
 #include "platform/Files.h"
 #include "session/Tarvik_Main.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -136,8 +135,10 @@ class TModuleRow : public QTreeWidgetItem {
   public:
     using QTreeWidgetItem::QTreeWidgetItem;
     bool operator<(const QTreeWidgetItem& other) const override {
-        return ModuleManager_Form != nullptr &&
-               ModuleManager_Form->Modules_ListViewCompare(this, &other) < 0;
+        const auto* form = treeWidget() == nullptr
+                               ? nullptr
+                               : qobject_cast<TModuleManager_Form*>(treeWidget()->window());
+        return form != nullptr && form->Modules_ListViewCompare(this, &other) < 0;
     }
 };
 
@@ -195,21 +196,26 @@ int CountChar(std::string_view s, char c) {
 
 bool IsCataloguePath(std::string_view path) {
     const std::string_view prefix(CataloguePath);
-    if (path.substr(0, prefix.size()) != prefix || path.size() == prefix.size())
+    if (path.substr(0, prefix.size()) != prefix || path.size() == prefix.size() ||
+        path.back() == '/')
         return false;
     if (!std::all_of(path.begin(), path.end(), IsAddressCharacter))
         return false;
-    std::string_view rest = path.substr(prefix.size());
-    while (!rest.empty()) {
-        const std::size_t slash = rest.find('/');
-        const std::string_view part = rest.substr(0, slash);
-        if (part.empty() || part == "." || part == ".." || part.find("%2") == 0)
+    // Dots, slashes and zeros written as escapes would leave the pattern
+    // once the server decodes them.
+    const std::string lower = LowerCase(path);
+    for (const char* escape : {"%2e", "%2f", "%5c", "%00"})
+        if (lower.find(escape) != std::string::npos)
             return false;
-        if (slash == std::string_view::npos)
-            break;
-        rest = rest.substr(slash + 1);
+    std::string_view rest = path.substr(prefix.size());
+    for (std::size_t slash = 0; slash != std::string_view::npos;) {
+        slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     }
-    return path.back() != '/';
+    return true;
 }
 
 bool IsSupportedArchiveName(const std::string& name) {
@@ -951,9 +957,7 @@ void TModuleManager_Form::CopyInstallFiles() {
     StringList refused;
     int copied = 0;
     bool stopped = false;
-    // Call site: ListFilesRecursive(work + "*.*") gives the unpacked files.
-    const StringList unpacked;
-    for (const std::string& path : unpacked) {
+    for (const std::string& path : SplitLines(ListFilesRecursive(work + "*.*"))) {
         if (path.rfind(work, 0) != 0 || !platform::IsPlainFile(path))
             continue;
         const TUnpackedFile f = SplitUnpacked(work, path);
@@ -976,8 +980,7 @@ void TModuleManager_Form::CopyInstallFiles() {
                     refused.push_back(installFolder_);
                 continue;
             }
-            // Call site: EnsureFolders({target, target + "SAVE/"}).
-            if (!ForceFolder(target + "SAVE/")) {
+            if (!EnsureFolders({target, target + "SAVE/"})) {
                 stopped = true;
                 break;
             }
@@ -1004,7 +1007,7 @@ void TModuleManager_Form::CopyInstallFiles() {
     Download_Tag = 0;
     Download_Timer.stop();
     SetButtons(true);
-    // Call site: BuildInstalledModules (the main window's module list).
+    BuildInstalledModules();
     Modules_ListView->viewport()->update();
     if (stopped) {
         StopModuleTools();
@@ -1060,14 +1063,14 @@ void TModuleManager_Form::UninstallModule_ButtonClick() {
         return;
     }
     DeleteFolderContents(path, "*.*", true);
-    QDir().rmdir(Latin1(DesignsFolder + folder));
+    platform::RemoveEmptyFolder(DesignsFolder + folder);
     WriteLog(Format("User deleted module folder \"%s\".", folder), true);
     if (active) {
         Settings.names[0] = "HEIRS.DSN";
         if (!WriteModuleName("HEIRS.DSN"))
             SetState("Can not write file \"START.DAT\"!");
     }
-    // Call site: BuildInstalledModules (the main window's module list).
+    BuildInstalledModules();
     Modules_ListView->viewport()->update();
 }
 

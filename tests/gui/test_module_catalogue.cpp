@@ -5,21 +5,28 @@
 #include "core/Tarvik_Global.h"
 #include "core/Tarvik_Global_GameData.h"
 #include "modules/Tarvik_ModuleManager.h"
+#include "modules/Tarvik_ModuleManager_Patching.h"
+#include "platform/Files.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HttpServer.h"
+#include "tests/support/KitFolder.h"
 #include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <array>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace tarvik::test {
 namespace {
@@ -88,8 +95,10 @@ class ModuleCatalogue : public SharedStateTest {
         std::vector<std::string> arguments = {"7z", "a", "-bd", "-t" + type};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back(www + path);
+        std::set<std::string> tops;
         for (const auto& [name, contents] : files)
-            arguments.push_back(name.substr(0, name.find('/')));
+            tops.insert(name.substr(0, name.find('/')));
+        arguments.insert(arguments.end(), tops.begin(), tops.end());
         ForceFolder(www + path.substr(0, path.rfind('/') + 1));
         ChildProcess sevenZip;
         ChildProcess::Options options;
@@ -125,6 +134,111 @@ class ModuleCatalogue : public SharedStateTest {
     }
 
     void ClickColumn(int column) { form->Modules_ListViewColumnClick(column); }
+
+    // Builds a zip archive by hand (Python's zipfile), for entries 7z would
+    // not write: names with "../" or "/" in front, links. Entries are
+    // (kind "file" or "link", name, contents or link target).
+    void CraftedZip(const std::string& path,
+                    const std::vector<std::array<std::string, 3>>& entries) {
+        std::vector<std::string> arguments = {"python3", "-c", R"(
+import stat, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1], "w")
+a = sys.argv[2:]
+for i in range(0, len(a), 3):
+    info = zipfile.ZipInfo(a[i + 1])
+    info.create_system = 3
+    mode = stat.S_IFLNK | 0o777 if a[i] == "link" else stat.S_IFREG | 0o644
+    info.external_attr = mode << 16
+    z.writestr(info, a[i + 2])
+z.close()
+)",
+                                              www + path};
+        for (const auto& entry : entries)
+            arguments.insert(arguments.end(), entry.begin(), entry.end());
+        ForceFolder(www + path.substr(0, path.rfind('/') + 1));
+        ChildProcess python;
+        ChildProcess::Options options;
+        options.arguments = arguments;
+        ASSERT_TRUE(python.Start(options));
+        ASSERT_TRUE(WaitUntil([&] { return !python.Running(); }, std::chrono::seconds(60)));
+        ASSERT_EQ(python.ExitCode(), 0) << path;
+    }
+
+    // Selects the row of archive File and presses the install button; waits
+    // until the install has ended.
+    void Install(const std::string& file) {
+        ASSERT_TRUE(Select(file)) << file;
+        form->DownloadModule_ButtonClick();
+        ASSERT_TRUE(Pump([&] { return !form->Busy(); }));
+        EXPECT_TRUE(form->DownloadModule_Button->isEnabled());
+        EXPECT_TRUE(form->Exit_Button->isEnabled());
+    }
+
+    bool Select(const std::string& file) {
+        for (int i = 0; i < form->Modules_ListView->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = form->Modules_ListView->topLevelItem(i);
+            if (Text(row->text(1)) == file) {
+                form->Modules_ListView->setCurrentItem(row);
+                form->Modules_ListViewClick(); // as a click on the row does
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Every entry below the tree (links not followed) with its kind and
+    // contents, but the session's log, the server's files, the archives'
+    // staging folders, the designs folder and the work folder.
+    std::map<std::string, std::string> Outside() const {
+        namespace fs = std::filesystem;
+        std::map<std::string, std::string> entries;
+        const std::string designs = DesignsFolder, work = kit + "MM_TEMPORARY/";
+        for (auto it = fs::recursive_directory_iterator(tree.path());
+             it != fs::recursive_directory_iterator(); ++it) {
+            const std::string path = it->path().string();
+            const std::string slashed = path + "/";
+            if (path == tree.path() + "Log.txt")
+                continue; // the session's log
+            const bool kept = slashed == designs || slashed == work;
+            if (kept || slashed == www || slashed == tree.path() + "stage/") {
+                it.disable_recursion_pending();
+                if (!kept)
+                    continue;
+            }
+            std::string contents;
+            if (it->is_symlink())
+                contents = "link " + fs::read_symlink(it->path()).string();
+            else if (it->is_regular_file())
+                ReadFileBytes(path, contents);
+            else
+                contents = "folder";
+            entries[path] = contents;
+        }
+        return entries;
+    }
+
+    // Every entry of the designs folder (links not followed), relative.
+    StringList Designs() const {
+        namespace fs = std::filesystem;
+        StringList entries;
+        for (const auto& entry : fs::recursive_directory_iterator(DesignsFolder))
+            entries.push_back(entry.path().string().substr(DesignsFolder.size()) +
+                              (entry.is_symlink() ? " (link)" : ""));
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
+
+    StringList WorkFolder() const {
+        StringList names;
+        platform::ListFolder(kit + "MM_TEMPORARY/", names);
+        return names;
+    }
+
+    std::string Read(const std::string& path) const {
+        std::string contents;
+        ReadFileBytes(path, contents);
+        return contents;
+    }
 
     std::string kit, www;
     HttpServer server;
@@ -241,6 +355,335 @@ TEST_F(ModuleCatalogue, AFailedListDownloadIsReportedAndRetriedOnTheNextOpening)
     form->show();
     ASSERT_TRUE(Pump([&] { return ModuleListLoaded && form->Exit_Button->isEnabled(); }));
     EXPECT_EQ(State(), "1 modules");
+}
+
+// The installer's twelve info lines, in the order "MM_INFO.TXT" keeps them.
+std::string InfoOf(const std::string& url, const std::string& file, const std::string& title,
+                   const std::string& author, const std::string& dungeons, const std::string& date,
+                   const std::string& description) {
+    return url + "\r\n" + file + "\r\n" + title + "\r\nc4\r\n" + author +
+           "\r\n1-4\r\nLow\r\nNot Hacked\r\n" + dungeons + "\r\n" + date + "\r\n" +
+           date.substr(0, 4) + "\r\n" + description + "\r\n";
+}
+
+TEST_F(ModuleCatalogue, InstallCreatesTheModuleFolderThenUninstallRemovesIt) {
+    Page(Line("pc/modules/mymodule.zip", "mymodule.zip", "My Module", "Ann", "4", "2002-02-02",
+              "Walk | talk") +
+         "\n" + Line("pc/modules/o.zip", "o.zip", "Other", "O", "1", "2000", "d"));
+    Archive("pc/modules/mymodule.zip", {{"GAME001.DAT", "game"},
+                                        {"DUNGEON.DAT", "dungeon"},
+                                        {"art/deep/PIC.BMP", "picture"},
+                                        {"save/SAVGAMA.DAT", "saved"}});
+    Open();
+    const auto outside = Outside();
+    Install("mymodule.zip");
+    EXPECT_EQ(State(), "Module installed to folder \"MYMODULE.DSN\"!");
+    const std::string folder = DesignsFolder + "MYMODULE.DSN/";
+    EXPECT_EQ(Designs(),
+              (StringList{"MYMODULE.DSN", "MYMODULE.DSN/DUNGEON.DAT", "MYMODULE.DSN/GAME001.DAT",
+                          "MYMODULE.DSN/MM_INFO.TXT", "MYMODULE.DSN/PIC.BMP", "MYMODULE.DSN/SAVE",
+                          "MYMODULE.DSN/SAVE/SAVGAMA.DAT"}));
+    EXPECT_EQ(Read(folder + "GAME001.DAT"), "game");
+    EXPECT_EQ(Read(folder + "PIC.BMP"), "picture");
+    EXPECT_EQ(Read(folder + "SAVE/SAVGAMA.DAT"), "saved");
+    EXPECT_EQ(Read(folder + "MM_INFO.TXT"),
+              InfoOf(server.Address() + "pc/modules/mymodule.zip", "mymodule.zip", "My Module",
+                     "Ann", "4", "2002-02-02", "Walk | talk"));
+    EXPECT_EQ(WorkFolder(), StringList{});
+    EXPECT_EQ(Outside(), outside);
+    for (const char* line : {"Downloading file \"mymodule.zip\" (My Module).",
+                             "File \"mymodule.zip\" downloaded. Extracting files.",
+                             "File \"mymodule.zip\" extracted. Copying files.",
+                             "Module installed to folder \"MYMODULE.DSN\"."})
+        EXPECT_TRUE(Logged(line)) << line;
+
+    // Installed now: the row says so and is not installed again.
+    ASSERT_EQ(FindInstalledModule("mymodule.zip"), 1);
+    ASSERT_TRUE(Select("mymodule.zip"));
+    EXPECT_EQ(State(), "This module is already installed.");
+    // Rows alternate their grey: the second row (index 1) is the lighter one.
+    QTreeWidgetItem* second = form->Modules_ListView->topLevelItem(1);
+    const QImage rows = form->Modules_ListView->viewport()->grab().toImage();
+    const QRect cell = form->Modules_ListView->visualItemRect(second);
+    EXPECT_EQ(rows.pixelColor(790, cell.center().y()), QColor(0xB8, 0xB8, 0xB8));
+    EXPECT_EQ(rows.pixelColor(790, cell.bottom() + cell.height() / 2), QColor(0xAA, 0xAA, 0xAA));
+    form->DownloadModule_ButtonClick();
+    EXPECT_FALSE(form->Busy());
+
+    // No, then Yes.
+    std::vector<std::string> asked;
+    bool answer = false;
+    form->AskYesNo = [&](const std::string& question) {
+        asked.push_back(question);
+        return answer;
+    };
+    form->UninstallModule_ButtonClick();
+    EXPECT_TRUE(platform::IsPlainFolder(folder));
+    answer = true;
+    ASSERT_TRUE(Select("mymodule.zip"));
+    form->UninstallModule_ButtonClick();
+    EXPECT_EQ(asked, StringList(2, "Really uninstall module \"MYMODULE.DSN\"?"));
+    EXPECT_EQ(Designs(), StringList{});
+    EXPECT_TRUE(Logged("User deleted module folder \"MYMODULE.DSN\"."));
+    EXPECT_EQ(FindInstalledModule("mymodule.zip"), 0);
+    EXPECT_EQ(Outside(), outside);
+}
+
+TEST_F(ModuleCatalogue, ModuleFolderInsideTheArchiveAndShortNames) {
+    Page(Line("pc/modules/sub/abc.7z", "abc.7z", "Abc", "A", "1", "2000", "d") + "\n" +
+         Line("pc/modules/ab.zip", "ab.zip", "Ab", "A", "1", "2000", "d"));
+    // A module folder below another folder; its own info file is replaced.
+    Archive("pc/modules/sub/abc.7z",
+            {{"x/ABC.DSN/GAME001.DAT", "abc"},
+             {"x/ABC.DSN/MM_INFO.TXT", "http://elsewhere/\r\nother.zip\r\nOther\r\n"},
+             {"x/ABC.DSN/SAVE/SAVGAMB.DAT", "save b"}},
+            "7z");
+    Archive("pc/modules/ab.zip", {{"AB.TXT", "ab"}});
+    Open();
+    Install("abc.7z");
+    EXPECT_EQ(State(), "Module installed to folder \"ABC.DSN\"!");
+    Install("ab.zip");
+    EXPECT_EQ(State(), "Module installed to folder \"AB.DSN\"!");
+    EXPECT_EQ(Designs(), (StringList{"AB.DSN", "AB.DSN/AB.TXT", "AB.DSN/MM_INFO.TXT", "AB.DSN/SAVE",
+                                     "ABC.DSN", "ABC.DSN/GAME001.DAT", "ABC.DSN/MM_INFO.TXT",
+                                     "ABC.DSN/SAVE", "ABC.DSN/SAVE/SAVGAMB.DAT"}));
+    EXPECT_EQ(
+        Read(DesignsFolder + "ABC.DSN/MM_INFO.TXT"),
+        InfoOf(server.Address() + "pc/modules/sub/abc.7z", "abc.7z", "Abc", "A", "1", "2000", "d"));
+}
+
+TEST_F(ModuleCatalogue, ArchivesInsideTheArchiveAreUnpackedOneLevelDeep) {
+    Page(Line("pc/modules/nest.zip", "nest.zip", "Nest", "N", "1", "2000", "d"));
+    Archive("stage-inner/inner1.zip", {{"A.DAT", "a"}});
+    Archive("stage-inner/inner2.zip", {{"B.DAT", "b"}, {"deeper.zip", "not unpacked"}});
+    const std::string stage = tree.folder("stage/nest/");
+    ASSERT_TRUE(CopyFile(www + "stage-inner/inner1.zip", stage + "inner1.zip"));
+    ASSERT_TRUE(CopyFile(www + "stage-inner/inner2.zip", stage + "inner2.zip"));
+    tree.file("stage/nest/README.TXT", "read me");
+    ChildProcess sevenZip;
+    ChildProcess::Options options;
+    options.arguments = {
+        "7z",         "a",          "-bd",       "-tzip", www + "pc/modules/nest.zip",
+        "inner1.zip", "inner2.zip", "README.TXT"};
+    options.workingFolder = stage;
+    ASSERT_TRUE(sevenZip.Start(options));
+    ASSERT_TRUE(WaitUntil([&] { return !sevenZip.Running(); }, std::chrono::seconds(60)));
+    Open();
+    Install("nest.zip");
+    EXPECT_EQ(State(), "Module installed to folder \"NEST.DSN\"!");
+    EXPECT_EQ(Designs(),
+              (StringList{"NEST.DSN", "NEST.DSN/A.DAT", "NEST.DSN/B.DAT", "NEST.DSN/MM_INFO.TXT",
+                          "NEST.DSN/README.TXT", "NEST.DSN/SAVE", "NEST.DSN/deeper.zip"}));
+    EXPECT_EQ(Read(DesignsFolder + "NEST.DSN/deeper.zip"), "not unpacked");
+    EXPECT_TRUE(Logged("Extracting subarchives from file \"nest.zip\"."));
+    EXPECT_TRUE(Logged("Subarchives from \"nest.zip\" extracted. Copying files."));
+}
+
+int InstalledMessages() {
+    return static_cast<int>(std::count_if(LogLines.begin(), LogLines.end(), [](const auto& line) {
+        return line.find("Module installed to folder") != std::string::npos;
+    }));
+}
+
+// Catalogues and archives that try to reach outside: each is reported in the
+// window, the buttons come back, and nothing changes outside the designs
+// folder and the work folder.
+TEST_F(ModuleCatalogue, HostileCataloguesAndArchivesLeaveNoTraceOutside) {
+    const std::string outsideFolder = tree.folder("outside/");
+    tree.file("outside/target.txt", "secret");
+    tree.file("UA/DESIGNS/UA/HEIRS.DSN/GAME001.DAT", "the kit's own");
+    struct Case {
+        std::string path, file;
+        std::string state;  // the status line after the install
+        StringList designs; // new entries of the designs folder
+        bool installs;      // an "installed" message is logged
+    };
+    const std::string shellName = "`touch${IFS}PWNED`;x.zip";
+    const std::vector<Case> cases = {
+        {"pc/modules/a;b&c$(id)'q'.zip",
+         shellName,
+         "Module installed to folder \"_TOUCH__.DSN\"!",
+         {"_TOUCH__.DSN", "_TOUCH__.DSN/MM_INFO.TXT", "_TOUCH__.DSN/S.DAT", "_TOUCH__.DSN/SAVE"},
+         true},
+        {"pc/modules/links.zip", "links.zip", "", {}, false},
+        {"pc/modules/links7.7z",
+         "links7.7z",
+         "Module installed to folder \"LINKS7.DSN\"!",
+         {"LINKS7.DSN", "LINKS7.DSN/MM_INFO.TXT", "LINKS7.DSN/REAL.DAT", "LINKS7.DSN/SAVE"},
+         true},
+        {"pc/modules/junk.zip",
+         "junk.zip",
+         "Extracting file \"junk.zip\" failed: the archive is broken or encrypted (7z exit code "
+         "2).",
+         {},
+         false},
+        {"pc/modules/enc.zip",
+         "enc.zip",
+         "Extracting file \"enc.zip\" failed: the archive is broken or encrypted (7z exit code "
+         "2).",
+         {},
+         false},
+        {"pc/modules/enc.7z",
+         "enc.7z",
+         "Extracting file \"enc.7z\" failed: the archive is broken or encrypted (7z exit code 2).",
+         {},
+         false},
+        {"pc/modules/x.rar",
+         "x.rar",
+         "Archive \"x.rar\" is not supported: only .zip and .7z archives can be installed.",
+         {},
+         false},
+        {"pc/modules/missing.zip",
+         "missing.zip",
+         "Downloading file \"missing.zip\" failed: the server answered with an error (curl exit "
+         "code 22).",
+         {},
+         false},
+        {"pc/modules/heirs.zip",
+         "heirs.zip",
+         "Nothing was installed: module folder \"HEIRS.DSN\" already exists.",
+         {},
+         false},
+    };
+    std::string page;
+    for (const Case& c : cases)
+        page += Line(c.path, c.file, "Title of " + c.file, "A", "1", "2000", "d") + "\n";
+    Page(page);
+    Archive(cases[0].path, {{"S.DAT", "s"}});
+    CraftedZip("pc/modules/links.zip", {{{"file", "REAL.DAT", "real"},
+                                         {"link", "LINKED.DAT", outsideFolder + "target.txt"},
+                                         {"link", "dir", outsideFolder},
+                                         {"file", "dir/evil.txt", "evil"},
+                                         {"file", "../../../../TRAV.TXT", "up"},
+                                         {"file", outsideFolder + "ABS.TXT", "absolute"}}});
+    std::filesystem::create_symlink(outsideFolder + "target.txt",
+                                    tree.folder("stage/links7/") + "LINK.DAT");
+    tree.file("stage/links7/REAL.DAT", "real");
+    {
+        ChildProcess sevenZip;
+        ChildProcess::Options options;
+        options.arguments = {
+            "7z", "a", "-bd", "-snl", "-t7z", www + "pc/modules/links7.7z", "LINK.DAT", "REAL.DAT"};
+        options.workingFolder = tree.path() + "stage/links7/";
+        ASSERT_TRUE(sevenZip.Start(options));
+        ASSERT_TRUE(WaitUntil([&] { return !sevenZip.Running(); }, std::chrono::seconds(60)));
+        ASSERT_EQ(sevenZip.ExitCode(), 0);
+    }
+    tree.file("www/pc/modules/junk.zip", "this is not an archive\n");
+    Archive("pc/modules/enc.zip", {{"E.DAT", "e"}}, "zip", {"-psecret"});
+    Archive("pc/modules/enc.7z", {{"E.DAT", "e"}}, "7z", {"-psecret", "-mhe=on"});
+    tree.file("www/pc/modules/x.rar", "rar");
+    Archive("pc/modules/heirs.zip", {{"HEIRS.DSN/GAME001.DAT", "replaced"}});
+    Open();
+    ASSERT_EQ(form->Modules_ListView->topLevelItemCount(), static_cast<int>(cases.size()));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto outside = Outside();
+        StringList designs = Designs();
+        const int installed = InstalledMessages();
+        Install(c.file);
+        if (!c.state.empty())
+            EXPECT_EQ(State(), c.state);
+        else
+            EXPECT_FALSE(State().empty());
+        EXPECT_EQ(Outside(), outside);
+        if (c.file == "links.zip") {
+            // Unpacked or refused: no link and nothing through one reaches
+            // the module folder.
+            for (const std::string& entry : Designs())
+                EXPECT_TRUE(std::find(designs.begin(), designs.end(), entry) != designs.end() ||
+                            entry.rfind("LINKS.DSN", 0) == 0)
+                    << entry;
+            EXPECT_FALSE(platform::PathEntryExists(DesignsFolder + "LINKS.DSN/LINKED.DAT"));
+            EXPECT_FALSE(platform::PathEntryExists(DesignsFolder + "LINKS.DSN/evil.txt"));
+        } else {
+            designs.insert(designs.end(), c.designs.begin(), c.designs.end());
+            std::sort(designs.begin(), designs.end());
+            EXPECT_EQ(Designs(), designs);
+            EXPECT_EQ(InstalledMessages(), installed + (c.installs ? 1 : 0));
+        }
+        EXPECT_EQ(WorkFolder(), StringList{});
+    }
+    EXPECT_EQ(Read(DesignsFolder + "HEIRS.DSN/GAME001.DAT"), "the kit's own");
+    EXPECT_EQ(Read(outsideFolder + "target.txt"), "secret");
+    EXPECT_FALSE(platform::PathEntryExists(outsideFolder + "evil.txt"));
+    EXPECT_FALSE(platform::PathEntryExists(outsideFolder + "ABS.TXT"));
+}
+
+TEST_F(ModuleCatalogue, UninstallRestoresTheKitBeforeTheActiveModuleGoesAndKeepsBuiltIns) {
+    KitFolder kitFiles(kit);
+    kitFiles.write();
+    ASSERT_TRUE(BackupOriginalFiles());
+    const KitFileName& changed = OriginalKitFiles().front();
+    ASSERT_TRUE(WriteFileAtomic(kitFiles.path(changed.folder, changed.name), "the module's"));
+    tree.file("UA/DESIGNS/UA/ACTIVE.DSN/MM_INFO.TXT", "u\r\nactive.zip\r\nActive\r\n");
+    tree.file("UA/DESIGNS/UA/ACTIVE.DSN/GAME001.DAT", "active");
+    tree.file("UA/DESIGNS/UA/HEIRS.DSN/MM_INFO.TXT", "u\r\nheirs.zip\r\nHeirs\r\n");
+    Settings.names[0] = "ACTIVE.DSN";
+    BuildInstalledModules();
+    Page(Line("pc/modules/active.zip", "active.zip", "Active", "A", "1", "2000", "d") + "\n" +
+         Line("pc/modules/heirs.zip", "heirs.zip", "Heirs", "A", "1", "2000", "d"));
+    Open();
+    StringList asked;
+    form->AskYesNo = [&](const std::string& question) {
+        asked.push_back(question);
+        return true;
+    };
+
+    // The kit's own designs are never uninstalled.
+    ASSERT_TRUE(Select("heirs.zip"));
+    form->UninstallModule_ButtonClick();
+    EXPECT_EQ(State(), "Can not uninstall this module!");
+    EXPECT_EQ(asked, StringList{});
+    EXPECT_TRUE(platform::IsPlainFile(DesignsFolder + "HEIRS.DSN/MM_INFO.TXT"));
+
+    // Without every backup the kit cannot be restored: the module stays.
+    const std::string backup = BackupFolder() + changed.folder + changed.name;
+    const std::string saved = Read(backup);
+    ASSERT_TRUE(DeleteFile(backup));
+    ASSERT_TRUE(Select("active.zip"));
+    form->UninstallModule_ButtonClick();
+    EXPECT_EQ(State(), "Can not restore the original files of the construction kit!");
+    EXPECT_TRUE(platform::IsPlainFile(DesignsFolder + "ACTIVE.DSN/GAME001.DAT"));
+    EXPECT_EQ(Settings.names[0], "ACTIVE.DSN");
+
+    ASSERT_TRUE(WriteFileAtomic(backup, saved));
+    ASSERT_TRUE(Select("active.zip"));
+    form->UninstallModule_ButtonClick();
+    EXPECT_FALSE(platform::PathEntryExists(DesignsFolder + "ACTIVE.DSN"));
+    EXPECT_EQ(Read(kitFiles.path(changed.folder, changed.name)),
+              kitFiles.original(changed.folder, changed.name));
+    EXPECT_EQ(Settings.names[0], "HEIRS.DSN");
+    EXPECT_EQ(Read(DesignsFolder + "START.DAT"), std::string("HEIRS.DSN") + std::string(26, '\0'));
+    EXPECT_EQ(FindInstalledModule("active.zip"), 0);
+}
+
+TEST_F(ModuleCatalogue, AMissingToolIsReportedByName) {
+    Page(Line("pc/modules/a.zip", "a.zip", "A", "B", "1", "2000", "d"));
+    Archive("pc/modules/a.zip", {{"A.DAT", "a"}});
+    Open();
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(tree.folder("no-tools/")));
+    Install("a.zip");
+    qputenv("PATH", path);
+    EXPECT_EQ(State(), "Program \"curl\" is missing or can not be started!");
+    EXPECT_EQ(Designs(), StringList{});
+}
+
+TEST_F(ModuleCatalogue, AToolPastItsTimeIsKilled) {
+    TModuleTool tool;
+    bool done = false;
+    TToolResult result;
+    ASSERT_TRUE(tool.Start("sleep", {"60"}, tree.path(), 1, [&](const TToolResult& r) {
+        result = r;
+        done = true;
+    }));
+    ASSERT_TRUE(Pump([&] { return done; }));
+    EXPECT_TRUE(result.started);
+    EXPECT_TRUE(result.timed_out);
+    EXPECT_EQ(result.exit_code, -1);
+    EXPECT_FALSE(tool.Running());
 }
 
 } // namespace
