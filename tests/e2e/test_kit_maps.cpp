@@ -3,6 +3,7 @@
 // a fake emulator, and the map model's loading, search and decoding.
 #include "overlays/Tarvik_Map_Kit.h"
 #include "tests/e2e/test_readers_world.h"
+#include "tests/support/KitLevel.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -11,29 +12,19 @@ namespace tarvik::test {
 namespace {
 
 // A level file of W x H cells named Name: every cell's walls given by Wall,
-// cell (x, y) with event number x + 1; the event records of type 3.
+// cell (x, y) with event number x + 1.
 Bytes LevelFile(int w, int h, const std::string& name, std::uint8_t wall = 0x01,
                 std::size_t size = 0) {
-    Bytes file(std::max(LevelFileMinimum, LevelCellsOffset + 6u * w * h), 0);
-    file[LevelHeightOffset] = static_cast<std::uint8_t>(h);
-    file[LevelWidthOffset] = static_cast<std::uint8_t>(w);
-    std::copy(name.begin(), name.end(), file.begin() + LevelNameOffset);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::size_t at = LevelCellsOffset + 6u * (y * w + x);
+    return KitLevelFile(
+        w, h, name,
+        [wall](int x, int y) {
+            KitCell c{};
             for (int side = 0; side < 4; ++side)
-                file[at + side] = static_cast<std::uint8_t>(wall + side * 0x10 + y);
-            file[at + 4] = static_cast<std::uint8_t>(x + 1);
-        }
-    for (std::size_t e = 0; e < 100; ++e)
-        file[LevelEventsOffset + e * LevelEventSize] = static_cast<std::uint8_t>(3 + e % 7);
-    if (size != 0)
-        file.resize(size);
-    return file;
-}
-
-Bytes Part(const Bytes& file, std::size_t from, std::size_t size) {
-    return Bytes(file.begin() + from, file.begin() + from + size);
+                c[side] = static_cast<std::uint8_t>(wall + side * 0x10 + y);
+            c[4] = static_cast<std::uint8_t>(x + 1);
+            return c;
+        },
+        size);
 }
 
 TEST(CheckLevelFile, NeedsTheEventBlockAndEveryCell) {
@@ -85,9 +76,8 @@ class KitMaps : public ReaderWorld {
     }
     // The level's blocks in emulated memory at the given offsets.
     void Place(const Bytes& file, std::int64_t cells, std::int64_t events) {
-        const std::size_t cellBytes = 6u * file[LevelWidthOffset] * file[LevelHeightOffset];
-        ASSERT_TRUE(fake.Write(cells, Part(file, LevelCellsOffset, cellBytes)));
-        ASSERT_TRUE(fake.Write(events, Part(file, LevelEventsOffset, LevelEventsSize)));
+        ASSERT_TRUE(fake.Write(cells, KitLevelCells(file)));
+        ASSERT_TRUE(fake.Write(events, KitLevelEvents(file)));
     }
     GameDatBuilder game = ReaderGame(10);
     TempTree tree{"kitmaps"};
@@ -103,7 +93,7 @@ TEST_F(KitMaps, LevelIsLoadedLocatedAndDecoded) {
     EXPECT_EQ(MapTitle, "crypt of bones");
     EXPECT_EQ(PlaneAddresses[1], MemoryBase + 0x45000);
     EXPECT_EQ(PlaneAddresses[3], MemoryBase + 0x52000);
-    EXPECT_EQ(ModuleEventData, Part(file, LevelEventsOffset, LevelEventsSize));
+    EXPECT_EQ(ModuleEventData, KitLevelEvents(file));
     EXPECT_FALSE(MapRereadPending);
     EXPECT_EQ(ExploreHoldCounter, 20);
     ASSERT_GT(CurrentMapIndex, 0);

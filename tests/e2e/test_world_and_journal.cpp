@@ -69,8 +69,8 @@ class PartyOnScreen : public ::testing::Test {
         const std::string data = screen.DataFolder(GameTitles[Game]);
         prepare(game, data);
         MemoryImage image(game.data());
-        image.signatures().value(game.data().indoors_flag_pos, 1, indoors ? 1 : 0);
-        image.value(game.data().ecl_pos, 1, 3); // not one of the game's title screens
+        image.signatures().value(game.data().indoors_flag_pos, indoors ? 1 : 0, 1);
+        image.value(game.data().ecl_pos, 3, 1); // not one of the game's title screens
         image.put(WorldPos, {static_cast<std::uint8_t>(PartyCell.x()), 0,
                              static_cast<std::uint8_t>(PartyCell.y())});
         CharacterRecord member(game.data());
@@ -135,40 +135,9 @@ TEST_F(PartyOnScreen, WorldMapShowsThePictureAndThePartysCell) {
     EXPECT_EQ(at(px + cell / 2, py + cell / 2), qRgb(255, 0, 0));
 }
 
-// The rectangle of slot Slot of a button page of the strip: the main page
-// has 8 buttons a row, the journal page 25; the first row is the lowest.
-QRect StripButton(const QRect& strip, int slot, int perRow) {
-    const int gaps = perRow == 8 ? 54 : 156;
-    const int b = (strip.width() - gaps) / perRow;
-    const int m = (strip.width() - perRow * b - gaps) / 2;
-    const int k = (slot - 1) % perRow;
-    const int r = (slot - 1) / perRow;
-    return QRect(strip.left() + m + 6 + k * (b + 6), strip.top() + strip.height() - 32 - 26 * r, b,
-                 20);
-}
-
-// Points the mouse at a button of the strip and clicks it once the strip
-// shows it highlighted. The strip tests the button under the mouse when the
-// mouse moves over a button page, and the page under the mouse is drawn on
-// the next tick: the mouse keeps moving by a pixel until then.
-bool ClickStripButton(const TarvikOnScreen& screen, int slot, int perRow) {
-    const QRect strip = screen.Window("Tarvik");
-    if (strip.isEmpty())
-        return false;
-    const QRect button = StripButton(strip, slot, perRow);
-    int nudge = 0;
-    if (!WaitUntil([&] {
-            nudge ^= 1;
-            return MouseTo(button.center().x() + nudge, button.center().y()) &&
-                   TarvikOnScreen::Pixel(button.topLeft()) == qRgb(0xBB, 0xBB, 0xBB);
-        }))
-        return false;
-    return XDoTool({"click", "1"});
-}
-
 // JOURNALS on the main page, then the entry's button on the journal page.
 bool OpenJournal(const TarvikOnScreen& screen, int number) {
-    return ClickStripButton(screen, 1, 8) && ClickStripButton(screen, number, 25);
+    return screen.ClickStripButton(1, 8) && screen.ClickStripButton(number, 25);
 }
 
 // The bounding box of the pixels near Colour; empty when there are none.

@@ -66,6 +66,16 @@ class TarvikOnScreen {
     // The screen inside Area.
     static QImage Grab(const QRect& area);
 
+    // The screen rectangle of button Slot of the strip's button page with
+    // PerRow buttons a row (8 on the main and settings pages, 25 on the
+    // journal page); the first row is the lowest.
+    QRect StripButton(int slot, int perRow) const;
+    // Points the mouse at that button and clicks it once the strip shows it
+    // highlighted (the page under the mouse is drawn on the next tick, and
+    // the button under the mouse is found when the mouse moves over a
+    // button page: the mouse moves by a pixel until then).
+    bool ClickStripButton(int slot, int perRow) const;
+
     // Game memory at a game offset, written and read behind Tarvik's back.
     bool Poke(std::int64_t offset, const Bytes& bytes);
     Bytes Peek(std::int64_t offset, std::size_t size);

@@ -1,0 +1,152 @@
+// A construction-kit level as the player meets it: the real program
+// (Tarvik_Edit) on the test's Xvfb with openbox beside real DOSBox running
+// the kit's program, the active module named in "START.DAT" of the designs
+// folder, its level file made by the test, and the level's cell and event
+// blocks in the game's memory. The map window shows the level's title when
+// the level is entered and, once the strip's EXPLORE MAP has marked it
+// explored, the level's walls and door.
+#include "core/Tarvik_Global_Files.h"
+#include "overlays/Tarvik_Canvas.h"
+#include "session/Tarvik_Main.h"
+#include "tests/e2e/test_main_loop_session.h"
+#include "tests/support/KitLevel.h"
+#include "tests/support/PartyImage.h"
+#include "tests/support/TarvikOnScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <QFont>
+
+namespace tarvik::test {
+namespace {
+
+constexpr int Game = 10;
+constexpr int Level = 7;
+constexpr int Side = 8; // cells across and down
+constexpr std::int64_t Geo2Pos = GameOffsetOf(0x30040);
+constexpr std::int64_t IndoorPos = GameOffsetOf(0x30044);
+constexpr std::int64_t CellsAt = GameOffsetOf(0x40000);
+constexpr std::int64_t EventsAt = GameOffsetOf(0x48000);
+const std::string Title = "Crypt of Bones";
+
+const QRgb Wall = qRgb(0x59, 0x4A, 0x2D);
+const QRgb DoorBar = qRgb(0xCC, 0xCC, 0xCC);
+const QRgb PlainTile = qRgb(0xAA, 0x8C, 0x46);
+const QRgb White = qRgb(255, 255, 255);
+
+// Plain walls (0xE1) all around the level, a door (0x01) on the east side of
+// cell (3, 3); each cell names an event.
+KitCell LevelCell(int x, int y) {
+    KitCell c{};
+    c[0] = y == 0 ? 0xE1 : 0;
+    c[1] = x == Side - 1 ? 0xE1 : (x == 3 && y == 3 ? 0x01 : 0);
+    c[2] = y == Side - 1 ? 0xE1 : 0;
+    c[3] = x == 0 ? 0xE1 : 0;
+    c[4] = static_cast<std::uint8_t>(1 + (x + 3 * y) % 11);
+    return c;
+}
+
+class KitMapOnScreen : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EnsureApplication();
+        QFont::insertSubstitution("Verdana", "DejaVu Sans");
+        game = GameInImage(PartyGameDat(), Game);
+        game.set([](TGameData& g) {
+            g.frua_module = 1;
+            g.geo2_pos = static_cast<std::int32_t>(Geo2Pos);
+            g.indoor_pos = static_cast<std::int32_t>(IndoorPos);
+        });
+        // The kit's folders: the game in GAME/UA, the designs in DESIGNS/UA
+        // with "START.DAT" naming the module TEST.DSN.
+        gameFolder = IncludeTrailingSlash(screen.tree.folder("GAME/UA"));
+        const std::string designs = IncludeTrailingSlash(screen.tree.folder("DESIGNS/UA"));
+        ASSERT_TRUE(WriteFileAtomic(designs + "START.DAT", std::string("TEST.DSN\0", 9)));
+        screen.tree.folder("DESIGNS/UA/TEST.DSN/SAVE");
+        level = KitLevelFile(Side, Side, Title, LevelCell);
+        ASSERT_TRUE(WriteFileAtomic(designs + Format("TEST.DSN/GEO%3.3d.DAT", Level), level));
+
+        MemoryImage image(game.data());
+        image.signatures().value(game.data().indoors_flag_pos, 1, 1);
+        image.value(game.data().ecl_pos, 3, 1);
+        image.value(Geo2Pos, Level, 1);
+        image.put(IndoorPos, {2, 2, 2}); // cell (2, 2), facing east
+        image.put(CellsAt, KitLevelCells(level));
+        image.put(EventsAt, KitLevelEvents(level));
+        CharacterRecord member(game.data());
+        member.name("DELVER").set(49, 30).set(50, 30).set(54, 1);
+        image.chain(game.data().first_ptr, {member.bytes()}, 0);
+        image.value(game.data().party_size_pos, 1, 1);
+        ASSERT_TRUE(screen.StartEmulator(game.data(), image.fileBytes(), "CKIT"));
+        ASSERT_FALSE(game.write(screen.DataFolder(GameTitles[Game])).empty());
+        ASSERT_TRUE(screen.StartTarvik({std::to_string(Game), gameFolder}));
+        ASSERT_TRUE(screen.WaitForLog("Opening HUD. Party size is 1.")) << screen.Report();
+    }
+
+    // Pixel (X, Y) of cell (Cx, Cy) on the screen: cells of (W - 20) div 8
+    // pixels, the grid centred in the square window.
+    QPoint CellPixel(const QRect& map, int cx, int cy, int x, int y) const {
+        const int s = (map.width() - 20) / Side;
+        const int offset = (map.width() - (s * Side + 20)) / 2;
+        return map.topLeft() + QPoint(offset + 10 + s * cx + x, offset + 10 + s * cy + y);
+    }
+
+    GameDatBuilder game;
+    Bytes level;
+    std::string gameFolder;
+    TarvikOnScreen screen;
+};
+
+TEST_F(KitMapOnScreen, LevelFileIsDrawnWithItsTitle) {
+    // The title, centred in "Verdana" of W div 35 points, white over black.
+    QRect map;
+    int titleWidth = 0, whiteLeft = 0, whiteRight = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        map = screen.Window("Map");
+        if (map.isEmpty())
+            return false;
+        QImage probe(1, 1, QImage::Format_RGB32);
+        QPainter measure;
+        BeginCanvas(measure, probe);
+        SetCanvasFont(measure, "Verdana", PointsToPixels(map.width() / 35));
+        titleWidth = TextWidth(measure, Title);
+        const int height = TextHeight(measure);
+        measure.end();
+        const QImage band = TarvikOnScreen::Grab(
+            QRect(map.left(), map.top() + (map.height() - height) / 2, map.width(), height));
+        whiteLeft = band.width(), whiteRight = -1;
+        for (int y = 0; y < band.height(); ++y)
+            for (int x = 0; x < band.width(); ++x)
+                if (band.pixel(x, y) == White) {
+                    whiteLeft = std::min(whiteLeft, x);
+                    whiteRight = std::max(whiteRight, x);
+                }
+        return whiteRight >= 0;
+    })) << screen.Report();
+    ASSERT_LE(map.right(), 1279) << "the docked map lies wholly on the screen";
+    const int textLeft = (map.width() - titleWidth) / 2;
+    EXPECT_LE(std::abs(whiteLeft - textLeft), 3) << whiteLeft << " / " << textLeft;
+    EXPECT_LE(std::abs(whiteRight - (textLeft + titleWidth)), 4)
+        << whiteRight << " / " << textLeft + titleWidth;
+
+    // EXPLORE MAP (main page, slot 12) marks the level explored; the next
+    // tick draws it: the level's walls, its door bar and its plain tiles.
+    ASSERT_TRUE(screen.ClickStripButton(12, 8));
+    const int s = (map.width() - 20) / Side;
+    EXPECT_TRUE(WaitUntil([&] {
+        return TarvikOnScreen::Pixel(CellPixel(map, 5, 0, s / 2, 0)) == Wall;
+    })) << "the north wall";
+    EXPECT_EQ(TarvikOnScreen::Pixel(CellPixel(map, 0, 5, 0, s / 2)), Wall) << "the west wall";
+    EXPECT_EQ(TarvikOnScreen::Pixel(CellPixel(map, Side - 1, 5, s, s / 2)), Wall);
+    EXPECT_EQ(TarvikOnScreen::Pixel(CellPixel(map, 5, Side - 1, s / 2, s)), Wall);
+    EXPECT_EQ(TarvikOnScreen::Pixel(CellPixel(map, 5, 5, s / 2, 1)), PlainTile) << "no wall inside";
+    EXPECT_EQ(TarvikOnScreen::Pixel(CellPixel(map, 3, 3, s - 2, s / 2)), DoorBar) << "the door";
+    EXPECT_EQ(TarvikOnScreen::Pixel(CellPixel(map, 6, 6, s / 2, s / 2)), PlainTile);
+    // The party's marker on its cell, once the level's hold is over.
+    EXPECT_TRUE(WaitUntil([&] {
+        return TarvikOnScreen::Pixel(CellPixel(map, 2, 2, s / 2, s / 2)) == qRgb(0x00, 0xAA, 0x00);
+    }));
+}
+
+} // namespace
+} // namespace tarvik::test
