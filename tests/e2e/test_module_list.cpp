@@ -247,12 +247,22 @@ class ModuleList : public ::testing::Test {
         ASSERT_TRUE(tarvik.Signal(SIGTERM));
         ASSERT_TRUE(WaitUntil([&] { return !tarvik.Running(); }, 60s));
     }
+    // Starts the list with the catalogue served from Root, presses Download
+    // and waits for the catalogue window.
+    void OpenCatalogue(const std::string& root, platform::WindowHandle& catalogue) {
+        ASSERT_TRUE(server.Start(root));
+        Open({"TARVIK_CATALOGUE_ADDRESS=" + server.Address()});
+        ASSERT_TRUE(ClickButton(DownloadLeft));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return (catalogue = FindWindowOf(tarvik.Pid(), "FRUA Module Manager")) != 0; }));
+    }
     StringList Log() const { return LogMessages(layout.LogPath()); }
 
     ModuleListKit layout;
     Xvfb x{{.windowManager = true}};
     std::string program;
     ChildProcess tarvik;
+    HttpServer server; // the catalogue's web server
     platform::WindowHandle window = 0;
 };
 
@@ -444,13 +454,8 @@ TEST_F(ModuleList, DownloadShowsTheCatalogueInPlaceOfTheList) {
     TempTree www("www");
     www.file("modulelist/export.php",
              "<pre>pc/modules/a.zip|a.zip|A Module|x|Ann|1-3|low|No|2|2001-05-06|Short</pre>");
-    HttpServer server;
-    ASSERT_TRUE(server.Start(www.path()));
-    Open({"TARVIK_CATALOGUE_ADDRESS=" + server.Address()});
-    ASSERT_TRUE(ClickButton(DownloadLeft));
     platform::WindowHandle catalogue = 0;
-    ASSERT_TRUE(WaitUntil(
-        [&] { return (catalogue = FindWindowOf(tarvik.Pid(), "FRUA Module Manager")) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(OpenCatalogue(www.path(), catalogue));
     EXPECT_TRUE(WaitUntil([&] { return FindWindowOf(tarvik.Pid(), ListCaption) == 0; }));
     // Exit (enabled once the catalogue has arrived) brings the list back.
     ASSERT_TRUE(WaitUntil([&] {
@@ -464,6 +469,62 @@ TEST_F(ModuleList, DownloadShowsTheCatalogueInPlaceOfTheList) {
               IndexOf(log, "FRUA Module Manager closed."))
         << ::testing::PrintToString(log);
     EXPECT_GE(IndexOf(log, "FRUA Module Manager opened."), 0);
+}
+
+// Download, then install a module with the mouse: the catalogue window
+// fetches the list and the archive from the local server, unpacks it with
+// 7z and the new module is a row of the list once the window is left.
+TEST_F(ModuleList, DownloadInstallsTheChosenModuleIntoANewFolder) {
+    TempTree www("www");
+    www.file("modulelist/export.php",
+             "<pre>pc/modules/newmod.zip|newmod.zip|New Module|x|Ann|1-3|low|No|2|2003-03-03|"
+             "Fresh</pre>");
+    TempTree stage("stage");
+    stage.file("NEWGAME.DAT", "new game");
+    stage.file("save/SAVGAMA.DAT", "new save");
+    ChildProcess sevenZip;
+    ChildProcess::Options archive;
+    archive.arguments = {
+        "7z", "a", "-bd", "-tzip", www.folder("pc/modules/") + "newmod.zip", "NEWGAME.DAT", "save"};
+    archive.workingFolder = stage.path();
+    ASSERT_TRUE(sevenZip.Start(archive));
+    ASSERT_TRUE(WaitUntil([&] { return !sevenZip.Running(); }, 60s));
+    ASSERT_EQ(sevenZip.ExitCode(), 0);
+    platform::WindowHandle catalogue = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenCatalogue(www.path(), catalogue));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Contains(Log(), "Module list downloaded (1 modules)."); }, 60s))
+        << ::testing::PrintToString(Log());
+    const platform::ScreenRect client = ClientRect(catalogue);
+    EXPECT_EQ(client.right - client.left, 937);
+    EXPECT_EQ(client.bottom - client.top, 520);
+
+    // The first row lies just below the column captions; then the button.
+    ASSERT_TRUE(ClickInWindow(catalogue, 100, 36));
+    ASSERT_TRUE(ClickInWindow(catalogue, 472 + 249 / 2, 448 + ButtonHeight / 2));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Contains(Log(), "Module installed to folder \"NEWMOD.DSN\"."); }, 90s))
+        << ::testing::PrintToString(Log());
+    EXPECT_EQ(ReadBytes(layout.Designs() + "NEWMOD.DSN/NEWGAME.DAT"), "new game");
+    EXPECT_EQ(ReadBytes(layout.Designs() + "NEWMOD.DSN/SAVE/SAVGAMA.DAT"), "new save");
+    EXPECT_EQ(ReadBytes(layout.Designs() + "NEWMOD.DSN/MM_INFO.TXT"),
+              server.Address() + "pc/modules/newmod.zip\r\nnewmod.zip\r\nNew "
+                                 "Module\r\nx\r\nAnn\r\n1-3\r\nlow\r\nNo\r\n2\r\n"
+                                 "2003-03-03\r\n2003\r\nFresh\r\n");
+    EXPECT_TRUE(fs::is_empty(layout.kit.root() + "MM_TEMPORARY"));
+    if (const char* folder = std::getenv("TARVIK_SCREENSHOT_DIR"))
+        GrabScreen(client.left, client.top, 937, 520)
+            .save(QString::fromStdString(std::string(folder) + "/module-catalogue.png"));
+
+    ASSERT_TRUE(ClickInWindow(catalogue, ExitLeft + ExitWidth / 2, ExitTop + ButtonHeight / 2));
+    ASSERT_TRUE(WaitUntil([&] { return (window = FindWindowOf(tarvik.Pid(), ListCaption)) != 0; }));
+    // Seven rows now: the new module's row sorts after MYMOD.DSN.
+    ASSERT_TRUE(ClickRow(4));
+    EXPECT_TRUE(WaitUntil([&] { return RowColour(4) != ListColour; }));
+    Close();
+    const StringList log = Log();
+    EXPECT_LT(IndexOf(log, "Module installed to folder \"NEWMOD.DSN\"."),
+              IndexOf(log, "FRUA Module Manager closed."));
 }
 
 TEST_F(ModuleList, IsRefusedWhileTheGameRuns) {

@@ -686,5 +686,21 @@ TEST_F(ModuleCatalogue, AToolPastItsTimeIsKilled) {
     EXPECT_FALSE(tool.Running());
 }
 
+TEST_F(ModuleCatalogue, TheSessionsEndStopsARunningTool) {
+    form = std::make_unique<TModuleManager_Form>();
+    ModuleManager_Form = form.get();
+    bool done = false;
+    ASSERT_TRUE(form->Tool.Start("sleep", {"60"}, tree.path(), 120,
+                                 [&](const TToolResult&) { done = true; }));
+    form->Download_Tag = 3;
+    form->Download_Timer.start();
+    ASSERT_TRUE(form->Tool.Running());
+    StopModuleTools();
+    EXPECT_FALSE(form->Tool.Running());
+    EXPECT_FALSE(form->Busy());
+    Pump([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(done);
+}
+
 } // namespace
 } // namespace tarvik::test
