@@ -1,5 +1,6 @@
 #include "character/Tarvik_Leveler.h"
 
+#include "character/Tarvik_Editor.h"
 #include "core/Tarvik_Global.h"
 #include "session/Tarvik_Main_Loop.h"
 
@@ -230,7 +231,7 @@ void TLeveler_Form::hideEvent(QHideEvent* event) {
 }
 
 void TLeveler_Form::FormShow() {
-    // Call site: hide TEditor_Form (character editor).
+    HideEditor(); // the editor and the level-up share the queue
     SkipFlags.fill(0);
     ShowLevelUp();
 }

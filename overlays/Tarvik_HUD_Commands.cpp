@@ -1,5 +1,6 @@
 // The HUD's commands: the mouse-down handler with the table of commands, the
 // encamp fix, the level-up command, the keys and the mouse wheel.
+#include "character/Tarvik_Editor.h"
 #include "character/Tarvik_Level.h"
 #include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
@@ -55,13 +56,14 @@ void OpenDataFile(const char* name) {
 }
 
 void ShowEditor() {
-    if (EditorVisible || InCombat)
-        return; // in combat the editor is never allowed (CombatEditingAllowed)
+    if (EditorVisible)
+        return;
+    if (InCombat && !CombatEditingAllowed())
+        return;
     HideLeveler();
     LevelerVisible = false;
     SelectedCharacter = 1;
-    // Call site: show TEditor_Form (character editor); its show handler
-    // selects a pending or the current character.
+    ShowEditorWindow(); // its show handler selects a pending or the current character
 }
 
 void ShowMapWindow() {
@@ -349,7 +351,7 @@ void HealParty() {
 }
 
 void OpenLeveler() {
-    EditorVisible = false; // Call site: hide TEditor_Form.
+    HideEditor();
     SkipFlags.fill(0);
     if (!LevelUpReady) {
         // Nobody may advance: say so rather than repeat an older reason.

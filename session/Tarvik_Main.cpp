@@ -2,6 +2,7 @@
 // end, and the folder helpers.
 #include "session/Tarvik_Main.h"
 
+#include "character/Tarvik_Editor.h"
 #include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
 #include "modules/Tarvik_ModuleManager.h"
@@ -550,6 +551,8 @@ int RunTarvik(int argc, char** argv) {
     Leveler_Form = &leveler;
     TStatistics_Form statistics;
     Statistics_Form = &statistics;
+    TEditor_Form editor;
+    Editor_Form = &editor;
     THUD_Form hud;
     HUD_Form = &hud;
     TMap_Form mapForm;
@@ -567,6 +570,7 @@ int RunTarvik(int argc, char** argv) {
     Viewer_Form = nullptr;
     HUD_Form = nullptr;
     Statistics_Form = nullptr;
+    Editor_Form = nullptr;
     Main_Form = nullptr;
     return result != 0 ? result : form.ExitCode;
 }

@@ -7,9 +7,9 @@
 //
 // Steps that draw or place windows of the HUD, the automap, the statistics
 // window, the editor, the level-up dialog and the music player call those
-// windows' routines at the places marked "Call site:"; what the player sees
-// of them (shown, hidden, page) is kept here in the variables of
-// Tarvik_Main_Loop.h.
+// windows' routines; what the player sees of them (shown, hidden, page) is
+// kept here in the variables of Tarvik_Main_Loop.h.
+#include "character/Tarvik_Editor.h"
 #include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_HUD.h"
@@ -123,7 +123,7 @@ void HideOtherOverlays() {
         MapComeBack = 1;
     if (Map_Form != nullptr)
         Map_Form->HideMapWindow();
-    // Call site: hide TEditor_Form.
+    HideEditor();
     HideLeveler();
     MapVisible = false;
     HideViewer();
@@ -558,17 +558,20 @@ void ForgetIdleHover() {
 
 // Step 19: a combatant clicked on the combat grid is shown in the editor.
 void TakeEditorSelection() {
+    // A combat that ended leaves no combatant the editor may write.
+    if (EditorVisible && Editor_Form != nullptr)
+        Editor_Form->UpdateApplyButtons();
     if (EditorSelectRequest <= 0)
         return;
     if (EditorVisible) {
-        // Call site: when TEditor_Form's Characters_Listbox has at least
-        // EditorSelectRequest entries: SelectedCharacter := EditorSelectRequest,
-        // select entry SelectedCharacter - 1, Characters_ListboxClick.
+        // The editor selects the slot when its list has that many rows.
+        const int slot = EditorSelectRequest;
         EditorSelectRequest = 0;
+        if (Editor_Form != nullptr)
+            Editor_Form->SelectSlot(slot);
         return;
     }
-    // Call site: show TEditor_Form; its show handler takes the request.
-    EditorVisible = true;
+    ShowEditorWindow(); // its show handler takes the request
 }
 
 // Step 21a: in combat, positions and monsters are read every third tick.

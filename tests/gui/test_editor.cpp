@@ -1,0 +1,540 @@
+// The character editor on Qt's offscreen platform: labels and enabled
+// controls of the rule variants, the character list in and out of combat,
+// the display formats, the keys, the level panels, the window's geometry and
+// colours, and what Apply queues (no emulator here, so the queue stays
+// filled after the failed write and can be read back).
+#include "character/Tarvik_Editor.h"
+#include "character/Tarvik_Editor_Icon.h"
+#include "character/Tarvik_Editor_Items.h"
+#include "character/Tarvik_Editor_Pending.h"
+#include "character/Tarvik_Editor_Spells.h"
+#include "character/Tarvik_Leveler.h"
+#include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_HUD.h"
+#include "session/Tarvik_Main_Loop.h"
+#include "tests/support/EditorGame.h"
+#include "tests/support/LevelParty.h"
+#include "tests/support/PartyImage.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <map>
+#include <set>
+
+namespace tarvik {
+namespace {
+
+using namespace test;
+
+constexpr ProcessAddress RecordAt = 0x100000;
+
+class Editor : public ::testing::Test {
+  protected:
+    void SetUp() override { Use(EditorGameDat()); }
+    void TearDown() override {
+        Editor_Form = nullptr;
+        form_.reset();
+        InCombat = false;
+        CombatantCount = 0;
+        DebugMode = false;
+        EditorSelectRequest = 0;
+    }
+
+    void Use(const GameDatBuilder& game) {
+        Editor_Form = nullptr;
+        form_.reset();
+        UseLevelUpGame(game);
+        form_ = std::make_unique<TEditor_Form>();
+        Editor_Form = form_.get();
+    }
+    // A member with the given fields at a made-up record address.
+    void Member(int slot, const std::string& name, const std::map<int, std::int64_t>& fields) {
+        CharacterRecord r(GameData);
+        r.name(name).set(FieldClass, ClassFighter).set(FieldLevelFighter, 3);
+        for (const auto& [id, value] : fields) {
+            r.set(id, value);
+        }
+        PlaceMember(slot, r.bytes(), RecordAt + static_cast<ProcessAddress>(slot) * 0x200);
+    }
+    // Shows the editor on slot 1 (as the HUD does).
+    void Open(int slot = 1) {
+        SelectedCharacter = slot;
+        form_->FormShow();
+    }
+    // The game changes a field behind the editor's back (as a refresh reads it).
+    static void GameSets(int slot, int field, std::int32_t value) {
+        const FieldDescriptor& d = GameData.field_table[field];
+        for (int k = 0; k < d.size; ++k) {
+            CharacterBytes[slot][static_cast<std::size_t>(d.offset + k)] =
+                static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k));
+        }
+    }
+    // The fields Apply queued, with their values.
+    static std::map<int, std::int32_t> Queued() {
+        std::map<int, std::int32_t> queued;
+        for (int id = 1; id < FieldCount; ++id) {
+            if (PendingWrites[id].pending) {
+                queued[id] = PendingWrites[id].value;
+            }
+        }
+        return queued;
+    }
+    // What the player does: replaces an edit's text and applies.
+    std::map<int, std::int32_t> TypeAndApply(QLineEdit* edit, const char* text) {
+        edit->setText(text);
+        form_->Apply_ButtonClick();
+        return Queued();
+    }
+
+    std::unique_ptr<TEditor_Form> form_;
+};
+
+// ---- Rule variants ----------------------------------------------------------
+
+struct RuleCase {
+    const char* name;
+    EditorRules rules;
+    std::vector<const char*> abilityLabels; // labels 1..7
+    const char* coins;
+    int coinsField;
+    int ability4Field;
+    bool alignment, godKnightRobe, jewelsGems;
+    std::vector<bool> itemBoxes; // Fighter, Cleric, Mage, Thief, Knight, Pdn/Rgr, Ranger (Krynn)
+};
+
+class EditorRuleVariants : public Editor, public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(EditorRuleVariants, LabelsEnabledControlsAndShownFields) {
+    const RuleCase& c = GetParam();
+    Use(EditorGameDat(c.rules));
+    Member(1, "ALIAS",
+           {{40, 16},
+            {41, 11},
+            {42, 12},
+            {43, 13},
+            {44, 14},
+            {45, 15},
+            {46, 9},
+            {47, 50},
+            {113, 1001},
+            {115, 1002},
+            {120, 1003},
+            {101, 2},
+            {100, 3},
+            {102, 1}});
+    Open();
+    for (int k = 1; k <= 7; ++k) {
+        EXPECT_EQ(form_->Ability_Labels[k]->text().toStdString(), c.abilityLabels[k - 1]) << k;
+    }
+    EXPECT_EQ(form_->Coins_Label->text().toStdString(), c.coins);
+    EXPECT_EQ(form_->Coins_Edit->text().toInt(), 1000 + (c.coinsField == 113   ? 1
+                                                         : c.coinsField == 115 ? 2
+                                                                               : 3));
+    EXPECT_EQ(form_->Ability_Edits[4]->text().toInt(), c.ability4Field == 43 ? 13 : 11);
+    EXPECT_EQ(form_->Alignment_ComboBox->isEnabled(), c.alignment);
+    for (QComboBox* combo : {form_->God_ComboBox, form_->Knight_ComboBox, form_->Robe_ComboBox}) {
+        EXPECT_EQ(combo->isEnabled(), c.godKnightRobe);
+        EXPECT_EQ(combo->count() > 0, c.godKnightRobe) << "filled only with gods and orders";
+    }
+    if (c.godKnightRobe) {
+        EXPECT_EQ(form_->God_ComboBox->currentText(), "majere");
+        EXPECT_EQ(form_->Knight_ComboBox->currentText(), "rose");
+        EXPECT_EQ(form_->Robe_ComboBox->currentText(), "white");
+    }
+    EXPECT_EQ(form_->Jewelry_Edit->isEnabled(), c.jewelsGems);
+    EXPECT_EQ(form_->Gems_Edit->isEnabled(), c.jewelsGems);
+    const std::vector<QCheckBox*> boxes = {
+        form_->FighterItems_CheckBox, form_->ClericItems_CheckBox, form_->MageItems_CheckBox,
+        form_->ThiefItems_CheckBox,   form_->KnightItems_CheckBox, form_->PaladinItems_CheckBox,
+        form_->RangerItems_CheckBox};
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
+        EXPECT_EQ(boxes[k]->isEnabled(), c.itemBoxes[k]) << boxes[k]->text().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EditorRuleVariants,
+    ::testing::Values(RuleCase{"normal",
+                               EditorRules::Normal,
+                               {"STR", "INT", "WIS", "DEX", "CON", "CHA", "18 /"},
+                               "Platinum",
+                               113,
+                               43,
+                               true,
+                               false,
+                               true,
+                               {true, true, true, true, false, true, false}},
+                      RuleCase{"krynn",
+                               EditorRules::Krynn,
+                               {"STR", "INT", "WIS", "DEX", "CON", "CHA", "18 /"},
+                               "Steel",
+                               115,
+                               43,
+                               true,
+                               true,
+                               true,
+                               {true, true, true, true, true, true, true}},
+                      RuleCase{"space",
+                               EditorRules::Space,
+                               {"STR", "DEX", "CON", "INT", "WIS", "CHA", "TCH"},
+                               "Credits",
+                               120,
+                               41,
+                               false,
+                               false,
+                               false,
+                               {false, false, false, false, false, false, false}}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Editor, SavesAndThiefSkillsAreNamedByTheGame) {
+    Member(1, "ALIAS", {{55, 14}, {103, 30}});
+    Open();
+    EXPECT_EQ(form_->Save_Edits[1]->toolTip(), "save one");
+    EXPECT_EQ(form_->Save_Edits[8]->toolTip(), "save eight");
+    EXPECT_EQ(form_->Thief_Edits[3]->toolTip(), "thief three");
+    EXPECT_EQ(form_->Save_Edits[1]->text(), "14");
+    EXPECT_EQ(form_->Thief_Edits[1]->text(), "30");
+}
+
+// A game without saves 6..8, thief skills, NPC and magic resistance: those
+// edits are disabled and empty; saves 1..5 stay enabled and show -1.
+TEST_F(Editor, FieldsTheGameLacksAreDisabledAndEmpty) {
+    GameDatBuilder game = EditorGameDat();
+    game.set([](TGameData& g) {
+        for (int id : {59, 60, 61, 62, 103, 104, 105, 106, 107, 108, 109, 110, 149, 173}) {
+            g.field_table[id].size = 0;
+        }
+    });
+    Use(game);
+    Member(1, "ALIAS", {});
+    Open();
+    EXPECT_TRUE(form_->Save_Edits[5]->isEnabled());
+    EXPECT_EQ(form_->Save_Edits[5]->text(), "-1");
+    for (QLineEdit* edit : {form_->Save_Edits[6], form_->Save_Edits[8], form_->Thief_Edits[1],
+                            form_->Thief_Edits[8], form_->NPC_Edit, form_->MagicResistance_Edit}) {
+        EXPECT_FALSE(edit->isEnabled());
+        EXPECT_TRUE(edit->text().isEmpty());
+    }
+}
+
+// ---- The character list -------------------------------------------------------
+
+struct ListCase {
+    bool inCombat;
+    int partyCount;
+    int combatantCount;
+    int rows;
+};
+
+class EditorList : public Editor, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(EditorList, RowsFollowTheCombat) {
+    const ListCase& c = GetParam();
+    for (int s = 1; s <= std::max(c.partyCount, c.combatantCount); ++s) {
+        Member(s, "M" + std::to_string(s), {});
+    }
+    PartyCount = c.partyCount;
+    CombatantCount = c.combatantCount;
+    InCombat = c.inCombat;
+    Open();
+    ASSERT_EQ(form_->Characters_Listbox->count(), c.rows);
+    EXPECT_EQ(form_->Characters_Listbox->item(c.rows - 1)->text().toStdString(),
+              "M" + std::to_string(c.rows));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EditorList,
+                         ::testing::Values(ListCase{false, 3, 5, 3}, ListCase{true, 3, 5, 5},
+                                           ListCase{true, 3, 2, 3}));
+
+TEST_F(Editor, SelectRequestBeyondTheListIsDropped) {
+    for (int s = 1; s <= 8; ++s) {
+        Member(s, "M" + std::to_string(s), {});
+    }
+    EditorSelectRequest = 9;
+    Open(4);
+    EXPECT_EQ(EditorSelectRequest, 0);
+    EXPECT_EQ(SelectedCharacter, 4);
+    EXPECT_EQ(form_->Characters_Listbox->currentRow(), 3);
+
+    form_->hide();
+    EditorSelectRequest = 7;
+    Open(4);
+    EXPECT_EQ(EditorSelectRequest, 0);
+    EXPECT_EQ(SelectedCharacter, 7);
+    EXPECT_EQ(form_->Characters_Listbox->currentRow(), 6);
+}
+
+TEST_F(Editor, KeyboardSelectionShowsTheCharacter) {
+    Member(1, "ALIAS", {{FieldHitPointsCurrent, 11}});
+    Member(2, "BORIS", {{FieldHitPointsCurrent, 22}});
+    Open();
+    form_->Characters_Listbox->setFocus();
+    QTest::keyClick(form_->Characters_Listbox, Qt::Key_Down);
+    EXPECT_EQ(SelectedCharacter, 2);
+    EXPECT_EQ(form_->CurrentHP_Edit->text(), "22");
+}
+
+// ---- Display formats ------------------------------------------------------------
+
+TEST_F(Editor, DamageArmourClassAndThac0Panels) {
+    struct Case {
+        int rolls, dice, modifier;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{1, 6, 0xFE, "1d6-2"}, Case{1, 6, 0, "1d6+0"}, Case{2, 4, 1, "2d4+1"}}) {
+        Member(1, "ALIAS",
+               {{136, c.rolls}, {137, c.dice}, {138, c.modifier}, {122, 57}, {125, 45}});
+        Open();
+        EXPECT_EQ(form_->Damage_Panel->text().toStdString(), c.text);
+        EXPECT_EQ(form_->AC_Panel->text(), "3");
+        EXPECT_EQ(form_->THAC0_Panel->text(), "15");
+    }
+}
+
+TEST_F(Editor, ClassRowsLevelsAndHints) {
+    Member(1, "ALIAS", {{FieldClass, ClassFighterMage}, {FieldLevelFighter, 4}, {73, 5}});
+    Party[1].class_names = {"", "fighter", "mage", ""};
+    Party[1].levels = {0, 4, 5, 0};
+    Party[1].xp_needed = {0, 2501, 12000, 0};
+    Party[1].max_level_reached = {0, 0, 1, 0};
+    Open();
+    EXPECT_EQ(form_->Class_Panels[1]->text(), " Fighter");
+    EXPECT_EQ(form_->Level_Panels[1]->text(), "4");
+    EXPECT_EQ(form_->Level_Panels[1]->toolTip(), "Needs 2,501 for next level.");
+    EXPECT_EQ(form_->Level_Panels[2]->toolTip(), "Has reached max level in this game.");
+    EXPECT_TRUE(form_->Level_Panels[3]->text().isEmpty());
+    EXPECT_TRUE(form_->Level_Panels[3]->toolTip().isEmpty());
+
+    // The clipboard gets the experience needed in plain digits; 0 for an
+    // empty row.
+    QTest::mouseClick(form_->Level_Panels[2], Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "12000");
+    QTest::mouseClick(form_->Level_Panels[3], Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "0");
+}
+
+TEST_F(Editor, DualClassShowsTheFormerClassInRowTwo) {
+    Member(1, "ALIAS",
+           {{FieldClass, ClassFighterMage},
+            {FieldLevelFighter, 7},
+            {73, 6},
+            {80, 5},
+            {FieldLevelHighest2, 5}});
+    Party[1].class_names = {"", "fighter", "mage", ""};
+    Party[1].former_class_name = "paladin";
+    Party[1].former_level = 5;
+    Open();
+    EXPECT_EQ(form_->Class_Panels[2]->text(), " Paladin");
+    EXPECT_EQ(form_->Level_Panels[2]->text(), "5");
+    EXPECT_EQ(form_->Level_Panels[2]->toolTip(), "Former class.");
+}
+
+TEST_F(Editor, FlagsListsNamesAndChecks) {
+    GameDatBuilder game = EditorGameDat();
+    game.field(31, 0x105, 1, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"});
+    Use(game);
+    Member(1, "ALIAS", {{FieldFlags1, 0x82}, {FieldFlags2, 0x01}});
+    Open();
+    ASSERT_EQ(form_->Flags1_CheckListBox->count(), 8);
+    EXPECT_EQ(form_->Flags1_CheckListBox->item(0)->text(), "affected by dispel evil");
+    EXPECT_EQ(form_->Flags1_CheckListBox->item(7)->text(), "dwarf has bonus to hit");
+    EXPECT_EQ(form_->Flags1_CheckListBox->item(1)->checkState(), Qt::Checked);
+    EXPECT_EQ(form_->Flags1_CheckListBox->item(7)->checkState(), Qt::Checked);
+    EXPECT_EQ(form_->Flags1_CheckListBox->item(0)->checkState(), Qt::Unchecked);
+    ASSERT_EQ(form_->Flags2_CheckListBox->count(), 10);
+    EXPECT_EQ(form_->Flags2_CheckListBox->item(9)->text(), "j");
+    EXPECT_EQ(form_->Flags2_CheckListBox->item(0)->checkState(), Qt::Checked);
+
+    // A game without the flag fields leaves both lists empty.
+    GameDatBuilder without = EditorGameDat();
+    without.set([](TGameData& g) { g.field_table[30].size = g.field_table[31].size = 0; });
+    Use(without);
+    Member(1, "ALIAS", {});
+    Open();
+    EXPECT_EQ(form_->Flags1_CheckListBox->count(), 0);
+    EXPECT_EQ(form_->Flags2_CheckListBox->count(), 0);
+}
+
+// ---- Keys -----------------------------------------------------------------------
+
+TEST_F(Editor, KeysWorkFromAnyControl) {
+    Member(1, "ALIAS", {{FieldHitPointsCurrent, 11}});
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    form_->Age_Edit->setFocus();
+    QTest::keyClick(form_->Age_Edit, Qt::Key_F12);
+    EXPECT_TRUE(DebugMode);
+    QTest::keyClick(form_->Flags1_CheckListBox, Qt::Key_F12);
+    EXPECT_FALSE(DebugMode) << "F12 twice leaves the debug mode as it was";
+
+    // F5 shows the game's bytes again over the player's typing.
+    form_->CurrentHP_Edit->setText("99");
+    QTest::keyClick(form_->Characters_Listbox, Qt::Key_F5);
+    EXPECT_EQ(form_->CurrentHP_Edit->text(), "11");
+
+    // Ctrl+S applies (the queue shows it: no emulator to write into).
+    form_->CurrentHP_Edit->setText("9");
+    QTest::keyClick(form_->CurrentHP_Edit, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(Queued(), (std::map<int, std::int32_t>{{FieldHitPointsCurrent, 9}}));
+
+    // Esc hides the window.
+    QTest::keyClick(form_->Race_ComboBox, Qt::Key_Escape);
+    EXPECT_FALSE(form_->isVisible());
+    EXPECT_FALSE(EditorVisible);
+}
+
+// ---- Geometry and colours -----------------------------------------------------------
+
+TEST_F(Editor, WindowSizeCaptionAndColours) {
+    Use(EditorGameDat(EditorRules::Space));
+    Member(1, "ALIAS", {});
+    Open();
+    EXPECT_EQ(form_->windowTitle(), "Editor");
+    EXPECT_EQ(form_->size(), QSize(1242, 713));
+    EXPECT_EQ(form_->Stats_GroupBox->title(), " Stats ");
+    EXPECT_EQ(form_->Characters_Listbox->size(), QSize(137, 137));
+    EXPECT_TRUE(form_->windowFlags() & Qt::WindowStaysOnTopHint);
+    // The panels beside the stats, and the icon preview in the left column.
+    EXPECT_EQ(form_->Stats_GroupBox->geometry(), QRect(160, 8, 369, 697));
+    EXPECT_EQ(form_->Spells_GroupBox->geometry(), QRect(536, 8, 321, 577));
+    EXPECT_EQ(form_->Icon_GroupBox->geometry(), QRect(536, 593, 321, 113));
+    EXPECT_EQ(form_->Inventory_GroupBox->geometry(), QRect(864, 8, 369, 377));
+    EXPECT_EQ(form_->Effects_GroupBox->geometry(), QRect(864, 392, 369, 313));
+    const QRect preview(form_->Icon_PaintBox->mapTo(form_.get(), QPoint(0, 0)),
+                        form_->Icon_PaintBox->size());
+    EXPECT_EQ(preview.size(), QSize(120, 120));
+    EXPECT_TRUE(QRect(0, 0, 160, 713).contains(preview)) << "left column";
+    for (const QRect& r :
+         {form_->Spells_GroupBox->geometry(), form_->Icon_GroupBox->geometry(),
+          form_->Inventory_GroupBox->geometry(), form_->Effects_GroupBox->geometry()}) {
+        EXPECT_TRUE(form_->rect().contains(r));
+    }
+    const QImage picture = form_->grab().toImage();
+    ASSERT_EQ(picture.size(), QSize(1242, 713));
+    auto at = [&](QWidget* w, QPoint p) {
+        return QColor(picture.pixel(w->mapTo(form_.get(), p))).name().toStdString();
+    };
+    EXPECT_EQ(QColor(picture.pixel(152, 600)).name(), "#aaaaaa") << "the window";
+    EXPECT_EQ(QColor(picture.pixel(532, 650)).name(), "#aaaaaa") << "between the groups";
+    const QPoint inside(form_->Age_Edit->width() - 5, form_->Age_Edit->height() / 2);
+    EXPECT_EQ(at(form_->Age_Edit, inside), "#cccccc") << "an enabled edit";
+    EXPECT_EQ(at(form_->Jewelry_Edit, inside), "#aaaaaa") << "a disabled edit (space rules)";
+    EXPECT_EQ(at(form_->Characters_Listbox, QPoint(130, 130)), "#cccccc") << "the list";
+    EXPECT_EQ(at(form_->AC_Panel, QPoint(form_->AC_Panel->width() - 5, 10)), "#cccccc")
+        << "a display panel";
+}
+
+// ---- Apply ----------------------------------------------------------------------
+
+TEST_F(Editor, ApplyQueuesOnlyWhatThePlayerChanged) {
+    Member(1, "ALIAS",
+           {{33, 15},
+            {34, 12},
+            {41, 15},
+            {42, 12},
+            {121, 55},
+            {124, 45},
+            {FieldHitPointsCurrent, 20},
+            {FieldHitPointsMaximum, 30}});
+    Open();
+    // Nothing changed: nothing queued.
+    form_->Apply_ButtonClick();
+    EXPECT_TRUE(Queued().empty());
+    // One ability: its current and original value.
+    EXPECT_EQ(TypeAndApply(form_->Ability_Edits[2], "17"),
+              (std::map<int, std::int32_t>{{41, 17}, {33, 17}}));
+    form_->Refresh_ButtonClick();
+    // Armour class: letters write nothing, 3 writes 57, -2 writes 62.
+    EXPECT_TRUE(TypeAndApply(form_->AC_Edit, "abc").empty());
+    EXPECT_EQ(TypeAndApply(form_->AC_Edit, "3"), (std::map<int, std::int32_t>{{121, 57}}));
+    EXPECT_EQ(TypeAndApply(form_->AC_Edit, " -2 "), (std::map<int, std::int32_t>{{121, 62}}));
+    form_->Refresh_ButtonClick();
+    EXPECT_TRUE(TypeAndApply(form_->THAC0_Edit, "1e1").empty());
+    EXPECT_TRUE(TypeAndApply(form_->THAC0_Edit, "$10").empty()) << "decimal only";
+}
+
+// Hit points lost in a fight after the editor showed them stay lost when
+// the player applies another change.
+TEST_F(Editor, ApplyKeepsWhatTheGameChangedMeanwhile) {
+    Member(1, "ALIAS", {{FieldHitPointsCurrent, 20}, {FieldHitPointsMaximum, 30}, {41, 15}});
+    Open();
+    GameSets(1, FieldHitPointsCurrent, 12);
+    EXPECT_EQ(TypeAndApply(form_->Ability_Edits[2], "16"),
+              (std::map<int, std::int32_t>{{41, 16}, {33, 16}}));
+}
+
+TEST_F(Editor, ApplyKeepsBitsTheEditorDoesNotShow) {
+    GameDatBuilder game = EditorGameDat();
+    game.field(31, 0x105, 1, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"});
+    Use(game);
+    // Knight 0x10 and Ranger (Krynn) 0x80 are not shown in a normal game;
+    // enabled 2 shows as checked.
+    Member(1, "ALIAS", {{146, 0x90 | 0x08}, {FieldEnabled, 2}, {FieldFlags2, 0x01}});
+    Open();
+    EXPECT_TRUE(form_->FighterItems_CheckBox->isChecked());
+    EXPECT_TRUE(form_->Enabled_CheckBox->isChecked());
+    form_->Apply_ButtonClick();
+    EXPECT_TRUE(Queued().empty()) << "a box that was not toggled queues nothing";
+
+    form_->MageItems_CheckBox->setChecked(true);
+    form_->Apply_ButtonClick();
+    EXPECT_EQ(Queued(), (std::map<int, std::int32_t>{{146, 0x90 | 0x08 | 0x01}}));
+    form_->Refresh_ButtonClick();
+
+    // Rows beyond the field's 8 bits change nothing.
+    form_->Flags2_CheckListBox->item(9)->setCheckState(Qt::Checked);
+    form_->Apply_ButtonClick();
+    EXPECT_TRUE(Queued().empty());
+    form_->Flags2_CheckListBox->item(3)->setCheckState(Qt::Checked);
+    form_->Apply_ButtonClick();
+    EXPECT_EQ(Queued(), (std::map<int, std::int32_t>{{FieldFlags2, 0x09}}));
+    form_->Refresh_ButtonClick();
+
+    form_->Enabled_CheckBox->setChecked(false);
+    form_->Race_ComboBox->setCurrentIndex(2);
+    form_->Apply_ButtonClick();
+    EXPECT_EQ(Queued(), (std::map<int, std::int32_t>{{FieldEnabled, 0}, {FieldRace, 2}}));
+}
+
+TEST_F(Editor, ApplyIsRefusedWithoutAValidSelectionOrWithTheLevelUpOpen) {
+    Member(1, "ALIAS", {{41, 15}});
+    Member(2, "BORIS", {{41, 15}});
+    Open();
+    form_->Ability_Edits[2]->setText("17");
+    // The party shrank behind the editor's back.
+    PartyCount = 0;
+    form_->Apply_ButtonClick();
+    EXPECT_TRUE(Queued().empty());
+    EXPECT_FALSE(form_->Apply_Button->isEnabled());
+    PartyCount = 2;
+
+    TLeveler_Form leveler;
+    Leveler_Form = &leveler;
+    leveler.show();
+    EXPECT_FALSE(form_->Apply_Button->isEnabled()) << "the level-up dialog shares the queue";
+    form_->Apply_ButtonClick();
+    EXPECT_TRUE(Queued().empty());
+    leveler.hide();
+    EXPECT_TRUE(form_->Apply_Button->isEnabled());
+    Leveler_Form = nullptr;
+
+    // Another character was selected elsewhere (party loading, level-up).
+    SelectedCharacter = 2;
+    form_->Apply_ButtonClick();
+    EXPECT_TRUE(Queued().empty());
+}
+
+} // namespace
+} // namespace tarvik
