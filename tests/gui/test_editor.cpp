@@ -80,15 +80,7 @@ class Editor : public ::testing::Test {
         }
     }
     // The fields Apply queued, with their values.
-    static std::map<int, std::int32_t> Queued() {
-        std::map<int, std::int32_t> queued;
-        for (int id = 1; id < FieldCount; ++id) {
-            if (PendingWrites[id].pending) {
-                queued[id] = PendingWrites[id].value;
-            }
-        }
-        return queued;
-    }
+    static std::map<int, std::int32_t> Queued() { return QueuedFieldWrites(); }
     // What the player does: replaces an edit's text and applies.
     std::map<int, std::int32_t> TypeAndApply(QLineEdit* edit, const char* text) {
         edit->setText(text);

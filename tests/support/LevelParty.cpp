@@ -53,6 +53,16 @@ void UseLevelRules(std::string_view text) {
     LoadMaxLevels();
 }
 
+std::map<int, std::int32_t> QueuedFieldWrites() {
+    std::map<int, std::int32_t> queued;
+    for (int id = 1; id < FieldCount; ++id) {
+        if (PendingWrites[id].pending) {
+            queued[id] = PendingWrites[id].value;
+        }
+    }
+    return queued;
+}
+
 namespace {
 
 // A decimal comma and a dot for thousands, for C++ streams.

@@ -12,6 +12,8 @@
 #include "core/Tarvik_Types.h"
 #include "tests/support/GameDatBuilder.h"
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,8 @@ void UseLevelUpGame(const GameDatBuilder& game);
 void PlaceMember(int slot, const Bytes& record, ProcessAddress address = 0);
 // The lines of "Levels.txt" and the maximum levels they give.
 void UseLevelRules(std::string_view text);
+// The pending field writes as field id -> value.
+std::map<int, std::int32_t> QueuedFieldWrites();
 
 // Switches the C library, the C++ global and Qt's default locale to German
 // (decimal comma), building the C library's locale into Folder with
