@@ -25,11 +25,10 @@
 namespace tarvik::test {
 namespace {
 
-constexpr int FieldCon = 44, FieldRolled = 51, FieldSave1 = 55, FieldAcBase = 121;
+constexpr int FieldCon = 44, FieldSave1 = 55, FieldAcBase = 121;
 constexpr int FieldAcCurrent = 122, FieldThac0Base = 124, FieldThac0Current = 125;
 constexpr int FieldHighestLevelFighter = 91, FieldDrainedHp = 99, BlockField = 189;
 constexpr int ExtraSize = 0x20;
-constexpr int FieldAbleToTrain = 67;
 
 // The bytes of a record with some fields set (each with its own size).
 Bytes WithFields(const Bytes& record, const std::map<int, std::int64_t>& fields) {
@@ -212,18 +211,9 @@ class LevelerInDosBox : public LevelUpInDosBox {
         Leveler_Form = nullptr;
         form_.reset();
     }
-    // A fighter of level 4 with 30 of 30 hit points, constitution 16 and
-    // enough experience for level 5.
+    // The worked fighter example, ready for level 5.
     void ReadyFighter(std::string_view rules) {
-        Launch({{FieldLevelFighter, 4},
-                {FieldLevelHighest1, 4},
-                {FieldExperience, 5000000},
-                {FieldHitPointsMaximum, 30},
-                {FieldHitPointsCurrent, 30},
-                {FieldRolled, 30},
-                {FieldCon, 16},
-                {FieldSave1, 14},
-                {FieldAbleToTrain, 1}});
+        Launch(ReadyFighterFields());
         UseLevelRules(rules);
         Load();
     }
@@ -241,13 +231,7 @@ TEST_F(LevelerInDosBox, LevelUpThroughTheDialogWritesTheComputedFieldsAndNothing
     EXPECT_EQ(form_->Changes_Memo->toPlainText(),
               "+12 Hit Points\nSave 1 (paralyzation, poison or death magic) -> 12");
     form_->LevelUp_Button->click();
-    EXPECT_EQ(game.Record(1), WithFields(before, {{FieldHitPointsMaximum, 42},
-                                                  {FieldHitPointsCurrent, 42},
-                                                  {FieldRolled, 42},
-                                                  {FieldSave1, 12},
-                                                  {FieldLevelFighter, 5},
-                                                  {FieldLevelHighest1, 5},
-                                                  {FieldAbleToTrain, 0}}));
+    EXPECT_EQ(game.Record(1), WithFields(before, LevelledFighterFields()));
     EXPECT_EQ(game.Block(1), Bytes(ExtraSize, 0));
 }
 

@@ -22,8 +22,9 @@
 namespace tarvik::test {
 namespace {
 
-constexpr int FieldCon = 44, FieldRolled = 51, FieldSave1 = 55, FieldAbleToTrain = 67;
+constexpr int FieldRolled = 51, FieldSave1 = 55, FieldAbleToTrain = 67;
 constexpr int FieldLevelMage = 73, FieldFormerLevelFighter = 79, FieldItemLimits = 146;
+constexpr int FieldFormerLevelPaladin = 80;
 constexpr int FieldMageSpells1 = 181, FieldMageSpells2 = 182, FieldStinkingCloud = 320;
 constexpr std::int64_t Ready = 5000000; // experience enough for any level here
 
@@ -112,6 +113,9 @@ class LevelerOnScreen : public ::testing::Test {
         return QRect(e.left + (e.right - e.left - width) / 2,
                      e.top + (e.bottom - e.top - DialogHeight) / 2, width, DialogHeight);
     }
+    static QRect Rect(const platform::ScreenRect& r) {
+        return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
     static std::tuple<int, int, int, int> Numbers(const QRect& r) {
         return {r.left(), r.top(), r.width(), r.height()};
     }
@@ -120,12 +124,29 @@ class LevelerOnScreen : public ::testing::Test {
     QRect Dialog(int width) {
         QRect shown;
         WaitUntil([&] {
-            const platform::ScreenRect d = OuterRect(LevelerWindow());
-            shown = QRect(d.left, d.top, d.right - d.left, d.bottom - d.top);
-            return shown == Centred(width) && ScreenPixel(d.left, d.top) == BorderColour;
+            shown = Rect(OuterRect(LevelerWindow()));
+            return shown == Centred(width) &&
+                   ScreenPixel(shown.left(), shown.top()) == BorderColour;
         });
         EXPECT_EQ(Numbers(shown), Numbers(Centred(width)));
         return shown.size() == QSize(width, DialogHeight) ? shown : QRect();
+    }
+    // Waits for a message box (a window "Tarvik" beside the strip), keeps
+    // the screen under Name, gives the box the focus, presses Key and waits
+    // until the box is gone.
+    bool AnswerBox(const std::string& key, const std::string& name) {
+        platform::WindowHandle box = 0;
+        if (!WaitUntil([&] {
+                for (platform::WindowHandle w : WindowsOf(screen_.tarvik.Pid(), "Tarvik"))
+                    if (w != hud_)
+                        box = w;
+                return box != 0 && OuterRect(box).right > OuterRect(box).left;
+            }))
+            return false;
+        KeepScreen(name);
+        return XDoTool({"windowactivate", "--sync", std::to_string(box)}) &&
+               XDoTool({"key", key}) &&
+               WaitUntil([&] { return WindowsOf(screen_.tarvik.Pid(), "Tarvik").size() == 1; });
     }
     platform::WindowHandle LevelerWindow() {
         const auto dialogs = WindowsOf(screen_.tarvik.Pid(), "Tarvik_Leveler");
@@ -178,17 +199,8 @@ class LevelerOnScreen : public ::testing::Test {
     Bytes before_;
 };
 
-// A single-class fighter of level 4 with 30 of 30 hit points, constitution
-// 16, the rolled field at 30 and save 1 at 14.
-const Fields ReadyFighter = {{FieldClass, ClassFighter},
-                             {FieldLevelFighter, 4},
-                             {FieldLevelHighest1, 4},
-                             {FieldHitPointsMaximum, 30},
-                             {FieldHitPointsCurrent, 30},
-                             {FieldRolled, 30},
-                             {FieldCon, 16},
-                             {FieldSave1, 14},
-                             {FieldAbleToTrain, 1}};
+// The worked fighter example.
+const Fields ReadyFighter = ReadyFighterFields();
 
 TEST_F(LevelerOnScreen, LevelUpFromTheHUDShowsTheDialogAndWritesTheFighterExample) {
     Start(LevelUpGameDat(), {ReadyFighter}, {"@ fighter 05", "hp_add=1d10, save_1=12"});
@@ -233,35 +245,52 @@ TEST_F(LevelerOnScreen, LevelUpFromTheHUDShowsTheDialogAndWritesTheFighterExampl
         EXPECT_NEAR((left + right) / 2.0, panel.left() + panel.width() / 2.0, 2.0);
     }
     ASSERT_TRUE(ClickIn(d, LevelUpButton));
-    // 1d10 at its maximum and +2 for constitution 16: 30 + 12; save 1 from
-    // the rule; the level, the highest level and "able to train" cleared.
-    ExpectMemory(Expected(1, {{FieldHitPointsMaximum, 42},
-                              {FieldHitPointsCurrent, 42},
-                              {FieldRolled, 42},
-                              {FieldSave1, 12},
-                              {FieldLevelFighter, 5},
-                              {FieldLevelHighest1, 5},
-                              {FieldAbleToTrain, 0}}));
+    // Hit points 30 + 12, save 1 12, the levels 5, "able to train" 0.
+    ExpectMemory(Expected(1, LevelledFighterFields()));
     EXPECT_TRUE(DialogGone()); // nobody else may advance
 }
 
 TEST_F(LevelerOnScreen, AMissingEntryIsToldInABoxAndNothingChanges) {
     Start(LevelUpGameDat(), {ReadyFighter}, {"@ fighter 06", "hp_add=1d10"});
     ASSERT_TRUE(ClickHUDButton(hud_, 8));
-    platform::WindowHandle box = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        for (platform::WindowHandle w : WindowsOf(screen_.tarvik.Pid(), "Tarvik"))
-            if (w != hud_)
-                box = w;
-        return box != 0 && OuterRect(box).right > OuterRect(box).left;
-    }));
-    KeepScreen("leveler-missing-entry");
-    EXPECT_TRUE(WindowsOf(screen_.tarvik.Pid(), "Tarvik_Leveler").empty());
-    ASSERT_TRUE(XDoTool({"windowactivate", "--sync", std::to_string(box)}));
-    ASSERT_TRUE(XDoTool({"key", "Return"}));
-    ASSERT_TRUE(WaitUntil([&] { return WindowsOf(screen_.tarvik.Pid(), "Tarvik").size() == 1; }));
+    ASSERT_TRUE(AnswerBox("Return", "leveler-missing-entry"));
     EXPECT_TRUE(WindowsOf(screen_.tarvik.Pid(), "Tarvik_Leveler").empty());
     EXPECT_EQ(Changed(before_, Memory()), (std::map<std::size_t, int>{}));
+}
+
+// A cleric who was a paladin of level 7 reaches level 8: the dialog warns
+// that the paladin's effect cannot be given back. Esc answers No and leaves
+// everything as it was; Yes (Alt+Y) makes the level-up with the former
+// class's values.
+TEST_F(LevelerOnScreen, AFormerPaladinIsWarnedAndOnlyYesLevelsUp) {
+    Start(
+        LevelUpGameDat(),
+        {{{FieldClass, ClassCleric},
+          {FieldLevelCleric, 7},
+          {FieldLevelHighest1, 7},
+          {FieldFormerLevelPaladin, 7},
+          {FieldLevelHighest2, 7},
+          {FieldSave1, 14},
+          {FieldItemLimits, 1},
+          {FieldAbleToTrain, 1}}},
+        {"@ cleric 08", "save_1=10", "@ paladin 01", "item_limits=2", "@ paladin 07", "save_1=9"});
+    ASSERT_TRUE(ClickHUDButton(hud_, 8));
+    QRect d = Dialog(NarrowWidth);
+    ASSERT_FALSE(d.isEmpty());
+    ASSERT_TRUE(ClickIn(d, LevelUpButton));
+    ASSERT_TRUE(AnswerBox("Escape", "leveler-paladin-warning"));
+    EXPECT_EQ(Numbers(Rect(OuterRect(LevelerWindow()))), Numbers(d)); // still there
+    EXPECT_EQ(Changed(before_, Memory()), (std::map<std::size_t, int>{}));
+    ASSERT_TRUE(ClickIn(d, LevelUpButton));
+    ASSERT_TRUE(AnswerBox("alt+y", "leveler-paladin-yes"));
+    // Save 1: 10 from the cleric rule, then 9 from the paladin's level 7;
+    // the paladin's item limits or-ed in (1 | 2).
+    ExpectMemory(Expected(1, {{FieldSave1, 9},
+                              {FieldItemLimits, 3},
+                              {FieldLevelCleric, 8},
+                              {FieldLevelHighest1, 8},
+                              {FieldAbleToTrain, 0}}));
+    EXPECT_TRUE(DialogGone());
 }
 
 // Two mages who were fighters of level 5: the first reaches mage level 3

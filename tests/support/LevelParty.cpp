@@ -8,6 +8,7 @@
 #include "core/Tarvik_Global_Text.h"
 #include "core/Tarvik_Stats.h"
 #include "core/Tarvik_XPTable.h"
+#include "tests/support/PartyImage.h"
 
 #include <QLocale>
 #include <QProcess>
@@ -85,6 +86,23 @@ bool UseGermanLocale(const std::string& folder) {
     }
     setenv("LOCPATH", folder.c_str(), 1);
     return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
+const std::map<int, std::int64_t>& ReadyFighterFields() {
+    static const std::map<int, std::int64_t> fields = {
+        {FieldClass, ClassFighter},  {FieldLevelFighter, 4},
+        {FieldLevelHighest1, 4},     {FieldExperience, 5000000},
+        {FieldHitPointsMaximum, 30}, {FieldHitPointsCurrent, 30},
+        {51, 30} /* rolled */,       {44, 16} /* constitution */,
+        {55, 14} /* save 1 */,       {67, 1} /* able to train */};
+    return fields;
+}
+
+const std::map<int, std::int64_t>& LevelledFighterFields() {
+    static const std::map<int, std::int64_t> fields = {
+        {FieldHitPointsMaximum, 42}, {FieldHitPointsCurrent, 42}, {51, 42}, {55, 12},
+        {FieldLevelFighter, 5},      {FieldLevelHighest1, 5},     {67, 0}};
+    return fields;
 }
 
 void RestoreClassicLocale() {

@@ -31,6 +31,17 @@ void UseLevelRules(std::string_view text);
 // The pending field writes as field id -> value.
 std::map<int, std::int32_t> QueuedFieldWrites();
 
+// The worked fighter example by field id: a single-class fighter of level
+// 4 (field 26 ClassFighter) with 30 of 30 hit points, the rolled field at 30,
+// constitution 16, save 1 at 14, "able to train" set and experience for any
+// level; with the rules "@ fighter 05" / "hp_add=1d10, save_1=12" its
+// level-up to 5 changes exactly the fields of LevelledFighterFields: hit
+// points 42 (the maximum roll 10 and +2 for constitution 16) on maximum,
+// current and rolled, save 1 12, the fighter level and the highest level 5,
+// "able to train" 0.
+const std::map<int, std::int64_t>& ReadyFighterFields();
+const std::map<int, std::int64_t>& LevelledFighterFields();
+
 // Switches the C library, the C++ global and Qt's default locale to German
 // (decimal comma), building the C library's locale into Folder with
 // localedef. False when that locale cannot be made; the other two switch
