@@ -70,8 +70,12 @@ class HUDInDosBox : public ::testing::Test {
         const int line = QFontMetrics(font).height();
         return 124 + line / 2 + 3 * line;
     }
-    QPoint ButtonCorner(int slot) { return HUDButtonCorner(Strip(), slot); }
-    bool ClickButton(int slot) { return ClickHUDButton(hud_, slot); }
+    QPoint ButtonCorner(int slot) {
+        const platform::ScreenRect s = Strip();
+        return StripButtonRect(QRect(s.left, s.top, s.right - s.left, s.bottom - s.top), slot)
+            .topLeft();
+    }
+    bool ClickButton(int slot) { return ClickStripButton(hud_, slot); }
     static QRgb ScreenPixel(QPoint at) { return test::ScreenPixel(at.x(), at.y()); }
 
     // The emulated DOS memory of the image, as DOSBox holds it now.

@@ -6,7 +6,6 @@
 // (place, size, colours at computed pixels) and read DOSBox's memory back:
 // only the bytes of the fields the level-up changes may differ.
 #include "tests/e2e/test_main_loop_session.h"
-#include "tests/support/HUDScreen.h"
 #include "tests/support/IconSheets.h"
 #include "tests/support/LevelParty.h"
 #include "tests/support/PartyImage.h"
@@ -206,13 +205,13 @@ TEST_F(LevelerOnScreen, LevelUpFromTheHUDShowsTheDialogAndWritesTheFighterExampl
     Start(LevelUpGameDat(), {ReadyFighter}, {"@ fighter 05", "hp_add=1d10, save_1=12"});
     // Esc closes the dialog, gives the emulator the focus back and writes
     // nothing; LEVEL UP offers the same level-up again.
-    ASSERT_TRUE(ClickHUDButton(hud_, 8)); // LEVEL UP
+    ASSERT_TRUE(screen_.ClickStripButton(8, 8)); // LEVEL UP
     ASSERT_FALSE(Dialog(NarrowWidth).isEmpty());
     ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == LevelerWindow(); }));
     ASSERT_TRUE(XDoTool({"key", "Escape"}));
     ASSERT_TRUE(DialogGone());
     EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == screen_.dosbox->Window(); }));
-    ASSERT_TRUE(ClickHUDButton(hud_, 8));
+    ASSERT_TRUE(screen_.ClickStripButton(8, 8));
     const QRect d = Dialog(NarrowWidth);
     ASSERT_FALSE(d.isEmpty());
     EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == LevelerWindow(); }));
@@ -252,7 +251,7 @@ TEST_F(LevelerOnScreen, LevelUpFromTheHUDShowsTheDialogAndWritesTheFighterExampl
 
 TEST_F(LevelerOnScreen, AMissingEntryIsToldInABoxAndNothingChanges) {
     Start(LevelUpGameDat(), {ReadyFighter}, {"@ fighter 06", "hp_add=1d10"});
-    ASSERT_TRUE(ClickHUDButton(hud_, 8));
+    ASSERT_TRUE(screen_.ClickStripButton(8, 8));
     ASSERT_TRUE(AnswerBox("Return", "leveler-missing-entry"));
     EXPECT_TRUE(WindowsOf(screen_.tarvik.Pid(), "Tarvik_Leveler").empty());
     EXPECT_EQ(Changed(before_, Memory()), (std::map<std::size_t, int>{}));
@@ -274,7 +273,7 @@ TEST_F(LevelerOnScreen, AFormerPaladinIsWarnedAndOnlyYesLevelsUp) {
           {FieldItemLimits, 1},
           {FieldAbleToTrain, 1}}},
         {"@ cleric 08", "save_1=10", "@ paladin 01", "item_limits=2", "@ paladin 07", "save_1=9"});
-    ASSERT_TRUE(ClickHUDButton(hud_, 8));
+    ASSERT_TRUE(screen_.ClickStripButton(8, 8));
     QRect d = Dialog(NarrowWidth);
     ASSERT_FALSE(d.isEmpty());
     ASSERT_TRUE(ClickIn(d, LevelUpButton));
@@ -315,7 +314,7 @@ TEST_F(LevelerOnScreen, DualClassMembersLevelUpOneAfterTheOtherInTheDialog) {
           {"@ mage 03", "hp_add=1d4, mage_spells_2=1", "@ mage 06", "hp_add=1d4, mage_spells_2=2",
            "@ fighter 01", "item_limits=8, save_1=16", "@ fighter 05",
            "save_1=11, mage_spells_2=1, item_limits=255"});
-    ASSERT_TRUE(ClickHUDButton(hud_, 8));
+    ASSERT_TRUE(screen_.ClickStripButton(8, 8));
     QRect d = Dialog(WideWidth);
     ASSERT_FALSE(d.isEmpty());
     KeepScreen("leveler-dual-class-1");
@@ -372,7 +371,7 @@ TEST_F(LevelerOnScreen, ABitMaskMageLearnsExactlyTheChosenSpellBit) {
             {FieldKnownSpells, 0x01}, // bit 1: a cleric spell
             {FieldAbleToTrain, 1}}},
           {"@ mage 02", "mage_spells_1=2"});
-    ASSERT_TRUE(ClickHUDButton(hud_, 8));
+    ASSERT_TRUE(screen_.ClickStripButton(8, 8));
     const QRect d = Dialog(WideWidth);
     ASSERT_FALSE(d.isEmpty());
     ASSERT_TRUE(screen_.Poke(records_[0] + MaskOffset + 2, {0x01}));

@@ -5,24 +5,27 @@
 
 namespace tarvik::test {
 
-QPoint HUDButtonCorner(const platform::ScreenRect& strip, int slot) {
-    const int w = strip.right - strip.left;
-    const int h = strip.bottom - strip.top;
-    const int b = (w - 54) / 8;
-    const int m = (w - 8 * b - 54) / 2;
-    const int k = (slot - 1) % 8;
-    const int row = (slot - 1) / 8;
-    return {strip.left + m + 6 + k * (b + 6), strip.top + h - 32 - 26 * row};
+QRect StripButtonRect(const QRect& strip, int slot, int perRow) {
+    const int gaps = perRow == 25 ? 156 : 54;
+    const int b = (strip.width() - gaps) / perRow;
+    const int m = (strip.width() - perRow * b - gaps) / 2;
+    const int k = (slot - 1) % perRow;
+    const int r = (slot - 1) / perRow;
+    return QRect(strip.left() + m + 6 + k * (b + 6), strip.top() + strip.height() - 32 - 26 * r, b,
+                 20);
 }
 
-bool ClickHUDButton(platform::WindowHandle hud, int slot) {
-    const QPoint centre = HUDButtonCorner(OuterRect(hud), slot) + QPoint(20, 10);
-    if (!MouseTo(centre.x(), centre.y()))
+bool ClickStripButton(platform::WindowHandle hud, int slot, int perRow) {
+    const platform::ScreenRect r = OuterRect(hud);
+    if (r.right <= r.left || r.bottom <= r.top)
         return false;
+    const QRect button =
+        StripButtonRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), slot, perRow);
+    int nudge = 0;
     if (!WaitUntil([&] {
-            const QPoint corner = HUDButtonCorner(OuterRect(hud), slot);
-            const QRgb frame = ScreenPixel(corner.x(), corner.y());
-            return frame == HUDButtonFrame || frame == HUDHoveredButtonFrame;
+            nudge ^= 1;
+            return MouseTo(button.center().x() + nudge, button.center().y()) &&
+                   ScreenPixel(button.left(), button.top()) == HUDHoveredButtonFrame;
         }))
         return false;
     return XDoTool({"click", "1"});

@@ -2,6 +2,7 @@
 
 #include "core/Tarvik_Global_Files.h"
 #include "platform/ProcessMemory.h"
+#include "tests/support/HUDScreen.h"
 #include "tests/support/TarvikProcess.h"
 #include "tests/support/XScreen.h"
 
@@ -96,26 +97,12 @@ QImage TarvikOnScreen::Grab(const QRect& area) {
 }
 
 QRect TarvikOnScreen::StripButton(int slot, int perRow) const {
-    const QRect strip = Window("Tarvik");
-    const int gaps = perRow == 25 ? 156 : 54;
-    const int b = (strip.width() - gaps) / perRow;
-    const int m = (strip.width() - perRow * b - gaps) / 2;
-    const int k = (slot - 1) % perRow;
-    const int r = (slot - 1) / perRow;
-    return QRect(strip.left() + m + 6 + k * (b + 6), strip.top() + strip.height() - 32 - 26 * r, b,
-                 20);
+    return StripButtonRect(Window("Tarvik"), slot, perRow);
 }
 
 bool TarvikOnScreen::ClickStripButton(int slot, int perRow) const {
-    const QRect button = StripButton(slot, perRow);
-    int nudge = 0;
-    if (Window("Tarvik").isEmpty() || !WaitUntil([&] {
-            nudge ^= 1;
-            return MouseTo(button.center().x() + nudge, button.center().y()) &&
-                   Pixel(button.topLeft()) == qRgb(0xBB, 0xBB, 0xBB);
-        }))
-        return false;
-    return XDoTool({"click", "1"});
+    const std::vector<platform::WindowHandle> strips = WindowsOf(tarvik.Pid(), "Tarvik");
+    return !strips.empty() && test::ClickStripButton(strips.front(), slot, perRow);
 }
 
 bool TarvikOnScreen::Poke(std::int64_t offset, const Bytes& bytes) {
