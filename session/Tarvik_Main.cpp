@@ -251,9 +251,12 @@ TMain_Form::TMain_Form() {
     CreateModuleControls();
 }
 
+// Closing the main window (the module list's close box, or a timer that
+// gives up) ends the session and the application.
 void TMain_Form::closeEvent(QCloseEvent* event) {
     EndSession();
     event->accept();
+    QCoreApplication::exit(ExitCode);
 }
 
 // Ends the session from start-up; an empty Message means the failing step

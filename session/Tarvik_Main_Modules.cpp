@@ -178,7 +178,7 @@ void TMain_Form::Play_ButtonClick() {
     if (GameIsRunning("Can not activate a FRUA module while the game is running! Closing Tarvik!"))
         return;
     const std::string folder = SelectedModuleFolder();
-    if (folder.empty())
+    if (!IsPlainPathComponent(folder))
         return;
     if (folder.size() > static_cast<std::size_t>(StartDatSize)) {
         // The kit could not be told which module to play.

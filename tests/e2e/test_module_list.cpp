@@ -295,6 +295,16 @@ TEST_F(ModuleList, ShowsTheModulesWithTheActiveOneSelected) {
     EXPECT_EQ(Log().back(), "Tarvik session ended.");
 }
 
+TEST_F(ModuleList, ClosingTheWindowEndsTheSession) {
+    Open();
+    ASSERT_TRUE(XDoTool(
+        {"windowactivate", "--sync", std::to_string(window), "key", "--clearmodifiers", "alt+F4"}));
+    ASSERT_TRUE(WaitUntil([&] { return !tarvik.Running(); }, 60s));
+    EXPECT_EQ(tarvik.ExitCode(), 0);
+    EXPECT_EQ(Log().back(), "Tarvik session ended.");
+    EXPECT_EQ(layout.KitFiles(), layout.kit.originals());
+}
+
 TEST_F(ModuleList, PlayActivatesTheSelectedModuleAndStartsTheKit) {
     Open();
     EXPECT_EQ(RowColour(RowOf("MYMOD.DSN")), ListColour) << "no module is active yet";
