@@ -1,16 +1,16 @@
-// The character editor as the player meets it: Tarvik_Edit as a second
-// process on Qt's X11 platform under Xvfb with openbox, real DOSBox running
-// the test DOS program with a party of two. The player opens the editor with
-// the HUD's EDITOR button, types into its edits and clicks "Apply changes"
-// through the X server; the test reads the member's record back from
-// DOSBox's memory and looks at the editor on the screen.
-#include "platform/ProcessMemory.h"
+// The character editor as the player meets it: a deliverable as a second
+// process on Qt's X11 platform under Xvfb with openbox, beside real DOSBox
+// running the test DOS program. The player opens the editor with the HUD's
+// EDITOR button or by clicking a combatant on the combat grid, types into
+// its edits and clicks "Apply changes" through the X server; the test reads
+// the records back from DOSBox's memory and looks at the editor on the
+// screen.
 #include "tests/e2e/test_main_loop_session.h"
-#include "tests/support/DemoGame.h"
-#include "tests/support/DosBox.h"
 #include "tests/support/EditorGame.h"
+#include "tests/support/IconSheets.h"
+#include "tests/support/PartyImage.h"
+#include "tests/support/TarvikOnScreen.h"
 #include "tests/support/XScreen.h"
-#include "tests/support/Xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,12 @@
 namespace tarvik::test {
 namespace {
 
-constexpr QRgb ButtonFrame = 0xFF888888u;
 constexpr QRgb FormGrey = 0xFFAAAAAAu;
 constexpr QRgb ControlGrey = 0xFFCCCCCCu;
+constexpr QRgb Hostile = 0xFFCC0000u; // an enemy's box on the combat grid
 constexpr int EditorWidth = 1242, EditorHeight = 713;
 constexpr int EditorButton = 13; // main-page slot of "EDITOR"
+constexpr std::int64_t CombatPos = GameOffsetOf(0x30100);
 
 // Offsets of the editor's fields in the record (EditorGame.h).
 constexpr std::size_t IntOriginal = 0x109, IntCurrent = 0x111, WisOriginal = 0x10A,
@@ -41,8 +42,9 @@ QPoint AbilityEdit(int k) {
 const QPoint AcEdit = StatsAt + QPoint(256 + 20, 20 + 7 * 24 + 10);
 const QPoint AgeEdit = StatsAt + QPoint(78 + 30, 20 + 8 * 24 + 10);
 constexpr QPoint ApplyButton(8 + 68, 465 + 12);
+constexpr QPoint IconPreview(8 + 8 + 60, 8 + 8 + 60); // the middle of the 120 x 120 preview
 
-Bytes Member(const TGameData& g, const std::string& name, int hp) {
+Bytes Character(const TGameData& g, const std::string& name, int hp, bool hostile = false) {
     CharacterRecord r(g);
     r.name(name).set(FieldClass, ClassCleric).set(68, 3).set(FieldEnabled, 1);
     r.set(FieldHitPointsCurrent, hp).set(FieldHitPointsMaximum, 30).set(FieldExperience, 4200);
@@ -51,89 +53,65 @@ Bytes Member(const TGameData& g, const std::string& name, int hp) {
         r.set(32 + k, abilities[k]).set(40 + k, abilities[k]);
     }
     r.set(121, 55).set(122, 55).set(124, 45).set(125, 45).set(29, 30);
+    r.set(FieldHostile, hostile ? 1 : 0);
     return r.bytes();
 }
 
-class EditorInDosBox : public ::testing::Test {
+class EditorOnScreen : public ::testing::Test {
   protected:
     void SetUp() override {
         EnsureApplication();
-        ASSERT_TRUE(x_.Start());
-        demo_.game = EditorGameDat();
-        demo_.game.set([](TGameData& g) { g.game_name = "Editor Test"; });
-        const TGameData& g = demo_.game.data();
-        demo_.image = std::make_unique<MemoryImage>(g);
-        demo_.image->signatures().value(g.indoors_flag_pos, 1, 1);
-        demo_.party =
-            LayOutParty(*demo_.image, g,
-                        {PartyMember{Member(g, "ALIAS", 20)}, PartyMember{Member(g, "BORIS", 25)}});
-        demo_.effectNames = {"+ bless"};
-        ASSERT_TRUE(WriteDemoFolders(demo_, program_, game_));
-        dosbox_ = std::make_unique<DosBox>(
-            DosBox::Options{.program = "START", .image = demo_.image->fileBytes()});
-        base_ = dosbox_->StartAndWaitForImage(g);
-        ASSERT_NE(base_, 0u) << "see " << dosbox_->LogFile();
-        const platform::WindowHandle window = dosbox_->Window();
-        ASSERT_TRUE(XDoTool({"windowmove", std::to_string(window), "100", "300"}));
-        ASSERT_TRUE(WaitUntil([&] { return OuterRect(window).left >= 100; }));
-        ChildProcess::Options options;
-        options.arguments = {InstallDeliverable("Tarvik_Edit", program_), "1", game_};
-        options.environment = {"QT_QPA_PLATFORM=xcb"};
-        options.logFile = program_ + "output.txt";
-        ASSERT_TRUE(tarvik_.Start(options));
-        ASSERT_TRUE(WaitUntil([&] { return Logged("Opening HUD. Party size is 2."); },
-                              std::chrono::seconds(40)))
-            << JoinLines(LogMessages(program_ + "Log.txt"));
-        ASSERT_TRUE(WaitUntil([&] { return (hud_ = FindWindowOf(tarvik_.Pid(), "Tarvik")) != 0; }));
+        game_ = GameInImage(EditorGameDat(), 1);
+        game_.set([](TGameData& g) { g.combat_pos = static_cast<std::int32_t>(CombatPos); });
     }
-    void TearDown() override {
-        tarvik_.Stop();
-        dosbox_.reset();
+    // DOSBox with Characters chained from the first-character pointer (the
+    // first PartySize of them the party), then Deliverable beside it.
+    void Start(const std::vector<Bytes>& characters, int partySize,
+               const std::string& deliverable = "Tarvik_Edit") {
+        MemoryImage image(game_.data());
+        image.signatures().value(game_.data().indoors_flag_pos, 1, 1);
+        records_ = image.chain(game_.data().first_ptr, characters, 0);
+        image.value(game_.data().party_size_pos, partySize, 1);
+        if (static_cast<int>(characters.size()) > partySize)
+            image.put(CombatPos, CombatList(static_cast<int>(characters.size())));
+        ASSERT_TRUE(screen_.StartEmulator(game_.data(), image.fileBytes()));
+        const std::string data = screen_.DataFolder(GameTitles[1]);
+        ASSERT_FALSE(game_.write(data).empty());
+        ASSERT_TRUE(WritePicture(FigureBodySheet(), data + "Body.bmp"));
+        ASSERT_TRUE(WritePicture(FigureHeadSheet(), data + "Head.bmp"));
+        ASSERT_TRUE(screen_.StartTarvik({"1", screen_.gameFolder}, deliverable));
+        ASSERT_TRUE(screen_.WaitForLog(Format("Opening HUD. Party size is %d.", partySize)))
+            << screen_.Report();
+    }
+    // The battle: combatant i (1-based) on cell (2i, 3), one cell each.
+    static Bytes CombatList(int count) {
+        Bytes list(80 * 4, 0);
+        for (int i = 1; i <= count; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i - 1) * 4;
+            list[at] = static_cast<std::uint8_t>(2 * i);
+            list[at + 1] = 3;
+            list[at + 2] = static_cast<std::uint8_t>(i); // slot
+            list[at + 3] = 1;                            // one cell
+        }
+        return list;
     }
 
-    bool Logged(const std::string& message) const {
-        const StringList messages = LogMessages(program_ + "Log.txt");
-        return std::find(messages.begin(), messages.end(), message) != messages.end();
-    }
-    static QRgb ScreenPixel(QPoint at) {
-        const QImage pixel = GrabScreen(at.x(), at.y(), 1, 1);
-        return pixel.isNull() ? 0 : pixel.pixel(0, 0);
-    }
-    // The main page's button Slot, clicked once the page shows under the
-    // mouse (the layout of the HUD's main page: 8 buttons a row).
-    bool ClickHUDButton(int slot) {
-        const platform::ScreenRect r = OuterRect(hud_);
-        const int w = r.right - r.left;
-        const int b = (w - 54) / 8;
-        const int m = (w - 8 * b - 54) / 2;
-        const QPoint corner(r.left + m + 6 + ((slot - 1) % 8) * (b + 6),
-                            r.bottom - 32 - 26 * ((slot - 1) / 8));
-        if (!MouseTo(corner.x() + 20, corner.y() + 10))
-            return false;
-        if (!WaitUntil([&] {
-                const QRgb frame = ScreenPixel(corner);
-                return frame == ButtonFrame || frame == 0xFFBBBBBBu;
-            }))
-            return false;
-        return XDoTool({"click", "1"});
-    }
     // The editor window's client area on the screen, once it is painted.
     bool WaitForEditor() {
         const bool found = WaitUntil([&] {
-            editor_ = FindWindowOf(tarvik_.Pid(), "Editor");
-            if (editor_ == 0)
+            const QRect outer = screen_.Window("Editor");
+            if (outer.isEmpty())
                 return false;
-            const platform::ScreenRect r = OuterRect(editor_);
-            const int border = (r.right - r.left - EditorWidth) / 2;
-            client_ = QPoint(r.left + border, r.bottom - border - EditorHeight);
-            return ScreenPixel(client_ + QPoint(152, 600)) == FormGrey &&
-                   ScreenPixel(client_ + AgeEdit) == ControlGrey;
+            const int border = (outer.width() - EditorWidth) / 2;
+            client_ = QPoint(outer.left() + border, outer.bottom() + 1 - border - EditorHeight);
+            return TarvikOnScreen::Pixel(client_ + QPoint(152, 600)) == FormGrey &&
+                   TarvikOnScreen::Pixel(client_ + AgeEdit) == ControlGrey;
         });
-        if (std::getenv("TARVIK_EDITOR_SCREENSHOT") != nullptr)
-            GrabScreen().save(QString::fromLocal8Bit(std::getenv("TARVIK_EDITOR_SCREENSHOT")));
+        if (const char* path = std::getenv("TARVIK_EDITOR_SCREENSHOT"))
+            GrabScreen().save(QString::fromLocal8Bit(path));
         return found;
     }
-    // The window the window manager made active (0 when none).
+    // The client window the window manager made active (0 when none).
     static platform::WindowHandle ActiveWindow() {
         QProcess xdotool;
         xdotool.start("xdotool", {"getactivewindow"});
@@ -145,7 +123,8 @@ class EditorInDosBox : public ::testing::Test {
     // and once the editor has the focus, all of its text replaced.
     bool TypeInto(QPoint control, const std::string& text) {
         const QPoint at = client_ + control;
-        return ClickAt(at.x(), at.y()) && WaitUntil([&] { return ActiveWindow() == editor_; }) &&
+        const platform::WindowHandle editor = FindWindowOf(screen_.tarvik.Pid(), "Editor");
+        return ClickAt(at.x(), at.y()) && WaitUntil([&] { return ActiveWindow() == editor; }) &&
                XDoTool({"key", "ctrl+a"}) && XDoTool({"type", "--delay", "20", text});
     }
     bool ClickApply() {
@@ -153,26 +132,10 @@ class EditorInDosBox : public ::testing::Test {
         return ClickAt(at.x(), at.y());
     }
 
-    // A member's record as DOSBox holds it now (empty when unreadable).
-    Bytes Record(int member) const {
-        platform::ProcessHandle process;
-        const std::size_t size = static_cast<std::size_t>(demo_.game.data().character_size);
-        Bytes bytes(size);
-        if (!process.Open(dosbox_->Pid()))
-            return {};
-        const ProcessAddress at =
-            base_ +
-            static_cast<ProcessAddress>(demo_.party.records[static_cast<std::size_t>(member)]);
-        return process.Read(at, bytes.data(), size) == size ? bytes : Bytes{};
-    }
-    void Poke(int member, std::size_t offset, std::uint8_t value) const {
-        platform::ProcessHandle process;
-        ASSERT_TRUE(process.Open(dosbox_->Pid()));
-        const ProcessAddress at =
-            base_ +
-            static_cast<ProcessAddress>(demo_.party.records[static_cast<std::size_t>(member)]) +
-            offset;
-        ASSERT_EQ(process.Write(at, &value, 1), 1u);
+    // A character's record as DOSBox holds it now (empty when unreadable).
+    Bytes Record(int index) {
+        return screen_.Peek(records_[static_cast<std::size_t>(index)],
+                            static_cast<std::size_t>(game_.data().character_size));
     }
     // Offsets at which two records differ.
     static std::set<std::size_t> Changed(const Bytes& before, const Bytes& after) {
@@ -183,26 +146,22 @@ class EditorInDosBox : public ::testing::Test {
         return changed;
     }
 
-    Xvfb x_{Xvfb::Options{.windowManager = true}};
-    TempTree tree_{"editor-dosbox"};
-    std::string program_ = IncludeTrailingSlash(tree_.folder("Tarvik"));
-    std::string game_ = IncludeTrailingSlash(tree_.folder("Game"));
-    DemoGame demo_;
-    std::unique_ptr<DosBox> dosbox_;
-    ProcessAddress base_ = 0;
-    ChildProcess tarvik_;
-    platform::WindowHandle hud_ = 0;
-    platform::WindowHandle editor_ = 0;
+    GameDatBuilder game_;
+    std::vector<std::int64_t> records_;
+    TarvikOnScreen screen_;
     QPoint client_;
 };
 
 // EDITOR opens the editor on the first member; one ability typed and
 // applied writes its current and original value, and nothing else: not the
 // hit points the game took after the editor had shown them.
-TEST_F(EditorInDosBox, OneAbilityAppliedWritesItsTwoBytesOnly) {
-    ASSERT_TRUE(ClickHUDButton(EditorButton));
-    ASSERT_TRUE(WaitForEditor()) << "no editor window on the screen";
-    Poke(0, HpCurrent, 12); // the game: a hit taken while the editor is open
+TEST_F(EditorOnScreen, OneAbilityAppliedWritesItsTwoBytesOnly) {
+    const TGameData& g = game_.data();
+    Start({Character(g, "ALIAS", 20), Character(g, "BORIS", 25)}, 2);
+    ASSERT_TRUE(screen_.ClickStripButton(EditorButton, 8));
+    ASSERT_TRUE(WaitForEditor()) << "no editor window on the screen" << screen_.Report();
+    EXPECT_NE(TarvikOnScreen::Pixel(client_ + IconPreview), FormGrey) << "the member's icon";
+    ASSERT_TRUE(screen_.Poke(records_[0] + HpCurrent, {12, 0})); // a hit while the editor is open
     const Bytes before = Record(0);
     ASSERT_FALSE(before.empty());
     const Bytes other = Record(1);
@@ -219,9 +178,11 @@ TEST_F(EditorInDosBox, OneAbilityAppliedWritesItsTwoBytesOnly) {
 }
 
 // Letters in the armour class edit write nothing; 3 writes 60 - 3 = 57.
-TEST_F(EditorInDosBox, ArmourClassLettersWriteNothingAndThreeWrites57) {
-    ASSERT_TRUE(ClickHUDButton(EditorButton));
-    ASSERT_TRUE(WaitForEditor());
+TEST_F(EditorOnScreen, ArmourClassLettersWriteNothingAndThreeWrites57) {
+    const TGameData& g = game_.data();
+    Start({Character(g, "ALIAS", 20)}, 1);
+    ASSERT_TRUE(screen_.ClickStripButton(EditorButton, 8));
+    ASSERT_TRUE(WaitForEditor()) << screen_.Report();
     const Bytes before = Record(0);
     ASSERT_EQ(before.at(AcBase), 55);
     // The same apply writes a changed ability, so the test knows it ran.
@@ -236,6 +197,52 @@ TEST_F(EditorInDosBox, ArmourClassLettersWriteNothingAndThreeWrites57) {
     ASSERT_TRUE(ClickApply());
     ASSERT_TRUE(WaitUntil([&] { return Record(0).at(AcBase) == 57; }));
     EXPECT_EQ(Changed(middle, Record(0)), (std::set<std::size_t>{AcBase}));
+}
+
+// In the plain program, which has no EDITOR button, a left click on an enemy
+// of the combat grid opens the editor on that enemy: an ability applied
+// there changes the enemy's record and no other.
+TEST_F(EditorOnScreen, AClickOnAnEnemyOfTheCombatGridEditsThatEnemy) {
+    const TGameData& g = game_.data();
+    std::vector<Bytes> characters = {Character(g, "ALIAS", 20), Character(g, "BORIS", 25),
+                                     Character(g, "ORC", 9, true), Character(g, "OGRE", 7, true)};
+    for (Bytes& c : characters) {
+        CharacterRecord r(g);
+        r.bytes() = c;
+        r.set(5, 0x1234); // a combat pointer: the party fights
+        c = r.bytes();
+    }
+    Start(characters, 2, "Tarvik");
+    // The leftmost enemy box of the grid (enemies stand on cells 6 and 8).
+    QPoint enemy;
+    ASSERT_TRUE(WaitUntil([&] {
+        const QRect map = screen_.Window("Map");
+        if (map.isEmpty())
+            return false;
+        const QImage picture = TarvikOnScreen::Grab(map);
+        for (int x = 0; x < picture.width(); ++x)
+            for (int y = 0; y < picture.height(); ++y)
+                if (picture.pixel(x, y) == Hostile) {
+                    enemy = map.topLeft() + QPoint(x + 3, y + 3);
+                    return true;
+                }
+        return false;
+    })) << "no enemy on the combat grid"
+        << screen_.Report();
+    ASSERT_TRUE(ClickAt(enemy.x(), enemy.y()));
+    ASSERT_TRUE(WaitForEditor()) << "the click opened no editor" << screen_.Report();
+    EXPECT_EQ(TarvikOnScreen::Pixel(client_ + IconPreview), FormGrey) << "a monster shows no icon";
+    std::vector<Bytes> before;
+    for (int i = 0; i < 4; ++i)
+        before.push_back(Record(i));
+
+    ASSERT_TRUE(TypeInto(AbilityEdit(1), "18"));
+    ASSERT_TRUE(ClickApply());
+    ASSERT_TRUE(WaitUntil([&] { return Record(2).at(0x110) == 18; }))
+        << "the enemy's strength was not written";
+    EXPECT_EQ(Changed(before[2], Record(2)), (std::set<std::size_t>{0x108, 0x110}));
+    for (int i : {0, 1, 3})
+        EXPECT_EQ(Record(i), before[static_cast<std::size_t>(i)]) << "character " << i;
 }
 
 } // namespace
