@@ -203,14 +203,17 @@ const Fields ReadyFighter = ReadyFighterFields();
 
 TEST_F(LevelerOnScreen, LevelUpFromTheHUDShowsTheDialogAndWritesTheFighterExample) {
     Start(LevelUpGameDat(), {ReadyFighter}, {"@ fighter 05", "hp_add=1d10, save_1=12"});
-    // Esc closes the dialog, gives the emulator the focus back and writes
-    // nothing; LEVEL UP offers the same level-up again.
-    ASSERT_TRUE(screen_.ClickStripButton(8, 8)); // LEVEL UP
-    ASSERT_FALSE(Dialog(NarrowWidth).isEmpty());
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == LevelerWindow(); }));
-    ASSERT_TRUE(XDoTool({"key", "Escape"}));
-    ASSERT_TRUE(DialogGone());
-    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == screen_.dosbox->Window(); }));
+    // Esc, and Skip (Alt+S) on the only member, close the dialog, give the
+    // emulator the focus back and write nothing; LEVEL UP offers the same
+    // level-up again.
+    for (const char* key : {"Escape", "alt+s"}) {
+        ASSERT_TRUE(screen_.ClickStripButton(8, 8)); // LEVEL UP
+        ASSERT_FALSE(Dialog(NarrowWidth).isEmpty());
+        ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == LevelerWindow(); }));
+        ASSERT_TRUE(XDoTool({"key", key}));
+        ASSERT_TRUE(DialogGone()) << key;
+        EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == screen_.dosbox->Window(); }));
+    }
     ASSERT_TRUE(screen_.ClickStripButton(8, 8));
     const QRect d = Dialog(NarrowWidth);
     ASSERT_FALSE(d.isEmpty());
