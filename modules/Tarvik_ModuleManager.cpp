@@ -549,10 +549,20 @@ bool TModuleManager_Form::GameRunning() {
     if (FindGameWindow(Settings.dosbox_titles[Settings.game_slot]) == 0)
         return false;
     WriteLog("Can not manage FRUA modules while the game is running! Closing Tarvik!", true);
+    EndSessionFromWindow();
+    return true;
+}
+
+// A fatal condition (logged by the caller): the window closes and the
+// session ends with a failure status.
+void TModuleManager_Form::EndSessionFromWindow() {
     StopModuleTools();
     done(0);
+    if (Main_Form != nullptr) {
+        Main_Form->Terminated = true;
+        Main_Form->ExitCode = 1;
+    }
     CloseMainForm();
-    return true;
 }
 
 void TModuleManager_Form::showEvent(QShowEvent* event) {
@@ -1010,9 +1020,7 @@ void TModuleManager_Form::CopyInstallFiles() {
     BuildInstalledModules();
     Modules_ListView->viewport()->update();
     if (stopped) {
-        StopModuleTools();
-        done(0);
-        CloseMainForm();
+        EndSessionFromWindow();
         return;
     }
     if (copied == 0) {

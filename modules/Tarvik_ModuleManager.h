@@ -182,6 +182,7 @@ class TModuleManager_Form : public QDialog {
     void ShowProgress();
     void InstallFailed(const std::string& message);
     bool GameRunning();
+    void EndSessionFromWindow();
     bool StartDownload(const std::string& url, const std::string& file);
     bool StartExtract(const std::string& archive);
     void ExtractNextInner();

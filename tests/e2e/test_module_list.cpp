@@ -247,10 +247,11 @@ class ModuleList : public ::testing::Test {
         ASSERT_TRUE(tarvik.Signal(SIGTERM));
         ASSERT_TRUE(WaitUntil([&] { return !tarvik.Running(); }, 60s));
     }
-    // Starts the list with the catalogue served from Root, presses Download
-    // and waits for the catalogue window.
-    void OpenCatalogue(const std::string& root, platform::WindowHandle& catalogue) {
-        ASSERT_TRUE(server.Start(root));
+    // Starts the list with the catalogue Page served from www, presses
+    // Download and waits for the catalogue window.
+    void OpenCatalogue(const std::string& page, platform::WindowHandle& catalogue) {
+        www.file("modulelist/export.php", page);
+        ASSERT_TRUE(server.Start(www.path()));
         Open({"TARVIK_CATALOGUE_ADDRESS=" + server.Address()});
         ASSERT_TRUE(ClickButton(DownloadLeft));
         ASSERT_TRUE(WaitUntil(
@@ -262,7 +263,8 @@ class ModuleList : public ::testing::Test {
     Xvfb x{{.windowManager = true}};
     std::string program;
     ChildProcess tarvik;
-    HttpServer server; // the catalogue's web server
+    TempTree www{"www"}; // the catalogue's web server and its files
+    HttpServer server;
     platform::WindowHandle window = 0;
 };
 
@@ -461,11 +463,10 @@ TEST_F(ModuleList, RightButtonOpensTheSelectedModulesFolder) {
 }
 
 TEST_F(ModuleList, DownloadShowsTheCatalogueInPlaceOfTheList) {
-    TempTree www("www");
-    www.file("modulelist/export.php",
-             "<pre>pc/modules/a.zip|a.zip|A Module|x|Ann|1-3|low|No|2|2001-05-06|Short</pre>");
     platform::WindowHandle catalogue = 0;
-    ASSERT_NO_FATAL_FAILURE(OpenCatalogue(www.path(), catalogue));
+    ASSERT_NO_FATAL_FAILURE(OpenCatalogue(
+        "<pre>pc/modules/a.zip|a.zip|A Module|x|Ann|1-3|low|No|2|2001-05-06|Short</pre>",
+        catalogue));
     EXPECT_TRUE(WaitUntil([&] { return FindWindowOf(tarvik.Pid(), ListCaption) == 0; }));
     // Exit (enabled once the catalogue has arrived) brings the list back.
     ASSERT_TRUE(WaitUntil([&] {
@@ -485,10 +486,6 @@ TEST_F(ModuleList, DownloadShowsTheCatalogueInPlaceOfTheList) {
 // fetches the list and the archive from the local server, unpacks it with
 // 7z and the new module is a row of the list once the window is left.
 TEST_F(ModuleList, DownloadInstallsTheChosenModuleIntoANewFolder) {
-    TempTree www("www");
-    www.file("modulelist/export.php",
-             "<pre>pc/modules/newmod.zip|newmod.zip|New Module|x|Ann|1-3|low|No|2|2003-03-03|"
-             "Fresh</pre>");
     TempTree stage("stage");
     stage.file("NEWGAME.DAT", "new game");
     stage.file("save/SAVGAMA.DAT", "new save");
@@ -501,7 +498,9 @@ TEST_F(ModuleList, DownloadInstallsTheChosenModuleIntoANewFolder) {
     ASSERT_TRUE(WaitUntil([&] { return !sevenZip.Running(); }, 60s));
     ASSERT_EQ(sevenZip.ExitCode(), 0);
     platform::WindowHandle catalogue = 0;
-    ASSERT_NO_FATAL_FAILURE(OpenCatalogue(www.path(), catalogue));
+    ASSERT_NO_FATAL_FAILURE(OpenCatalogue("<pre>pc/modules/newmod.zip|newmod.zip|New "
+                                          "Module|x|Ann|1-3|low|No|2|2003-03-03|Fresh</pre>",
+                                          catalogue));
     ASSERT_TRUE(
         WaitUntil([&] { return Contains(Log(), "Module list downloaded (1 modules)."); }, 60s))
         << ::testing::PrintToString(Log());
@@ -535,6 +534,28 @@ TEST_F(ModuleList, DownloadInstallsTheChosenModuleIntoANewFolder) {
     const StringList log = Log();
     EXPECT_LT(IndexOf(log, "Module installed to folder \"NEWMOD.DSN\"."),
               IndexOf(log, "FRUA Module Manager closed."));
+}
+
+// The game started while the catalogue is open: installing ends the session.
+TEST_F(ModuleList, CatalogueInstallEndsTheSessionWhenTheGameRuns) {
+    platform::WindowHandle catalogue = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenCatalogue(
+        "<pre>pc/modules/a.zip|a.zip|A Module|x|Ann|1-3|low|No|2|2001-05-06|Short</pre>",
+        catalogue));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Contains(Log(), "Module list downloaded (1 modules)."); }, 60s));
+    FakeEmulator game;
+    ASSERT_TRUE(game.Start("DOSBox SVN, Cpu speed: 3000 cycles, Program:    CKIT"));
+    ASSERT_TRUE(ClickInWindow(catalogue, 100, 36));
+    ASSERT_TRUE(ClickInWindow(catalogue, 472 + 249 / 2, 448 + ButtonHeight / 2));
+    ASSERT_TRUE(WaitUntil([&] { return !tarvik.Running(); }, 60s));
+    EXPECT_NE(tarvik.ExitCode(), 0);
+    const StringList log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2],
+              "Can not manage FRUA modules while the game is running! Closing Tarvik!");
+    EXPECT_EQ(log.back(), "Tarvik session ended.");
+    EXPECT_FALSE(fs::exists(layout.Designs() + "A.DSN"));
 }
 
 TEST_F(ModuleList, IsRefusedWhileTheGameRuns) {

@@ -659,6 +659,41 @@ TEST_F(ModuleCatalogue, UninstallRestoresTheKitBeforeTheActiveModuleGoesAndKeeps
     EXPECT_EQ(FindInstalledModule("active.zip"), 0);
 }
 
+TEST_F(ModuleCatalogue, DownloadLimitsAreReportedInTheWindow) {
+    // A server that takes the connection and never answers.
+    ChildProcess silent;
+    ChildProcess::Options options;
+    options.arguments = {"python3", "-u", "-c",
+                         "import socket, time\n"
+                         "s = socket.socket()\n"
+                         "s.bind(('127.0.0.1', 0))\n"
+                         "s.listen(8)\n"
+                         "print(s.getsockname()[1])\n"
+                         "time.sleep(600)\n"};
+    options.talk = true;
+    ASSERT_TRUE(silent.Start(options));
+    std::string port;
+    ASSERT_TRUE(silent.ReadLine(port, std::chrono::seconds(20)));
+    CatalogueBaseAddress = "http://127.0.0.1:" + port + "/";
+    ModuleToolLimits.download_seconds = 2;
+    Open();
+    EXPECT_EQ(
+        State(),
+        "Downloading the module list failed: the download took too long (curl exit code 28).");
+    EXPECT_FALSE(ModuleListLoaded);
+    form.reset();
+
+    // A page larger than the limit.
+    CatalogueBaseAddress = server.Address();
+    Page(std::string(4096, 'x'));
+    ModuleToolLimits = TModuleToolLimits{};
+    ModuleToolLimits.max_download_bytes = 1000;
+    Open();
+    EXPECT_EQ(State(),
+              "Downloading the module list failed: the file is too large (curl exit code 63).");
+    EXPECT_FALSE(ModuleListLoaded);
+}
+
 TEST_F(ModuleCatalogue, AMissingToolIsReportedByName) {
     Page(Line("pc/modules/a.zip", "a.zip", "A", "B", "1", "2000", "d"));
     Archive("pc/modules/a.zip", {{"A.DAT", "a"}});
