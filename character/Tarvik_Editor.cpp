@@ -401,21 +401,23 @@ void TEditor_Form::BuildStatsRight(QWidget* group) {
         Ability_Labels[k] = Label(group, abilities[k], 188, row(k - 1), 66);
         Ability_Edits[k] = Edit(group, 256, row(k - 1), 41);
     }
-    Label(group, "AC", 188, row(7), 66);
-    AC_Edit = Edit(group, 256, row(7), 41);
-    Label(group, "THAC0", 188, row(8), 66);
-    THAC0_Edit = Edit(group, 256, row(8), 41);
-    Label(group, "Attacks", 188, row(9), 66);
-    Attacks1_Edit = Edit(group, 256, row(9), 41);
-    Label(group, " / 2 rounds", 299, row(9), 66);
-    Attacks2_Edit = Edit(group, 256, row(10), 41);
-    Label(group, " / 2 rounds", 299, row(10), 66);
-    Label(group, "Movement", 188, row(11), 66);
-    Movement_Edit = Edit(group, 256, row(11), 41);
-    Label(group, "NPC", 188, row(12), 66);
-    NPC_Edit = Edit(group, 256, row(12), 41);
-    Label(group, "Hostile", 188, row(13), 66);
-    Hostile_Edit = Edit(group, 256, row(13), 41);
+    const std::array<std::pair<const char*, QLineEdit**>, 7> edits = {{
+        {"AC", &AC_Edit},
+        {"THAC0", &THAC0_Edit},
+        {"Attacks", &Attacks1_Edit},
+        {"", &Attacks2_Edit},
+        {"Movement", &Movement_Edit},
+        {"NPC", &NPC_Edit},
+        {"Hostile", &Hostile_Edit},
+    }};
+    for (std::size_t r = 0; r < edits.size(); ++r) {
+        const int y = row(7 + static_cast<int>(r));
+        Label(group, edits[r].first, 188, y, 66);
+        *edits[r].second = Edit(group, 256, y, 41);
+        if (edits[r].second == &Attacks1_Edit || edits[r].second == &Attacks2_Edit) {
+            Label(group, " / 2 rounds", 299, y, 66);
+        }
+    }
     Label(group, "Magic resistance", 188, row(14), 112);
     MagicResistance_Edit = Edit(group, 302, row(14), 41);
 }

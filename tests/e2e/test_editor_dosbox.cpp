@@ -199,6 +199,25 @@ TEST_F(EditorOnScreen, ArmourClassLettersWriteNothingAndThreeWrites57) {
     EXPECT_EQ(Changed(middle, Record(0)), (std::set<std::size_t>{AcBase}));
 }
 
+// Minimised and restored, the editor keeps what the player typed: only a
+// real show prepares the window anew.
+TEST_F(EditorOnScreen, TypedValuesSurviveMinimisingTheEditor) {
+    const TGameData& g = game_.data();
+    Start({Character(g, "ALIAS", 20)}, 1);
+    ASSERT_TRUE(screen_.ClickStripButton(EditorButton, 8));
+    ASSERT_TRUE(WaitForEditor()) << screen_.Report();
+    ASSERT_TRUE(TypeInto(AbilityEdit(2), "18"));
+    const platform::WindowHandle editor = FindWindowOf(screen_.tarvik.Pid(), "Editor");
+    ASSERT_TRUE(XDoTool({"windowminimize", std::to_string(editor)}));
+    ASSERT_TRUE(WaitUntil([&] { return platform::IsWindowMinimized(editor); }));
+    ASSERT_TRUE(XDoTool({"windowactivate", std::to_string(editor)}));
+    ASSERT_TRUE(WaitUntil([&] { return !platform::IsWindowMinimized(editor); }));
+    ASSERT_TRUE(WaitForEditor());
+    ASSERT_TRUE(ClickApply());
+    EXPECT_TRUE(WaitUntil([&] { return Record(0).at(IntCurrent) == 18; }))
+        << "the typed value was lost when the window came back";
+}
+
 // In the plain program, which has no EDITOR button, a left click on an enemy
 // of the combat grid opens the editor on that enemy: an ability applied
 // there changes the enemy's record and no other.
