@@ -101,8 +101,11 @@ void ReadOffsets(const RecordReader& r, TGameData& g) {
     g.identifier_2 = r.Str(0x0808, Identifier2Capacity);
 }
 
-// A descriptor that cannot describe a readable field (size over 4, negative
-// offset) is kept as absent, so no reader or writer ever uses it.
+// A descriptor with a negative offset is kept as absent, so no reader or
+// writer ever uses it. Sizes over 4 are kept as they stand: they are not
+// numbers (the value readers and writers treat them as absent) but byte
+// blocks and texts that are read by their size, such as the name, the
+// memorized-spell list and the known-spell mask.
 void ReadFieldTable(const RecordReader& r, TGameData& g) {
     for (int id = 0; id < FieldCount; ++id) {
         std::size_t at = FieldTableOffset + FieldDescriptorSize * id;
@@ -114,7 +117,7 @@ void ReadFieldTable(const RecordReader& r, TGameData& g) {
         d.spell_class = r.U8(at + 16);
         d.spell_level = r.U8(at + 17);
         d.spell_slot = r.U8(at + 18);
-        if (d.size > 4 || d.offset < 0) {
+        if (d.offset < 0) {
             d.size = 0;
         }
     }

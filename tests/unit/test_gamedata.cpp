@@ -5,6 +5,7 @@
 #include "character/Tarvik_Level.h"
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Party.h"
+#include "core/Tarvik_Stats.h"
 #include "tests/support/GameDatBuilder.h"
 
 #include "tests/support/TempTree.h"
@@ -362,7 +363,12 @@ TEST_F(GameDatFile, LoadsTheLevelRulesToo) {
 
 TEST_F(GameDatFile, CutsOverlongStringsAndMapSizesAndDropsUnreadableFields) {
     GameDatBuilder builder;
-    builder.map(1, "A", 0, 99, 1, 1).map(2, "B", -5, 50, 1, 2).field(60, -4, 1).field(61, 8, 5);
+    builder.map(1, "A", 0, 99, 1, 1)
+        .map(2, "B", -5, 50, 1, 2)
+        .field(60, -4, 1)
+        .field(61, 8, 5)
+        .field("name", 0x10, 15)
+        .field("memorized_spells", 0x40, 20);
     Bytes b = builder.bytes();
     b[0x05F5] = 200; // length byte beyond the capacity of 18
     std::fill(b.begin() + 0x05F6, b.begin() + 0x0608, 'x');
@@ -375,7 +381,14 @@ TEST_F(GameDatFile, CutsOverlongStringsAndMapSizesAndDropsUnreadableFields) {
     EXPECT_EQ(GameData.maps[1].height, 50);
     EXPECT_EQ(GameData.maps[2].width, 1);
     EXPECT_EQ(GameData.field_table[60].size, 0);
-    EXPECT_EQ(GameData.field_table[61].size, 0);
+    // Wider than a number: kept for the readers of texts and byte blocks,
+    // never read as a value.
+    EXPECT_EQ(GameData.field_table[61].size, 5);
+    EXPECT_EQ(GameData.field_table[FieldName].size, 15);
+    EXPECT_EQ(GameData.field_table[FieldMemorizedSpells].size, 20);
+    CharacterBytes[1].assign(GameData.character_size, 7);
+    EXPECT_EQ(GetFieldValue(1, 61), -1);
+    CharacterBytes[1].clear();
 }
 
 TEST_F(GameDatFile, MissingFileFails) {
