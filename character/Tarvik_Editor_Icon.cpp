@@ -1,5 +1,6 @@
 #include "character/Tarvik_Editor_Icon.h"
 
+#include "character/Tarvik_Editor_Controls.h"
 #include "character/Tarvik_Editor_Pending.h"
 #include "character/Tarvik_Editor_Selection.h"
 #include "core/Tarvik_Global.h"
@@ -27,23 +28,11 @@ namespace {
 constexpr int Cell = 20;          // a palette square with its edge
 constexpr int PaletteColumns = 8; // squares per row (160 / 20)
 constexpr int FieldIconColor2Weapon = 164;
-const QColor ControlColor(0xCC, 0xCC, 0xCC);
 const QColor WindowColor(0xAA, 0xAA, 0xAA);
 const QColor FrameRed(0xFF, 0x00, 0x00);
 
 bool FieldPresent(int fieldId) {
     return GameData.field_table[fieldId].size != 0;
-}
-
-void SetControlEnabled(QWidget* control, bool enabled) {
-    control->setEnabled(enabled);
-    QPalette palette = control->palette();
-    const QColor colour = enabled ? ControlColor : WindowColor;
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Base, colour);
-        palette.setColor(group, QPalette::Button, colour);
-    }
-    control->setPalette(palette);
 }
 
 // Tile names "head 00", "head 01", ... for Count entries.

@@ -1,5 +1,6 @@
 #include "character/Tarvik_Editor_Spells.h"
 
+#include "character/Tarvik_Editor_Controls.h"
 #include "character/Tarvik_Editor_Pending.h"
 #include "character/Tarvik_Editor_Selection.h"
 #include "core/Tarvik_Global.h"
@@ -24,8 +25,6 @@ constexpr int PerDayCount = 19;
 constexpr int SpecialClass = 4;
 constexpr int MaxSpellCode = 255; // a code is one byte of the list
 constexpr int RowCapacity = 540;
-const QColor ControlColor(0xCC, 0xCC, 0xCC);
-const QColor WindowColor(0xAA, 0xAA, 0xAA);
 
 // The classes' names as the field names and the selector spell them.
 const std::array<const char*, 5> SpellClassNames = {"", "cleric", "mage", "druid", "special"};
@@ -45,23 +44,6 @@ tper_day PerDayOf(int k) {
     return {"druid", k - 15};
 }
 
-QString Latin1(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// An input control in the colours of the window: #CCCCCC while enabled,
-// the window's grey while disabled.
-void SetControlEnabled(QWidget* control, bool enabled) {
-    control->setEnabled(enabled);
-    QPalette palette = control->palette();
-    const QColor colour = enabled ? ControlColor : WindowColor;
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Base, colour);
-        palette.setColor(group, QPalette::Button, colour);
-    }
-    control->setPalette(palette);
-}
-
 bool FieldPresent(int fieldId) {
     return fieldId >= 1 && fieldId < FieldCount && GameData.field_table[fieldId].size != 0;
 }
@@ -78,7 +60,7 @@ int SpellFieldId(int spellClass, int level, int slot) {
 
 // Yes or No, parented to the editor window; Esc and closing mean No.
 bool AskYesNo(QWidget* parent, const std::string& text) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, "Tarvik", Latin1(text),
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, "Tarvik", EditorText(text),
                                              QMessageBox::Yes | QMessageBox::No, parent);
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::No);
@@ -120,35 +102,6 @@ int MemorizedSpellCode(int spellClass, int spellLevel, int spellSlot) {
         }
     }
     return 0;
-}
-
-bool ParseEditNumber(const std::string& text, std::int32_t& value) {
-    const std::string t = Trim(text);
-    std::size_t at = 0;
-    bool negative = false;
-    if (at < t.size() && (t[at] == '+' || t[at] == '-')) {
-        negative = t[at] == '-';
-        ++at;
-    }
-    if (at == t.size()) {
-        return false;
-    }
-    std::int64_t n = 0;
-    for (; at < t.size(); ++at) {
-        if (t[at] < '0' || t[at] > '9') {
-            return false;
-        }
-        n = n * 10 + (t[at] - '0');
-        if (n > 2147483648LL) {
-            return false;
-        }
-    }
-    n = negative ? -n : n;
-    if (n > INT32_MAX) {
-        return false;
-    }
-    value = static_cast<std::int32_t>(n);
-    return true;
 }
 
 TEditorSpellsPanel::TEditorSpellsPanel(QWidget* parent) : QGroupBox(" Spells ", parent) {
@@ -227,7 +180,7 @@ void TEditorSpellsPanel::PrepareForGame() {
     for (int k = 0; k < PerDayCount; ++k) {
         QLineEdit* edit = PerDay_Edits[static_cast<std::size_t>(k)];
         const tper_day p = PerDayOf(k);
-        edit->setToolTip(Latin1(Format("%s level %d spells per day", p.name, p.level)));
+        edit->setToolTip(EditorText(Format("%s level %d spells per day", p.name, p.level)));
         const bool present = FieldPresent(FirstPerDayField + k);
         SetControlEnabled(edit, present);
         if (!present) {
@@ -354,7 +307,7 @@ void TEditorSpellsPanel::Rebuild(bool forgetEdits) {
             }
             auto* item = new QTreeWidgetItem(Spells_ListView);
             item->setText(0, s == 1 ? QString::number(level) : QString());
-            item->setText(1, Latin1(GetFieldText(0, id, 0)));
+            item->setText(1, EditorText(GetFieldText(0, id, 0)));
             item->setTextAlignment(2, Qt::AlignCenter);
             rows_[static_cast<std::size_t>(rowCount_++)] = TSpellRow{spellClass, level, s, id};
         }

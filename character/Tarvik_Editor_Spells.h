@@ -22,6 +22,8 @@
 // rebuilt only when a memorized count changed. Changing the spell class keeps
 // the edits made before; only showing a character (FillSpellList(true))
 // forgets them, as the character's spell state is then decoded anew.
+// ParseEditNumber, used by every panel and the window, lives there.
+#include "character/Tarvik_Editor_Controls.h"
 #include "core/Tarvik_Types.h"
 
 #include <QGroupBox>
@@ -49,10 +51,6 @@ struct TSpellRow {
 // index 1..255 of the game's spell code table that names the spell; 0 when
 // none does (such a spell cannot be written into the list).
 int MemorizedSpellCode(int spellClass, int spellLevel, int spellSlot);
-
-// Parses an edit's number text: surrounding blanks trimmed, an optional
-// sign, decimal digits, independent of the locale. False for anything else.
-bool ParseEditNumber(const std::string& text, std::int32_t& value);
 
 class TEditorSpellsPanel : public QGroupBox {
   public:

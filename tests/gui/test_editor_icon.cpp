@@ -115,13 +115,7 @@ class IconPanel : public ::testing::Test {
         if (changed != nullptr) {
             *changed = any;
         }
-        std::map<int, std::int32_t> queued;
-        for (int id = 1; id < FieldCount; ++id) {
-            if (PendingWrites[id].pending) {
-                queued[id] = PendingWrites[id].value;
-            }
-        }
-        return queued;
+        return QueuedFieldWrites();
     }
     std::unique_ptr<QWidget> window_;
     TEditorIconPreview* preview_ = nullptr;

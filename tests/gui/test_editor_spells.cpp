@@ -2,6 +2,7 @@
 // shows per class, level and spells per day, "+", "-", "Learn all" and
 // "Clear", the queued writes of spells per day and of learnt spells, and the
 // memorized-spell list built from the counts.
+#include "character/Tarvik_Editor_Controls.h"
 #include "character/Tarvik_Editor_Pending.h"
 #include "character/Tarvik_Editor_Spells.h"
 #include "core/Tarvik_Global.h"
@@ -106,16 +107,7 @@ class SpellsPanel : public ::testing::Test {
         panel_->ClearMemorized_Button->click();
         return text;
     }
-    // The pending writes as field id -> value.
-    static std::map<int, std::int32_t> Queued() {
-        std::map<int, std::int32_t> queued;
-        for (int id = 1; id < FieldCount; ++id) {
-            if (PendingWrites[id].pending) {
-                queued[id] = PendingWrites[id].value;
-            }
-        }
-        return queued;
-    }
+    static std::map<int, std::int32_t> Queued() { return QueuedFieldWrites(); }
 
     std::unique_ptr<QWidget> window_;
     TEditorSpellsPanel* panel_ = nullptr;
