@@ -238,6 +238,10 @@ void FinishGlobals() {
 // ---- The main window --------------------------------------------------------
 
 TMain_Form::TMain_Form() {
+    // A fixed frame with a minimise button; the close button stays so that
+    // the module list can be closed, which ends the session.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle("Tarvik");
     setFixedSize(473, 277);
     setStyleSheet("background-color: #888888;");
