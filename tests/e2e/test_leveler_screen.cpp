@@ -246,6 +246,11 @@ TEST_F(LevelerOnScreen, LevelUpFromTheHUDShowsTheDialogAndWritesTheFighterExampl
         ASSERT_GE(right, left) << "no text in panel at " << panel.top();
         EXPECT_NEAR((left + right) / 2.0, panel.left() + panel.width() / 2.0, 2.0);
     }
+    // The dialog stays on top when the player activates the emulator.
+    ASSERT_TRUE(XDoTool({"windowactivate", "--sync", std::to_string(screen_.dosbox->Window())}));
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == screen_.dosbox->Window(); }));
+    EXPECT_EQ(ScreenPixel(d.left() + 300, d.top() + 400), MemoColour);
+    EXPECT_EQ(Numbers(Rect(OuterRect(LevelerWindow()))), Numbers(d));
     ASSERT_TRUE(ClickIn(d, LevelUpButton));
     // Hit points 30 + 12, save 1 12, the levels 5, "able to train" 0.
     ExpectMemory(Expected(1, LevelledFighterFields()));
