@@ -15,6 +15,7 @@
 #include "tests/support/EditorGame.h"
 #include "tests/support/LevelParty.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
 
@@ -356,6 +357,21 @@ TEST_F(Editor, FlagsListsNamesAndChecks) {
     Open();
     EXPECT_EQ(form_->Flags1_CheckListBox->count(), 0);
     EXPECT_EQ(form_->Flags2_CheckListBox->count(), 0);
+}
+
+// "XP tables" is offered only while the data folder holds "XP.txt"; every
+// show looks again.
+TEST_F(Editor, XPTablesButtonFollowsTheFile) {
+    TempTree tree("editor-xp");
+    const std::string kept = DataFolder;
+    DataFolder = tree.path();
+    Member(1, "ALIAS", {});
+    Open();
+    EXPECT_FALSE(form_->XPTables_Button->isEnabled());
+    tree.file("XP.txt", "fighter 0 2001\n");
+    Open();
+    EXPECT_TRUE(form_->XPTables_Button->isEnabled());
+    DataFolder = kept;
 }
 
 // ---- Keys -----------------------------------------------------------------------
