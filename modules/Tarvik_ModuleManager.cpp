@@ -941,10 +941,11 @@ void TModuleManager_Form::ExtractNextInner() {
 
 namespace {
 
-// One unpacked file: its path below the work folder, split into folders.
+// One unpacked file that may be copied.
 struct TUnpackedFile {
-    std::string path;
-    StringList folders;
+    std::string path;   // full path inside the work folder
+    std::string module; // the first 8.3 ".DSN" folder of its path, upper case; "" for none
+    bool save = false;  // a folder "save" (any case) lies between that folder and the file
     std::string name;
 };
 
@@ -953,63 +954,94 @@ TUnpackedFile SplitUnpacked(const std::string& work, const std::string& path) {
     f.path = path;
     std::string rest = path.substr(work.size());
     for (std::size_t slash = rest.find('/'); slash != std::string::npos; slash = rest.find('/')) {
-        f.folders.push_back(rest.substr(0, slash));
+        const std::string folder = rest.substr(0, slash);
+        if (f.module.empty() && IsModuleFolderName(folder)) {
+            f.module = UpperCase(folder);
+            f.save = false;
+        } else if (SameText(folder, "save")) {
+            f.save = true;
+        }
         rest.erase(0, slash + 1);
     }
     f.name = rest;
     return f;
 }
 
+// The regular files below the work folder, in path order; links are never
+// listed, and the archive's own info file is left out (Tarvik writes its own).
+std::vector<TUnpackedFile> UnpackedFiles(const std::string& work) {
+    StringList paths = SplitLines(ListFilesRecursive(work + "*.*"));
+    std::sort(paths.begin(), paths.end());
+    std::vector<TUnpackedFile> files;
+    for (const std::string& path : paths) {
+        if (path.rfind(work, 0) != 0 || !platform::IsPlainFile(path))
+            continue;
+        TUnpackedFile f = SplitUnpacked(work, path);
+        if (!SameText(f.name, InfoFileName) && IsPlainPathComponent(f.name))
+            files.push_back(std::move(f));
+    }
+    return files;
+}
+
+// Files outside any module folder go with the archive's first module folder,
+// or, when it has none, into the folder named after the archive.
+std::string FolderForLooseFiles(const std::vector<TUnpackedFile>& files,
+                                const std::string& archiveFolder) {
+    for (const TUnpackedFile& f : files)
+        if (!f.module.empty())
+            return f.module;
+    return archiveFolder;
+}
+
 } // namespace
 
+// Copies one unpacked file into its module folder, which the install must
+// have created itself. 1 when copied, 0 when not, -1 when a folder could not
+// be made (the session ends).
+int TModuleManager_Form::CopyUnpackedFile(const std::string& folder, const std::string& path,
+                                          bool save, const std::string& name, StringList& refused) {
+    const std::string target = DesignsFolder + folder + "/";
+    if (std::find(createdFolders_.begin(), createdFolders_.end(), folder) ==
+        createdFolders_.end()) {
+        if (platform::PathEntryExists(DesignsFolder + folder)) {
+            if (std::find(refused.begin(), refused.end(), folder) == refused.end())
+                refused.push_back(folder);
+            return 0;
+        }
+        if (!EnsureFolders({target, target + "SAVE/"}))
+            return -1;
+        createdFolders_.push_back(folder);
+    }
+    const std::string dest = target + (save ? "SAVE/" : "") + name;
+    if (!CopyFile(path, dest)) {
+        WriteLog(Format("Can not copy file \"%s\" to \"%s\"!", path, dest), true);
+        return 0;
+    }
+    if (installedFolder_.empty())
+        installedFolder_ = folder;
+    return 1;
+}
+
 void TModuleManager_Form::CopyInstallFiles() {
-    const std::string work = ModuleWorkFolder();
+    const std::vector<TUnpackedFile> files = UnpackedFiles(ModuleWorkFolder());
+    const std::string looseFolder = FolderForLooseFiles(files, installFolder_);
     StringList refused;
     int copied = 0;
     bool stopped = false;
-    for (const std::string& path : SplitLines(ListFilesRecursive(work + "*.*"))) {
-        if (path.rfind(work, 0) != 0 || !platform::IsPlainFile(path))
-            continue;
-        const TUnpackedFile f = SplitUnpacked(work, path);
-        bool inSave = false;
-        for (const std::string& folder : f.folders) {
-            if (IsModuleFolderName(folder)) {
-                installFolder_ = UpperCase(folder);
-                inSave = false;
-            } else if (SameText(folder, "save")) {
-                inSave = true;
-            }
+    for (const TUnpackedFile& f : files) {
+        installFolder_ = f.module.empty() ? looseFolder : f.module;
+        const int result = CopyUnpackedFile(installFolder_, f.path, f.save, f.name, refused);
+        if (result < 0) {
+            stopped = true;
+            break;
         }
-        if (SameText(f.name, InfoFileName) || !IsPlainPathComponent(f.name))
-            continue;
-        const std::string target = DesignsFolder + installFolder_ + "/";
-        if (std::find(createdFolders_.begin(), createdFolders_.end(), installFolder_) ==
-            createdFolders_.end()) {
-            if (platform::PathEntryExists(DesignsFolder + installFolder_)) {
-                if (std::find(refused.begin(), refused.end(), installFolder_) == refused.end())
-                    refused.push_back(installFolder_);
-                continue;
-            }
-            if (!EnsureFolders({target, target + "SAVE/"})) {
-                stopped = true;
-                break;
-            }
-            createdFolders_.push_back(installFolder_);
-        }
-        const std::string dest = target + (inSave ? "SAVE/" : "") + f.name;
-        if (!CopyFile(path, dest)) {
-            WriteLog(Format("Can not copy file \"%s\" to \"%s\"!", path, dest), true);
-            continue;
-        }
-        ++copied;
-        if (installedFolder_.empty())
-            installedFolder_ = installFolder_;
+        copied += result;
     }
-    for (const std::string& folder : createdFolders_)
-        if (!WriteFileAtomic(DesignsFolder + folder + "/" + InfoFileName, installInfo_))
-            WriteLog(
-                Format("Can not write file \"%s\"!", DesignsFolder + folder + "/" + InfoFileName),
-                true);
+    for (const std::string& folder : createdFolders_) {
+        const std::string info = DesignsFolder + folder + "/" + InfoFileName;
+        if (!WriteFileAtomic(info, installInfo_))
+            WriteLog(Format("Can not write file \"%s\"!", info), true);
+    }
     for (const std::string& folder : refused)
         WriteLog(Format("Module folder \"%s\" already exists and was left unchanged.", folder),
                  true);
@@ -1019,10 +1051,13 @@ void TModuleManager_Form::CopyInstallFiles() {
     SetButtons(true);
     BuildInstalledModules();
     Modules_ListView->viewport()->update();
-    if (stopped) {
+    if (stopped)
         EndSessionFromWindow();
-        return;
-    }
+    else
+        ReportInstall(copied, refused);
+}
+
+void TModuleManager_Form::ReportInstall(int copied, const StringList& refused) {
     if (copied == 0) {
         const std::string message =
             refused.empty()

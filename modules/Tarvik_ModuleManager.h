@@ -187,6 +187,9 @@ class TModuleManager_Form : public QDialog {
     bool StartExtract(const std::string& archive);
     void ExtractNextInner();
     void CopyInstallFiles();
+    int CopyUnpackedFile(const std::string& folder, const std::string& path, bool save,
+                         const std::string& name, std::vector<std::string>& refused);
+    void ReportInstall(int copied, const std::vector<std::string>& refused);
     bool ToolFailed(const char* program, const TToolResult& result, const std::string& what);
 
     // The module being installed.

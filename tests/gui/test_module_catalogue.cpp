@@ -432,9 +432,11 @@ TEST_F(ModuleCatalogue, InstallCreatesTheModuleFolderThenUninstallRemovesIt) {
 TEST_F(ModuleCatalogue, ModuleFolderInsideTheArchiveAndShortNames) {
     Page(Line("pc/modules/sub/abc.7z", "abc.7z", "Abc", "A", "1", "2000", "d") + "\n" +
          Line("pc/modules/ab.zip", "ab.zip", "Ab", "A", "1", "2000", "d"));
-    // A module folder below another folder; its own info file is replaced.
+    // A module folder below another folder; its own info file is replaced,
+    // and a file outside it goes with it.
     Archive("pc/modules/sub/abc.7z",
-            {{"x/ABC.DSN/GAME001.DAT", "abc"},
+            {{"README.TXT", "loose"},
+             {"x/ABC.DSN/GAME001.DAT", "abc"},
              {"x/ABC.DSN/MM_INFO.TXT", "http://elsewhere/\r\nother.zip\r\nOther\r\n"},
              {"x/ABC.DSN/SAVE/SAVGAMB.DAT", "save b"}},
             "7z");
@@ -444,9 +446,10 @@ TEST_F(ModuleCatalogue, ModuleFolderInsideTheArchiveAndShortNames) {
     EXPECT_EQ(State(), "Module installed to folder \"ABC.DSN\"!");
     Install("ab.zip");
     EXPECT_EQ(State(), "Module installed to folder \"AB.DSN\"!");
-    EXPECT_EQ(Designs(), (StringList{"AB.DSN", "AB.DSN/AB.TXT", "AB.DSN/MM_INFO.TXT", "AB.DSN/SAVE",
-                                     "ABC.DSN", "ABC.DSN/GAME001.DAT", "ABC.DSN/MM_INFO.TXT",
-                                     "ABC.DSN/SAVE", "ABC.DSN/SAVE/SAVGAMB.DAT"}));
+    EXPECT_EQ(Designs(),
+              (StringList{"AB.DSN", "AB.DSN/AB.TXT", "AB.DSN/MM_INFO.TXT", "AB.DSN/SAVE", "ABC.DSN",
+                          "ABC.DSN/GAME001.DAT", "ABC.DSN/MM_INFO.TXT", "ABC.DSN/README.TXT",
+                          "ABC.DSN/SAVE", "ABC.DSN/SAVE/SAVGAMB.DAT"}));
     EXPECT_EQ(
         Read(DesignsFolder + "ABC.DSN/MM_INFO.TXT"),
         InfoOf(server.Address() + "pc/modules/sub/abc.7z", "abc.7z", "Abc", "A", "1", "2000", "d"));
