@@ -97,13 +97,7 @@ class ModuleListKit {
   public:
     ModuleListKit() {
         kit.write();
-        GameDatBuilder builder;
-        builder.set([](TGameData& g) {
-            g.game_number = 10;
-            g.game_name = "Unlimited Adventures";
-            g.frua_module = 1;
-        });
-        builder.write(tree.folder(KitData));
+        KitGameDat().write(tree.folder(KitData));
         tree.file(std::string(KitData) + "Patches/FIX.tbl", "20 00 AB\r\n");
         // The kit's start: records where it ran and what "START.DAT" named.
         MakeExecutable(tree.file("run-game.bat", "#!/bin/sh\n"

@@ -24,13 +24,7 @@ class ModuleListSession : public ::testing::Test {
         EnsureApplication();
         TakeQuitRequest();
         kit.write();
-        GameDatBuilder builder;
-        builder.set([](TGameData& g) {
-            g.game_number = 10;
-            g.game_name = "Unlimited Adventures";
-            g.frua_module = 1;
-        });
-        builder.write(tree.folder("Tarvik/Games/10. Unlimited Adventures"));
+        KitGameDat().write(tree.folder("Tarvik/Games/10. Unlimited Adventures"));
         tree.file("DESIGNS/UA/START.DAT", std::string(35, '\0'));
         for (const char* folder : {"HEIRS.DSN", "TWELVECHARS.DSN1", "TWELVECHARS.DSN2"})
             tree.folder(std::string("DESIGNS/UA/") + folder);

@@ -1,5 +1,7 @@
 #include "tests/support/KitFolder.h"
 
+#include "tests/support/GameDatBuilder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,6 +60,16 @@ void KitFolder::write() const {
 std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+GameDatBuilder KitGameDat() {
+    GameDatBuilder builder;
+    builder.set([](TGameData& g) {
+        g.game_number = 10;
+        g.game_name = "Unlimited Adventures";
+        g.frua_module = 1;
+    });
+    return builder;
 }
 
 std::map<std::string, std::string> KitFolder::originals() const {

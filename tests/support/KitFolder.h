@@ -14,6 +14,8 @@
 
 namespace tarvik::test {
 
+class GameDatBuilder;
+
 struct KitFileName {
     std::string folder; // "DISK1/", "DISK2/", "DISK3/" or "" for the kit folder
     std::string name;
@@ -42,6 +44,10 @@ class KitFolder {
     std::string root_;
     int programSize_;
 };
+
+// A "Game.dat" builder for the construction kit: game 10, "Unlimited
+// Adventures", frua_module set.
+GameDatBuilder KitGameDat();
 
 // The whole file at Path; empty when it cannot be read.
 std::string ReadBytes(const std::string& path);
