@@ -59,4 +59,8 @@ bool ParseEditNumber(const std::string& text, std::int32_t& value) {
     return true;
 }
 
+bool ParseEditNumber(const QString& text, std::int32_t& value) {
+    return ParseEditNumber(text.toLatin1().toStdString(), value);
+}
+
 } // namespace tarvik

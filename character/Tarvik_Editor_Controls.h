@@ -22,5 +22,7 @@ QString EditorText(const std::string& text);
 // decimal digits, nothing else and no 32-bit overflow; independent of the
 // locale. False for anything else.
 bool ParseEditNumber(const std::string& text, std::int32_t& value);
+// The same for an edit's text as the widget holds it.
+bool ParseEditNumber(const QString& text, std::int32_t& value);
 
 } // namespace tarvik

@@ -1,5 +1,6 @@
 #include "character/Tarvik_Editor_Items.h"
 
+#include "character/Tarvik_Editor_Controls.h"
 #include "character/Tarvik_Editor_Selection.h"
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_HUD.h" // DebugMode
@@ -21,8 +22,6 @@ namespace tarvik {
 
 namespace {
 
-const QColor ControlColor(0xCC, 0xCC, 0xCC);
-const QColor DisabledColor(0xAA, 0xAA, 0xAA);
 constexpr int EditHeight = 21;
 constexpr int ButtonHeight = 25;
 constexpr int ItemRowHeight = 16;
@@ -33,13 +32,9 @@ constexpr int LinkSize = 4; // the far pointer at the end of an effect record
 // One byte the player changed: its position in the record or block, its value.
 using ByteChanges = std::vector<std::pair<std::int32_t, std::uint8_t>>;
 
-QString Latin1(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Outside text as a tooltip that is never read as markup.
 QString PlainToolTip(const std::string& text) {
-    return "<qt>" + Latin1(text).toHtmlEscaped() + "</qt>";
+    return "<qt>" + EditorText(text).toHtmlEscaped() + "</qt>";
 }
 
 QFont PixelFont(const QString& family, const QString& standIn, int pixels) {
@@ -47,45 +42,6 @@ QFont PixelFont(const QString& family, const QString& standIn, int pixels) {
     font.setFamilies({family, standIn});
     font.setPixelSize(pixels);
     return font;
-}
-
-// A control of the game is coloured #CCCCCC; one the game lacks is disabled
-// and painted in the window's grey.
-void SetControlEnabled(QWidget* control, bool enabled) {
-    control->setEnabled(enabled);
-    QPalette palette = control->palette();
-    const QColor colour = enabled ? ControlColor : DisabledColor;
-    for (const QPalette::ColorGroup group :
-         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Base, colour);
-        palette.setColor(group, QPalette::Button, colour);
-    }
-    control->setPalette(palette);
-}
-
-// An edit's number: blanks round it trimmed, an optional sign, decimal
-// digits, nothing else and no overflow. Independent of the locale.
-bool ParseEditNumber(const QString& text, std::int32_t& value) {
-    const std::string s = Trim(text.toLatin1().toStdString());
-    std::size_t at = 0;
-    const bool negative = !s.empty() && s[0] == '-';
-    if (!s.empty() && (s[0] == '-' || s[0] == '+'))
-        at = 1;
-    if (at >= s.size())
-        return false;
-    std::int64_t n = 0;
-    for (; at < s.size(); ++at) {
-        if (s[at] < '0' || s[at] > '9')
-            return false;
-        n = n * 10 + (s[at] - '0');
-        if (n > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1)
-            return false;
-    }
-    n = negative ? -n : n;
-    if (n > std::numeric_limits<std::int32_t>::max())
-        return false;
-    value = static_cast<std::int32_t>(n);
-    return true;
 }
 
 // Rows of a fixed height.
@@ -298,7 +254,7 @@ void TEditorInventoryPanel::PrepareForGame() {
     if (ItemWords(words)) {
         QStringList entries;
         for (const std::string& word : words)
-            entries.push_back(Latin1(word));
+            entries.push_back(EditorText(word));
         for (QComboBox* combo : ItemName_ComboBoxes) {
             const QSignalBlocker blocker(combo);
             combo->clear();
@@ -354,7 +310,7 @@ void TEditorInventoryPanel::FillItemsList() {
         for (int k = 0; k < count && count <= MaxItems; ++k) {
             titem_data item;
             DecodeItem(ItemBlock(k), item);
-            auto* row = new QListWidgetItem(Latin1(item.name), Items_ListBox);
+            auto* row = new QListWidgetItem(EditorText(item.name), Items_ListBox);
             row->setToolTip(PlainToolTip(item.name));
         }
     }
@@ -521,7 +477,7 @@ void TEditorEffectsPanel::FillEffectComboBox() {
         const int count = std::min<int>(static_cast<int>(EffectNames.size()), 255);
         for (int k = 1; k <= count; ++k) {
             const std::string name = EffectName(EffectNames[k - 1]);
-            Effect_ComboBox->addItem(Latin1(Format("$%2.2x   %3.3d   %s", k, k, name)));
+            Effect_ComboBox->addItem(EditorText(Format("$%2.2x   %3.3d   %s", k, k, name)));
         }
     }
     filling_ = false;
@@ -567,7 +523,7 @@ void TEditorEffectsPanel::FillEffectsList() {
                                          : std::string("???");
             const std::string text =
                 HexDump(Bytes(cell.begin(), cell.begin() + shownBytes), 0, 0) + "   " + name;
-            auto* row = new QListWidgetItem(Latin1(text), Effects_ListBox);
+            auto* row = new QListWidgetItem(EditorText(text), Effects_ListBox);
             row->setToolTip(PlainToolTip(name));
         }
     }
