@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -444,7 +445,11 @@ TEST_F(ModuleCatalogue, ModuleFolderInsideTheArchiveAndShortNames) {
     Open();
     Install("abc.7z");
     EXPECT_EQ(State(), "Module installed to folder \"ABC.DSN\"!");
-    Install("ab.zip");
+    // A double click on a row installs it too.
+    ASSERT_TRUE(Select("ab.zip"));
+    emit form->Modules_ListView->itemDoubleClicked(form->Modules_ListView->currentItem(), 0);
+    EXPECT_TRUE(form->Busy());
+    ASSERT_TRUE(Pump([&] { return !form->Busy(); }));
     EXPECT_EQ(State(), "Module installed to folder \"AB.DSN\"!");
     EXPECT_EQ(Designs(),
               (StringList{"AB.DSN", "AB.DSN/AB.TXT", "AB.DSN/MM_INFO.TXT", "AB.DSN/SAVE", "ABC.DSN",
@@ -695,6 +700,25 @@ TEST_F(ModuleCatalogue, DownloadLimitsAreReportedInTheWindow) {
     EXPECT_EQ(State(),
               "Downloading the module list failed: the file is too large (curl exit code 63).");
     EXPECT_FALSE(ModuleListLoaded);
+}
+
+TEST_F(ModuleCatalogue, CtrlFGoesToTheFilterWhichWaitsWhileBusy) {
+    Page(Line("pc/modules/a.zip", "a.zip", "Alpha", "A", "1", "2000", "d") + "\n" +
+         Line("pc/modules/b.zip", "b.zip", "Beta", "B", "1", "2000", "d"));
+    Open();
+    QKeyEvent ctrlF(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier, "f");
+    QApplication::sendEvent(form.get(), &ctrlF);
+    EXPECT_EQ(form->focusWidget(), form->Filter_Edit);
+
+    // While an install runs, typing does not refill the table.
+    form->Download_Tag = 2;
+    form->Filter_Edit->setText("beta");
+    EXPECT_FALSE(form->Filter_Timer.isActive());
+    EXPECT_EQ(Column(0), (StringList{"Alpha", "Beta"}));
+    form->Download_Tag = 0;
+    form->Filter_Edit->setText("beta ");
+    ASSERT_TRUE(Pump([&] { return !form->Filter_Timer.isActive(); }));
+    EXPECT_EQ(Column(0), StringList{"Beta"});
 }
 
 TEST_F(ModuleCatalogue, AMissingToolIsReportedByName) {
