@@ -42,6 +42,7 @@ QPoint AbilityEdit(int k) {
 const QPoint AcEdit = StatsAt + QPoint(256 + 20, 20 + 7 * 24 + 10);
 const QPoint AgeEdit = StatsAt + QPoint(78 + 30, 20 + 8 * 24 + 10);
 constexpr QPoint ApplyButton(8 + 68, 465 + 12);
+constexpr QPoint SpellsAt(536, 8);                    // the " Spells " group
 constexpr QPoint IconPreview(8 + 8 + 60, 8 + 8 + 60); // the middle of the 120 x 120 preview
 
 Bytes Character(const TGameData& g, const std::string& name, int hp, bool hostile = false) {
@@ -197,6 +198,29 @@ TEST_F(EditorOnScreen, ArmourClassLettersWriteNothingAndThreeWrites57) {
     ASSERT_TRUE(ClickApply());
     ASSERT_TRUE(WaitUntil([&] { return Record(0).at(AcBase) == 57; }));
     EXPECT_EQ(Changed(middle, Record(0)), (std::set<std::size_t>{AcBase}));
+}
+
+// A cleric who knows the first cleric spell and may hold two: the spell's
+// row chosen, "+" clicked and "Apply changes" write the spell's code into
+// the memorized-spell list and nothing else.
+TEST_F(EditorOnScreen, AMemorizedSpellAppliedWritesTheList) {
+    const TGameData& g = game_.data();
+    CharacterRecord cleric(g);
+    cleric.bytes() = Character(g, "ALIAS", 20);
+    cleric.set(174, 2).set(200, 1); // cleric_spells_1, cleric_1_01 known
+    Start({cleric.bytes()}, 1);
+    ASSERT_TRUE(screen_.ClickStripButton(EditorButton, 8));
+    ASSERT_TRUE(WaitForEditor()) << screen_.Report();
+    const Bytes before = Record(0);
+    const QPoint firstRow = client_ + SpellsAt + QPoint(8 + 60, 158 + 32);
+    ASSERT_TRUE(ClickAt(firstRow.x(), firstRow.y()));
+    const QPoint plus = client_ + SpellsAt + QPoint(288 + 12, 128 + 11);
+    ASSERT_TRUE(ClickAt(plus.x(), plus.y()));
+    ASSERT_TRUE(ClickApply());
+    ASSERT_TRUE(WaitUntil([&] { return Record(0).at(MemorizedOffset) != 0; }))
+        << "no memorized spell written";
+    EXPECT_EQ(Record(0).at(MemorizedOffset), 5) << "code 5 stands for cleric 1/1";
+    EXPECT_EQ(Changed(before, Record(0)), (std::set<std::size_t>{MemorizedOffset}));
 }
 
 // Minimised and restored, the editor keeps what the player typed: only a
