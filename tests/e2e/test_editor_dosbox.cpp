@@ -133,6 +133,32 @@ class EditorOnScreen : public ::testing::Test {
         return ClickAt(at.x(), at.y());
     }
 
+    // The top of the highlighted row of the editor's character list on the
+    // screen (the list stands at 8, 288 of the client area); 0 when none.
+    int SelectedListRowTop() const {
+        const QRect outer = screen_.Window("Editor");
+        if (outer.isEmpty())
+            return 0;
+        const int border = (outer.width() - EditorWidth) / 2;
+        const QPoint list(outer.left() + border + 8,
+                          outer.bottom() + 1 - border - EditorHeight + 288);
+        const QImage column = TarvikOnScreen::Grab(QRect(list.x() + 120, list.y(), 1, 137));
+        for (int y = 0; y < column.height(); ++y) {
+            const QRgb p = column.pixel(0, y);
+            if (qBlue(p) > 150 && qRed(p) < 120)
+                return list.y() + y;
+        }
+        return 0;
+    }
+    // A point inside the rightmost enemy box crossing the screen row of At.
+    static QPoint RightmostEnemy(const QRect& map, QPoint at) {
+        const QImage row = TarvikOnScreen::Grab(QRect(map.left(), at.y(), map.width(), 1));
+        for (int x = row.width() - 1; x >= 0; --x)
+            if (row.pixel(x, 0) == Hostile)
+                return QPoint(map.left() + x - 2, at.y());
+        return {};
+    }
+
     // A character's record as DOSBox holds it now (empty when unreadable).
     Bytes Record(int index) {
         return screen_.Peek(records_[static_cast<std::size_t>(index)],
@@ -286,6 +312,19 @@ TEST_F(EditorOnScreen, AClickOnAnEnemyOfTheCombatGridEditsThatEnemy) {
     EXPECT_EQ(Changed(before[2], Record(2)), (std::set<std::size_t>{0x108, 0x110}));
     for (int i : {0, 1, 3})
         EXPECT_EQ(Record(i), before[static_cast<std::size_t>(i)]) << "character " << i;
+
+    // The editor moved right of the map, its list still on the screen: a
+    // click on the other enemy selects that one in the open editor.
+    const platform::WindowHandle editor = FindWindowOf(screen_.tarvik.Pid(), "Editor");
+    ASSERT_TRUE(XDoTool({"windowmove", std::to_string(editor), "1100", "100"}));
+    ASSERT_TRUE(WaitUntil([&] { return screen_.Window("Editor").left() >= 1090; }));
+    const int orcRow = SelectedListRowTop();
+    ASSERT_GT(orcRow, 0) << "no selected row in the editor's list";
+    const QPoint ogre = RightmostEnemy(screen_.Window("Map"), enemy);
+    ASSERT_GT(ogre.x(), enemy.x() + 8) << "the second enemy is not on the screen";
+    ASSERT_TRUE(ClickAt(ogre.x(), ogre.y()));
+    EXPECT_TRUE(WaitUntil([&] { return SelectedListRowTop() > orcRow + 8; }))
+        << "the open editor did not select the clicked enemy";
 }
 
 } // namespace
