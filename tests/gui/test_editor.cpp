@@ -197,6 +197,16 @@ TEST_F(Editor, SavesAndThiefSkillsAreNamedByTheGame) {
     EXPECT_EQ(form_->Thief_Edits[3]->toolTip(), "thief three");
     EXPECT_EQ(form_->Save_Edits[1]->text(), "14");
     EXPECT_EQ(form_->Thief_Edits[1]->text(), "30");
+
+    // A name that looks like markup is shown as it stands, never as markup.
+    GameDatBuilder game = EditorGameDat();
+    game.lines()[static_cast<std::size_t>(game.data().field_table[56].first_name)] =
+        "<b>poison</b>";
+    Use(game);
+    Member(1, "ALIAS", {});
+    Open();
+    const QString tip = form_->Save_Edits[2]->toolTip();
+    EXPECT_TRUE(tip.contains("&lt;b&gt;poison&lt;/b&gt;")) << tip.toStdString();
 }
 
 // A game without saves 6..8, thief skills, NPC and magic resistance: those
