@@ -198,14 +198,9 @@ int Run(Bench& bench, std::uint64_t ticks) {
 
 int main(int argc, char** argv) {
     std::uint64_t ticks = 1500;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--ticks") == 0 && i + 1 < argc) {
-            ticks = std::strtoull(argv[++i], nullptr, 10);
-        } else {
-            std::printf("usage: %s [--ticks N]\n", argv[0]);
-            return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
-        }
-    }
+    int exitCode = 0;
+    if (!tarvik::test::ReadTicksOption(argc, argv, ticks, exitCode))
+        return exitCode;
     tarvik::test::EnsureApplication();
     QFont::insertSubstitution("Verdana", "DejaVu Sans");
     QFont::insertSubstitution("Tahoma", "DejaVu Sans");

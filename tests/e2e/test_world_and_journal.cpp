@@ -8,6 +8,7 @@
 #include "session/Tarvik_Main.h"
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/TarvikOnScreen.h"
 #include "tests/support/XScreen.h"
 
@@ -32,18 +33,6 @@ const QRgb Black = qRgb(0, 0, 0);
 const QRgb PictureFrame = qRgb(0x59, 0x4A, 0x2D);
 const QRgb PageGround = qRgb(0xA2, 0x84, 0x3E);
 const QColor JournalColour(0x20, 0x40, 0xC0);
-
-// Four coloured quadrants: red, green / blue, yellow.
-QImage Quadrants(int size) {
-    QImage picture(size, size, QImage::Format_RGB32);
-    const int h = size / 2;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
-            picture.setPixel(x, y,
-                             y < h ? (x < h ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
-                                   : (x < h ? qRgb(0, 0, 255) : qRgb(255, 255, 0)));
-    return picture;
-}
 
 bool Near(QRgb pixel, const QColor& colour) {
     return std::abs(qRed(pixel) - colour.red()) < 24 &&

@@ -5,6 +5,7 @@
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_Map.h"
 #include "overlays/Tarvik_Map_World.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +16,6 @@ namespace {
 const QRgb Background = qRgb(0xB2, 0x94, 0x4E);
 const QRgb Frame = qRgb(0x59, 0x4A, 0x2D);
 const QRgb White = qRgb(255, 255, 255);
-
-// A picture of four coloured quadrants (red, green / blue, yellow).
-QImage Quadrants(int size) {
-    QImage picture(size, size, QImage::Format_RGB32);
-    const int h = size / 2;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
-            picture.setPixel(x, y,
-                             y < h ? (x < h ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
-                                   : (x < h ? qRgb(0, 0, 255) : qRgb(255, 255, 0)));
-    return picture;
-}
 
 QImage Filled(const QColor& color) {
     QImage picture(32, 32, QImage::Format_RGB32);
