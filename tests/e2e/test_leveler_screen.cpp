@@ -23,7 +23,8 @@ namespace {
 
 constexpr int FieldRolled = 51, FieldSave1 = 55, FieldAbleToTrain = 67;
 constexpr int FieldLevelMage = 73, FieldFormerLevelFighter = 79, FieldItemLimits = 146;
-constexpr int FieldFormerLevelPaladin = 80;
+constexpr int FieldFormerLevelPaladin = 80, FieldHighestLevelFighter = 91;
+constexpr int FieldHighestExperience = 64, FieldHighestHitPoints = 52;
 constexpr int FieldMageSpells1 = 181, FieldMageSpells2 = 182, FieldStinkingCloud = 320;
 constexpr std::int64_t Ready = 5000000; // experience enough for any level here
 
@@ -397,6 +398,38 @@ TEST_F(LevelerOnScreen, ABitMaskMageLearnsExactlyTheChosenSpellBit) {
                               {FieldLevelHighest1, 2},
                               {FieldAbleToTrain, 0}}));
     EXPECT_TRUE(DialogGone());
+}
+
+// FIX DRAIN = ON and ENCAMP - FIX clicked on the strip: a fighter drained
+// from level 7 to 5 before Tarvik first read it (so without a copy of its
+// undrained record) gets its levels, experience and maximum hit points back
+// from the game's highest-level fields, which are cleared; the rules of the
+// level it holds again give save 1; the encamp fix then sets the current
+// hit points to the new maximum.
+TEST_F(LevelerOnScreen, FixDrainAtTheEncampFixFromTheStripRestoresTheHighestLevels) {
+    Start(LevelUpGameDat(),
+          {{{FieldClass, ClassFighter},
+            {FieldLevelFighter, 5},
+            {FieldLevelHighest1, 5},
+            {FieldHighestLevelFighter, 7},
+            {FieldExperience, 30000},
+            {FieldHighestExperience, 70000},
+            {FieldHitPointsMaximum, 45},
+            {FieldHitPointsCurrent, 20},
+            {FieldHighestHitPoints, 60},
+            {FieldSave1, 14}}},
+          {"@ fighter 07", "save_1=10"});
+    ASSERT_TRUE(screen_.ClickStripButton(11, 8)); // FIX DRAIN = OFF -> ON
+    ASSERT_TRUE(screen_.ClickStripButton(5, 8));  // ENCAMP - FIX
+    ExpectMemory(Expected(1, {{FieldLevelFighter, 7},
+                              {FieldLevelHighest1, 7},
+                              {FieldHighestLevelFighter, 0},
+                              {FieldExperience, 70000},
+                              {FieldHighestExperience, 0},
+                              {FieldHitPointsMaximum, 60},
+                              {FieldHitPointsCurrent, 60},
+                              {FieldHighestHitPoints, 0},
+                              {FieldSave1, 10}}));
 }
 
 } // namespace
