@@ -16,13 +16,15 @@ QRect StripButtonRect(const QRect& strip, int slot, int perRow) {
 }
 
 bool ClickStripButton(platform::WindowHandle hud, int slot, int perRow) {
-    const platform::ScreenRect r = OuterRect(hud);
-    if (r.right <= r.left || r.bottom <= r.top)
-        return false;
-    const QRect button =
-        StripButtonRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), slot, perRow);
+    // The strip may still be appearing or docking: the button's place is
+    // taken from where the strip is on each try.
     int nudge = 0;
     if (!WaitUntil([&] {
+            const platform::ScreenRect r = OuterRect(hud);
+            if (r.right <= r.left || r.bottom <= r.top)
+                return false;
+            const QRect button = StripButtonRect(
+                QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), slot, perRow);
             nudge ^= 1;
             return MouseTo(button.center().x() + nudge, button.center().y()) &&
                    ScreenPixel(button.left(), button.top()) == HUDHoveredButtonFrame;

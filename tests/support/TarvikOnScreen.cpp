@@ -101,8 +101,14 @@ QRect TarvikOnScreen::StripButton(int slot, int perRow) const {
 }
 
 bool TarvikOnScreen::ClickStripButton(int slot, int perRow) const {
-    const std::vector<platform::WindowHandle> strips = WindowsOf(tarvik.Pid(), "Tarvik");
-    return !strips.empty() && test::ClickStripButton(strips.front(), slot, perRow);
+    // The strip is the first window "Tarvik" of the process once it shows.
+    platform::WindowHandle strip = 0;
+    WaitUntil([&] {
+        const std::vector<platform::WindowHandle> strips = WindowsOf(tarvik.Pid(), "Tarvik");
+        strip = strips.empty() ? 0 : strips.front();
+        return strip != 0;
+    });
+    return strip != 0 && test::ClickStripButton(strip, slot, perRow);
 }
 
 bool TarvikOnScreen::Poke(std::int64_t offset, const Bytes& bytes) {
