@@ -1,4 +1,5 @@
 #include "character/Tarvik_Editor.h"
+#include "core/Tarvik_Global_Widgets.h"
 
 #include "character/Tarvik_Editor_Icon.h"
 #include "character/Tarvik_Editor_Items.h"
@@ -71,19 +72,9 @@ constexpr std::array<int, 8> NormalAbilities = {0, 40, 41, 42, 43, 44, 45, 47};
 constexpr std::array<int, 8> SpaceAbilities = {0, 40, 43, 44, 41, 42, 45, 46};
 constexpr int FirstCurrentAbility = 40, FirstOriginalAbility = 32;
 
-QString Latin1(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QFont PixelFont(const char* family, int pixels) {
-    QFont font(family);
-    font.setPixelSize(pixels);
-    return font;
-}
-
 // Outside text as a tooltip that is never read as markup.
 void SetPlainToolTip(QWidget* widget, const std::string& text) {
-    QString tip = Latin1(text);
+    QString tip = Latin1Text(text);
     if (Qt::mightBeRichText(tip)) {
         tip = Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal);
     }
@@ -98,7 +89,7 @@ bool HasField(int fieldId) {
 QStringList FieldLines(int fieldId) {
     QStringList lines;
     for (const std::string& line : SplitLines(GetFieldLines(fieldId))) {
-        lines.push_back(Latin1(line));
+        lines.push_back(Latin1Text(line));
     }
     // GetFieldLines ends every name with CR LF: no row after the last one.
     if (!lines.isEmpty() && lines.back().isEmpty()) {
@@ -577,7 +568,7 @@ void TEditor_Form::PrepareFlags() {
         QStringList names = FieldLines(field);
         if (names.isEmpty()) {
             for (const std::string& name : *lists[n].second) {
-                names.push_back(Latin1(name));
+                names.push_back(Latin1Text(name));
             }
         }
         for (const QString& name : names) {
@@ -593,7 +584,7 @@ void TEditor_Form::FillCharacterList() {
     Characters_Listbox->clear();
     const int rows = std::min(EditorRowCount(), MaxSlots);
     for (int slot = 1; slot <= rows; ++slot) {
-        Characters_Listbox->addItem(Latin1(Party[slot].name));
+        Characters_Listbox->addItem(Latin1Text(Party[slot].name));
     }
 }
 
@@ -667,7 +658,7 @@ void TEditor_Form::ShowCharacterStats() {
     shownAddress_ = Party[s].address;
     AC_Panel->setText(QString::number(60 - GetFieldValue(s, FieldAcCurrent)));
     THAC0_Panel->setText(QString::number(60 - GetFieldValue(s, FieldThac0Current)));
-    Damage_Panel->setText(Latin1(
+    Damage_Panel->setText(Latin1Text(
         Format("%dd%d%s", GetFieldValue(s, FieldCurrentRolls), GetFieldValue(s, FieldCurrentDice),
                ModifierText(GetFieldValue(s, FieldCurrentModifier), FieldCurrentModifier))));
     ShowClassRows();
@@ -698,7 +689,7 @@ void TEditor_Form::ShowClassRows() {
     const tcharacter& c = Party[SelectedCharacter];
     for (int k = 1; k <= 3; ++k) {
         const std::string& name = c.class_names[static_cast<std::size_t>(k)];
-        Class_Panels[k]->setText(Latin1(" " + CapitalizeFirst(name)));
+        Class_Panels[k]->setText(Latin1Text(" " + CapitalizeFirst(name)));
         if (name.empty()) {
             Level_Panels[k]->clear();
             Level_Panels[k]->setToolTip(QString());
@@ -712,7 +703,7 @@ void TEditor_Form::ShowClassRows() {
                                      FormatThousands(c.xp_needed[static_cast<std::size_t>(k)])));
     }
     if (!c.former_class_name.empty()) {
-        Class_Panels[2]->setText(Latin1(" " + CapitalizeFirst(c.former_class_name)));
+        Class_Panels[2]->setText(Latin1Text(" " + CapitalizeFirst(c.former_class_name)));
         Level_Panels[2]->setText(QString::number(c.former_level));
         SetPlainToolTip(Level_Panels[2], "Former class.");
     }

@@ -1,4 +1,5 @@
 #include "character/Tarvik_Editor_Controls.h"
+#include "core/Tarvik_Global_Widgets.h"
 
 #include "core/Tarvik_Global_Text.h"
 
@@ -27,7 +28,7 @@ void SetControlEnabled(QWidget* control, bool enabled) {
 }
 
 QString EditorText(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return Latin1Text(text);
 }
 
 bool ParseEditNumber(const std::string& text, std::int32_t& value) {

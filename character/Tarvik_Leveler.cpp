@@ -1,4 +1,5 @@
 #include "character/Tarvik_Leveler.h"
+#include "core/Tarvik_Global_Widgets.h"
 
 #include "character/Tarvik_Editor.h"
 #include "core/Tarvik_Global.h"
@@ -44,21 +45,11 @@ constexpr int FieldAcBase = 121, FieldAcCurrent = 122;
 constexpr int FieldThac0Base = 124, FieldThac0Current = 125;
 constexpr int MageSpellClass = 2;
 
-QString Latin1(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QFont PixelFont(const char* family, int pixels) {
-    QFont font(family);
-    font.setPixelSize(pixels);
-    return font;
-}
-
 // A box with plain text: the text is never read as markup.
 QMessageBox* PlainBox(QWidget* parent, QMessageBox::Icon icon, const std::string& text,
                       QMessageBox::StandardButtons buttons) {
-    auto* box =
-        new QMessageBox(icon, "Tarvik", Latin1(ReplaceAll(text, "\r\n", "\n")), buttons, parent);
+    auto* box = new QMessageBox(icon, "Tarvik", Latin1Text(ReplaceAll(text, "\r\n", "\n")), buttons,
+                                parent);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     return box;
@@ -259,22 +250,22 @@ void TLeveler_Form::ShowLevelUp() {
     TakePrepared();
     if (prepared_.slot != 0) {
         Icon_PaintBox->update();
-        Name_Panel->setText(Latin1(UpperCase(prepared_.name)));
+        Name_Panel->setText(Latin1Text(UpperCase(prepared_.name)));
         Level_Panel->setText(
-            Latin1(UpperCase(Format("is ready to advance as %s to level %d", prepared_.class_name,
-                                    prepared_.target_level))));
+            Latin1Text(UpperCase(Format("is ready to advance as %s to level %d",
+                                        prepared_.class_name, prepared_.target_level))));
         std::string changes = ReplaceAll(prepared_.changes_text, "\r\n", "\n");
         if (!changes.empty() && changes.back() == '\n') {
             changes.pop_back(); // the last line's end opens no further line
         }
-        Changes_Memo->setPlainText(Latin1(changes));
+        Changes_Memo->setPlainText(Latin1Text(changes));
         Changes_Memo->setVerticalScrollBarPolicy(
             LineCount(prepared_.changes_text) > MemoLinesWithoutScrollBar ? Qt::ScrollBarAlwaysOn
                                                                           : Qt::ScrollBarAlwaysOff);
         Spells_ListBox->clear();
         for (const std::string& line : SplitLines(prepared_.new_spells_text)) {
             if (!line.empty()) {
-                auto* item = new QListWidgetItem(Latin1(TitleCase(line)), Spells_ListBox);
+                auto* item = new QListWidgetItem(Latin1Text(TitleCase(line)), Spells_ListBox);
                 item->setSizeHint(QSize(SpellsRect.width(), SpellRowHeight));
             }
         }

@@ -1,4 +1,5 @@
 #include "modules/Tarvik_ModuleManager.h"
+#include "core/Tarvik_Global_Widgets.h"
 
 #include "core/Tarvik_Global_Files.h"
 #include "core/Tarvik_Global_Folders.h"
@@ -49,19 +50,9 @@ const QColor FormColor(0x88, 0x88, 0x88);
 const QColor ControlColor(0xAA, 0xAA, 0xAA);
 const QColor OddRowColor(0xB8, 0xB8, 0xB8);
 
-QString Latin1(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 std::string FromLatin1(const QString& text) {
     const QByteArray bytes = text.toLatin1();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-QFont PixelFont(const char* family, int pixels) {
-    QFont font(family);
-    font.setPixelSize(pixels);
-    return font;
 }
 
 void Colour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
@@ -160,7 +151,7 @@ class TModuleRowLook : public QStyledItemDelegate {
 };
 
 bool DefaultAskYesNo(QWidget* parent, const std::string& question) {
-    QMessageBox box(QMessageBox::Warning, "Tarvik", Latin1(question),
+    QMessageBox box(QMessageBox::Warning, "Tarvik", Latin1Text(question),
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
@@ -348,7 +339,7 @@ bool TModuleTool::Start(const std::string& program, const std::vector<std::strin
         done(TToolResult{});
         return false;
     }
-    const QString path = QStandardPaths::findExecutable(Latin1(program));
+    const QString path = QStandardPaths::findExecutable(Latin1Text(program));
     if (path.isEmpty()) {
         done(TToolResult{});
         return false;
@@ -532,7 +523,7 @@ void TModuleManager_Form::SetButtons(bool enabled) {
 }
 
 void TModuleManager_Form::SetState(const std::string& text) {
-    State_Panel->setText(Latin1(text));
+    State_Panel->setText(Latin1Text(text));
 }
 
 bool TModuleManager_Form::Busy() const {
@@ -736,7 +727,7 @@ void TModuleManager_Form::FillModuleListView() {
         const std::string texts[ColumnCount] = {m.title,     m.file,   m.author,   m.level,
                                                 m.equipment, m.hacked, m.dungeons, m.year};
         for (int c = 0; c < ColumnCount; ++c)
-            row->setText(c, Latin1(texts[c]));
+            row->setText(c, Latin1Text(texts[c]));
         row->setTextAlignment(DungeonsColumn, Qt::AlignRight | Qt::AlignVCenter);
         row->setTextAlignment(YearColumn, Qt::AlignRight | Qt::AlignVCenter);
         row->setData(0, ModuleRole, i);
@@ -797,7 +788,7 @@ void TModuleManager_Form::Modules_ListViewClick() {
     const int i = RowModule(selected.first());
     if (i < 1 || i >= static_cast<int>(CatalogueModules.size()))
         return;
-    Description_Memo->setPlainText(Latin1(CatalogueModules[i].description));
+    Description_Memo->setPlainText(Latin1Text(CatalogueModules[i].description));
     SetState(FindInstalledModuleByTitle(CatalogueModules[i].title) > 0
                  ? "This module is already installed."
                  : "Double click to install this module.");

@@ -1,4 +1,5 @@
 #include "overlays/Tarvik_Map_Form.h"
+#include "core/Tarvik_Global_Widgets.h"
 
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_Canvas.h"
@@ -41,10 +42,6 @@ const char* const NoteCaption = "Map note";
 const char* const NoteLabelPrompt = "Enter a map note ID (shown on map, max 3 chars)";
 const char* const NoteTextPrompt = "Enter a map note description (shown on mouse over)";
 
-QString Latin1(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QImage Filled(int width, int height, const QColor& color) {
     QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
     image.fill(color);
@@ -70,7 +67,7 @@ int ScreenHeight() {
 // A message box with plain text (the game's name and map titles are outside
 // text).
 void ShowMessage(QWidget* parent, const std::string& text) {
-    QMessageBox box(QMessageBox::Information, "Tarvik", Latin1(text), QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Information, "Tarvik", Latin1Text(text), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -81,7 +78,7 @@ bool AskText(QWidget* parent, const char* prompt, const std::string& value, std:
     dialog.setWindowTitle(NoteCaption);
     dialog.setLabelText(prompt);
     dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setTextValue(Latin1(value));
+    dialog.setTextValue(Latin1Text(value));
     for (QLabel* label : dialog.findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
     if (dialog.exec() != QDialog::Accepted)
@@ -558,7 +555,7 @@ void TMap_Form::SaveMapPicture() {
     if (name.size() <= 4 || name.front() == '.')
         name = "Map.png";
     const std::string path = folder + name;
-    if (MapRenderBitmap.save(Latin1(path), "PNG"))
+    if (MapRenderBitmap.save(Latin1Text(path), "PNG"))
         ShowMessage(this, "Map saved to:\r\n" + path);
 }
 
