@@ -45,6 +45,15 @@ constexpr int FieldAcBase = 121, FieldAcCurrent = 122;
 constexpr int FieldThac0Base = 124, FieldThac0Current = 125;
 constexpr int MageSpellClass = 2;
 
+// The name in a member's record as last read from the game. The party's
+// names are taken when the party loads; the game may since have put
+// another character into the same record.
+std::string RecordName(int slot) {
+    const FieldDescriptor& name = GameData.field_table[FieldName];
+    return BytesToText(CharacterBytes[static_cast<std::size_t>(slot)], name.offset, name.size,
+                       GameData.name_counted != 0);
+}
+
 // A box with plain text: the text is never read as markup.
 QMessageBox* PlainBox(QWidget* parent, QMessageBox::Icon icon, const std::string& text,
                       QMessageBox::StandardButtons buttons) {
@@ -236,7 +245,7 @@ void TLeveler_Form::TakePrepared() {
     }
     prepared_ = TPreparedLevelUp{s,
                                  Party[s].address,
-                                 Party[s].name,
+                                 RecordName(s),
                                  LevelUpClassSlot,
                                  LevelUpTargetLevel,
                                  LevelUpClassName,
@@ -321,7 +330,7 @@ void TLeveler_Form::Spells_ListBoxClick() {
 bool TLeveler_Form::StillBound() const {
     const int s = prepared_.slot;
     return s >= 1 && s <= std::min(PartyCount, MaxPartyMembers) && Party[s].address != 0 &&
-           Party[s].address == prepared_.address && Party[s].name == prepared_.name;
+           Party[s].address == prepared_.address && RecordName(s) == prepared_.name;
 }
 
 // A dual-class former paladin or ranger whose class comes back: the game's
@@ -376,6 +385,16 @@ void TLeveler_Form::LevelUp_ButtonClick() {
     // The 40 ms loop kept running while a box was open.
     if (!isVisible() || prepared_.slot != asked.slot || prepared_.address != asked.address ||
         !StillBound()) {
+        return;
+    }
+    // Right before writing, the record as the game holds it now: since the
+    // last tick read it, the game may have put another character there.
+    if (RefreshParty() == -1) {
+        ShowLevelerMessage(this, "The level-up could not be written into the game.");
+        return;
+    }
+    if (!StillBound()) {
+        MoveOn();
         return;
     }
     RestorePendingQueue(prepared_.queue);

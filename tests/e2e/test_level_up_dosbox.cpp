@@ -248,5 +248,20 @@ TEST_F(LevelerInDosBox, AClassWithoutAnEntryShowsTheMessageAndChangesNothing) {
     EXPECT_EQ(game.Record(1), before);
 }
 
+TEST_F(LevelerInDosBox, AnotherCharacterInTheRecordIsNeverGivenTheLevelUp) {
+    ReadyFighter("@ fighter 05\nhp_add=1d10, save_1=12\n");
+    OpenLeveler();
+    ASSERT_TRUE(form_->isVisible()) << LevelUpErrorText;
+    // The game loads another character into the same record, and no tick
+    // has read it since.
+    game.PokeMember(1, NameOffset - 1, {3, 'Z', 'E', 'D', 0, 0});
+    const Bytes before = game.Record(1);
+    form_->LevelUp_Button->click();
+    EXPECT_EQ(game.Record(1), before);
+    // The dialog prepared the level-up afresh, for the character there now.
+    EXPECT_TRUE(form_->isVisible());
+    EXPECT_EQ(form_->Name_Panel->text(), "ZED");
+}
+
 } // namespace
 } // namespace tarvik::test
