@@ -1,4 +1,4 @@
-// The level-up dialog as the player meets it: Tarvik_Audio as a second
+// The level-up dialog as the player meets it: Tarvik_Edit as a second
 // process on Qt's X11 platform under Xvfb with openbox, real DOSBox running
 // the test DOS program with a party that may advance, and "Levels.txt" in
 // the game's data folder. The tests hover the HUD, click LEVEL UP and the
@@ -36,7 +36,6 @@ constexpr QRgb BorderColour = 0xFF493A1Du;
 constexpr QRgb MemoColour = 0xFFA2843Eu;
 constexpr QRgb White = 0xFFFFFFFFu;
 const QPoint LevelUpButton(144 + 153 / 2, 544 + 25 / 2);
-const QPoint ExitButton(16 + 75 / 2, 544 + 25 / 2);
 
 using Fields = std::map<int, std::int64_t>;
 
