@@ -148,7 +148,9 @@ TEST_F(HUDInDosBox, AutoIdSavesAtOnceAndEncampFixWritesOnlyItsBytes) {
     const std::vector<std::int64_t>& borisItems = demo_->items[1];
     const TGameData& g = demo_->game.data();
     const int unidentified = g.item_data_start + g.item_unidentified_pos;
-    ASSERT_EQ(Memory()[At(aliasItems[0] + unidentified)], 1);
+    const Bytes start = Memory();
+    ASSERT_FALSE(start.empty());
+    ASSERT_EQ(start[At(aliasItems[0] + unidentified)], 1);
 
     ASSERT_TRUE(ClickButton(9));
     ASSERT_TRUE(WaitUntil([&] { return SavedByte(0x0FBD) == 1; }));
