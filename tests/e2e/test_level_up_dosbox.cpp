@@ -111,7 +111,9 @@ TEST_F(LevelUpInDosBox, TheSpellMaskChangesOnlyTheQueuedBitsOfTheMaskAsTheGameHo
     ResetPendingWrites();
     ASSERT_TRUE(QueueFieldWrite(FieldSave1, 9));
     EXPECT_TRUE(WritePendingFields());
-    EXPECT_EQ(game.Record(1)[0x70], 0xFF);
+    const Bytes after = game.Record(1);
+    ASSERT_GT(after.size(), 0x70u) << "the record could not be read from DOSBox";
+    EXPECT_EQ(after[0x70], 0xFF);
 }
 
 TEST_F(LevelUpInDosBox, FixStatsAtAPartyLoadChangesExactlyTheRebuiltFields) {
