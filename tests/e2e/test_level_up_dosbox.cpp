@@ -9,6 +9,7 @@
 #include "session/Tarvik_Main_PartyLoading.h"
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/LevelParty.h"
+#include "tests/support/MessageBoxes.h"
 #include "tests/support/PartyDosBox.h"
 
 #include <gtest/gtest.h>
@@ -187,19 +188,6 @@ TEST_F(LevelUpInDosBox, FixDrainWithoutSnapshotUsesTheHighestLevels) {
                                                   {64, 0},
                                                   {FieldHitPointsMaximum, 60},
                                                   {52, 0}}));
-}
-
-// Answers the next message box: its text, then the button pressed.
-void AnswerBox(std::string* text, QMessageBox::StandardButton button) {
-    QTimer::singleShot(0, [text, button] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            AnswerBox(text, button);
-            return;
-        }
-        *text = box->text().toStdString();
-        box->done(button);
-    });
 }
 
 class LevelerInDosBox : public LevelUpInDosBox {

@@ -7,6 +7,7 @@
 #include "character/Tarvik_Editor_Spells.h"
 #include "core/Tarvik_Global.h"
 #include "tests/support/LevelParty.h"
+#include "tests/support/MessageBoxes.h"
 #include "tests/support/PartyImage.h"
 
 #include <gtest/gtest.h>
@@ -40,17 +41,12 @@ enum class Answer { Yes, No, Escape };
 
 // Answers the next message box and keeps its text.
 void AnswerBox(std::string* text, Answer answer) {
-    QTimer::singleShot(0, [text, answer] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            AnswerBox(text, answer);
-            return;
-        }
-        *text = box->text().toStdString();
+    WhenBoxShows([text, answer](QMessageBox& box) {
+        *text = box.text().toStdString();
         if (answer == Answer::Escape) {
-            box->reject();
+            box.reject();
         } else {
-            box->button(answer == Answer::Yes ? QMessageBox::Yes : QMessageBox::No)->click();
+            box.button(answer == Answer::Yes ? QMessageBox::Yes : QMessageBox::No)->click();
         }
     });
 }

@@ -4,6 +4,7 @@
 // button looked up again, options saved at once, the map docking cycle, the
 // wheel, the keys and the strip's size and place.
 #include "tests/gui/hud_fixture.h"
+#include "tests/support/MessageBoxes.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -337,14 +338,9 @@ TEST_F(Commands, CtrlDFreesAndDocksTheHUD) {
 
 // Answers the Ctrl+E question with Answer once it shows.
 void Answer(const std::function<void(QMessageBox&)>& answer) {
-    QTimer::singleShot(0, [answer] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            Answer(answer);
-            return;
-        }
-        EXPECT_EQ(box->text(), "Really clear all explored maps?");
-        answer(*box);
+    WhenBoxShows([answer](QMessageBox& box) {
+        EXPECT_EQ(box.text(), "Really clear all explored maps?");
+        answer(box);
     });
 }
 

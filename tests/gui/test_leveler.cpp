@@ -6,6 +6,7 @@
 #include "overlays/Tarvik_HUD.h"
 #include "session/Tarvik_Main_Loop.h"
 #include "tests/support/LevelParty.h"
+#include "tests/support/MessageBoxes.h"
 #include "tests/support/PartyImage.h"
 
 #include <gtest/gtest.h>
@@ -29,19 +30,6 @@ using namespace test;
 
 constexpr int FieldLevelMage = 73, FieldFormerLevelPaladin = 80, FieldFormerLevelRanger = 81;
 constexpr std::int32_t Ready = 5000000;
-
-// Answers the next message box: its text, then the button pressed.
-void AnswerBox(std::string* text, QMessageBox::StandardButton button) {
-    QTimer::singleShot(0, [text, button] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            AnswerBox(text, button);
-            return;
-        }
-        *text = box->text().toStdString();
-        box->done(button);
-    });
-}
 
 class Leveler : public ::testing::Test {
   protected:
