@@ -3,6 +3,7 @@
 #include "character/Tarvik_Editor_Controls.h"
 #include "character/Tarvik_Editor_Selection.h"
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Global_Widgets.h"
 #include "overlays/Tarvik_HUD.h" // DebugMode
 
 #include <QComboBox>
@@ -35,13 +36,6 @@ using ByteChanges = std::vector<std::pair<std::int32_t, std::uint8_t>>;
 // Outside text as a tooltip that is never read as markup.
 QString PlainToolTip(const std::string& text) {
     return "<qt>" + EditorText(text).toHtmlEscaped() + "</qt>";
-}
-
-QFont PixelFont(const QString& family, const QString& standIn, int pixels) {
-    QFont font(family);
-    font.setFamilies({family, standIn});
-    font.setPixelSize(pixels);
-    return font;
 }
 
 // Rows of a fixed height.
@@ -190,7 +184,7 @@ TEditorInventoryPanel::TEditorInventoryPanel(QWidget* parent, std::function<void
 
 void TEditorInventoryPanel::BuildControls() {
     resize(369, 377);
-    setFont(PixelFont("Tahoma", "DejaVu Sans", 13));
+    setFont(PixelFont("Tahoma", 13));
     Items_ListBox = ListBox(this, QRect(16, 24, 201, 265), ItemRowHeight);
     ItemName1_ComboBox = DropDown(this, 224, 24, 129);
     ItemName2_ComboBox = DropDown(this, 224, 48, 129);
@@ -431,11 +425,11 @@ TEditorEffectsPanel::TEditorEffectsPanel(QWidget* parent, std::function<void()> 
 
 void TEditorEffectsPanel::BuildControls() {
     resize(369, 313);
-    setFont(PixelFont("Tahoma", "DejaVu Sans", 13));
+    setFont(PixelFont("Tahoma", 13));
     Effects_ListBox = ListBox(this, QRect(16, 24, 337, 209), EffectRowHeight);
-    Effects_ListBox->setFont(PixelFont("Consolas", "DejaVu Sans Mono", 13));
+    Effects_ListBox->setFont(PixelFont("Consolas", 13));
     Effect_ComboBox = DropDown(this, 16, 240, 337);
-    Effect_ComboBox->setFont(PixelFont("Tahoma", "DejaVu Sans", 13));
+    Effect_ComboBox->setFont(PixelFont("Tahoma", 13));
     for (int k = 0; k < 5; ++k)
         Byte_Edits[k] = Edit(this, 16 + 32 * k, 272, 33);
     Byte1_Edit = Byte_Edits[0];
