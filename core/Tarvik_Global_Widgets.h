@@ -3,6 +3,7 @@
 // their files hold 8-bit texts (one byte a character), and the Parts' fonts
 // are given in pixels, not points.
 #include <QFont>
+#include <QRect>
 #include <QString>
 
 #include <string>
@@ -14,5 +15,13 @@ QString Latin1Text(const std::string& text);
 
 // The font Family at a height of Pixels pixels.
 QFont PixelFont(const char* family, int pixels);
+
+// The outer rectangle (frame included) where the window server has our own
+// window Id, or Cached (Qt's frame geometry) while the window has no native
+// window or cannot be measured. Qt's cached position can be left behind when
+// a window manager reparents the window while it moves the frame (it has been
+// seen stuck at 0,0 with the window docked elsewhere), so hit tests and saved
+// positions ask the server.
+QRect OuterRectOnScreen(quintptr id, const QRect& cached);
 
 } // namespace tarvik

@@ -4,6 +4,7 @@
 #include "overlays/Tarvik_HUD.h"
 
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Global_Widgets.h"
 #include "overlays/Tarvik_Map.h"
 #include "platform/X11Windows.h"
 #include "session/Tarvik_Main_Loop.h"
@@ -289,7 +290,7 @@ void THUD_Form::Place(int left, int top, int clientWidth, int clientHeight) {
 }
 
 QRect THUD_Form::OuterRect() const {
-    return frameGeometry();
+    return OuterRectOnScreen(internalWinId(), frameGeometry());
 }
 
 int THUD_Form::FrameHeight() const {

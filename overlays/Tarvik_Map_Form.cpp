@@ -6,10 +6,10 @@
 #include "overlays/Tarvik_Map.h"
 #include "overlays/Tarvik_Map_Drawing.h"
 #include "overlays/Tarvik_Map_World.h"
+#include "platform/X11Windows.h"
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -118,10 +118,13 @@ bool MapIsFree() {
 bool MouseInsideMapWindow() {
     if (Map_Form == nullptr || !Map_Form->isVisible())
         return false;
-    const QRect frame = Map_Form->frameGeometry();
-    const QPoint mouse = QCursor::pos();
-    return frame.left() <= mouse.x() && mouse.x() <= frame.left() + frame.width() &&
-           frame.top() <= mouse.y() && mouse.y() <= frame.top() + frame.height();
+    const QRect frame = OuterRectOnScreen(Map_Form->internalWinId(), Map_Form->frameGeometry());
+    int x = 0;
+    int y = 0;
+    if (!platform::GetPointerPosition(x, y))
+        return false;
+    return frame.left() <= x && x <= frame.left() + frame.width() && frame.top() <= y &&
+           y <= frame.top() + frame.height();
 }
 
 // ---- The paint box ------------------------------------------------------------

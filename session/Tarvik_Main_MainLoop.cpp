@@ -12,6 +12,7 @@
 #include "character/Tarvik_Editor.h"
 #include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Global_Widgets.h"
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map.h"
 #include "overlays/Tarvik_Map_Combat.h"
@@ -624,7 +625,8 @@ void KeepFreeMapPosition() {
     if (Map_Form == nullptr || !MapVisible || !Settings.map_window_on || !MapIsFree() ||
         Map_Form->FreePlacementPending())
         return;
-    const QPoint at = Map_Form->pos();
+    const QPoint at =
+        OuterRectOnScreen(Map_Form->internalWinId(), Map_Form->frameGeometry()).topLeft();
     if (at.x() != Settings.map_left || at.y() != Settings.map_top) {
         Settings.map_left = at.x();
         Settings.map_top = at.y();

@@ -142,6 +142,19 @@ TEST_F(HUDInDosBox, MouseInsideShowsTheMainButtonsAndLeavingTheParty) {
     EXPECT_NE(ScreenPixel(ButtonCorner(9)), ButtonFrame);
 }
 
+// The strip answers the mouse where it stands on the screen, even when its
+// program was told a wrong place (a window manager's notice that fell behind
+// has been seen to leave Qt's idea of the strip's place at 0,0): its buttons
+// show when the mouse comes in where the strip really is.
+TEST_F(HUDInDosBox, AStripWithAWrongIdeaOfItsPlaceStillShowsItsButtonsUnderTheMouse) {
+    ASSERT_TRUE(WaitUntil([&] { return Strip().bottom == Emulator().top; }));
+    const platform::ScreenRect s = Strip();
+    ASSERT_TRUE(TellWindowItStandsAt(hud_, s.right, s.top)); // just right of itself
+    ASSERT_TRUE(MouseTo(s.left + 3, s.top + 3));
+    EXPECT_TRUE(WaitUntil([&] { return ScreenPixel(ButtonCorner(9)) == ButtonFrame; }))
+        << "the strip still shows the party panel under the mouse";
+}
+
 TEST_F(HUDInDosBox, AutoIdSavesAtOnceAndEncampFixWritesOnlyItsBytes) {
     ASSERT_TRUE(WaitUntil([&] { return Strip().bottom == Emulator().top; }));
     const std::vector<std::int64_t>& aliasItems = demo_->items[0];

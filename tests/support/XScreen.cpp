@@ -111,6 +111,34 @@ platform::WindowHandle ActiveWindow() {
     return active;
 }
 
+bool TellWindowItStandsAt(platform::WindowHandle client, int x, int y) {
+    const char* name = std::getenv("DISPLAY");
+    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    if (display == nullptr)
+        return false;
+    XWindowAttributes attributes{};
+    bool sent = false;
+    if (XGetWindowAttributes(display, static_cast<Window>(client), &attributes)) {
+        XEvent event{};
+        event.xconfigure.type = ConfigureNotify;
+        event.xconfigure.display = display;
+        event.xconfigure.event = static_cast<Window>(client);
+        event.xconfigure.window = static_cast<Window>(client);
+        event.xconfigure.x = x;
+        event.xconfigure.y = y;
+        event.xconfigure.width = attributes.width;
+        event.xconfigure.height = attributes.height;
+        event.xconfigure.border_width = attributes.border_width;
+        event.xconfigure.above = None;
+        event.xconfigure.override_redirect = False;
+        sent = XSendEvent(display, static_cast<Window>(client), False, StructureNotifyMask,
+                          &event) != 0;
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return sent;
+}
+
 platform::ScreenRect OuterRect(platform::WindowHandle window) {
     platform::ScreenRect rect;
     if (window == 0 || !platform::GetWindowRect(window, rect))

@@ -38,6 +38,11 @@ platform::WindowHandle ActiveWindow();
 platform::ScreenRect OuterRect(platform::WindowHandle window);
 // Its client area (frame left out) in screen pixels; empty when it is gone.
 platform::ScreenRect ClientRect(platform::WindowHandle window);
+// Tells the program of Client that its window stands at (X, Y) of the screen
+// without moving it: the synthetic ConfigureNotify a window manager sends
+// after it moved a frame. The program's idea of its place is then wrong
+// until it asks the server.
+bool TellWindowItStandsAt(platform::WindowHandle client, int x, int y);
 // A click of Button at (X, Y) of the window's client area.
 bool ClickInWindow(platform::WindowHandle window, int x, int y, int button = 1);
 
