@@ -67,12 +67,7 @@ class FontSearch : public ::testing::Test {
 
     // Bytes of DOSBox's emulated memory, read by the test itself.
     Bytes GameBytes(std::int64_t offset, std::size_t size) {
-        platform::ProcessHandle process;
-        Bytes bytes(size);
-        if (!process.Open(dosbox_->Pid()) ||
-            process.Read(base_ + static_cast<ProcessAddress>(offset), bytes.data(), size) != size)
-            return {};
-        return bytes;
+        return dosbox_->Read(base_ + static_cast<ProcessAddress>(offset), size);
     }
     Bytes FontInGame() { return GameBytes(FontOffset, 1416); }
     // The font block and its neighbours are as expected.
@@ -196,11 +191,7 @@ TEST_F(FontSearch, AVanishedChoiceIsForgottenAndForeignBytesAreNeverOverwritten)
 
     // The game put other data where its font was: nothing is written there.
     Bytes foreign(1416, 0x5A);
-    {
-        platform::ProcessHandle process;
-        ASSERT_TRUE(process.Open(dosbox_->Pid()));
-        ASSERT_EQ(process.Write(GameFontAddress, foreign.data(), foreign.size()), foreign.size());
-    }
+    ASSERT_TRUE(dosbox_->Write(GameFontAddress, foreign));
     SwitchGameFont(true);
     ExpectFontInGame(foreign);
     SwitchGameFont(true);

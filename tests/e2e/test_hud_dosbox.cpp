@@ -80,13 +80,7 @@ class HUDInDosBox : public ::testing::Test {
 
     // The emulated DOS memory of the image, as DOSBox holds it now.
     Bytes Memory() const {
-        platform::ProcessHandle process;
-        if (!process.Open(dosbox_->Pid()))
-            return {};
-        Bytes bytes(DosImageSize);
-        const std::size_t read = process.Read(base_ + static_cast<ProcessAddress>(FirstImageOffset),
-                                              bytes.data(), bytes.size());
-        return read == bytes.size() ? bytes : Bytes{};
+        return dosbox_->Read(base_ + static_cast<ProcessAddress>(FirstImageOffset), DosImageSize);
     }
     static std::size_t At(std::int64_t gameOffset) {
         return static_cast<std::size_t>(gameOffset - FirstImageOffset);

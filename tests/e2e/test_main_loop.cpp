@@ -83,11 +83,7 @@ class MainLoop : public ::testing::Test {
 
     // Writes into DOSBox's emulated memory, between two ticks.
     void Poke(std::int64_t offset, const Bytes& bytes) {
-        platform::ProcessHandle process;
-        ASSERT_TRUE(process.Open(dosbox_->Pid()));
-        ASSERT_EQ(
-            process.Write(base_ + static_cast<ProcessAddress>(offset), bytes.data(), bytes.size()),
-            bytes.size());
+        ASSERT_TRUE(dosbox_->Write(base_ + static_cast<ProcessAddress>(offset), bytes));
     }
     void PokeSize(int size) {
         Poke(game_.data().party_size_pos, {static_cast<std::uint8_t>(size)});
@@ -629,11 +625,8 @@ TEST(MainLoopProcess, CorruptedSignatureEndsTheProgramAfterFiveSeconds) {
     };
     ASSERT_TRUE(WaitUntil(attached, std::chrono::seconds(30)));
 
-    platform::ProcessHandle process;
-    ASSERT_TRUE(process.Open(dosbox.Pid()));
     const Bytes garbage(DefaultIdentifier2.size(), 0xEE);
-    ASSERT_EQ(process.Write(base + game.data().identifier_2_pos, garbage.data(), garbage.size()),
-              garbage.size());
+    ASSERT_TRUE(dosbox.Write(base + game.data().identifier_2_pos, garbage));
     ASSERT_TRUE(WaitUntil([&] { return !tarvik.Running(); }, std::chrono::seconds(30)));
 
     EXPECT_EQ(tarvik.ExitCode(), 0);

@@ -65,14 +65,9 @@ MapPlanes TestMap() {
     return map;
 }
 
-// Bytes of DOSBox's emulated memory at a game offset (zeros when unreadable).
+// Bytes of DOSBox's emulated memory at a game offset (empty when unreadable).
 Bytes PeekGame(const DosBox& dosbox, ProcessAddress base, std::int64_t offset, std::size_t size) {
-    platform::ProcessHandle process;
-    Bytes bytes(size);
-    if (process.Open(dosbox.Pid()))
-        static_cast<void>(
-            process.Read(base + static_cast<ProcessAddress>(offset), bytes.data(), size));
-    return bytes;
+    return dosbox.Read(base + static_cast<ProcessAddress>(offset), size);
 }
 
 class MapInDosBox : public ::testing::Test {
@@ -108,11 +103,7 @@ class MapInDosBox : public ::testing::Test {
         form_.reset();
     }
     void Poke(std::int64_t offset, const Bytes& bytes) {
-        platform::ProcessHandle process;
-        ASSERT_TRUE(process.Open(dosbox_->Pid()));
-        ASSERT_EQ(
-            process.Write(base_ + static_cast<ProcessAddress>(offset), bytes.data(), bytes.size()),
-            bytes.size());
+        ASSERT_TRUE(dosbox_->Write(base_ + static_cast<ProcessAddress>(offset), bytes));
     }
     Bytes Peek(std::int64_t offset, std::size_t size) {
         return PeekGame(*dosbox_, base_, offset, size);
@@ -279,6 +270,7 @@ TEST_F(MapInDosBox, MovedMapIsFoundAgainAndWrongPlanesWaitUntilMended) {
     // A copy of the map data elsewhere, the planes 0x100 further in.
     const std::int64_t moved = placement_.data + 0x8000;
     Bytes block = Peek(placement_.data, 0x2000);
+    ASSERT_EQ(block.size(), 0x2000u);
     Bytes shifted(0x2000, 0);
     std::copy(block.begin(), block.begin() + 0x1000, shifted.begin() + 0x100);
     Poke(moved, shifted);
@@ -328,6 +320,7 @@ TEST_F(MapInDosBox, MapSizesOutsideTheGridIndexNothing) {
         ++cell;
         const std::int64_t other = placement_.data + 0x8000;
         Bytes block = Peek(placement_.data, 0x1000);
+        ASSERT_EQ(block.size(), 0x1000u);
         block[0] = size;
         block[1] = 16;
         Poke(other, block);

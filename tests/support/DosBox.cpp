@@ -127,6 +127,20 @@ int DosBox::LoadCount(ProcessAddress memoryBase) const {
     return word[0] | word[1] << 8;
 }
 
+Bytes DosBox::Read(ProcessAddress address, std::size_t size) const {
+    platform::ProcessHandle process;
+    Bytes bytes(size);
+    if (!process.Open(Pid()) || process.Read(address, bytes.data(), size) != size)
+        return {};
+    return bytes;
+}
+
+bool DosBox::Write(ProcessAddress address, const Bytes& bytes) const {
+    platform::ProcessHandle process;
+    return process.Open(Pid()) &&
+           process.Write(address, bytes.data(), bytes.size()) == bytes.size();
+}
+
 ProcessAddress DosBox::WaitForImage(const TGameData& game, std::chrono::milliseconds timeout) {
     Bytes signature;
     if (!BuildSignaturePattern("", game.identifier_1, signature))

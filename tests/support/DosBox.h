@@ -71,6 +71,11 @@ class DosBox {
     // How often the DOS program has finished loading the image (the word at
     // linear DosLoadCounterAddress); -1 when it cannot be read.
     int LoadCount(ProcessAddress memoryBase) const;
+    // Size bytes of the emulator's memory at Address (MemoryBase plus a game
+    // offset, say), read behind Tarvik's back; empty unless all were read.
+    Bytes Read(ProcessAddress address, std::size_t size) const;
+    // Writes Bytes there; false unless all of them were written.
+    bool Write(ProcessAddress address, const Bytes& bytes) const;
 
     // The folder mounted as C: (ends in "/"), and DOSBox's own output.
     std::string DriveFolder() const { return drive_; }

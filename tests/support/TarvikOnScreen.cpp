@@ -112,19 +112,11 @@ bool TarvikOnScreen::ClickStripButton(int slot, int perRow) const {
 }
 
 bool TarvikOnScreen::Poke(std::int64_t offset, const Bytes& bytes) {
-    platform::ProcessHandle process;
-    return dosbox && process.Open(dosbox->Pid()) &&
-           process.Write(base + static_cast<ProcessAddress>(offset), bytes.data(), bytes.size()) ==
-               bytes.size();
+    return dosbox && dosbox->Write(base + static_cast<ProcessAddress>(offset), bytes);
 }
 
 Bytes TarvikOnScreen::Peek(std::int64_t offset, std::size_t size) {
-    platform::ProcessHandle process;
-    Bytes bytes(size);
-    if (!dosbox || !process.Open(dosbox->Pid()) ||
-        process.Read(base + static_cast<ProcessAddress>(offset), bytes.data(), size) != size)
-        return {};
-    return bytes;
+    return dosbox ? dosbox->Read(base + static_cast<ProcessAddress>(offset), size) : Bytes{};
 }
 
 } // namespace tarvik::test
