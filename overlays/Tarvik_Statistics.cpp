@@ -1,6 +1,7 @@
 #include "overlays/Tarvik_Statistics.h"
 
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Global_Widgets.h"
 #include "overlays/Tarvik_Canvas.h"
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map_Form.h"
@@ -253,13 +254,17 @@ void BuildCombatantStatistics() {
     if (Statistics_Form == nullptr || Map_Form == nullptr || !Map_Form->isVisible() ||
         HoveredCombatant < 1 || HoveredCombatant > CombatantCount)
         return;
-    const QRect map = Map_Form->geometry();
+    // The map's client area where the window server has it: its frame's
+    // place measured there, the frame's margins from Qt.
+    const QRect frame = Map_Form->frameGeometry();
+    const QPoint map = OuterRectOnScreen(Map_Form->internalWinId(), frame).topLeft() +
+                       (Map_Form->geometry().topLeft() - frame.topLeft());
     QPoint anchor = QCursor::pos();
     if (CursorCombatant > 0) {
         const auto& box = Party[static_cast<std::size_t>(HoveredCombatant)].screen_box;
-        anchor = QPoint(map.left() + box[0], map.top() + box[1]);
+        anchor = QPoint(map.x() + box[0], map.y() + box[1]);
     }
-    Statistics_Form->BuildFor(HoveredCombatant, anchor, map.left() > GameWindowRect.left);
+    Statistics_Form->BuildFor(HoveredCombatant, anchor, map.x() > GameWindowRect.left);
 }
 
 } // namespace tarvik

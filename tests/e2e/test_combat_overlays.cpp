@@ -196,5 +196,23 @@ TEST_F(CombatOverlays, GridShowsTheSidesTheFlashAndHoverShowsTheStatistics) {
         << "the window hides when the mouse leaves the map";
 }
 
+// The statistics window takes its side from where the map really stands,
+// even when the map's program was told a wrong place (left of everything).
+TEST_F(CombatOverlays, StatisticsTakeTheirSideFromWhereTheMapReallyStands) {
+    QRect map;
+    ASSERT_TRUE(WaitUntil([&] {
+        map = screen.Window("Map");
+        return !map.isEmpty() && Fill(Box(map, 1)) == Friendly;
+    })) << screen.Report();
+    ASSERT_TRUE(
+        TellWindowItStandsAt(FindWindowOf(screen.tarvik.Pid(), "Map"), -map.width(), map.top()));
+    const QPoint mouse = Box(map, 4).center();
+    ASSERT_TRUE(MouseTo(mouse.x(), mouse.y()));
+    QRect stats;
+    ASSERT_TRUE(WaitUntil([&] { return !(stats = screen.Window("Statistics")).isEmpty(); }));
+    EXPECT_EQ(stats.right() + 1, mouse.x() - 16)
+        << "left of the mouse: the map is right of the game";
+}
+
 } // namespace
 } // namespace tarvik::test
