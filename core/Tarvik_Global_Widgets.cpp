@@ -21,4 +21,21 @@ QRect OuterRectOnScreen(quintptr id, const QRect& cached) {
     return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
+bool MouseInsideWindow(quintptr id, const QRect& frame, const QRect& client) {
+    int x = 0;
+    int y = 0;
+    if (id != 0) {
+        if (!platform::GetPointerPositionIn(static_cast<platform::WindowHandle>(id), x, y))
+            return false;
+        x += client.left() - frame.left();
+        y += client.top() - frame.top();
+    } else {
+        if (!platform::GetPointerPosition(x, y))
+            return false;
+        x -= frame.left();
+        y -= frame.top();
+    }
+    return x >= 0 && x <= frame.width() && y >= 0 && y <= frame.height();
+}
+
 } // namespace tarvik

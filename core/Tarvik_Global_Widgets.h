@@ -24,4 +24,11 @@ QFont PixelFont(const char* family, int pixels);
 // positions ask the server.
 QRect OuterRectOnScreen(quintptr id, const QRect& cached);
 
+// Whether the mouse lies inside our window Id's outer rectangle, edges
+// included, with the pointer asked of the server relative to the window
+// itself (one round trip, whatever Qt's cached place says). Frame and Client
+// are Qt's frame and client geometry: only the sizes and the frame's margins
+// are taken from them.
+bool MouseInsideWindow(quintptr id, const QRect& frame, const QRect& client);
+
 } // namespace tarvik

@@ -334,12 +334,8 @@ void THUD_Form::HUD_PaintBoxMouseMove(int x, int y) {
 bool MouseInsideHUD() {
     if (HUD_Form == nullptr)
         return false;
-    int x = 0;
-    int y = 0;
-    if (!platform::GetPointerPosition(x, y))
-        return false;
-    const QRect r = HUD_Form->OuterRect();
-    return x >= r.left() && x <= r.left() + r.width() && y >= r.top() && y <= r.top() + r.height();
+    return MouseInsideWindow(HUD_Form->internalWinId(), HUD_Form->frameGeometry(),
+                             HUD_Form->geometry());
 }
 
 // ---- Layout ----------------------------------------------------------------------
@@ -350,13 +346,15 @@ void LayoutHUD() {
     if (Settings.hud_width == 0)
         Settings.hud_width = GameWindowWidth;
     const bool free = Settings.hud_free != 0;
+    QRect outer; // where the free strip stands (measured once a tick)
     int left = GameWindowRect.left;
     int width = GameWindowWidth;
     if (!free) {
         HUD_Form->SetBorder(false);
     } else {
         HUD_Form->SetBorder(Settings.hud_title_bar != 0);
-        left = HUD_Form->OuterRect().left();
+        outer = HUD_Form->OuterRect();
+        left = outer.left();
         // The free strip never grows past the screen's width.
         const int screen = ScreenWidth();
         width = screen > 0 ? std::min(Settings.hud_width, screen) : Settings.hud_width;
@@ -366,7 +364,7 @@ void LayoutHUD() {
     const int height = clientHeight + HUD_Form->FrameHeight();
     if (HUDMoveHold > 0)
         --HUDMoveHold;
-    int top = HUD_Form->OuterRect().top();
+    int top = outer.top();
     if (!free) {
         top = GameWindowRect.top - height + HUDTitleOffset;
     } else if (HUDMoveHold == 0) {

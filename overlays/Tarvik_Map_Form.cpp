@@ -6,7 +6,6 @@
 #include "overlays/Tarvik_Map.h"
 #include "overlays/Tarvik_Map_Drawing.h"
 #include "overlays/Tarvik_Map_World.h"
-#include "platform/X11Windows.h"
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"
 
@@ -118,13 +117,8 @@ bool MapIsFree() {
 bool MouseInsideMapWindow() {
     if (Map_Form == nullptr || !Map_Form->isVisible())
         return false;
-    const QRect frame = OuterRectOnScreen(Map_Form->internalWinId(), Map_Form->frameGeometry());
-    int x = 0;
-    int y = 0;
-    if (!platform::GetPointerPosition(x, y))
-        return false;
-    return frame.left() <= x && x <= frame.left() + frame.width() && frame.top() <= y &&
-           y <= frame.top() + frame.height();
+    return MouseInsideWindow(Map_Form->internalWinId(), Map_Form->frameGeometry(),
+                             Map_Form->geometry());
 }
 
 // ---- The paint box ------------------------------------------------------------

@@ -569,6 +569,20 @@ bool GetPointerPosition(int& x, int& y) {
                          &windowY, &mask) != False;
 }
 
+bool GetPointerPositionIn(WindowHandle window, int& x, int& y) {
+    Display* display = Dpy();
+    if (!display || window == 0)
+        return false;
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    unsigned int mask = 0;
+    ++RoundTrips;
+    return XQueryPointer(display, static_cast<Window>(window), &root, &child, &rootX, &rootY, &x,
+                         &y, &mask) != False;
+}
+
 std::uint64_t XRoundTrips() {
     return RoundTrips;
 }

@@ -104,6 +104,10 @@ bool SetWindowDecorated(WindowHandle window, bool decorated);
 
 // The mouse position in root (screen) pixels; false without a display.
 bool GetPointerPosition(int& x, int& y);
+// The mouse position relative to the top left corner of Window's own area,
+// as the server has the window now (one round trip); false without a
+// display or when the window is gone.
+bool GetPointerPositionIn(WindowHandle window, int& x, int& y);
 
 // Whether an EWMH window manager runs on the display and lists its clients.
 bool WindowManagerRunning();
