@@ -555,20 +555,6 @@ bool SetWindowDecorated(WindowHandle handle, bool decorated) {
     return true;
 }
 
-bool GetPointerPosition(int& x, int& y) {
-    Display* display = Dpy();
-    if (!display)
-        return false;
-    Window root = 0;
-    Window child = 0;
-    int windowX = 0;
-    int windowY = 0;
-    unsigned int mask = 0;
-    ++RoundTrips;
-    return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX,
-                         &windowY, &mask) != False;
-}
-
 bool GetPointerPositionIn(WindowHandle window, int& x, int& y) {
     Display* display = Dpy();
     if (!display || window == 0)
@@ -581,6 +567,12 @@ bool GetPointerPositionIn(WindowHandle window, int& x, int& y) {
     ++RoundTrips;
     return XQueryPointer(display, static_cast<Window>(window), &root, &child, &rootX, &rootY, &x,
                          &y, &mask) != False;
+}
+
+bool GetPointerPosition(int& x, int& y) {
+    // Relative to the root window is in screen pixels.
+    Display* display = Dpy();
+    return display && GetPointerPositionIn(DefaultRootWindow(display), x, y);
 }
 
 std::uint64_t XRoundTrips() {
