@@ -70,6 +70,16 @@ class HUDInDosBox : public ::testing::Test {
         const int line = QFontMetrics(font).height();
         return 124 + line / 2 + 3 * line;
     }
+    // One look: the strip sits docked on the emulator at its party panel's
+    // full height; S is where it stands. It grows by its effect lines after
+    // it first shows, a move and a resize the server takes one after the
+    // other, so a strip docked a moment ago may stand elsewhere in between.
+    bool Docked(platform::ScreenRect& s) {
+        const platform::ScreenRect e = Emulator();
+        s = Strip();
+        return s.bottom == e.top && s.left == e.left && s.right == e.right &&
+               s.bottom - s.top == PanelHeight(e.right - e.left);
+    }
     QPoint ButtonCorner(int slot) {
         const platform::ScreenRect s = Strip();
         return StripButtonRect(QRect(s.left, s.top, s.right - s.left, s.bottom - s.top), slot)
@@ -104,23 +114,18 @@ class HUDInDosBox : public ::testing::Test {
 };
 
 TEST_F(HUDInDosBox, DockedStripSitsOnTheEmulatorAndFollowsIt) {
-    auto docked = [&] {
-        const platform::ScreenRect e = Emulator();
-        const platform::ScreenRect s = Strip();
-        return s.bottom == e.top && s.left == e.left && s.right == e.right &&
-               s.bottom - s.top == PanelHeight(e.right - e.left);
-    };
-    ASSERT_TRUE(WaitUntil(docked))
-        << Strip().left << "," << Strip().top << " " << Strip().right << "," << Strip().bottom
-        << " / " << Emulator().left << "," << Emulator().top << " " << Emulator().right;
+    platform::ScreenRect s;
+    ASSERT_TRUE(WaitUntil([&] { return Docked(s); }))
+        << s.left << "," << s.top << " " << s.right << "," << s.bottom << " / " << Emulator().left
+        << "," << Emulator().top << " " << Emulator().right;
     ASSERT_TRUE(XDoTool({"windowmove", std::to_string(dosbox_->Window()), "260", "420"}));
-    ASSERT_TRUE(WaitUntil([&] { return Emulator().left >= 260 && docked(); }))
-        << Strip().left << "," << Strip().top << " / " << Emulator().left << "," << Emulator().top;
+    ASSERT_TRUE(WaitUntil([&] { return Emulator().left >= 260 && Docked(s); }))
+        << s.left << "," << s.top << " / " << Emulator().left << "," << Emulator().top;
 }
 
 TEST_F(HUDInDosBox, MouseInsideShowsTheMainButtonsAndLeavingTheParty) {
-    ASSERT_TRUE(WaitUntil([&] { return Strip().bottom == Emulator().top; }));
-    const platform::ScreenRect s = Strip();
+    platform::ScreenRect s;
+    ASSERT_TRUE(WaitUntil([&] { return Docked(s); }));
     ASSERT_TRUE(MouseTo(s.left + 3, s.top + 3));
     ASSERT_TRUE(WaitUntil([&] { return ScreenPixel(ButtonCorner(9)) == ButtonFrame; }));
     EXPECT_EQ(ScreenPixel(ButtonCorner(1)), DisabledFrame); // no journal entries
@@ -141,8 +146,8 @@ TEST_F(HUDInDosBox, MouseInsideShowsTheMainButtonsAndLeavingTheParty) {
 // has been seen to leave Qt's idea of the strip's place at 0,0): its buttons
 // show when the mouse comes in where the strip really is.
 TEST_F(HUDInDosBox, AStripWithAWrongIdeaOfItsPlaceStillShowsItsButtonsUnderTheMouse) {
-    ASSERT_TRUE(WaitUntil([&] { return Strip().bottom == Emulator().top; }));
-    const platform::ScreenRect s = Strip();
+    platform::ScreenRect s;
+    ASSERT_TRUE(WaitUntil([&] { return Docked(s); }));
     ASSERT_TRUE(TellWindowItStandsAt(hud_, s.right, s.top)); // just right of itself
     ASSERT_TRUE(MouseTo(s.left + 3, s.top + 3));
     EXPECT_TRUE(WaitUntil([&] { return ScreenPixel(ButtonCorner(9)) == ButtonFrame; }))
@@ -150,7 +155,8 @@ TEST_F(HUDInDosBox, AStripWithAWrongIdeaOfItsPlaceStillShowsItsButtonsUnderTheMo
 }
 
 TEST_F(HUDInDosBox, AutoIdSavesAtOnceAndEncampFixWritesOnlyItsBytes) {
-    ASSERT_TRUE(WaitUntil([&] { return Strip().bottom == Emulator().top; }));
+    platform::ScreenRect s;
+    ASSERT_TRUE(WaitUntil([&] { return Docked(s); }));
     const std::vector<std::int64_t>& aliasItems = demo_->items[0];
     const std::vector<std::int64_t>& borisItems = demo_->items[1];
     const TGameData& g = demo_->game.data();
@@ -197,8 +203,8 @@ TEST_F(HUDInDosBox, AutoIdSavesAtOnceAndEncampFixWritesOnlyItsBytes) {
 }
 
 TEST_F(HUDInDosBox, CtrlQEndsTheSessionWithTheQuitLine) {
-    ASSERT_TRUE(WaitUntil([&] { return Strip().bottom == Emulator().top; }));
-    const platform::ScreenRect s = Strip();
+    platform::ScreenRect s;
+    ASSERT_TRUE(WaitUntil([&] { return Docked(s); }));
     ASSERT_TRUE(ClickAt(s.left + 3, s.top + 3)); // the HUD takes the focus by a click
     ASSERT_TRUE(XDoTool({"key", "ctrl+q"}));
     ASSERT_TRUE(WaitUntil([&] { return !tarvik_.Running(); }, std::chrono::seconds(20)));
