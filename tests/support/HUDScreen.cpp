@@ -3,6 +3,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/XScreen.h"
 
+#include <cstdio>
+
 namespace tarvik::test {
 
 QRect StripButtonRect(const QRect& strip, int slot, int perRow) {
@@ -28,8 +30,20 @@ bool ClickStripButton(platform::WindowHandle hud, int slot, int perRow) {
             nudge ^= 1;
             return MouseTo(button.center().x() + nudge, button.center().y()) &&
                    ScreenPixel(button.left(), button.top()) == HUDHoveredButtonFrame;
-        }))
+        })) {
+        // Where things stood, for the test's output.
+        const platform::ScreenRect r = OuterRect(hud);
+        const QRect button =
+            StripButtonRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), slot, perRow);
+        int x = 0, y = 0;
+        platform::GetPointerPosition(x, y);
+        std::fprintf(stderr,
+                     "strip button %d never showed hovered: strip (%d,%d)-(%d,%d), button at "
+                     "(%d,%d), pointer (%d,%d), pixel there #%08X\n",
+                     slot, r.left, r.top, r.right, r.bottom, button.left(), button.top(), x, y,
+                     static_cast<unsigned>(ScreenPixel(button.left(), button.top())));
         return false;
+    }
     return XDoTool({"click", "1"});
 }
 
