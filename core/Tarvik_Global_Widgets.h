@@ -1,7 +1,7 @@
 #pragma once
-// What every window shares when it shows the game's texts: the games and
-// their files hold 8-bit texts (one byte a character), and the Parts' fonts
-// are given in pixels, not points.
+// What every window shares: the games and their files hold 8-bit texts (one
+// byte a character), fonts are given in pixels, not points, and where our
+// own windows stand is asked of the window server.
 #include <QFont>
 #include <QRect>
 #include <QString>
