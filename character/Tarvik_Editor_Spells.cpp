@@ -132,7 +132,7 @@ void TEditorSpellsPanel::BuildLayout() {
     LearnSpells_Button->setToolTip("Learn all spells of this type");
     ClearMemorized_Button = new QPushButton("Clear", this);
     ClearMemorized_Button->setGeometry(200, 128, 56, 23);
-    ClearMemorized_Button->setToolTip("Clear memorized spells of this spell type");
+    ClearMemorized_Button->setToolTip("Clear memorized spells of this type");
     SpellDecrease_Button = new QPushButton("-", this);
     SpellDecrease_Button->setGeometry(260, 128, 25, 23);
     SpellIncrease_Button = new QPushButton("+", this);

@@ -115,7 +115,7 @@ TEST_F(SpellsPanel, TheGroupAndItsControls) {
     EXPECT_EQ(panel_->size(), QSize(321, 577));
     EXPECT_EQ(panel_->LearnSpells_Button->toolTip().toStdString(), "Learn all spells of this type");
     EXPECT_EQ(panel_->ClearMemorized_Button->toolTip().toStdString(),
-              "Clear memorized spells of this spell type");
+              "Clear memorized spells of this type");
     EXPECT_EQ(panel_->SpellsPerDayEdit(FieldMagePerDay1)->toolTip().toStdString(),
               "mage level 1 spells per day");
     EXPECT_EQ(panel_->SpellsPerDayEdit(192)->toolTip().toStdString(),
