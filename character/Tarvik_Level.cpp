@@ -44,13 +44,30 @@ namespace {
 std::set<std::string> ReportedRuleKeys;
 } // namespace
 
+namespace {
+
+// Editors on other systems often save text with a UTF-8 byte-order mark; it
+// would make the first line unequal to every id.
+void SkipByteOrderMark(StringList& lines) {
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    if (!lines.empty() && lines.front().starts_with(mark)) {
+        lines.front().erase(0, mark.size());
+    }
+}
+
+void ReportUnusableDice();
+
+} // namespace
+
 void LoadLevelRules(const std::string& dataFolder) {
     ReportedRuleKeys.clear();
     MaxLevels.fill(0);
     LevelRuleLines.clear();
     const std::string path = dataFolder + "Levels.txt";
     if (FileExists(path) && LoadLines(path, LevelRuleLines)) {
+        SkipByteOrderMark(LevelRuleLines);
         LoadMaxLevels();
+        ReportUnusableDice();
     }
 }
 
@@ -122,14 +139,49 @@ void LoadMaxLevels() {
     }
     const int count = ParseLevelUpChanges(LevelRuleLines[header + 1]);
     for (int n = 1; n <= count; ++n) {
+        const tlevel_up_changes& item = LevelUpChanges[n];
         for (int c = 0; c < ClassIdCount; ++c) {
-            if (SameText(LevelUpChanges[n].key, ClassIds[c])) {
-                MaxLevels[c] = LevelUpChanges[n].int_value;
+            if (SameText(item.key, ClassIds[c])) {
+                MaxLevels[c] = item.int_value;
+                // -1 keeps the class from levelling; without this line the
+                // player would only read that nobody may level up.
+                if (item.int_value == -1 && StrToIntDef(item.value, 0) != -1) {
+                    WriteLog(Format("Levels.txt line %d: the maximum level of %s, \"%s\", is "
+                                    "not a number; that class can not level up.",
+                                    static_cast<int>(header) + 2, item.key, item.value),
+                             false);
+                }
                 break;
             }
         }
     }
 }
+
+namespace {
+
+// Every hit-dice item of a value line (the line after an id line) whose dice
+// can not be used is named once when the rules load; the level-up adds no
+// hit points for it.
+void ReportUnusableDice() {
+    for (std::size_t i = 1; i < LevelRuleLines.size(); ++i) {
+        if (!LevelRuleLines[i - 1].starts_with("@")) {
+            continue;
+        }
+        const int count = ParseLevelUpChanges(LevelRuleLines[i]);
+        for (int n = 1; n <= count; ++n) {
+            const tlevel_up_changes& item = LevelUpChanges[n];
+            if (item.key == "hp_add" && !ParseDice(item.value).usable) {
+                WriteLog(Format("Levels.txt line %d: the dice \"%s\" can not be used (dice and "
+                                "sides must be 0 to 255); no hit points are added for them.",
+                                static_cast<int>(i) + 1, item.value),
+                         false);
+            }
+        }
+    }
+    LevelUpChanges.fill(tlevel_up_changes{});
+}
+
+} // namespace
 
 int FindChange(std::int32_t fieldId) {
     for (int n = 1; n <= MaxLevelUpChanges; ++n) {
@@ -253,13 +305,18 @@ TDice ParseDice(std::string_view text) {
     TDice dice;
     std::string t;
     for (char ch : Trim(text)) {
-        if (ch != ' ') {
+        if (ch != ' ' && ch != '\t') {
             t += ch;
         }
     }
+    const auto fits = [](std::int32_t value, std::int32_t low, std::int32_t high) {
+        return value >= low && value <= high;
+    };
     std::size_t d = t.find('d');
     if (d == std::string::npos) {
-        dice.modifier = static_cast<std::int16_t>(StrToIntDef(t, 0));
+        const std::int32_t constant = StrToIntDef(t, 0);
+        dice.usable = fits(constant, INT16_MIN, INT16_MAX);
+        dice.modifier = dice.usable ? static_cast<std::int16_t>(constant) : 0;
         return dice;
     }
     std::int32_t rolls = 1;
@@ -285,6 +342,11 @@ TDice ParseDice(std::string_view text) {
     } else {
         sides = StrToIntDef(t, 1);
     }
+    // Never cut to 8 or 16 bits: "-1d6" would roll 255 dice.
+    if (!fits(rolls, 0, 255) || !fits(sides, 0, 255) || !fits(modifier, INT16_MIN, INT16_MAX)) {
+        dice.usable = false;
+        return dice;
+    }
     dice.rolls = static_cast<std::uint8_t>(rolls);
     dice.sides = static_cast<std::uint8_t>(sides);
     dice.modifier = static_cast<std::int16_t>(modifier);
@@ -301,6 +363,9 @@ bool DiceIsConstant(const TDice& dice) {
 
 std::int32_t HitPointsToAdd(int fieldId, std::string_view diceText) {
     const TDice dice = ParseDice(diceText);
+    if (!dice.usable) {
+        return 0;
+    }
     std::int32_t h = DiceMaximum(dice);
     if (!DiceIsConstant(dice)) {
         const std::int32_t con = Value(44);

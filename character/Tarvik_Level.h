@@ -42,9 +42,12 @@ extern std::array<tlevel_up_changes, MaxLevelUpChanges + 1> LevelUpChanges;
 extern std::array<std::int32_t, ClassIdCount> MaxLevels;
 
 // (Re)loads dataFolder + "Levels.txt" (dataFolder ends in "/") and the
-// maximum levels. A missing file leaves no rules and no maximum levels.
+// maximum levels, skipping a UTF-8 byte-order mark; hit dice that can not be
+// used are logged with their line. A missing file leaves no rules and no
+// maximum levels.
 void LoadLevelRules(const std::string& dataFolder);
-// Reads the "@ max levels" entry of LevelRuleLines into MaxLevels.
+// Reads the "@ max levels" entry of LevelRuleLines into MaxLevels; a value
+// that is not a number is kept as -1 and logged with its line.
 void LoadMaxLevels();
 // Fills LevelUpChanges from one value line; returns the items stored (0..80).
 int ParseLevelUpChanges(std::string_view line);
@@ -53,11 +56,14 @@ int FindChange(std::int32_t fieldId);
 
 // ---- Rule evaluation ---------------------------------------------------------
 
-// A dice value: its maximum is rolls x sides + modifier.
+// A dice value: its maximum is rolls x sides + modifier. Dice whose count or
+// sides lie outside 0..255, or whose modifier does not fit, are not usable:
+// nothing is rolled for them.
 struct TDice {
     std::uint8_t rolls = 0;
     std::uint8_t sides = 0;
     std::int16_t modifier = 0;
+    bool usable = true;
 };
 
 // The class slot 1..3 of SelectedCharacter being levelled; 0 = every class.
@@ -73,8 +79,9 @@ extern const std::array<std::array<std::int32_t, 8>, 12> RaceThiefAdjustments;
 extern const std::array<const char*, 6> SaveNames;       // 1..5
 extern const std::array<const char*, 9> ThiefSkillNames; // 1..8
 
-// "N d S + M" and its variants (lower-case "d" only); anything else is the
-// constant it reads as (0 when it is no number).
+// "N d S + M" and its variants (lower-case "d" only; blanks and tabs
+// anywhere); anything else is the constant it reads as (0 when it is no
+// number).
 TDice ParseDice(std::string_view text);
 std::int32_t DiceMaximum(const TDice& dice);
 bool DiceIsConstant(const TDice& dice);
@@ -82,6 +89,7 @@ bool DiceIsConstant(const TDice& dice);
 // The hit points a level-up adds by the dice text (always the maximum roll,
 // with the constitution bonus, shared between classes); at least 1, and never
 // so many that the field would pass 255 (then possibly 0, never below).
+// Dice that are not usable give 0.
 std::int32_t HitPointsToAdd(int fieldId, std::string_view diceText);
 
 // Class tests on the levelled class, or on every class when the slot is 0.

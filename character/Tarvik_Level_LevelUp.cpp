@@ -105,8 +105,8 @@ bool HasFormerClass(const tcharacter& c) {
 // The hit points of a level-up: maximum and rolled grow, current = new maximum.
 void AddHitPoints(const tlevel_up_changes& item) {
     const std::int32_t maximum = Value(FieldHitPointsMaximum);
-    if (maximum < 0) {
-        return; // the game has no maximum to raise
+    if (maximum < 0 || !ParseDice(item.value).usable) {
+        return; // no maximum to raise, or dice that were logged when the rules loaded
     }
     const std::int32_t h = HitPointsToAdd(FieldHitPointsMaximum, item.value);
     const bool queued = QueueClamped(FieldHitPointsMaximum, std::int64_t{maximum} + h);

@@ -85,6 +85,7 @@ struct DiceCase {
     const char* text;
     int maximum;
     bool constant;
+    bool usable = true;
 };
 
 class Dice : public ::testing::TestWithParam<DiceCase> {};
@@ -92,18 +93,31 @@ class Dice : public ::testing::TestWithParam<DiceCase> {};
 TEST_P(Dice, MaximumAndConstancy) {
     const DiceCase& c = GetParam();
     const TDice d = ParseDice(c.text);
-    EXPECT_EQ(DiceMaximum(d), c.maximum) << c.text;
-    EXPECT_EQ(DiceIsConstant(d), c.constant) << c.text;
+    EXPECT_EQ(d.usable, c.usable) << c.text;
+    if (c.usable) {
+        EXPECT_EQ(DiceMaximum(d), c.maximum) << c.text;
+        EXPECT_EQ(DiceIsConstant(d), c.constant) << c.text;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Grammar, Dice,
-                         ::testing::Values(DiceCase{"1d10", 10, false}, DiceCase{"2d4+1", 9, false},
-                                           DiceCase{"d6", 6, false}, DiceCase{"3+1d4", 7, false},
-                                           DiceCase{"1d4-1", 3, false}, DiceCase{"2", 2, true},
-                                           DiceCase{"2D6", 0, true},
-                                           DiceCase{" 2 d 8 + 2 ", 18, false},
-                                           DiceCase{"3d", 3, false}, DiceCase{"d8-2", 6, false},
-                                           DiceCase{"junk", 0, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Grammar, Dice,
+    ::testing::Values(DiceCase{"1d10", 10, false}, DiceCase{"2d4+1", 9, false},
+                      DiceCase{"d6", 6, false}, DiceCase{"3+1d4", 7, false},
+                      DiceCase{"1d4-1", 3, false}, DiceCase{"2", 2, true}, DiceCase{"2D6", 0, true},
+                      DiceCase{" 2 d 8 + 2 ", 18, false}, DiceCase{"3d", 3, false},
+                      DiceCase{"d8-2", 6, false}, DiceCase{"junk", 0, true},
+                      DiceCase{"d6", 6, false}, DiceCase{"1D6", 0, true},
+                      DiceCase{"0d0+0", 0, true}, DiceCase{"1d6\t+2", 8, false},
+                      DiceCase{"\t2\td\t4 ", 8, false}, DiceCase{"255d255", 65025, false}));
+
+// A count or sides below 0 or above 255 make the dice unusable; they are
+// never cut to 8 bits.
+INSTANTIATE_TEST_SUITE_P(
+    OutOfRange, Dice,
+    ::testing::Values(DiceCase{"-1d6", 0, false, false}, DiceCase{"300d6", 0, false, false},
+                      DiceCase{"256d6", 0, false, false}, DiceCase{"1d256", 0, false, false},
+                      DiceCase{"1d-6+2", 0, false, false}, DiceCase{"2+-3d6", 0, false, false}));
 
 // ---- Hit points ----------------------------------------------------------------
 
@@ -143,6 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         HitPointCase{"zero gives one", ClassFighter, 1, 10, 20, "0", 1},
         HitPointCase{"capped at 255", ClassFighter, 1, 10, 250, "10", 5},
         HitPointCase{"at 255 adds nothing", ClassFighter, 1, 10, 255, "1d8", 0},
+        HitPointCase{"unusable dice add nothing", ClassFighter, 1, 16, 20, "-1d6", 0},
+        HitPointCase{"a tab is a blank", ClassFighter, 1, 10, 20, "1d6\t+2", 8},
         HitPointCase{"a negative roll never takes hit points", ClassFighter, 1, 10, 20, "1d4-9", 1},
         HitPointCase{"con 14 gives no bonus", ClassFighter, 1, 14, 20, "1d10", 10},
         HitPointCase{"con 16 fighter", ClassFighter, 1, 16, 30, "1d10", 12}),

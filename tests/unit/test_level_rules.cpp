@@ -1,6 +1,9 @@
 // Loading "Levels.txt": value-line parsing, maximum levels, FindChange.
 #include "character/Tarvik_Level.h"
+#include "core/Tarvik_Global_Settings.h"
+#include "core/Tarvik_Global_Text.h"
 
+#include "tests/support/TarvikProcess.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +22,12 @@ int ClassIndex(std::string_view id) {
         }
     }
     return -1;
+}
+
+// The log messages written since the log held Mark lines.
+StringList LoggedSince(std::size_t mark) {
+    return test::LogMessagesOf(
+        StringList(LogLines.begin() + static_cast<std::ptrdiff_t>(mark), LogLines.end()));
 }
 
 TEST(ClassIds, AreTheTwentyTwoIdsInOrder) {
@@ -114,6 +123,21 @@ TEST_F(MaxLevelsTest, ReadsTheLineAfterTheHeaderIgnoringCase) {
     EXPECT_EQ(MaxLevels[ClassIndex("cleric")], 0);
 }
 
+TEST_F(MaxLevelsTest, AValueThatIsNoNumberIsLoggedWithItsLine) {
+    const std::size_t mark = LogLines.size();
+    Load({"; comment", "@ max levels", "fighter=12, thief=x, mage = 1O, cleric=, bard=y"});
+    EXPECT_EQ(MaxLevels[ClassIndex("fighter")], 12);
+    EXPECT_EQ(MaxLevels[ClassIndex("thief")], -1);
+    EXPECT_EQ(MaxLevels[ClassIndex("mage")], -1);
+    EXPECT_EQ(LoggedSince(mark),
+              (StringList{"Levels.txt line 3: the maximum level of thief, \"x\", is not a "
+                          "number; that class can not level up.",
+                          "Levels.txt line 3: the maximum level of mage, \"1O\", is not a "
+                          "number; that class can not level up.",
+                          "Levels.txt line 3: the maximum level of cleric, \"\", is not a "
+                          "number; that class can not level up."}));
+}
+
 TEST_F(MaxLevelsTest, HeaderWithBlanksOrOnTheLastLineCountsAsMissing) {
     Load({" @ max levels", "fighter=12"});
     EXPECT_EQ(MaxLevels[ClassIndex("fighter")], 0);
@@ -151,6 +175,34 @@ TEST_F(LevelRulesFile, MissingFileLeavesNoRulesAndClearsOldMaximumLevels) {
     LoadLevelRules(folder_);
     EXPECT_TRUE(LevelRuleLines.empty());
     EXPECT_EQ(MaxLevels[ClassIndex("fighter")], 0);
+}
+
+// A file saved with a UTF-8 byte-order mark: the mark is no part of the
+// first line, so the entry there is found.
+TEST_F(LevelRulesFile, AByteOrderMarkIsSkipped) {
+    WriteRules("Levels.txt", "\xEF\xBB\xBF@ max levels\r\nfighter=15\r\n");
+    LoadLevelRules(folder_);
+    EXPECT_EQ(LevelRuleLines.at(0), "@ max levels");
+    EXPECT_EQ(MaxLevels[ClassIndex("fighter")], 15);
+    WriteRules("Levels.txt", "\xEF\xBB\xBF@ fighter 02\r\nhp_add=1d10\r\n");
+    LoadLevelRules(folder_);
+    EXPECT_EQ(FindLevelEntry("fighter", 2), 1);
+}
+
+// Dice that can not be rolled are named with their line when the rules load.
+TEST_F(LevelRulesFile, UnusableDiceAreLoggedWithTheirLine) {
+    WriteRules("Levels.txt", "; hit dice\n@ fighter 02\nhp_add=-1d6, save_1=12\n@ fighter 03\n"
+                             "hp_add = 300d6\n@ fighter 04\nhp_add=1d6\t+2, HP_ADD=-1d6\n"
+                             "@ mage 02\nsave_1=1,hp_add=1d-6+2\n@ mage 03\nhp_add=1d256\n");
+    const std::size_t mark = LogLines.size();
+    LoadLevelRules(folder_);
+    const auto line = [](int n, const char* dice) {
+        return Format("Levels.txt line %d: the dice \"%s\" can not be used (dice and sides must "
+                      "be 0 to 255); no hit points are added for them.",
+                      n, dice);
+    };
+    EXPECT_EQ(LoggedSince(mark), (StringList{line(3, "-1d6"), line(5, "300d6"), line(9, "1d-6+2"),
+                                             line(11, "1d256")}));
 }
 
 } // namespace

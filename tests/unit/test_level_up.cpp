@@ -6,6 +6,7 @@
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Global_Settings.h"
+#include "core/Tarvik_Global_Text.h"
 #include "core/Tarvik_Stats.h"
 #include "tests/support/LevelParty.h"
 #include "tests/support/PartyImage.h"
@@ -175,6 +176,24 @@ TEST_F(LevelUpTest, PassingTheFormerClassRestoresItsValues) {
                            "Item usability limits: mage, fighter\r\n"
                            "Save 1 (paralyzation, poison or death magic) -> 11\r\n"
                            "Mage level 2 spells per day -> 3\r\n");
+}
+
+// Dice that can not be rolled (a count or sides below 0 or above 255) give no
+// hit points at all; the other items of the entry still count.
+TEST_F(LevelUpTest, UnusableDiceQueueNoHitPoints) {
+    for (const char* dice : {"-1d6", "300d6", "1d-6+2", "1d256"}) {
+        UseLevelRules(Format("@ fighter 05\nhp_add=%s, save_1=12\n", dice));
+        Member(1, ClassFighter,
+               {{FieldLevelFighter, 4},
+                {FieldCon, 16},
+                {FieldHitPointsMaximum, 30},
+                {FieldHitPointsCurrent, 20},
+                {FieldRolled, 30},
+                {FieldSave1, 14}});
+        ASSERT_TRUE(FindNextLevelUp()) << LevelUpErrorText;
+        EXPECT_EQ(QueuedIds(), std::vector<int>{FieldSave1}) << dice;
+        EXPECT_EQ(ChangesText, "Save 1 (paralyzation, poison or death magic) -> 12\r\n") << dice;
+    }
 }
 
 // ---- Keys rules may not change ----------------------------------------------------
