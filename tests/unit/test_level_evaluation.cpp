@@ -157,6 +157,11 @@ INSTANTIATE_TEST_SUITE_P(
         HitPointCase{"zero gives one", ClassFighter, 1, 10, 20, "0", 1},
         HitPointCase{"capped at 255", ClassFighter, 1, 10, 250, "10", 5},
         HitPointCase{"at 255 adds nothing", ClassFighter, 1, 10, 255, "1d8", 0},
+        HitPointCase{"up to 255 exactly", ClassFighter, 1, 10, 245, "10", 10},
+        HitPointCase{"one short of the cap", ClassFighter, 1, 10, 246, "10", 9},
+        HitPointCase{"above 255 adds nothing and takes nothing", ClassFighter, 1, 16, 300, "1d10",
+                     0},
+        HitPointCase{"far above 255 too", ClassFighter, 1, 10, 1000, "5", 0},
         HitPointCase{"unusable dice add nothing", ClassFighter, 1, 16, 20, "-1d6", 0},
         HitPointCase{"a tab is a blank", ClassFighter, 1, 10, 20, "1d6\t+2", 8},
         HitPointCase{"a negative roll never takes hit points", ClassFighter, 1, 10, 20, "1d4-9", 1},
@@ -236,6 +241,20 @@ TEST_F(LevelEvaluation, SpellLevelsNeedWisdomOrIntelligence) {
     EXPECT_TRUE(IsImprovement(179, 2));
     EXPECT_FALSE(IsImprovement(180, 2));
     EXPECT_FALSE(IsImprovement(189, 1));
+}
+
+// Mage spells per day of levels 5..9 need intelligence 10, 12, 14, 16, 18;
+// the levels below need nothing.
+TEST_F(LevelEvaluation, MageSpellLevelsNeedTheirIntelligence) {
+    const std::map<int, int> needs = {{181, 0},  {184, 0},  {185, 10}, {186, 12},
+                                      {187, 14}, {188, 16}, {189, 18}};
+    for (int intelligence = 3; intelligence <= 19; ++intelligence) {
+        Member(ClassMage, {{FieldLevelMage, 12}, {FieldInt, intelligence}});
+        for (const auto& [field, need] : needs) {
+            EXPECT_EQ(IsImprovement(field, 1), intelligence >= need)
+                << "field " << field << ", intelligence " << intelligence;
+        }
+    }
 }
 
 TEST_F(LevelEvaluation, AKnownSpellIsNoImprovement) {

@@ -3,6 +3,7 @@
 // Without a game the flush fails, so the queue shows what would be written.
 #include "character/Tarvik_Editor_Pending.h"
 #include "character/Tarvik_Level.h"
+#include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Global_Settings.h"
@@ -193,6 +194,34 @@ TEST_F(LevelUpTest, UnusableDiceQueueNoHitPoints) {
         ASSERT_TRUE(FindNextLevelUp()) << LevelUpErrorText;
         EXPECT_EQ(QueuedIds(), std::vector<int>{FieldSave1}) << dice;
         EXPECT_EQ(ChangesText, "Save 1 (paralyzation, poison or death magic) -> 12\r\n") << dice;
+    }
+}
+
+// A maximum above what the rules let hit points reach is never lowered.
+TEST_F(LevelUpTest, HitPointsAboveTheCapAreKept) {
+    UseLevelRules("@ fighter 05\nhp_add=1d10\n");
+    Member(1, ClassFighter,
+           {{FieldLevelFighter, 4},
+            {FieldCon, 16},
+            {FieldHitPointsMaximum, 300},
+            {FieldHitPointsCurrent, 300},
+            {FieldRolled, 30}});
+    ASSERT_TRUE(FindNextLevelUp()) << LevelUpErrorText;
+    EXPECT_EQ(QueuedIds(), std::vector<int>{});
+    EXPECT_EQ(ChangesText, "");
+}
+
+// The commit raises the highest level to the level reached and never lowers
+// it: a dual-class character's highest level may lie above its new class.
+TEST_F(LevelUpTest, TheCommitNeverLowersTheHighestLevel) {
+    UseLevelRules("@ mage 03\nmage_spells_2=1\n");
+    for (const auto& [highest, expected] : std::map<int, int>{{2, 3}, {3, -1}, {9, -1}}) {
+        Member(1, ClassMage,
+               {{FieldLevelMage, 2}, {FieldLevelHighest1, highest}, {FieldLevelHighest2, 0}});
+        ASSERT_TRUE(FindNextLevelUp()) << LevelUpErrorText;
+        CommitLevelUp(); // fails without a game; the queue shows what it wrote
+        EXPECT_EQ(Queued(FieldLevelHighest1), expected) << "highest level " << highest;
+        EXPECT_EQ(Queued(FieldLevelMage), 3);
     }
 }
 
