@@ -5,6 +5,8 @@
 #include "core/Tarvik_Global_Text.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace tarvik {
 
@@ -38,36 +40,8 @@ std::string NoteHeader(std::int32_t x, std::int32_t y) {
     return Format("#%d,%d,%d", Geo2, x, y);
 }
 
-// A note is three lines: header, label, text. Only the first line of each
-// record is a header; a label or text that reads like one ("#5,1,1") is the
-// note's own content.
-constexpr std::size_t NoteRecordLines = 3;
-
-// Index of the header line of cell (x, y) on the current level when the note
-// is complete (two lines follow it); -1 otherwise.
-int FindNote(std::int32_t x, std::int32_t y) {
-    const std::string header = NoteHeader(x, y);
-    for (std::size_t i = 0; i + 2 < NoteLines.size(); i += NoteRecordLines) {
-        if (NoteLines[i] == header)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-// Line breaks or other control bytes pasted into a label or a text would
-// split the note's line and shift every later three-line record.
-std::string BlankControlBytes(std::string_view s) {
-    std::string result(s);
-    for (char& c : result) {
-        const auto code = static_cast<unsigned char>(c);
-        if (code < 32 || code == 127)
-            c = ' ';
-    }
-    return result;
-}
-
-// Parses a header "#level,x,y" (blanks allowed around the parts); false when
-// the line is no header.
+// Parses a note header "#level,x,y" (blanks allowed around the parts); false
+// when the line is no header: a part missing or not a number.
 bool ParseNoteHeader(const std::string& line, std::int32_t& level, std::int32_t& x,
                      std::int32_t& y) {
     const std::string trimmed = Trim(line);
@@ -81,10 +55,74 @@ bool ParseNoteHeader(const std::string& line, std::int32_t& level, std::int32_t&
     const std::size_t secondComma = rest.find(',');
     if (secondComma == std::string::npos)
         return false;
-    level = StrToIntDef(Trim(std::string_view(body).substr(0, firstComma)), -1);
-    x = StrToIntDef(Trim(std::string_view(rest).substr(0, secondComma)), -1);
-    y = StrToIntDef(Trim(std::string_view(rest).substr(secondComma + 1)), -1);
-    return true;
+    return TryStrToInt(Trim(std::string_view(body).substr(0, firstComma)), level) &&
+           TryStrToInt(Trim(std::string_view(rest).substr(0, secondComma)), x) &&
+           TryStrToInt(Trim(std::string_view(rest).substr(secondComma + 1)), y);
+}
+
+bool IsNoteHeader(const std::string& line) {
+    std::int32_t level = 0, x = 0, y = 0;
+    return ParseNoteHeader(line, level, x, y);
+}
+
+// One note in NoteLines: its header line and how many of its three lines
+// (header, label, text) the file holds; fewer than three only at the end of
+// the file.
+struct NoteRecord {
+    std::size_t header = 0;
+    std::size_t lines = 0; // 1..3
+};
+
+constexpr std::size_t NoteRecordLines = 3;
+
+// The notes of NoteLines in file order. A note begins at a header line and
+// takes the two lines after it as its label and text, whatever they read
+// like: a label or text that looks like a header is the note's own content.
+// Lines outside notes (blank or stray lines of a hand-edited file) are
+// passed over one by one and kept, so they never shift the notes after them.
+std::vector<NoteRecord> NoteRecords() {
+    std::vector<NoteRecord> records;
+    const std::size_t count = NoteLines.size();
+    std::size_t i = 0;
+    while (i < count) {
+        if (!IsNoteHeader(NoteLines[i])) {
+            ++i;
+            continue;
+        }
+        const NoteRecord record{i, std::min(NoteRecordLines, count - i)};
+        records.push_back(record);
+        i += record.lines;
+    }
+    return records;
+}
+
+// The note of cell (x, y) on the current level: the first record whose
+// header is exactly "#level,x,y"; nullopt when there is none.
+std::optional<NoteRecord> FindNote(std::int32_t x, std::int32_t y) {
+    const std::string header = NoteHeader(x, y);
+    for (const NoteRecord& record : NoteRecords())
+        if (NoteLines[record.header] == header)
+            return record;
+    return std::nullopt;
+}
+
+// Gives a note cut short by the end of the file its missing lines (empty), so
+// that nothing appended after it is taken for its label or text.
+void CompleteNote(const NoteRecord& record) {
+    const auto at = NoteLines.begin() + static_cast<std::ptrdiff_t>(record.header + record.lines);
+    NoteLines.insert(at, NoteRecordLines - record.lines, std::string());
+}
+
+// Line breaks or other control bytes pasted into a label or a text would
+// split the note's line and shift every later three-line record.
+std::string BlankControlBytes(std::string_view s) {
+    std::string result(s);
+    for (char& c : result) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 32 || code == 127)
+            c = ' ';
+    }
+    return result;
 }
 
 } // namespace
@@ -120,13 +158,14 @@ void SaveNotes() {
 
 void ParseNotes() {
     ClearNoteLabels();
-    for (std::size_t i = 0; i + 1 < NoteLines.size(); i += NoteRecordLines) {
+    for (const NoteRecord& record : NoteRecords()) {
+        if (record.lines < 2)
+            continue;
         std::int32_t level = -1, x = -1, y = -1;
-        if (!ParseNoteHeader(NoteLines[i], level, x, y))
+        if (!ParseNoteHeader(NoteLines[record.header], level, x, y) || level != Geo2 ||
+            !InsideNoteGrid(x, y))
             continue;
-        if (level != Geo2 || !InsideNoteGrid(x, y))
-            continue;
-        NoteLabels[x][y] = NoteLines[i + 1].substr(0, NoteLabelLength);
+        NoteLabels[x][y] = NoteLines[record.header + 1].substr(0, NoteLabelLength);
     }
 }
 
@@ -150,8 +189,8 @@ std::string GetNoteLabel(std::int32_t x, std::int32_t y) {
 std::string GetNoteText(std::int32_t x, std::int32_t y) {
     if (!InsideNoteGrid(x, y))
         return {};
-    const int header = FindNote(x, y);
-    return header < 0 ? std::string() : NoteLines[header + 2];
+    const std::optional<NoteRecord> note = FindNote(x, y);
+    return note && note->lines == NoteRecordLines ? NoteLines[note->header + 2] : std::string();
 }
 
 void SetNote(std::int32_t x, std::int32_t y, const std::string& label, const std::string& text) {
@@ -160,11 +199,14 @@ void SetNote(std::int32_t x, std::int32_t y, const std::string& label, const std
     const std::string cleanText = Trim(BlankControlBytes(text));
     if (!InsideNoteGrid(x, y))
         return;
-    const int header = FindNote(x, y);
-    if (header >= 0) {
-        NoteLines[header + 1] = cleanLabel;
-        NoteLines[header + 2] = cleanText;
+    if (const std::optional<NoteRecord> note = FindNote(x, y)) {
+        CompleteNote(*note);
+        NoteLines[note->header + 1] = cleanLabel;
+        NoteLines[note->header + 2] = cleanText;
     } else {
+        const std::vector<NoteRecord> records = NoteRecords();
+        if (!records.empty() && records.back().lines < NoteRecordLines)
+            CompleteNote(records.back());
         NoteLines.push_back(NoteHeader(x, y));
         NoteLines.push_back(cleanLabel);
         NoteLines.push_back(cleanText);
@@ -176,9 +218,9 @@ void SetNote(std::int32_t x, std::int32_t y, const std::string& label, const std
 void DeleteNote(std::int32_t x, std::int32_t y) {
     if (!InsideNoteGrid(x, y))
         return;
-    const int header = FindNote(x, y);
-    if (header >= 0) {
-        NoteLines.erase(NoteLines.begin() + header, NoteLines.begin() + header + 3);
+    if (const std::optional<NoteRecord> note = FindNote(x, y)) {
+        const auto first = NoteLines.begin() + static_cast<std::ptrdiff_t>(note->header);
+        NoteLines.erase(first, first + static_cast<std::ptrdiff_t>(note->lines));
         NoteLabels[x][y].clear();
     }
     ParseNotes();

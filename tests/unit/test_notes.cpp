@@ -186,6 +186,98 @@ TEST_F(NotesTest, ALabelEqualToAHeaderIsNoNoteOfThatCell) {
     EXPECT_EQ(GetNoteText(4, 4), "four");
 }
 
+// A hand-edited file: blank or stray lines before, between and after the
+// notes. Notes are found by their header lines wherever they stand; the
+// other lines stay in the file untouched.
+TEST_F(NotesTest, StrayLinesNeverShiftTheNotesAfterThem) {
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"blank first line", "\r\n#5,3,4\r\nA\r\nDoor\r\n"},
+        {"stray text first", "my notes\r\n#5,3,4\r\nA\r\nDoor\r\n"},
+        {"two blank lines between", "#5,1,1\r\nX\r\none\r\n\r\n\r\n#5,3,4\r\nA\r\nDoor\r\n"},
+        {"a comment between", "#5,1,1\r\nX\r\none\r\n; cellar\r\n#5,3,4\r\nA\r\nDoor\r\n"},
+    };
+    for (const Case& c : cases) {
+        WriteWhole(NotesPath(), c.file);
+        LoadNotes();
+        EXPECT_EQ(GetNoteLabel(3, 4), "A") << c.name;
+        EXPECT_EQ(GetNoteText(3, 4), "Door") << c.name;
+        // Twice on a new cell: one note, found again the second time.
+        SetNote(7, 7, "B", "first");
+        SetNote(7, 7, "C", "second");
+        EXPECT_EQ(ReadWhole(NotesPath()), c.file + "#5,7,7\r\nC\r\nsecond\r\n") << c.name;
+        EXPECT_EQ(GetNoteLabel(7, 7), "C") << c.name;
+        // Replacing and deleting the note keeps every other line.
+        SetNote(3, 4, "D", "Door");
+        DeleteNote(7, 7);
+        std::string expected = c.file;
+        expected.replace(expected.find("\r\nA\r\n"), 5, "\r\nD\r\n");
+        EXPECT_EQ(ReadWhole(NotesPath()), expected) << c.name;
+    }
+}
+
+TEST_F(NotesTest, TenNotesWithABlankLineAfterTheSecondShowAllTen) {
+    std::string file;
+    for (int i = 1; i <= 10; ++i) {
+        file += Format("#5,%d,%d\r\n%d\r\nnote %d\r\n", i, i, i, i);
+        if (i == 2)
+            file += "\r\n";
+    }
+    WriteWhole(NotesPath(), file);
+    LoadNotes();
+    for (int i = 1; i <= 10; ++i) {
+        EXPECT_EQ(GetNoteLabel(i, i), Format("%d", i));
+        EXPECT_EQ(GetNoteText(i, i), Format("note %d", i));
+    }
+    EXPECT_EQ(NextNoteLabel(), "11");
+}
+
+// The earlier rule, that a label or text reading like a header is the note's
+// own content, holds in a file that is not three lines a note from its start.
+TEST_F(NotesTest, ATextLikeAHeaderInAShiftedFileDestroysNoOtherNote) {
+    const std::string file = "\r\n#5,1,1\r\nA\r\n#5,8,8\r\n#5,2,2\r\nB\r\ntwo\r\n";
+    WriteWhole(NotesPath(), file);
+    LoadNotes();
+    EXPECT_EQ(GetNoteText(1, 1), "#5,8,8");
+    EXPECT_EQ(GetNoteLabel(8, 8), "");
+    SetNote(8, 8, "C", "eight");
+    EXPECT_EQ(ReadWhole(NotesPath()), file + "#5,8,8\r\nC\r\neight\r\n");
+    EXPECT_EQ(GetNoteLabel(2, 2), "B");
+    EXPECT_EQ(GetNoteText(2, 2), "two");
+    EXPECT_EQ(GetNoteLabel(8, 8), "C");
+    EXPECT_EQ(GetNoteText(1, 1), "#5,8,8");
+}
+
+// A last note cut short (its text, or label and text, missing) gets empty
+// lines before anything is appended, so the next header stays a header.
+TEST_F(NotesTest, ANoteCutShortAtTheEndIsCompletedNotJoined) {
+    struct Case {
+        std::string file, afterAppend;
+    };
+    const Case cases[] = {
+        {"#5,1,1\r\nA\r\n", "#5,1,1\r\nA\r\n\r\n#5,2,2\r\nB\r\ntwo\r\n"},
+        {"#5,1,1\r\n", "#5,1,1\r\n\r\n\r\n#5,2,2\r\nB\r\ntwo\r\n"},
+    };
+    for (const Case& c : cases) {
+        WriteWhole(NotesPath(), c.file);
+        LoadNotes();
+        SetNote(2, 2, "B", "two");
+        EXPECT_EQ(ReadWhole(NotesPath()), c.afterAppend);
+        EXPECT_EQ(GetNoteLabel(2, 2), "B");
+        EXPECT_EQ(GetNoteText(2, 2), "two");
+        // The cut note itself is completed in place when set.
+        WriteWhole(NotesPath(), c.file);
+        LoadNotes();
+        SetNote(1, 1, "Z", "one");
+        EXPECT_EQ(ReadWhole(NotesPath()), "#5,1,1\r\nZ\r\none\r\n");
+        DeleteNote(1, 1);
+        EXPECT_EQ(ReadWhole(NotesPath()), "");
+    }
+}
+
 TEST_F(NotesTest, DeleteRemovesTheThreeLines) {
     SetNote(1, 1, "1", "one");
     SetNote(2, 2, "2", "two");
