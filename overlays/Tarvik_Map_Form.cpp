@@ -520,13 +520,19 @@ void TMap_Form::RestoreMapSize() {
 
 namespace {
 
+// Every cell that changes counts as a change of the explored maps, so that
+// the next save (at the latest the one at the session's end) writes it.
 void MarkCurrentMap(std::uint8_t value) {
     if (CurrentMapIndex < 1 || CurrentMapIndex > ExploredMapCount)
         return;
     auto& explored = ExploredMaps[static_cast<std::size_t>(CurrentMapIndex)].explored;
     for (int x = 0; x < std::min(MapWidth, MaxMapSide); ++x)
-        for (int y = 0; y < std::min(MapHeight, MaxMapSide); ++y)
-            explored[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = value;
+        for (int y = 0; y < std::min(MapHeight, MaxMapSide); ++y) {
+            std::uint8_t& cell = explored[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+            if (cell != value)
+                ++ExploredChanges;
+            cell = value;
+        }
 }
 
 } // namespace

@@ -214,5 +214,29 @@ TEST_F(HUDInDosBox, CtrlQEndsTheSessionWithTheQuitLine) {
     EXPECT_EQ(messages.back(), "Tarvik session ended.");
 }
 
+// EXPLORE MAP changes only the table in memory; the end of the session
+// writes it. The demo's "Explored.dat" holds the western room: afterwards it
+// holds every cell of the 12 x 12 map and nothing beyond it.
+TEST_F(HUDInDosBox, ExploreMapThenCtrlQLeavesTheWholeMapInExploredDat) {
+    platform::ScreenRect s;
+    ASSERT_TRUE(WaitUntil([&] { return Docked(s); }));
+    const std::string path = game_ + "SAVE/Explored.dat";
+    ASSERT_TRUE(ClickButton(12)); // EXPLORE MAP; the click gives the HUD the focus
+    ASSERT_TRUE(XDoTool({"key", "ctrl+q"}));
+    ASSERT_TRUE(WaitUntil([&] { return !tarvik_.Running(); }, std::chrono::seconds(20)));
+    Bytes explored;
+    ASSERT_TRUE(ReadFileBytes(path, explored));
+    ASSERT_EQ(explored.size(), 131800u);
+    int inside = 0, outside = 0;
+    for (int x = 0; x <= 50; ++x)
+        for (int y = 0; y <= 50; ++y) {
+            const bool set = explored[static_cast<std::size_t>(32 + x * 51 + y)] != 0;
+            (x < DemoMapSide && y < DemoMapSide ? inside : outside) += set ? 1 : 0;
+        }
+    EXPECT_EQ(inside, DemoMapSide * DemoMapSide);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(LogMessages(program_ + "Log.txt").back(), "Tarvik session ended.");
+}
+
 } // namespace
 } // namespace tarvik::test

@@ -416,8 +416,13 @@ TEST_F(MapForm, ExploreAndClearTheWholeMap) {
     EXPECT_EQ(marked, 12);
     EXPECT_EQ(ExploredMaps[2].explored[3][2], 1);
     EXPECT_EQ(ExploredMaps[2].explored[4][2], 0);
+    // Every changed cell counts, so that the next save writes the table.
+    EXPECT_EQ(ExploredChanges, 12);
+    form->ExploreCurrentMap();
+    EXPECT_EQ(ExploredChanges, 12);
     form->ClearCurrentMapExplored();
     EXPECT_EQ(ExploredMaps[2].explored[3][2], 0);
+    EXPECT_EQ(ExploredChanges, 24);
     CurrentMapIndex = 0;
     form->ExploreCurrentMap(); // no map: nothing
 }
