@@ -359,15 +359,6 @@ void StoreSpells() {
 
 namespace {
 
-// Writes a member's one-byte-or-more field with the field's own size.
-void WriteRaceField(const GameProcess& process, int s, std::int32_t value) {
-    const FieldDescriptor& d = GameData.field_table[FieldRace];
-    if (!WriteGameValueWith(process, Party[s].address + static_cast<ProcessAddress>(d.offset),
-                            value, d.size)) {
-        LogFailedGameWriteOnce();
-    }
-}
-
 bool HasRaceField() {
     const FieldDescriptor& d = GameData.field_table[FieldRace];
     return d.size >= 1 && d.size <= 4 && d.offset >= 0;
@@ -419,7 +410,7 @@ void SetPartyHuman() {
             continue;
         }
         Party[s].kept_race = race;
-        WriteRaceField(process, s, human);
+        WriteMemberField(process, s, FieldRace, human);
     }
 }
 
@@ -436,7 +427,7 @@ void RestorePartyRaces() {
         if (Party[s].address == 0 || race == -1 || race == Party[s].kept_race) {
             continue;
         }
-        WriteRaceField(process, s, Party[s].kept_race);
+        WriteMemberField(process, s, FieldRace, Party[s].kept_race);
     }
 }
 

@@ -194,6 +194,8 @@ bool ReadMember(const GameProcess& process, int s) {
     return true;
 }
 
+} // namespace
+
 // The process address of a member's field: in the record, or, for an offset
 // at or beyond character_size, in the member's extra block, as the field is
 // read. 0 when the field does not lie wholly inside that record or block, or
@@ -202,7 +204,7 @@ ProcessAddress MemberFieldAddress(int s, const FieldDescriptor& d) {
     const std::int64_t record = GameData.character_size;
     const std::int64_t extra = std::max(GameData.extra_size, 0);
     const std::int64_t offset = d.offset;
-    if (offset < 0 || Party[s].address == 0) {
+    if (s < 1 || s > MaxSlots || offset < 0 || d.size < 1 || Party[s].address == 0) {
         return 0;
     }
     if (offset + d.size <= record) {
@@ -214,21 +216,32 @@ ProcessAddress MemberFieldAddress(int s, const FieldDescriptor& d) {
     return 0;
 }
 
-// Writes a field of a member with the field's own size; nothing when the game
-// lacks the field, the field has no place in this member's bytes, or the
-// write would leave the emulated memory.
-void WriteMemberField(const GameProcess& process, int s, int fieldId, std::int32_t value) {
-    if (!HasNumberField(fieldId)) {
-        return;
+bool WriteMemberField(const GameProcess& process, int s, int fieldId, std::int32_t value) {
+    if (fieldId < 1 || fieldId >= FieldCount || !HasNumberField(fieldId)) {
+        return false;
     }
     const ProcessAddress at = MemberFieldAddress(s, Field(fieldId));
     if (at == 0) {
-        return;
+        return false;
     }
     if (!WriteGameValueWith(process, at, value, Field(fieldId).size)) {
         LogFailedGameWriteOnce();
+        return false;
     }
+    return true;
 }
+
+bool ReadExtraBlock(const GameProcess& process, int s, Bytes& bytes) {
+    const std::size_t extra = ExtraBlockBytes();
+    const std::size_t at = bytes.size();
+    bytes.resize(at + extra, 0);
+    if (extra == 0 || s < 1 || s > MaxSlots || ExtraBlockAddresses[s] == 0) {
+        return true;
+    }
+    return ReadAll(process, ExtraBlockAddresses[s], bytes.data() + at, extra);
+}
+
+namespace {
 
 void RefreshIcons(int s, tcharacter& c) {
     const auto differs = [](std::int32_t now, std::int32_t before) {

@@ -3,6 +3,8 @@
 // in combat, per monster (slots 1..80, slot 0 unused), the raw bytes of each
 // character's game record, the per-slot hit tracking and the party-wide
 // flags that the main loop, the HUD and the automap react to.
+#include "core/Tarvik_Global_GameData.h"
+#include "core/Tarvik_Memory.h"
 #include "core/Tarvik_Types.h"
 
 #include <array>
@@ -133,5 +135,23 @@ void ResetParty();
 // flags. 0 on success; -1 when the game process cannot be opened or the
 // indoors flag cannot be read.
 int RefreshParty();
+
+// ---- Writing a member's fields ------------------------------------------------
+
+// The process address of member S's field: in its record, or, for an offset
+// at or beyond character_size, in its extra block. 0 when the field does not
+// lie wholly inside that record or block, or the member has no such block.
+ProcessAddress MemberFieldAddress(int s, const FieldDescriptor& d);
+// The one writer of a member's number field (1..4 bytes), in the record or
+// the extra block, with the field's own size, through a handle
+// OpenGameProcess gave. A field the game lacks or that has no place in this
+// member's bytes is not written (false); a write that does not land whole is
+// logged once ("Could not write game memory.") and gives false.
+bool WriteMemberField(const GameProcess& process, int s, int fieldId, std::int32_t value);
+// Appends member S's extra block as game memory holds it now (extra_size
+// bytes; zeros when the game or the member has none) to Bytes, which holds
+// the member's record: the field model then reads every field from it. False
+// when the block could not be read whole.
+bool ReadExtraBlock(const GameProcess& process, int s, Bytes& bytes);
 
 } // namespace tarvik

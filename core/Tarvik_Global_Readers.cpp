@@ -507,7 +507,10 @@ bool WriteIndoorPosition(std::int32_t x, std::int32_t y) {
     if (x < 0 || x > 50 || y < 0 || y > 50)
         return false;
     const ProcessAddress at = MemoryBase + static_cast<ProcessAddress>(GameData.indoor_pos);
-    return WriteGameValue(EmulatorTitle(), at, x + 256 * y, 2) == 2;
+    if (WriteGameValue(EmulatorTitle(), at, x + 256 * y, 2) == 2)
+        return true;
+    LogFailedGameWriteOnce();
+    return false;
 }
 
 // ---- Effects and items ----------------------------------------------------------

@@ -118,7 +118,8 @@ bool ReadOutdoorPosition();
 bool ReadIndoorPosition();
 // Moves the party inside the current map (x in the first byte, y in the
 // second; the facing stays). False when the game has no indoor position or
-// the write did not go through. Used only by the editing builds, but kept in
+// the write did not go through (a write that failed is logged once, "Could
+// not write game memory."). Used only by the editing builds, but kept in
 // every build of the shared library, which is compiled without switches.
 bool WriteIndoorPosition(std::int32_t x, std::int32_t y);
 // Effects of every slot; reads on every 16th call. True when it read.

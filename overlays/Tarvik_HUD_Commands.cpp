@@ -187,23 +187,6 @@ void ToggleFixStats() {
 
 // ---- The encamp fix ----------------------------------------------------------
 
-// Writes a character field with its own size through the guarded writer;
-// a field the game lacks, or one outside the record, is never written.
-void WriteMemberField(const GameProcess& process, ProcessAddress record, int fieldId,
-                      std::int32_t value) {
-    const FieldDescriptor& d = GameData.field_table[static_cast<std::size_t>(fieldId)];
-    if (d.size < 1 || d.size > 4 || d.offset < 0 ||
-        static_cast<std::int64_t>(d.offset) + d.size > GameData.character_size)
-        return;
-    std::array<std::uint8_t, 4> bytes{};
-    for (int k = 0; k < d.size; ++k)
-        bytes[static_cast<std::size_t>(k)] =
-            static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k));
-    if (WriteGameBytesWith(process, record + static_cast<ProcessAddress>(d.offset), bytes.data(),
-                           d.size) != d.size)
-        return; // refused or short: the next encamp fix tries again
-}
-
 // The far pointer stored at Offset of Bytes (0 when it does not lie inside).
 ProcessAddress StoredPointer(const Bytes& bytes, std::int64_t offset) {
     if (offset < 0 || offset + 4 > static_cast<std::int64_t>(bytes.size()))
@@ -235,19 +218,25 @@ void EndEffects(const GameProcess& process, const Bytes& record) {
         if (cell[1] == 0 && cell[2] == 0 && EncampFixEndsEffect(type) &&
             NameBeginsWithMinus(type)) {
             const std::uint8_t ended[2] = {1, 0};
-            if (WriteGameBytesWith(process, address + 1, ended, 2) != 2)
+            if (WriteGameBytesWith(process, address + 1, ended, 2) != 2) {
+                LogFailedGameWriteOnce();
                 return;
+            }
         }
         address = StoredPointer(cell, size - 4);
     }
 }
 
-void HealMember(const GameProcess& process, ProcessAddress address, const Bytes& record) {
-    const std::int32_t maximum = GetFieldValueOf(record, FieldHitPointsMaximum);
+// Heals member S, whose record was just read; its fields may lie in the
+// record or in its extra block, which is read afresh as well.
+void HealMember(const GameProcess& process, int s, Bytes bytes) {
+    if (!ReadExtraBlock(process, s, bytes))
+        return;
+    const std::int32_t maximum = GetFieldValueOf(bytes, FieldHitPointsMaximum);
     if (maximum >= 0)
-        WriteMemberField(process, address, FieldHitPointsCurrent, maximum);
-    WriteMemberField(process, address, FieldStatus, GameData.space_rules ? 1 : 0);
-    WriteMemberField(process, address, FieldEnabled, 1);
+        WriteMemberField(process, s, FieldHitPointsCurrent, maximum);
+    WriteMemberField(process, s, FieldStatus, GameData.space_rules ? 1 : 0);
+    WriteMemberField(process, s, FieldEnabled, 1);
 }
 
 // ---- Keys --------------------------------------------------------------------
@@ -343,7 +332,7 @@ void HealParty() {
             return;
         const Bytes record(ReadBuffer.begin(), ReadBuffer.begin() + size);
         const ProcessAddress next = StoredPointer(record, nextOffset);
-        HealMember(process, address, record);
+        HealMember(process, i, record);
         if (GameData.frua_module == 0 && !InCombat)
             EndEffects(process, record);
         address = next;

@@ -400,7 +400,7 @@ void TMap_Form::Map_PaintBoxMouseDown(Qt::MouseButton button, Qt::KeyboardModifi
 
 void TMap_Form::MoveParty(int x, int y) {
     if (CellInsideMap(x, y))
-        static_cast<void>(WriteIndoorPosition(x, y)); // a failed move is not reported
+        static_cast<void>(WriteIndoorPosition(x, y)); // it logs a write that failed
 }
 
 // The note edit belongs to the level and cell of the click: while a dialog

@@ -322,7 +322,9 @@ namespace {
 constexpr ProcessAddress Game7HalfWorldPosition = 0x41DB8;
 
 void WriteWorldBytes(std::int64_t offset, const Bytes& bytes) {
-    (void)WriteGameBytes(EmulatorTitle(), MemoryBase + static_cast<ProcessAddress>(offset), bytes);
+    if (WriteGameBytes(EmulatorTitle(), MemoryBase + static_cast<ProcessAddress>(offset), bytes) !=
+        static_cast<std::int32_t>(bytes.size()))
+        LogFailedGameWriteOnce();
 }
 
 void MoveInsideArea(int x, int y) {
@@ -334,7 +336,7 @@ void MoveInsideArea(int x, int y) {
         static_cast<int>(std::trunc(static_cast<double>(x - WorldFrameLeft) / w * 16)) & 15;
     const int cy =
         static_cast<int>(std::trunc(static_cast<double>(y - WorldFrameTop) / h * 16)) & 15;
-    (void)WriteIndoorPosition(cx, cy);
+    (void)WriteIndoorPosition(cx, cy); // it logs a write that failed
 }
 
 } // namespace

@@ -28,7 +28,7 @@ class HUDInDosBox : public ::testing::Test {
     void SetUp() override {
         EnsureApplication();
         ASSERT_TRUE(x_.Start());
-        demo_ = BuildDemoGame();
+        demo_ = BuildDemoGame(options_);
         ASSERT_TRUE(WriteDemoFolders(*demo_, program_, game_));
         dosbox_ = std::make_unique<DosBox>(
             DosBox::Options{.program = "START", .image = demo_->image->fileBytes()});
@@ -102,6 +102,7 @@ class HUDInDosBox : public ::testing::Test {
         return bytes[offset];
     }
 
+    DemoOptions options_; // a derived fixture's constructor may change them
     Xvfb x_{Xvfb::Options{.windowManager = true}};
     TempTree tree_{"hud-dosbox"};
     std::string program_ = IncludeTrailingSlash(tree_.folder("Tarvik"));
@@ -199,6 +200,50 @@ TEST_F(HUDInDosBox, AutoIdSavesAtOnceAndEncampFixWritesOnlyItsBytes) {
     for (std::size_t i = 0; i < before.size(); ++i)
         if (before[i] != after[i])
             changed[i] = after[i];
+    EXPECT_EQ(changed, expected);
+}
+
+// The same demo, but the game keeps the hit points in each member's extra
+// block: the encamp fix reads the maximum from there and writes the current
+// hit points into the block, with the field's own two bytes.
+class HUDWithHitPointsInTheExtraBlock : public HUDInDosBox {
+  protected:
+    HUDWithHitPointsInTheExtraBlock() { options_.hitPointsInExtraBlock = true; }
+};
+
+TEST_F(HUDWithHitPointsInTheExtraBlock, EncampFixHealsIntoTheBlock) {
+    platform::ScreenRect s;
+    ASSERT_TRUE(WaitUntil([&] { return Docked(s); }));
+    const auto& records = demo_->party.records;
+    const auto& extras = demo_->party.extras;
+    ASSERT_EQ(extras.size(), 4u);
+    const Bytes before = Memory();
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(before[At(extras[0] + DemoExtraHp)], 17); // ALIAS 17 of 30
+    ASSERT_TRUE(ClickButton(5));                        // ENCAMP - FIX
+    // ALIAS 17 -> 30, CIRRA 6 -> 22, DORN 0 -> 18 (BORIS is at his 30),
+    // DORN's status and enabled, and the first duration byte of ALIAS's
+    // poisoned and held effects. Nothing else, in the records in particular.
+    const std::map<std::size_t, int> expected = {
+        {At(extras[0] + DemoExtraHp), 30}, {At(extras[2] + DemoExtraHp), 22},
+        {At(extras[3] + DemoExtraHp), 18}, {At(records[3] + 0x65), 0},
+        {At(records[3] + 0x30), 1},        {At(demo_->effects[0][0] + 1), 1},
+        {At(demo_->effects[0][2] + 1), 1}};
+    Bytes after;
+    const bool written = WaitUntil([&] {
+        after = Memory();
+        if (after.empty())
+            return false;
+        for (const auto& [at, value] : expected)
+            if (after[at] != value)
+                return false;
+        return true;
+    });
+    std::map<std::size_t, int> changed;
+    for (std::size_t i = 0; i < before.size() && i < after.size(); ++i)
+        if (before[i] != after[i])
+            changed[i] = after[i];
+    EXPECT_TRUE(written);
     EXPECT_EQ(changed, expected);
 }
 

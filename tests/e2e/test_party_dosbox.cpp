@@ -4,6 +4,7 @@
 // and writes.
 #include "character/Tarvik_Level.h"
 #include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_HUD.h"
 #include "platform/ProcessMemory.h"
 #include "session/Tarvik_Main_PartyLoading.h"
 #include "tests/support/DosBox.h"
@@ -360,6 +361,25 @@ TEST_F(PartyInDosBox, AWriteThatDoesNotLandIsLoggedOnce) {
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "Could not write game memory."), 1)
         << ::testing::PrintToString(messages);
     EXPECT_EQ(Peek(layout.records[0] + OffsetQuickfight, 1), Bytes{1});
+}
+
+// The encamp fix writes through the same member-field writer: its writes
+// that do not land are logged once too, and nothing of the party changes.
+TEST_F(PartyInDosBox, AnEncampFixWhoseWritesDoNotLandIsLoggedOnce) {
+    GameDatBuilder b = PartyGameDat();
+    Launch(b, Members(b, 2));
+    Load(2);
+    LogLines.clear();
+    const Bytes before = Peek(FirstImageOffset, DosImageSize);
+    const std::int64_t region = GameRegionSize;
+    GameRegionSize = layout.records[0];
+    HealParty();
+    HealParty();
+    GameRegionSize = region;
+    const StringList messages = LogMessagesOf(LogLines);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Could not write game memory."), 1)
+        << ::testing::PrintToString(messages);
+    EXPECT_EQ(Peek(FirstImageOffset, DosImageSize), before);
 }
 
 // A field kept in the extra block is written into the member's block, as it

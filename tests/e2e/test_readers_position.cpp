@@ -1,9 +1,12 @@
 // Position readers against a fake emulator: the party's cell and facing
 // inside a map with the explored-cell marking and its holds, the world-map
 // position per game, and moving the party with WriteIndoorPosition.
+#include "overlays/Tarvik_Map_World.h"
 #include "tests/e2e/test_readers_world.h"
+#include "tests/support/TarvikProcess.h"
 #include "tests/support/TempTree.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -185,6 +188,43 @@ TEST_F(Positions, WriteIndoorPositionKeepsTheFacing) {
     EXPECT_EQ(fake.Read(IndoorPos, 3), (Bytes{5, 7, 6}));
     Prepare(1, 0);
     EXPECT_FALSE(WriteIndoorPosition(5, 7));
+}
+
+int FailedWriteLines() {
+    const StringList messages = LogMessagesOf(LogLines);
+    return static_cast<int>(
+        std::count(messages.begin(), messages.end(), "Could not write game memory."));
+}
+
+// Moves of the party that do not land (here refused: the emulated memory
+// seems to end below the positions) are logged, once a process.
+TEST_F(Positions, AWorldMapMoveThatDoesNotLandIsLogged) {
+    Prepare(5);
+    GameData.world_grid_width = 20;
+    WorldCellWidth = WorldCellHeight = 10;
+    WorldOriginX = WorldOriginY = 0;
+    MoveOnWorldMap(45, 35); // cell (3, 2)
+    EXPECT_EQ(fake.Read(WorldPos, 3), (Bytes{3, 0, 2}));
+    EXPECT_EQ(FailedWriteLines(), 0);
+    const std::int64_t region = GameRegionSize;
+    GameRegionSize = IndoorPos;
+    MoveOnWorldMap(55, 35);
+    MoveOnWorldMap(65, 35);
+    GameRegionSize = region;
+    EXPECT_EQ(fake.Read(WorldPos, 3), (Bytes{3, 0, 2}));
+    EXPECT_EQ(FailedWriteLines(), 1);
+}
+
+TEST_F(Positions, AnIndoorMoveThatDoesNotLandIsLogged) {
+    Prepare(1);
+    Stand(1, 1, 6);
+    const std::int64_t region = GameRegionSize;
+    GameRegionSize = IndoorPos;
+    EXPECT_FALSE(WriteIndoorPosition(5, 7));
+    EXPECT_FALSE(WriteIndoorPosition(6, 7));
+    GameRegionSize = region;
+    EXPECT_EQ(fake.Read(IndoorPos, 3), (Bytes{1, 1, 6}));
+    EXPECT_EQ(FailedWriteLines(), 1);
 }
 
 TEST_F(Positions, WorldPositionPerGame) {

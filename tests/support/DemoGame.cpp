@@ -44,9 +44,12 @@ const std::vector<DemoMember>& Members() {
     return members;
 }
 
+// With the hit points in the extra block, the record leaves them out.
 Bytes MemberRecord(const TGameData& g, const DemoMember& m, int items) {
     CharacterRecord r(g);
-    r.name(m.name).set(49, m.maxHp).set(50, m.hp).set(54, m.enabled).set(53, m.status);
+    r.name(m.name).set(54, m.enabled).set(53, m.status);
+    if (g.extra_size == 0)
+        r.set(49, m.maxHp).set(50, m.hp);
     r.set(26, ClassFighter).set(70, 3).set(63, 4200);
     r.set(147, items);
     r.set(155, m.head).set(156, m.body).set(157, 0);
@@ -96,9 +99,20 @@ QImage DeathPicture(QRgb ground) {
     return picture;
 }
 
+// Maximum and current hit points, two bytes each, little-endian.
+Bytes HitPointsBlock(const DemoMember& m) {
+    Bytes block(DemoExtraSize, 0);
+    for (const auto& [at, value] :
+         {std::pair{DemoExtraMaxHp, m.maxHp}, std::pair{DemoExtraHp, m.hp}}) {
+        block[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(value & 0xFF);
+        block[static_cast<std::size_t>(at + 1)] = static_cast<std::uint8_t>(value >> 8);
+    }
+    return block;
+}
+
 } // namespace
 
-std::unique_ptr<DemoGame> BuildDemoGame() {
+std::unique_ptr<DemoGame> BuildDemoGame(DemoOptions options) {
     auto demo = std::make_unique<DemoGame>();
     demo->game = MapGameDat(PartyGameDat());
     demo->game.set([](TGameData& g) {
@@ -106,6 +120,11 @@ std::unique_ptr<DemoGame> BuildDemoGame() {
         g.icon_palette = 2;
         g.journal_count = 0;
     });
+    if (options.hitPointsInExtraBlock) {
+        demo->game.set([](TGameData& g) { g.extra_size = DemoExtraSize; });
+        demo->game.field(49, PartyCharacterSize + DemoExtraMaxHp, 2)
+            .field(50, PartyCharacterSize + DemoExtraHp, 2);
+    }
     AddMap(demo->game, 1, "Demo Cellar", 1, 2, DemoMap());
     demo->effectNames = {"+ shield",  "- poisoned",  "- cursed", "+ prayer",
                          "+ bless",   "+ strength",  "- slowed", "+ haste",
@@ -115,8 +134,12 @@ std::unique_ptr<DemoGame> BuildDemoGame() {
     MemoryImage& image = *demo->image;
     image.signatures().value(g.indoors_flag_pos, 1, 1);
     std::vector<PartyMember> members;
-    for (const DemoMember& m : Members())
-        members.emplace_back(MemberRecord(g, m, static_cast<int>(m.unidentified.size())));
+    for (const DemoMember& m : Members()) {
+        members.emplace_back(MemberRecord(g, m, static_cast<int>(m.unidentified.size())),
+                             options.hitPointsInExtraBlock);
+        if (options.hitPointsInExtraBlock)
+            members.back().extra = HitPointsBlock(m);
+    }
     demo->party = LayOutParty(image, g, members);
     const int effectLink = g.effect_size - 4;
     const int itemLink = 42;

@@ -42,8 +42,19 @@ struct DemoGame {
     StringList effectNames;                         // the lines of "Effects.txt"
 };
 
+struct DemoOptions {
+    // The game keeps the hit points (fields 49, maximum, and 50, current, two
+    // bytes each) in an extra block of DemoExtraSize bytes after the record,
+    // at DemoExtraMaxHp and DemoExtraHp; every member has its block
+    // (DemoGame::party.extras).
+    bool hitPointsInExtraBlock = false;
+};
+constexpr int DemoExtraSize = 16;
+constexpr int DemoExtraMaxHp = 0;
+constexpr int DemoExtraHp = 2;
+
 // The demo's game definition and memory image (game 1, program "START").
-std::unique_ptr<DemoGame> BuildDemoGame();
+std::unique_ptr<DemoGame> BuildDemoGame(DemoOptions options = {});
 
 // The program folder's data folder ("Games/01. Pool of Radiance/": Game.dat,
 // Body.bmp, Head.bmp, Death_1.bmp, Death_2.bmp, Effects.txt) and the game
