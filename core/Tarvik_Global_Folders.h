@@ -24,4 +24,20 @@ extern std::int64_t StartDatAge;
 // from "Game.dat") becomes part of a path.
 bool IsPlainPathComponent(const std::string& name);
 
+// Path, a folder of the game's own files (DOS names, any case on disk), found
+// ignoring case; ends in "/". Empty when there is no such folder.
+std::string ExistingFolderIgnoringCase(const std::string& path);
+// The folder of a construction-kit module in DesignsFolder (ending in "/"):
+// the kit names its modules in upper case, a module unpacked on Linux may
+// have its folder in any case, so the folder is found ignoring case. As
+// written when there is none.
+std::string ModuleFolder(const std::string& module);
+// The save folder of a module: the module folder's "SAVE" folder, found
+// ignoring case; the module folder's "SAVE/", as the game makes it, when
+// there is none yet.
+std::string ModuleSaveFolder(const std::string& module);
+// Logs "Save folder "%s" does not exist." when SaveFolder is no folder: the
+// explored maps and notes are then kept for the session only.
+void LogMissingSaveFolder();
+
 } // namespace tarvik

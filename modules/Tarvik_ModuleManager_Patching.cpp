@@ -299,7 +299,7 @@ bool RestoreOriginalFiles() {
 bool ApplyModuleHacks() {
     WriteLog("Applying hacks from module.", true);
     const std::string& module = Settings.names[0];
-    const std::string folder = DesignsFolder + module + "/";
+    const std::string folder = ModuleFolder(module);
     if (!IsPlainPathComponent(module) || !platform::IsPlainFolder(folder)) {
         WriteLog(Format("Module folder \"%s\" does not exists! Closing Tarvik!", folder), true);
         return false;

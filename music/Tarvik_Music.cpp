@@ -203,10 +203,10 @@ void WriteModuleMusicConfig() {
     const std::string path = MusicFolder() + module + ".txt";
     if (FileExists(path))
         return;
-    const std::string moduleFolder = FindPathIgnoringCase(DesignsFolder + module);
+    const std::string moduleFolder = ModuleFolder(module);
     if (!DirectoryExists(moduleFolder))
         return;
-    if (!SaveLines(path, ModuleConfigLines(module, IncludeTrailingSlash(moduleFolder))))
+    if (!SaveLines(path, ModuleConfigLines(module, moduleFolder)))
         WriteLog(Format("Could not write music configuration file \"%s\".", path), false);
 }
 

@@ -99,11 +99,6 @@ bool GameFileExists(const std::string& path) {
     return FileExists(FindPathIgnoringCase(path));
 }
 
-std::string ExistingGameFolder(const std::string& path) {
-    std::string found = FindPathIgnoringCase(path);
-    return DirectoryExists(found) ? IncludeTrailingSlash(found) : std::string();
-}
-
 // The first game (1..15) whose marker file lies in Root; 0 when none.
 int FindMarkerGame(const std::string& root) {
     for (int n = 1; n <= 15; ++n)
@@ -117,7 +112,7 @@ int FindSubfolderGame(const std::string& root, std::string& folder) {
     for (int n = 15; n >= 1; --n) {
         if (GameSubfolders[n][0] == '\0')
             continue;
-        folder = ExistingGameFolder(root + GameSubfolders[n]);
+        folder = ExistingFolderIgnoringCase(root + GameSubfolders[n]);
         if (!folder.empty())
             return n;
     }
@@ -348,7 +343,7 @@ bool TMain_Form::IdentifyGame(const StringList& parameters) {
     if (GameFolder.empty() || !DirectoryExists(GameFolder))
         return Fatal(Format("Game folder \"%s\" does not exist! Closing Tarvik!", GameFolder));
     if (Settings.game_slot == FruaSlot) {
-        const std::string designs = ExistingGameFolder(DesignsFolder);
+        const std::string designs = ExistingFolderIgnoringCase(DesignsFolder);
         if (designs.empty())
             return Fatal(
                 Format("Designs folder \"%s\" does not exist! Closing Tarvik!", DesignsFolder));
@@ -379,12 +374,12 @@ void TMain_Form::SetSaveFolder() {
         Settings.names[0] = ReadModuleName().substr(0, NameCapacity);
         if (!IsPlainPathComponent(Settings.names[0]))
             Settings.names[0] = "HEIRS.DSN";
-        SaveFolder = DesignsFolder + IncludeTrailingSlash(Settings.names[0]) + "SAVE/";
+        SaveFolder = ModuleSaveFolder(Settings.names[0]);
         StartDatAge = StartDatFileAge();
         ClearTemporaryFolder();
         return;
     }
-    SaveFolder = ExistingGameFolder(GameFolder + "SAVE/");
+    SaveFolder = ExistingFolderIgnoringCase(GameFolder + "SAVE/");
     if (SaveFolder.empty()) {
         SaveFolder = GameFolder + "SAVE/";
         if (GameData.game_number == GamePoolOfRadiance)
@@ -402,6 +397,8 @@ void TMain_Form::LogGameAndFolders() {
                  false);
     }
     WriteLog(Format("Save folder is \"%s\".", SaveFolder), false);
+    if (GameData.frua_module != 0)
+        LogMissingSaveFolder();
 }
 
 // Explored maps, notes, pictures and names of the game's data folder.

@@ -263,8 +263,9 @@ bool CheckModuleChange(TickContext& tick) {
     if (!IsPlainPathComponent(Settings.names[0]))
         Settings.names[0] = "HEIRS.DSN";
     const std::string module = Settings.names[0];
-    SaveFolder = DesignsFolder + IncludeTrailingSlash(module) + "SAVE/";
     WriteLog(Format("Module changed to \"%s\".", module), true);
+    SaveFolder = ModuleSaveFolder(module);
+    LogMissingSaveFolder();
     ResetPartyAndRequests();
     GonePartyKnown = false;
     LoadExplored();

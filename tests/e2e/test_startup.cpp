@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace tarvik::test {
@@ -327,6 +328,49 @@ TEST_P(KitModuleName, ThatIsNoPlainFolderNameIsNotUsedInThePath) {
 
 INSTANTIATE_TEST_SUITE_P(Names, KitModuleName,
                          ::testing::Values("", "..", ".", "../../escape", "A/B"));
+
+// A module unpacked on Linux keeps its folders in lower case while the kit
+// names it in upper case: its save folder is found ignoring case; a module
+// without one yet gets the "SAVE" folder the game makes, and the log says it
+// is missing.
+TEST(KitModuleFolder, IsFoundIgnoringCaseAndAMissingSaveFolderIsLogged) {
+    struct Case {
+        const char* what;
+        const char* made;     // the folders of the module on disk
+        const char* expected; // the save folder below the designs folder
+        bool missing;
+    } cases[] = {
+        {"lower case", "mod.dsn/save", "mod.dsn/save/", false},
+        {"mixed case", "Mod.Dsn/Save", "Mod.Dsn/Save/", false},
+        {"no save folder yet", "mod.dsn", "mod.dsn/SAVE/", true},
+    };
+    for (const Case& c : cases) {
+        Layout layout;
+        layout.tree.folder("GAME/UA");
+        layout.tree.folder(std::string("DESIGNS/UA/") + c.made);
+        std::string start(35, '\0');
+        start.replace(0, 7, "MOD.DSN");
+        layout.tree.file("DESIGNS/UA/START.DAT", start);
+        GameDatBuilder builder;
+        builder.set([](TGameData& g) {
+            g.game_number = 10;
+            g.game_name = "Kit";
+            g.frua_module = 1;
+        });
+        builder.write(layout.tree.folder("Tarvik/Games/10. Unlimited Adventures"));
+        const std::string program = InstallDeliverable("Tarvik", layout.program());
+        const ProcessResult result = RunProgram(program, {}, {"DISPLAY="}, 60000);
+        ASSERT_FALSE(result.timedOut) << result.output;
+
+        const StringList logged = LogMessages(layout.program() + "Log.txt");
+        const std::string save = layout.root() + "DESIGNS/UA/" + c.expected;
+        const auto at = std::find(logged.begin(), logged.end(), "Save folder is \"" + save + "\".");
+        ASSERT_NE(at, logged.end()) << c.what << ": " << ::testing::PrintToString(logged);
+        const std::string missing = "Save folder \"" + save + "\" does not exist.";
+        EXPECT_EQ(at + 1 != logged.end() && *(at + 1) == missing, c.missing)
+            << c.what << ": " << ::testing::PrintToString(logged);
+    }
+}
 
 } // namespace
 } // namespace tarvik::test

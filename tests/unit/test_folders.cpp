@@ -2,6 +2,7 @@
 #include "core/Tarvik_Global.h"
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,50 @@ bool SetImmutable(const std::string& path, bool on) {
     ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     ::close(fd);
     return ok;
+}
+
+// A construction-kit module unpacked on Linux with its folders in lower case,
+// while the kit names it in upper case ("MOD.DSN" in "START.DAT").
+class LowerCaseModule : public SharedStateTest {
+  protected:
+    void SetUp() override {
+        SharedStateTest::SetUp();
+        DesignsFolder = IncludeTrailingSlash(tree.folder("DESIGNS/UA"));
+        save = IncludeTrailingSlash(tree.folder("DESIGNS/UA/mod.dsn/save"));
+        GameData.game_number = 10;
+        GameData.frua_module = 1;
+    }
+    std::string save;
+};
+
+TEST_F(LowerCaseModule, ItsMapsNotesAndSavesUseItsOwnFolders) {
+    EXPECT_EQ(ModuleFolder("MOD.DSN"), DesignsFolder + "mod.dsn/");
+    SaveFolder = ModuleSaveFolder("MOD.DSN");
+    ASSERT_EQ(SaveFolder, save);
+    LogMissingSaveFolder();
+    EXPECT_FALSE(Logged("does not exist."));
+
+    ExploredMaps[1].explored[2][3] = 1;
+    ExploredChanges = 1;
+    SaveExplored();
+    EXPECT_EQ(FileSize(save + "Explored.dat"), 131800);
+    EXPECT_EQ(ExploredChanges, 0);
+    Geo2 = 1;
+    SetNote(2, 3, "A", "cellar");
+    EXPECT_EQ(Contents(save + "Notes.txt"), "#1,2,3\r\nA\r\ncellar\r\n");
+    tree.file("DESIGNS/UA/mod.dsn/save/savgamb.csv", "saved");
+    EXPECT_TRUE(CheckNewestSave());
+    EXPECT_EQ(NewestSaveSlot, 2);
+}
+
+TEST_F(LowerCaseModule, AModuleWithoutASaveFolderGetsTheGamesOneAndALogLine) {
+    tree.folder("DESIGNS/UA/new.dsn");
+    SaveFolder = ModuleSaveFolder("NEW.DSN");
+    EXPECT_EQ(SaveFolder, DesignsFolder + "new.dsn/SAVE/");
+    LogMissingSaveFolder();
+    EXPECT_TRUE(Logged("Save folder \"" + SaveFolder + "\" does not exist."));
+    // A module that is not there at all keeps its name as written.
+    EXPECT_EQ(ModuleSaveFolder("GONE.DSN"), DesignsFolder + "GONE.DSN/SAVE/");
 }
 
 TEST(ParentFolder, TakesTheFolderAbove) {
