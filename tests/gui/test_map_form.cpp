@@ -364,6 +364,16 @@ TEST_F(MapNotes, LabelAndTextWriteTheNoteCancelKeepsItAnEmptyLabelDeletesIt) {
     }
     EXPECT_EQ(Notes(), "#5,3,4\r\nA\r\nDoor here\r\n");
     {
+        // A cancelled description answers with its default, the note's
+        // text: the new label is kept with the old text.
+        DialogAnswers answers({"C", nullptr});
+        Click();
+        ASSERT_EQ(answers.labels.size(), 2u);
+        EXPECT_EQ(answers.labels[1], "Door here");
+    }
+    EXPECT_EQ(Notes(), "#5,3,4\r\nC\r\nDoor here\r\n");
+    EXPECT_EQ(NoteLabels[3][4], "C");
+    {
         DialogAnswers answers({"   "});
         Click();
     }

@@ -13,6 +13,15 @@ extern char** environ;
 
 namespace tarvik::test {
 
+int RunInChild(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
                std::chrono::milliseconds pollInterval) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -15,6 +15,11 @@ bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(20),
                std::chrono::milliseconds pollInterval = std::chrono::milliseconds(20));
 
+// Runs Body in a forked child of this test process (for what must not touch
+// the test itself: a resource limit, a crash) and returns the child's wait
+// status; Body's result becomes its exit code (0 = all its checks held).
+int RunInChild(const std::function<int()>& body);
+
 class ChildProcess {
   public:
     struct Options {

@@ -1,11 +1,18 @@
 // Font pictures become game font blocks: cells left to right along a row of
 // cells, then the next row; only pure white pixels are set bits; pictures
 // that cannot give 177 whole cells are refused.
+#include "core/Tarvik_Global_Files.h"
+#include "core/Tarvik_Global_Folders.h"
 #include "core/Tarvik_Global_Font.h"
+#include "core/Tarvik_Global_Settings.h"
+#include "core/Tarvik_Global_Text.h"
+#include "session/Tarvik_Main_FontSearch.h"
 #include "tests/support/FontImage.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tarvik::test {
 namespace {
@@ -84,6 +91,62 @@ TEST(FontPicture, FilesThatAreNoBitmapsAreRefused) {
     EXPECT_FALSE(LoadFontPicture(tree.file("Font_Text.bmp", "not a picture"), block));
     EXPECT_FALSE(LoadFontPicture(tree.path() + "Font_Missing.bmp", block));
     EXPECT_TRUE(block.empty());
+}
+
+// "GameFont.bin" holds the game's own font block: a file of any other size
+// (shorter, or longer like a dump of more than the block) does not serve,
+// and the log says why.
+TEST(GameFontFile, OnlyAFileOfExactlyTheBlocksSizeServes) {
+    TempTree tree("game-font");
+    DataFolder = tree.path();
+    const Bytes font = SyntheticFont(3);
+    const std::string refused = "No game font file \"" + DataFolder +
+                                "GameFont.bin\" of 1416 bytes: the game font cannot be switched.";
+    struct Case {
+        std::size_t size;
+        bool serves;
+    };
+    const Case cases[] = {{0, false}, {1415, false}, {1416, true}, {1417, false}, {2832, false}};
+    for (const Case& c : cases) {
+        Bytes bytes = font;
+        bytes.resize(c.size, 0x5A);
+        ASSERT_TRUE(WriteFileAtomic(DataFolder + "GameFont.bin", bytes));
+        LogLines.clear();
+        EXPECT_EQ(LoadDefaultFont(), c.serves) << c.size;
+        EXPECT_EQ(DefaultFontBlock, c.serves ? font : Bytes{}) << c.size;
+        const bool logged = std::any_of(LogLines.begin(), LogLines.end(),
+                                        [&](const std::string& l) { return l.ends_with(refused); });
+        EXPECT_EQ(logged, !c.serves) << c.size;
+    }
+    LogLines.clear();
+    DefaultFontBlock.clear();
+    DataFolder.clear();
+}
+
+// A font's name is kept in the settings in at most 50 characters: a picture
+// whose name has 50 is listed, one of 51 is left out with a log line.
+TEST(FontPictureNames, FiftyCharactersAreListedFiftyOneLeftOut) {
+    TempTree tree("font-names");
+    DataFolder = tree.path();
+    const std::string fifty = "Font_" + std::string(41, 'a') + ".bmp";
+    const std::string fiftyOne = "Font_" + std::string(42, 'b') + ".bmp";
+    ASSERT_EQ(fifty.size(), 50u);
+    const Bytes font = SyntheticFont(4);
+    for (const std::string& name : {fifty, fiftyOne})
+        ASSERT_TRUE(FontPictureOf(font, 16).save(QString::fromStdString(DataFolder + name), "BMP"));
+    LogLines.clear();
+    StringList names;
+    std::vector<Bytes> blocks;
+    ListFontPictures(names, blocks);
+    EXPECT_EQ(names, StringList{fifty});
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0], font);
+    const std::string leftOut =
+        "Font picture \"" + fiftyOne + "\" left out: its name is longer than 50 characters.";
+    EXPECT_TRUE(std::any_of(LogLines.begin(), LogLines.end(),
+                            [&](const std::string& l) { return l.ends_with(leftOut); }));
+    LogLines.clear();
+    DataFolder.clear();
 }
 
 } // namespace

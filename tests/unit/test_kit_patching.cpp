@@ -5,6 +5,7 @@
 #include "modules/Tarvik_ModuleManager_Library.h"
 #include "modules/Tarvik_ModuleManager_Patching.h"
 #include "overlays/Tarvik_HUD.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/KitFolder.h"
 #include "tests/support/TempTree.h"
 
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 namespace tarvik::test {
 namespace {
@@ -300,6 +303,30 @@ TEST_F(KitPatching, ABadLineOfTheModulesTableFailsTheActivation) {
     EXPECT_TRUE(
         Logged("Error while patching CKIT.EXE (line 2 in file \"DIFF.TBL\")! Closing Tarvik!"));
     EXPECT_EQ(StartDat(), std::string(35, '\0'));
+}
+
+// A "CKIT.EXE" that cannot be written (here: a file-size limit below its
+// size, in a child process) is a failure: -1, the activation stops with its
+// message, and the program stays as it was.
+TEST_F(KitPatching, AProgramThatCannotBeWrittenFailsThePatch) {
+    ASSERT_TRUE(BackupOriginalFiles());
+    Module("TEST.DSN", {{"DIFF.TBL", "10 00 01\r\n"}});
+    Settings.names[0] = "TEST.DSN";
+    const int status = RunInChild([&] {
+        const rlimit limit{1000, 1000};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 10;
+        if (PatchConstructionKit("11 00 02\r\n") != -1)
+            return 11;
+        if (ApplyModuleHacks())
+            return 12;
+        if (!Logged("Error while patching CKIT.EXE! Closing Tarvik!"))
+            return 13;
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Program(), kit.original("", "CKIT.EXE"));
 }
 
 // ---- Music copies ---------------------------------------------------------

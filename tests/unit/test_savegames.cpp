@@ -264,6 +264,26 @@ TEST_F(SaveBackup, CopiesTheNewestSlotsFilesIntoADatedFolder) {
     EXPECT_EQ(shown, StringList{"Latest save slot C backupped to folder:\r\n" + target});
 }
 
+// Save files in lower case (a game folder copied from elsewhere): the slot
+// letter is found ignoring case and asked for upper-cased.
+TEST_F(SaveBackup, LowerCaseSaveNamesBackUpTheNewestSlot) {
+    Save("savgama.dat", 10s, "a");
+    Save("savgamd.dat", 40s, "d");
+    Save("chrdatd1.dat", 40s, "d1");
+    Save("chrdata1.dat", 40s, "a1");
+    BackupLatestSave(Dialogs("lower"));
+    ASSERT_EQ(asked, StringList{"Backup save slot D|Enter description for save backup|"});
+    const StringList folders = StoredFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string target = tree.path() + "SAVE STORAGE/" + folders[0] + "/";
+    for (const char* name : {"savgamd.dat", "chrdatd1.dat"})
+        EXPECT_TRUE(fs::exists(target + name)) << name;
+    EXPECT_FALSE(fs::exists(target + "savgama.dat"));
+    EXPECT_FALSE(fs::exists(target + "chrdata1.dat"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].ends_with(" backupped to folder:\r\n" + target)) << shown[0];
+}
+
 TEST_F(SaveBackup, CancelStopsAndNothingToBackUpAsksNothing) {
     BackupLatestSave(Dialogs("x"));
     EXPECT_TRUE(asked.empty());

@@ -38,17 +38,6 @@ std::string Contents(const std::string& path) {
     return data;
 }
 
-// Runs Body in a forked child and returns its wait status; Body's result
-// becomes the exit code (0 = all its checks held).
-int RunInChild(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(body());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
-}
-
 // A child that saves File over and over is stopped while a temporary file of
 // its save exists, then killed there: the temporary file stays behind as a
 // killed session leaves it.
