@@ -1,8 +1,10 @@
 // The main-loop tick in a combat of 80 combatants (8 members, 72 monsters)
 // with the combat grid and the statistics window drawn: the real session
 // (start-up, game search, the 40 ms timer) attached to real DOSBox on its own
-// Xvfb with openbox, the HUD, map and statistics windows on Qt's offscreen
-// platform, the mouse resting over a monster's box. Reports the CPU time of
+// Xvfb with openbox, the HUD, map and statistics windows on Qt's xcb
+// platform on that server, the mouse put over a monster's box through the X
+// server (the statistics window must show in every measured tick, or the
+// goal is not met). Reports the CPU time of
 // each tick (median and percentiles), apart for the ticks that read the
 // combat and draw the grid (every third) and for the others, and the time
 // of the grid's and the statistics window's drawing alone.
@@ -18,9 +20,10 @@
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/DosBox.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/XScreen.h"
 #include "tests/support/Xvfb.h"
 
-#include <QCursor>
+#include <QApplication>
 #include <QFont>
 
 #include <cstdio>
@@ -70,7 +73,6 @@ bool Fail(const char* why) {
 }
 
 struct Bench {
-    Xvfb x{Xvfb::Options{.windowManager = true}};
     GameDatBuilder game;
     std::unique_ptr<MemoryImage> image;
     std::unique_ptr<DosBox> dosbox;
@@ -81,8 +83,6 @@ struct Bench {
     std::unique_ptr<TViewer_Form> viewer;
 
     bool Start() {
-        if (!x.Start())
-            return Fail("Xvfb did not start");
         game = GameInImage(PartyGameDat(), 1);
         game.set([](TGameData& g) {
             g.combat_pos = static_cast<std::int32_t>(CombatListOffset);
@@ -128,14 +128,18 @@ struct Bench {
     }
 };
 
-// The mouse over the hovered monster's box (the map's mouse handler would
-// have set HoveredCombatant from it).
-void HoverMonster() {
+// The mouse over the hovered monster's box, moved through the X server: the
+// map window's own mouse handler takes the combatant under it.
+bool HoverMonster(TMain_Form& form) {
+    form.Verify_TimerTimer(); // the grid's screen boxes of this map size
     const auto& box = Party[HoveredSlot].screen_box;
-    const QPoint at = Map_Form->geometry().topLeft() + QPoint(box[0] + 2, box[1] + 2);
-    if (QCursor::pos() != at)
-        QCursor::setPos(at);
-    HoveredCombatant = HoveredSlot;
+    const QPoint at = Map_Form->mapToGlobal(QPoint((box[0] + box[2]) / 2, (box[1] + box[3]) / 2));
+    if (!MouseTo(at.x(), at.y()))
+        return false;
+    return WaitUntil([&] {
+        QApplication::processEvents();
+        return HoveredCombatant == HoveredSlot;
+    });
 }
 
 void Report(const char* what, const std::vector<double>& ms) {
@@ -153,8 +157,11 @@ int Run(Bench& bench, std::uint64_t ticks) {
     TMain_Form& form = bench.session.form();
     QObject::disconnect(&form.Verify_Timer, &QTimer::timeout, &form,
                         &TMain_Form::Verify_TimerTimer);
+    if (!HoverMonster(form)) {
+        std::printf("The mouse over monster %d did not hover it: nothing measured\n", HoveredSlot);
+        return 1;
+    }
     QObject::connect(&form.Verify_Timer, &QTimer::timeout, &form, [&] {
-        HoverMonster();
         const double cpu = ThreadCpuMs();
         form.Verify_TimerTimer();
         const double used = ThreadCpuMs() - cpu;
@@ -188,8 +195,11 @@ int Run(Bench& bench, std::uint64_t ticks) {
     Report("the other ticks", other);
     Report("DrawCombatGrid alone", grid);
     Report("BuildCombatantStatistics alone", stats);
-    std::printf("Goal: median tick under 3 ms: %s\n",
-                Percentile(all, 0.5) < 3.0 ? "met" : "NOT met");
+    const bool shown = statisticsShown == static_cast<int>(all.size());
+    std::printf("Goal: median tick under 3 ms with the statistics window shown: %s\n",
+                !shown                       ? "NOT met (the window did not show in every tick)"
+                : Percentile(all, 0.5) < 3.0 ? "met"
+                                             : "NOT met");
     return 0;
 }
 
@@ -201,7 +211,19 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     if (!tarvik::test::ReadTicksOption(argc, argv, ticks, exitCode))
         return exitCode;
-    tarvik::test::EnsureApplication();
+    // The windows on the benchmark's own X server, where the mouse is moved.
+    tarvik::test::Xvfb x{tarvik::test::Xvfb::Options{.windowManager = true}};
+    if (!x.Start()) {
+        std::fprintf(stderr, "bench_combat: Xvfb did not start\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    static int qtArgc = 1;
+    static char name[] = "tarvik_bench_combat";
+    static char* qtArgv[] = {name, nullptr};
+    QApplication application(qtArgc, qtArgv);
     QFont::insertSubstitution("Verdana", "DejaVu Sans");
     QFont::insertSubstitution("Tahoma", "DejaVu Sans");
     QFont::insertSubstitution("Arial Narrow", "Liberation Sans Narrow");

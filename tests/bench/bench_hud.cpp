@@ -1,7 +1,7 @@
 // The HUD's part of a main-loop tick: LayoutHUD, DrawHUDPage with the party
 // panel of 8 members with icons and effect lines, the paint, and the map
 // window's drawing and paint, on Qt's offscreen platform. Reports the CPU
-// time per tick (median, 95th percentile) and, with --seconds, the resident
+// time per tick (median, 95th and 99th percentile) and, with --seconds, the resident
 // memory every minute of a long run (ticks every 40 ms).
 //
 //   tarvik_bench_hud [--ticks N]       N ticks as fast as they go (default 1500)
@@ -115,9 +115,10 @@ int main(int argc, char** argv) {
             break;
         std::this_thread::sleep_until(start + std::chrono::milliseconds(40 * (n + 1)));
     }
-    std::printf("ticks %zu: CPU per tick median %.3f ms, 95th percentile %.3f ms; resident %ld "
-                "KiB\n",
-                cpu.size(), Percentile(cpu, 0.5), Percentile(cpu, 0.95), ResidentKiB());
+    std::printf("ticks %zu: CPU per tick median %.3f ms, 95th percentile %.3f ms, 99th "
+                "percentile %.3f ms; resident %ld KiB\n",
+                cpu.size(), Percentile(cpu, 0.5), Percentile(cpu, 0.95), Percentile(cpu, 0.99),
+                ResidentKiB());
     HUD_Form = nullptr;
     Map_Form = nullptr;
     return 0;
