@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace tarvik {
 
@@ -84,6 +85,33 @@ void DrawLine(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& c
     else
         painter.drawLine(QPointF(x1, y1), QPointF(std::round(ex), std::round(ey)));
     painter.setPen(Qt::NoPen);
+}
+
+QRect ChangedRect(const QImage& before, const QImage& after) {
+    if (before.size() != after.size() || before.format() != after.format() || before.depth() != 32)
+        return after.rect();
+    const int w = after.width();
+    int top = -1, bottom = -1, left = w, right = -1;
+    for (int y = 0; y < after.height(); ++y) {
+        const auto* a = reinterpret_cast<const quint32*>(before.constScanLine(y));
+        const auto* b = reinterpret_cast<const quint32*>(after.constScanLine(y));
+        if (std::memcmp(a, b, static_cast<std::size_t>(w) * 4) == 0)
+            continue;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        int x = 0;
+        while (x < left && a[x] == b[x])
+            ++x;
+        left = std::min(left, x);
+        int x2 = w - 1;
+        while (x2 > right && a[x2] == b[x2])
+            --x2;
+        right = std::max(right, x2);
+    }
+    if (top < 0)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 } // namespace tarvik

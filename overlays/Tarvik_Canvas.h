@@ -35,4 +35,9 @@ void FrameRect(QPainter& painter, int left, int top, int right, int bottom, cons
 void DrawLine(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& color,
               int width = 1);
 
+// The smallest rectangle holding every pixel in which Before and After
+// differ; the whole of After when their sizes or formats differ, empty when
+// they are equal.
+QRect ChangedRect(const QImage& before, const QImage& after);
+
 } // namespace tarvik

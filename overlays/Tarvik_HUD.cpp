@@ -83,91 +83,6 @@ const std::array<const char*, 41> HUDHints = {
     "etc.) to see the change in game.", // 40
 };
 
-// ---- Drawing helpers ------------------------------------------------------------
-
-namespace hud {
-
-namespace {
-QPainter* ActiveCanvas = nullptr;
-QPainter CanvasPainter;
-} // namespace
-
-CanvasScope::CanvasScope() {
-    if (ActiveCanvas != nullptr || HUDBitmap.isNull())
-        return;
-    CanvasPainter.begin(&HUDBitmap);
-    CanvasPainter.setRenderHint(QPainter::Antialiasing, false);
-    CanvasPainter.setRenderHint(QPainter::TextAntialiasing, false);
-    ActiveCanvas = &CanvasPainter;
-    owner_ = true;
-}
-
-CanvasScope::~CanvasScope() {
-    if (!owner_)
-        return;
-    CanvasPainter.end();
-    ActiveCanvas = nullptr;
-}
-
-QPainter& Canvas() {
-    return ActiveCanvas != nullptr ? *ActiveCanvas : CanvasPainter;
-}
-
-bool SetFont(const char* family, int height) {
-    if (height <= 0)
-        return false;
-    QFont font(QString::fromLatin1(family));
-    font.setPixelSize(height);
-    font.setStyleStrategy(QFont::NoAntialias);
-    Canvas().setFont(font);
-    return true;
-}
-
-void TextOut(int x, int y, const std::string& text, QRgb color) {
-    if (Canvas().font().pixelSize() <= 0)
-        return;
-    QPainter& p = Canvas();
-    p.setPen(QColor::fromRgb(color));
-    // Outside text is drawn as it stands: drawText never interprets it.
-    p.drawText(x, y + p.fontMetrics().ascent(), QString::fromLatin1(text.data(), text.size()));
-}
-
-int TextWidth(const std::string& text) {
-    return Canvas().fontMetrics().horizontalAdvance(
-        QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-}
-
-int TextHeight() {
-    return Canvas().fontMetrics().height();
-}
-
-void FillRect(int x1, int y1, int x2, int y2, QRgb color) {
-    if (x2 > x1 && y2 > y1)
-        Canvas().fillRect(QRect(x1, y1, x2 - x1, y2 - y1), QColor::fromRgb(color));
-}
-
-void FrameRect(int x1, int y1, int x2, int y2, QRgb color) {
-    if (x2 <= x1 || y2 <= y1)
-        return;
-    QPainter& p = Canvas();
-    p.setPen(QColor::fromRgb(color));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
-}
-
-void Line(int x1, int y1, int x2, int y2, QRgb color) {
-    if (x1 == x2 && y1 == y2)
-        return;
-    QPainter& p = Canvas();
-    p.setPen(QColor::fromRgb(color));
-    // The end point is left out: step back one pixel towards the start.
-    const int dx = (x2 > x1) - (x2 < x1);
-    const int dy = (y2 > y1) - (y2 < y1);
-    p.drawLine(x1, y1, x2 - dx, y2 - dy);
-}
-
-} // namespace hud
-
 namespace {
 
 int RoundInt(double value) {
@@ -196,9 +111,16 @@ int EffectLinesHeight() {
     const int w = HUDBitmap.width();
     const double per = PartyCount >= 7 ? 70.0 : 60.0;
     HUDPanelFontHeight = std::min(17, RoundInt(w / per));
-    QFont font(QStringLiteral("Arial narrow"));
-    font.setPixelSize(std::max(1, HUDPanelFontHeight));
-    HUDLineHeight = HUDPanelFontHeight > 0 ? QFontMetrics(font).height() : 0;
+    // Measured once per height: the strip is laid out on every tick.
+    static int measuredFor = 0;
+    static int measured = 0;
+    if (HUDPanelFontHeight != measuredFor) {
+        QFont font(QStringLiteral("Arial narrow"));
+        font.setPixelSize(std::max(1, HUDPanelFontHeight));
+        measured = QFontMetrics(font).height();
+        measuredFor = HUDPanelFontHeight;
+    }
+    HUDLineHeight = HUDPanelFontHeight > 0 ? measured : 0;
     return static_cast<int>(HUDLineHeight * 0.5) + MostEffectLines * HUDLineHeight;
 }
 
@@ -216,6 +138,7 @@ class THUD_PaintBox : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override {
+        form_->PaintEvents += 1;
         QPainter painter(this);
         if (!HUDBitmap.isNull())
             painter.drawImage(0, 0, HUDBitmap);
@@ -320,7 +243,11 @@ void THUD_Form::HUD_PaintBoxPaint() {
         return;
     if (isVisible()) {
         SetOnTop(Settings.hud_on_top != 0);
-        HUD_PaintBox->update();
+        // Only what the pages changed since the last paint is sent to the
+        // window server.
+        const QRect changed = hud::TakeChangedRect();
+        if (!changed.isEmpty())
+            HUD_PaintBox->update(changed);
     } else if (Settings.hud_on_top != 0) {
         SetOnTop(false);
     }
@@ -395,7 +322,7 @@ void LayoutHUD() {
 void DrawHUDPage() {
     if (GameWindowMinimized || HUDBitmap.isNull())
         return;
-    hud::CanvasScope canvas;
+    hud::PageRecording page;
     hud::FillRect(0, 0, HUDBitmap.width(), HUDBitmap.height(), 0xFF000000);
     switch (HUDPage) {
     case 1:
@@ -462,7 +389,7 @@ void DrawFontPreview() {
     if (FontPreviewBitmap.isNull())
         return;
     const int x = (HUDBitmap.width() - FontPreviewBitmap.width()) / 2;
-    hud::Canvas().drawImage(x, 10, FontPreviewBitmap);
+    hud::DrawImage(x, 10, FontPreviewBitmap);
     int index = 0;
     const std::string& chosen = Settings.names[static_cast<std::size_t>(
         std::clamp(Settings.game_slot, 0, static_cast<int>(Settings.names.size()) - 1))];

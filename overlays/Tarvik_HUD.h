@@ -94,6 +94,8 @@ class THUD_Form : public QWidget {
 
     bool Border = false;
     bool OnTop = false;
+    // Paint events the window system delivered (for tests and benchmarks).
+    int PaintEvents = 0;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -150,10 +152,13 @@ void OpenLeveler();
 // The effect types the encamp fix may end.
 bool EncampFixEndsEffect(int type);
 
-// Drawing helpers shared by the HUD's drawing units.
+// Drawing helpers shared by the HUD's drawing units (Tarvik_HUD_Canvas.cpp).
+// Inside a PageRecording the steps are written down and painted into
+// HUDBitmap only when the page differs from the one last painted; outside
+// one they paint at once.
 namespace hud {
-// Opens a painter on HUDBitmap for a drawing pass unless one is open; the
-// outermost scope closes it.
+// Opens a painter on HUDBitmap for a drawing pass unless one is open or a
+// page is being written down; the outermost scope closes it.
 class CanvasScope {
   public:
     CanvasScope();
@@ -164,21 +169,41 @@ class CanvasScope {
   private:
     bool owner_ = false;
 };
-// The painter of the open drawing pass.
-QPainter& Canvas();
+// Writes a whole page down; at its end the page is painted into HUDBitmap
+// when it differs from the page last painted there (or HUDBitmap changed
+// since), and the changed pixels are added to the changed rectangle.
+class PageRecording {
+  public:
+    PageRecording();
+    ~PageRecording();
+    PageRecording(const PageRecording&) = delete;
+    PageRecording& operator=(const PageRecording&) = delete;
+};
+// The rectangle of HUDBitmap changed by pages since the last call; empty
+// when nothing changed.
+QRect TakeChangedRect();
 // Sets the canvas font by family and pixel height; false (no text to draw)
 // when the height is 0 or less.
 bool SetFont(const char* family, int height);
+// The current font's family at another height (false as SetFont).
+bool SetFontHeight(int height);
 // Text placed by the top of its box.
 void TextOut(int x, int y, const std::string& text, QRgb color);
 int TextWidth(const std::string& text);
 int TextHeight();
+// The height of "M" in Family at Height pixels (0 for a height of 0 or less).
+int LineHeightOf(const char* family, int height);
 // Fills (x1, y1)-(x2, y2), right and bottom excluded.
 void FillRect(int x1, int y1, int x2, int y2, QRgb color);
 // A one-pixel frame just inside (x1, y1)-(x2, y2).
 void FrameRect(int x1, int y1, int x2, int y2, QRgb color);
 // A line from (x1, y1) to (x2, y2), the end point excluded.
 void Line(int x1, int y1, int x2, int y2, QRgb color);
+// A picture with its top-left corner at (x, y).
+void DrawImage(int x, int y, const QImage& image);
+// DrawHUDBar in the current font.
+void Bar(int x, int y, int width, int height, std::int32_t value, std::int32_t maximum,
+         std::span<const QRgb> colors, bool noCaption, const std::string& caption);
 } // namespace hud
 
 } // namespace tarvik

@@ -103,7 +103,7 @@ void DrawIcon(Column& c) {
         frame = 0xFF999999;
     }
     if (picture != nullptr && !picture->isNull())
-        hud::Canvas().drawImage(ix, iy, *picture);
+        hud::DrawImage(ix, iy, *picture);
     hud::FrameRect(ix - 1, iy - 1, ix + plain.width() + 1, iy + plain.height() + 1, frame);
 }
 
@@ -124,7 +124,7 @@ void DrawExperienceMeter(const Column& c, int y) {
                         : member.ready_to_level ? 0xFFCC9900
                                                 : 0xFF666666;
     const std::array<QRgb, 1> colours = {colour};
-    DrawHUDBar(hud::Canvas(), c.x, y, c.width, 4, value, maximum, colours, true, "");
+    hud::Bar(c.x, y, c.width, 4, value, maximum, colours, true, "");
 }
 
 // The member's effect lines, the last one lowest, right above the icon (or
@@ -146,11 +146,8 @@ void DrawEffectLines(const Column& c) {
 }
 
 void DrawDebugLine() {
-    QFont font = hud::Canvas().font();
-    if (HUDHelpFontHeight <= 0)
+    if (!hud::SetFontHeight(HUDHelpFontHeight))
         return;
-    font.setPixelSize(HUDHelpFontHeight);
-    hud::Canvas().setFont(font);
     hud::TextOut(8, 8,
                  Format("GEO: %d,%d   |   ECL: %d   |   XY: %d,%d   |   WM: %d   |   WXY: %d,%d  "
                         " |   UO: %d   |   %s",
@@ -187,8 +184,8 @@ void DrawPartyPanel() {
         if (Settings.show_xp_meter)
             DrawExperienceMeter(c, base);
         const tcharacter& member = Party[i];
-        DrawHUDBar(hud::Canvas(), c.x, h - 30, cw, 22, member.hit_points_current,
-                   member.hit_points_maximum, HPBarColors, false, status == "okay" ? "" : status);
+        hud::Bar(c.x, h - 30, cw, 22, member.hit_points_current, member.hit_points_maximum,
+                 HPBarColors, false, status == "okay" ? "" : status);
         if (Settings.show_effects && MostEffectLines > 0)
             DrawEffectLines(c);
         const int s = i * (cw + 16) + m;

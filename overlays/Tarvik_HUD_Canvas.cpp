@@ -1,0 +1,297 @@
+// The HUD's drawing helpers. A page drawn by DrawHUDPage is first written
+// down as a list of drawing steps (no pixel is touched, text is measured with
+// fonts and metrics made once per family and height); only when the list
+// differs from the one last drawn into HUDBitmap, or the bitmap was replaced
+// or changed since, are the steps painted, and the rectangle whose pixels
+// changed is remembered for the next paint of the window. Called outside
+// DrawHUDPage (a single part of a page), the helpers paint at once.
+#include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_Canvas.h"
+#include "overlays/Tarvik_HUD.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tarvik::hud {
+
+namespace {
+
+// ---- Fonts and metrics, made once -----------------------------------------------
+
+struct FontEntry {
+    std::string family; // as the page names it
+    QFont font;
+    QFontMetrics metrics;
+    std::unordered_map<std::string, int> widths;
+};
+
+// The fonts of the pages, by family and pixel height, measured for an image
+// (the metrics of a painter on HUDBitmap).
+FontEntry& FontOf(const std::string& family, int height) {
+    static std::map<std::pair<std::string, int>, FontEntry> fonts;
+    const auto key = std::make_pair(family, height);
+    auto found = fonts.find(key);
+    if (found != fonts.end())
+        return found->second;
+    QFont font(QString::fromLatin1(family.data(), static_cast<qsizetype>(family.size())));
+    font.setPixelSize(height);
+    font.setStyleStrategy(QFont::NoAntialias);
+    static QImage device(1, 1, QImage::Format_RGB32);
+    return fonts.emplace(key, FontEntry{family, font, QFontMetrics(font, &device), {}})
+        .first->second;
+}
+
+QString Latin1(const std::string& text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// ---- The steps of a page ------------------------------------------------------------
+
+enum class Step : std::uint8_t { Font, Fill, Frame, Text, Line, Image, Bar };
+
+struct Op {
+    Step step = Step::Fill;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0; // rectangle, line, or place and size
+    QRgb color = 0;
+    std::string text;         // text, font family, bar caption
+    std::int32_t value = 0;   // font height; bar value
+    std::int32_t maximum = 0; // bar maximum
+    bool noCaption = false;   // bar
+    std::vector<QRgb> colors; // bar
+    QImage image;             // shared, never copied
+    bool operator==(const Op& o) const {
+        return step == o.step && x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2 &&
+               color == o.color && text == o.text && value == o.value && maximum == o.maximum &&
+               noCaption == o.noCaption && colors == o.colors &&
+               image.cacheKey() == o.image.cacheKey();
+    }
+};
+
+QPainter CanvasPainter;
+QPainter* ActiveCanvas = nullptr;
+
+bool Recording = false;
+std::vector<Op> Ops;      // the page being written down
+std::vector<Op> DrawnOps; // the page last painted into HUDBitmap
+qint64 DrawnKey = 0;      // HUDBitmap's cache key right after that
+QRect Changed;            // pixels changed since the window's last paint
+
+// The current font of the steps: set by a Font step; none (the painter's
+// own font, which draws no text) at the start of a page.
+const FontEntry* Current = nullptr;
+
+void PaintOp(QPainter& p, const Op& op) {
+    switch (op.step) {
+    case Step::Font:
+        p.setFont(FontOf(op.text, op.value).font);
+        break;
+    case Step::Fill:
+        p.fillRect(QRect(op.x1, op.y1, op.x2 - op.x1, op.y2 - op.y1), QColor::fromRgb(op.color));
+        break;
+    case Step::Frame:
+        p.setPen(QColor::fromRgb(op.color));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(op.x1, op.y1, op.x2 - op.x1 - 1, op.y2 - op.y1 - 1);
+        break;
+    case Step::Text:
+        p.setPen(QColor::fromRgb(op.color));
+        // Outside text is drawn as it stands: drawText never interprets it.
+        p.drawText(op.x1, op.y1 + op.value, Latin1(op.text));
+        break;
+    case Step::Line: {
+        p.setPen(QColor::fromRgb(op.color));
+        // The end point is left out: step back one pixel towards the start.
+        const int dx = (op.x2 > op.x1) - (op.x2 < op.x1);
+        const int dy = (op.y2 > op.y1) - (op.y2 < op.y1);
+        p.drawLine(op.x1, op.y1, op.x2 - dx, op.y2 - dy);
+        break;
+    }
+    case Step::Image:
+        p.drawImage(op.x1, op.y1, op.image);
+        break;
+    case Step::Bar:
+        DrawHUDBar(p, op.x1, op.y1, op.x2, op.y2, op.value, op.maximum, op.colors, op.noCaption,
+                   op.text);
+        break;
+    }
+}
+
+// A step that draws a rectangle, frame or line.
+Op Shape(Step step, int x1, int y1, int x2, int y2, QRgb color) {
+    Op op;
+    op.step = step;
+    op.x1 = x1;
+    op.y1 = y1;
+    op.x2 = x2;
+    op.y2 = y2;
+    op.color = color;
+    return op;
+}
+
+void Emit(Op op) {
+    if (Recording) {
+        Ops.push_back(std::move(op));
+        return;
+    }
+    if (ActiveCanvas != nullptr)
+        PaintOp(*ActiveCanvas, op);
+}
+
+void BeginPainter() {
+    CanvasPainter.begin(&HUDBitmap);
+    CanvasPainter.setRenderHint(QPainter::Antialiasing, false);
+    CanvasPainter.setRenderHint(QPainter::TextAntialiasing, false);
+    ActiveCanvas = &CanvasPainter;
+}
+
+void EndPainter() {
+    CanvasPainter.end();
+    ActiveCanvas = nullptr;
+}
+
+} // namespace
+
+CanvasScope::CanvasScope() {
+    if (Recording || ActiveCanvas != nullptr || HUDBitmap.isNull())
+        return;
+    BeginPainter();
+    Current = nullptr;
+    owner_ = true;
+}
+
+CanvasScope::~CanvasScope() {
+    if (owner_)
+        EndPainter();
+}
+
+PageRecording::PageRecording() {
+    Ops.clear();
+    Recording = true;
+    Current = nullptr;
+}
+
+PageRecording::~PageRecording() {
+    Recording = false;
+    Current = nullptr;
+    if (Ops == DrawnOps && HUDBitmap.cacheKey() == DrawnKey)
+        return;
+    // The old pixels stay in Before: painting detaches HUDBitmap from them.
+    const QImage before = HUDBitmap;
+    BeginPainter();
+    for (const Op& op : Ops)
+        PaintOp(CanvasPainter, op);
+    EndPainter();
+    Changed |= ChangedRect(before, HUDBitmap);
+    DrawnOps.swap(Ops);
+    DrawnKey = HUDBitmap.cacheKey();
+}
+
+QRect TakeChangedRect() {
+    return std::exchange(Changed, QRect());
+}
+
+bool SetFont(const char* family, int height) {
+    if (height <= 0)
+        return false;
+    Current = &FontOf(family, height);
+    Op op;
+    op.step = Step::Font;
+    op.text = family;
+    op.value = height;
+    Emit(std::move(op));
+    return true;
+}
+
+bool SetFontHeight(int height) {
+    if (height <= 0)
+        return false;
+    if (Current == nullptr)
+        return false;
+    const std::string family = Current->family;
+    return SetFont(family.c_str(), height);
+}
+
+void TextOut(int x, int y, const std::string& text, QRgb color) {
+    if (Current == nullptr)
+        return;
+    Op op;
+    op.step = Step::Text;
+    op.x1 = x;
+    op.y1 = y;
+    op.value = Current->metrics.ascent();
+    op.text = text;
+    op.color = color;
+    Emit(std::move(op));
+}
+
+int TextWidth(const std::string& text) {
+    if (Current == nullptr)
+        return QFontMetrics(QFont()).horizontalAdvance(Latin1(text));
+    auto& widths = const_cast<FontEntry*>(Current)->widths;
+    auto found = widths.find(text);
+    if (found != widths.end())
+        return found->second;
+    if (widths.size() > 4000)
+        widths.clear();
+    const int width = Current->metrics.horizontalAdvance(Latin1(text));
+    widths.emplace(text, width);
+    return width;
+}
+
+int TextHeight() {
+    return Current != nullptr ? Current->metrics.height() : QFontMetrics(QFont()).height();
+}
+
+int LineHeightOf(const char* family, int height) {
+    return height > 0 ? FontOf(family, height).metrics.height() : 0;
+}
+
+void FillRect(int x1, int y1, int x2, int y2, QRgb color) {
+    if (x2 <= x1 || y2 <= y1)
+        return;
+    Emit(Shape(Step::Fill, x1, y1, x2, y2, color));
+}
+
+void FrameRect(int x1, int y1, int x2, int y2, QRgb color) {
+    if (x2 <= x1 || y2 <= y1)
+        return;
+    Emit(Shape(Step::Frame, x1, y1, x2, y2, color));
+}
+
+void Line(int x1, int y1, int x2, int y2, QRgb color) {
+    if (x1 == x2 && y1 == y2)
+        return;
+    Emit(Shape(Step::Line, x1, y1, x2, y2, color));
+}
+
+void DrawImage(int x, int y, const QImage& image) {
+    Op op;
+    op.step = Step::Image;
+    op.x1 = x;
+    op.y1 = y;
+    op.image = image;
+    Emit(std::move(op));
+}
+
+void Bar(int x, int y, int width, int height, std::int32_t value, std::int32_t maximum,
+         std::span<const QRgb> colors, bool noCaption, const std::string& caption) {
+    Op op;
+    op.step = Step::Bar;
+    op.x1 = x;
+    op.y1 = y;
+    op.x2 = width;
+    op.y2 = height;
+    op.value = value;
+    op.maximum = maximum;
+    op.colors.assign(colors.begin(), colors.end());
+    op.noCaption = noCaption;
+    op.text = caption;
+    Emit(std::move(op));
+}
+
+} // namespace tarvik::hud
