@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tarvik {
 
@@ -115,6 +116,29 @@ void DrawFrames(QPainter& painter, const GridLayout& l) {
     }
 }
 
+// What the picture shows, in numbers: the layout, the frames and every
+// combatant drawn with its box, colours and label. A flash still running
+// counts down with each drawing, so the picture is then always drawn.
+std::vector<std::int32_t> GridInputs(const GridLayout& l, bool& flashing) {
+    std::vector<std::int32_t> in = {
+        l.w,           l.h,           l.cells,        l.ox, l.oy, l.s, l.m, MapFormHasBorder,
+        CombatCursorX, CombatCursorY, ActiveCombatant};
+    flashing = false;
+    const int count = std::clamp(CombatantCount, 0, MaxSlots);
+    for (int i = 1; i <= count; ++i) {
+        const tcharacter& c = Party[static_cast<std::size_t>(i)];
+        if (c.enabled == 0)
+            continue;
+        flashing = flashing || HitFlashCountdown[static_cast<std::size_t>(i)] > 0;
+        in.insert(in.end(), {i, c.combat_x, c.combat_y, c.combat_width, c.combat_height, c.hostile,
+                             c.hit_points_current, c.held, c.helpless, c.asleep});
+    }
+    return in;
+}
+
+std::vector<std::int32_t> DrawnGrid;
+qint64 DrawnGridKey = -1;
+
 } // namespace
 
 QColor ScaleRed(const QColor& color, float factor) {
@@ -136,11 +160,20 @@ void DrawCombatGrid() {
     const int h = MapPaintBoxHeight;
     if (w <= 0 || h <= 0)
         return;
+    const GridLayout l = LayOutGrid(w, h);
+    // Nothing changed since the last drawing: the picture and the screen
+    // boxes stand.
+    bool flashing = false;
+    std::vector<std::int32_t> inputs = GridInputs(l, flashing);
+    if (!flashing && inputs == DrawnGrid && CombatBitmap.cacheKey() == DrawnGridKey)
+        return;
+    // A flash drawn now must be drawn away on the next call.
+    DrawnGrid = flashing ? std::vector<std::int32_t>{} : std::move(inputs);
     if (CombatBitmap.width() != w || CombatBitmap.height() != h)
         CombatBitmap = QImage(w, h, QImage::Format_RGB32);
-    const GridLayout l = LayOutGrid(w, h);
     CombatGridMargin = l.m;
     CombatBitmap.fill(GroundColor);
+    DrawnGridKey = CombatBitmap.cacheKey();
     if (l.s <= 0)
         return; // a picture too small for one pixel a cell shows the ground only
     QPainter painter;
@@ -153,6 +186,8 @@ void DrawCombatGrid() {
         if (Party[static_cast<std::size_t>(i)].enabled != 0)
             DrawCombatant(painter, l, i);
     DrawFrames(painter, l);
+    painter.end();
+    DrawnGridKey = CombatBitmap.cacheKey();
 }
 
 } // namespace tarvik

@@ -8,13 +8,90 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace tarvik {
 
 std::int32_t MapOffsetX = 0;
 std::int32_t MapOffsetY = 0;
+
+namespace {
+
+// ---- What the display holds over the map picture ---------------------------------
+
+// What was drawn over MapDisplayBitmap since it was last renewed from
+// MapRenderBitmap (the party marker, the hover frame, the window's texts),
+// while the display is known to be MapRenderBitmap plus exactly these.
+struct Overlay {
+    QRect rect;       // every pixel it touched
+    std::string what; // what it shows, to tell whether it changed
+    bool operator==(const Overlay&) const = default;
+};
+std::vector<Overlay> Overlays;
+qint64 OverlaysDisplayKey = -1; // MapDisplayBitmap's cache key when Overlays was true
+qint64 OverlaysRenderKey = -1;  // MapRenderBitmap's cache key the display was renewed from
+
+bool DisplayTracked() {
+    return MapDisplayBitmap.cacheKey() == OverlaysDisplayKey &&
+           MapRenderBitmap.cacheKey() == OverlaysRenderKey &&
+           MapDisplayBitmap.size() == MapRenderBitmap.size() &&
+           MapDisplayBitmap.format() == QImage::Format_RGB32 &&
+           MapRenderBitmap.format() == QImage::Format_RGB32;
+}
+
+// Copies Rect of MapRenderBitmap into MapDisplayBitmap (both RGB32, the
+// same size).
+void RestoreFromRender(const QRect& rect) {
+    const QRect r = rect & MapDisplayBitmap.rect();
+    if (r.isEmpty())
+        return;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memcpy(MapDisplayBitmap.scanLine(y) + r.left() * 4,
+                    MapRenderBitmap.constScanLine(y) + r.left() * 4,
+                    static_cast<std::size_t>(r.width()) * 4);
+}
+
+} // namespace
+
+void RenewMapDisplay() {
+    if (!DisplayTracked()) {
+        MapDisplayBitmap = MapRenderBitmap;
+    } else {
+        for (const Overlay& o : Overlays)
+            RestoreFromRender(o.rect);
+    }
+    Overlays.clear();
+    OverlaysDisplayKey = MapDisplayBitmap.cacheKey();
+    OverlaysRenderKey = MapRenderBitmap.cacheKey();
+}
+
+void NoteMapOverlay(bool trackedBefore, const QRect& rect, const std::string& what) {
+    if (!trackedBefore) {
+        OverlaysDisplayKey = -1;
+        return;
+    }
+    // The same drawing again over itself changes no pixel.
+    const Overlay overlay{rect, what};
+    if (std::find(Overlays.begin(), Overlays.end(), overlay) == Overlays.end())
+        Overlays.push_back(overlay);
+    OverlaysDisplayKey = MapDisplayBitmap.cacheKey();
+}
+
+bool MapDisplayTracked() {
+    return DisplayTracked();
+}
+
+MapDisplayState CurrentMapDisplay() {
+    MapDisplayState state;
+    state.tracked = DisplayTracked();
+    state.renderKey = MapRenderBitmap.cacheKey();
+    for (const Overlay& o : Overlays)
+        state.overlays.push_back({o.rect, o.what});
+    return state;
+}
 
 namespace {
 
@@ -311,10 +388,86 @@ void ClearMapPicture() {
     MapDisplayBitmap = MapRenderBitmap;
 }
 
+namespace {
+
+// What the map picture was last drawn from: it is drawn again only when one
+// of these changed, or the picture was replaced or changed since.
+struct DrawnFrom {
+    bool cleared = false; // the picture without a map
+    std::int32_t index = 0, mapWidth = 0, mapHeight = 0, boxWidth = 0, boxHeight = 0;
+    std::int32_t width = 0, height = 0, mode = 0, cell = 0, offsetX = 0, offsetY = 0;
+    bool border = false, spellBitmask = false, frua = false;
+    bool operator==(const DrawnFrom&) const = default;
+};
+DrawnFrom Drawn;
+qint64 DrawnRenderKey = -1;
+// The cells, explored marks and note labels the picture shows (whole grids:
+// comparing them costs the same for every size of map).
+TMapGrid DrawnCells;
+std::array<std::array<std::uint8_t, NoteGridSize>, NoteGridSize> DrawnExplored{};
+std::array<std::array<std::string, NoteGridSize>, NoteGridSize> DrawnLabels;
+
+const std::array<std::array<std::uint8_t, NoteGridSize>, NoteGridSize>& ExploredCells() {
+    static const std::array<std::array<std::uint8_t, NoteGridSize>, NoteGridSize> none{};
+    if (CurrentMapIndex < 1 || CurrentMapIndex > ExploredMapCount)
+        return none;
+    return ExploredMaps[static_cast<std::size_t>(CurrentMapIndex)].explored;
+}
+
+DrawnFrom InputsNow(std::int32_t width, std::int32_t height, bool cleared) {
+    DrawnFrom d;
+    d.cleared = cleared;
+    d.index = CurrentMapIndex;
+    d.mapWidth = MapWidth;
+    d.mapHeight = MapHeight;
+    d.boxWidth = MapPaintBoxWidth;
+    d.boxHeight = MapPaintBoxHeight;
+    d.width = width;
+    d.height = height;
+    d.mode = MapDisplayMode;
+    d.cell = Settings.map_cell_size;
+    d.offsetX = MapOffsetX;
+    d.offsetY = MapOffsetY;
+    d.border = MapFormHasBorder;
+    d.spellBitmask = GameData.spell_bitmask != 0;
+    d.frua = GameData.frua_module != 0;
+    return d;
+}
+
+// Whether the picture in MapRenderBitmap was drawn from exactly what the
+// drawing would draw now.
+bool PictureUpToDate(const DrawnFrom& now) {
+    if (!(now == Drawn) || MapRenderBitmap.cacheKey() != DrawnRenderKey)
+        return false;
+    if (now.cleared)
+        return true;
+    return std::memcmp(&DrawnCells, &MapCells, sizeof(TMapGrid)) == 0 &&
+           DrawnExplored == ExploredCells() && DrawnLabels == NoteLabels;
+}
+
+void RememberDrawn(std::int32_t width, std::int32_t height, bool cleared) {
+    Drawn = InputsNow(width, height, cleared);
+    DrawnRenderKey = MapRenderBitmap.cacheKey();
+    if (cleared)
+        return;
+    std::memcpy(&DrawnCells, &MapCells, sizeof(TMapGrid));
+    DrawnExplored = ExploredCells();
+    DrawnLabels = NoteLabels;
+}
+
+} // namespace
+
 void DrawDungeonMap(std::int32_t width, std::int32_t height) {
     if (CurrentMapIndex == 0) {
-        if (ClearsWithoutMap())
-            ClearMapPicture();
+        if (!ClearsWithoutMap())
+            return;
+        if (PictureUpToDate(InputsNow(width, height, true))) {
+            RenewMapDisplay();
+            return;
+        }
+        ClearMapPicture();
+        RememberDrawn(width, height, true);
+        RenewMapDisplay();
         return;
     }
     // A size outside 1..50 leaves nothing to draw (and nothing to index).
@@ -325,18 +478,26 @@ void DrawDungeonMap(std::int32_t width, std::int32_t height) {
         Settings.map_cell_size = 0;
         return;
     }
+    const int w = MapPaintBoxWidth;
+    const int h = MapPaintBoxHeight;
+    const int offsetX = (w - (s * MapWidth + 2 * MapMargin)) / 2;
+    const int offsetY = (h - (s * MapHeight + 2 * MapMargin)) / 2;
+    if (Settings.map_cell_size == s && MapOffsetX == offsetX && MapOffsetY == offsetY &&
+        PictureUpToDate(InputsNow(width, height, false))) {
+        RenewMapDisplay();
+        return;
+    }
     Settings.map_cell_size = s;
     FlaggedTileBitmap = FilledImage(s - 1, s - 1, MapFlaggedTileColor);
     PlainTileBitmap = FilledImage(s - 1, s - 1, MapPlainTileColor);
-    const int w = MapPaintBoxWidth;
-    const int h = MapPaintBoxHeight;
     QImage picture = FilledImage(w, h, MapBackgroundColor);
-    MapOffsetX = (w - (s * MapWidth + 2 * MapMargin)) / 2;
-    MapOffsetY = (h - (s * MapHeight + 2 * MapMargin)) / 2;
+    MapOffsetX = offsetX;
+    MapOffsetY = offsetY;
     DrawMapCells(picture, s);
     FramePicture(picture);
     MapRenderBitmap = picture;
-    MapDisplayBitmap = MapRenderBitmap;
+    RememberDrawn(width, height, false);
+    RenewMapDisplay();
 }
 
 namespace {
@@ -373,17 +534,31 @@ void DrawPartyMarker() {
     const int s = Settings.map_cell_size;
     if (s <= 0)
         return;
-    QImage picture = MapRenderBitmap;
-    QPainter p;
-    BeginCanvas(p, picture);
+    // The marker goes over the map picture kept in MapDisplayBitmap: only
+    // what was drawn over it before is put back from MapRenderBitmap.
+    RenewMapDisplay();
     const int px = IndoorX * s + MapOffsetX + MapMargin;
     const int py = IndoorY * s + MapOffsetY + MapMargin;
-    p.setPen(QPen(MapMarkerOutlineColor, s >= 32 ? 2 : 1));
+    const int outline = s >= 32 ? 2 : 1;
+    const QPolygon triangle = MarkerTriangle(px, py, s);
+    const bool tracked = MapDisplayTracked();
+    QPainter p;
+    BeginCanvas(p, MapDisplayBitmap);
+    p.setPen(QPen(MapMarkerOutlineColor, outline));
     p.setBrush(MapMarkerColor);
-    p.drawPolygon(MarkerTriangle(px, py, s));
+    p.drawPolygon(triangle);
+    p.end();
+    NoteMapOverlay(tracked, triangle.boundingRect().adjusted(-3, -3, 3, 3),
+                   Format("marker %d,%d,%d,%d,%d", px, py, s, IndoorFacing, outline));
+    if (HoveredCellX == -1 || HoveredCellY == -1)
+        return;
+    const bool hoverTracked = MapDisplayTracked();
+    BeginCanvas(p, MapDisplayBitmap);
     DrawHoverFrame(p, s);
     p.end();
-    MapDisplayBitmap = picture;
+    const int hx = MapOffsetX + MapMargin + s * HoveredCellX;
+    const int hy = MapOffsetY + MapMargin + s * HoveredCellY;
+    NoteMapOverlay(hoverTracked, QRect(hx, hy, s + 1, s + 1), Format("hover %d,%d,%d", hx, hy, s));
 }
 
 } // namespace tarvik

@@ -16,8 +16,11 @@
 // and bottom edges, a frame is the one-pixel outline inside its rectangle.
 // Rubble is drawn as a line of single pixels with one-pixel gaps.
 #include <QColor>
+#include <QRect>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace tarvik {
 
@@ -47,5 +50,25 @@ void DrawPartyMarker();
 // The picture without a map: the background and, for a window without a
 // border, its two-pixel frame, into MapRenderBitmap and MapDisplayBitmap.
 void ClearMapPicture();
+
+// MapDisplayBitmap := MapRenderBitmap. The picture is redrawn only when what
+// it shows changed, so the display is kept: while it is known to hold the
+// picture plus what was drawn over it since (NoteMapOverlay), only those
+// parts are put back; otherwise it takes the picture whole.
+void RenewMapDisplay();
+// Tells that Rect of MapDisplayBitmap was just drawn over, showing What.
+// TrackedBefore: MapDisplayTracked() right before that drawing.
+void NoteMapOverlay(bool trackedBefore, const QRect& rect, const std::string& what);
+// Whether MapDisplayBitmap is known to hold MapRenderBitmap plus the
+// overlays noted since its renewal.
+bool MapDisplayTracked();
+// The display as it stands: the picture it was renewed from and what was
+// drawn over it, to tell whether the window must be painted anew.
+struct MapDisplayState {
+    bool tracked = false;
+    qint64 renderKey = 0;
+    std::vector<std::pair<QRect, std::string>> overlays;
+};
+MapDisplayState CurrentMapDisplay();
 
 } // namespace tarvik

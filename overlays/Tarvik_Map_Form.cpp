@@ -128,11 +128,54 @@ TMapPaintBox::TMapPaintBox(TMap_Form* form, QWidget* parent) : QWidget(parent), 
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+const QImage& TMapPaintBox::Shown() const {
+    static const QImage none;
+    return shown_.picture != nullptr ? *shown_.picture : none;
+}
+
+namespace {
+
+// The parts of the display that differ between two states of it with the
+// same map picture: every overlay that is not in both.
+QRect OverlaysChanged(const MapDisplayState& a, const MapDisplayState& b) {
+    QRect changed;
+    for (const auto& o : a.overlays)
+        if (std::find(b.overlays.begin(), b.overlays.end(), o) == b.overlays.end())
+            changed |= o.first;
+    for (const auto& o : b.overlays)
+        if (std::find(a.overlays.begin(), a.overlays.end(), o) == a.overlays.end())
+            changed |= o.first;
+    return changed;
+}
+
+} // namespace
+
+void TMapPaintBox::Show(const QImage& picture) {
+    ShownState now;
+    now.picture = &picture;
+    now.size = picture.size();
+    now.key = picture.cacheKey();
+    const bool display = &picture == &MapDisplayBitmap;
+    if (display)
+        now.display = CurrentMapDisplay();
+    const bool samePicture = now.picture == shown_.picture && now.size == shown_.size;
+    QRect changed = rect();
+    if (samePicture && display && now.display.tracked && shown_.display.tracked &&
+        now.display.renderKey == shown_.display.renderKey)
+        changed = OverlaysChanged(now.display, shown_.display);
+    else if (samePicture && !display && now.key == shown_.key)
+        changed = QRect();
+    shown_ = std::move(now);
+    if (!changed.isEmpty())
+        update(changed);
+}
+
 void TMapPaintBox::paintEvent(QPaintEvent*) {
+    PaintEvents += 1;
     QPainter painter(this);
     painter.fillRect(rect(), MapFlaggedTileColor);
-    if (!Shown.isNull())
-        painter.drawImage(0, 0, Shown);
+    if (shown_.picture != nullptr && !shown_.picture->isNull())
+        painter.drawImage(0, 0, *shown_.picture);
 }
 
 void TMapPaintBox::mouseMoveEvent(QMouseEvent* event) {
@@ -282,14 +325,22 @@ void TMap_Form::HideMapWindow() {
 // pixels down and right, then white.
 void TMap_Form::PaintText(const std::string& text, const char* family, int points, int y,
                           bool centreY) {
+    const bool tracked = MapDisplayTracked();
     QPainter p;
     BeginCanvas(p, MapDisplayBitmap);
-    SetCanvasFont(p, family, PointsToPixels(static_cast<double>(points)));
-    const int x = (MapDisplayBitmap.width() - TextWidth(p, text)) / 2;
+    const int pixels = PointsToPixels(static_cast<double>(points));
+    SetCanvasFont(p, family, pixels);
+    const int width = TextWidth(p, text);
+    const int height = TextHeight(p);
+    const int x = (MapDisplayBitmap.width() - width) / 2;
     if (centreY)
-        y = (MapDisplayBitmap.height() - TextHeight(p)) / 2;
+        y = (MapDisplayBitmap.height() - height) / 2;
     TextOut(p, x + 2, y + 2, text, Qt::black);
     TextOut(p, x, y, text, Qt::white);
+    p.end();
+    // Glyphs may reach a little beyond their advance and line height.
+    NoteMapOverlay(tracked, QRect(x - height, y - 2, width + 2 * height + 4, height + 6),
+                   Format("text %s %d %d %d ", family, pixels, x, y) + text);
 }
 
 void TMap_Form::Map_PaintBoxPaint() {
@@ -301,7 +352,7 @@ void TMap_Form::Map_PaintBoxPaint() {
         ClearMapPicture();
         MapDisplayBitmap = Filled(width, height, MapBackgroundColor);
         PaintText(LastReadError, "Consolas", width / 35, 0, true);
-        Map_PaintBox->Shown = MapDisplayBitmap;
+        Map_PaintBox->Show(MapDisplayBitmap);
     } else {
         if (!WorldMapShown && !InCombat) {
             if (MapTitleCountdown > 0) {
@@ -316,9 +367,8 @@ void TMap_Form::Map_PaintBoxPaint() {
         } else if (WorldMapShown && GameData.frua_module && MapTitleCountdown > 0) {
             PaintText(MapTitle, "Verdana", width / 35, 0, true);
         }
-        Map_PaintBox->Shown = InCombat ? CombatBitmap : MapDisplayBitmap;
+        Map_PaintBox->Show(InCombat ? CombatBitmap : MapDisplayBitmap);
     }
-    Map_PaintBox->update();
     if (Settings.map_on_top)
         SetOnTop(true);
 }

@@ -25,6 +25,7 @@
 //   - Ctrl+right click and the T key redraw the world map (DrawWorldMap);
 //     the world-map party move goes through MoveOnWorldMap.
 #include "core/Tarvik_Types.h"
+#include "overlays/Tarvik_Map_Drawing.h"
 
 #include <QImage>
 #include <QWidget>
@@ -40,8 +41,14 @@ class TMap_Form;
 class TMapPaintBox : public QWidget {
   public:
     explicit TMapPaintBox(TMap_Form* form, QWidget* parent);
-    // The picture shown until the next paint handler run.
-    QImage Shown;
+    // The picture shown until the next paint handler run (MapDisplayBitmap
+    // or CombatBitmap, not a copy).
+    const QImage& Shown() const;
+    // Shows Picture: the parts that changed since it was last shown are
+    // painted anew; nothing when nothing changed.
+    void Show(const QImage& picture);
+    // Paint events the window system delivered (for tests and benchmarks).
+    int PaintEvents = 0;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,7 +56,16 @@ class TMapPaintBox : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
 
   private:
+    // What the window shows: the picture, and for MapDisplayBitmap how the
+    // display was built (the map picture and what lies over it).
+    struct ShownState {
+        const QImage* picture = nullptr;
+        qint64 key = 0; // CombatBitmap's cache key
+        QSize size;
+        MapDisplayState display;
+    };
     TMap_Form* form_;
+    ShownState shown_;
 };
 
 class TMap_Form : public QWidget {

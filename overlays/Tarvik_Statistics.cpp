@@ -121,12 +121,34 @@ StringList FlagNames(int field, const std::array<std::string, 8>& builtIn, int s
 }
 
 class StatisticsPaintBox : public QWidget {
+  public:
+    explicit StatisticsPaintBox(int& paintEvents) : paintEvents_(paintEvents) {}
+
   protected:
     void paintEvent(QPaintEvent*) override {
+        paintEvents_ += 1;
         QPainter painter(this);
         painter.drawImage(0, 0, StatisticsBitmap);
     }
+
+  private:
+    int& paintEvents_;
 };
+
+// The line height L: the height of "M" in "Verdana" 9 points, plus one
+// (measured once).
+int StatisticsLineHeight() {
+    static const int l = [] {
+        QPainter measure;
+        QImage probe(1, 1, QImage::Format_RGB32);
+        BeginCanvas(measure, probe);
+        SetCanvasFont(measure, "Verdana", PointsToPixels(FontPoints));
+        const int height = TextHeight(measure) + 1;
+        measure.end();
+        return height;
+    }();
+    return l;
+}
 
 } // namespace
 
@@ -184,7 +206,7 @@ std::vector<StatisticsLine> LayOutStatistics(int slot, int l, int& barTop, int& 
     return lines;
 }
 
-TStatistics_Form::TStatistics_Form() : Statistics_PaintBox(new StatisticsPaintBox) {
+TStatistics_Form::TStatistics_Form() : Statistics_PaintBox(new StatisticsPaintBox(PaintEvents)) {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                    Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -210,44 +232,49 @@ void TStatistics_Form::SetOnTop(bool onTop) {
 }
 
 void TStatistics_Form::BuildFor(int slot, QPoint anchor, bool mapRightOfGame) {
-    QPainter measure;
-    QImage probe(1, 1, QImage::Format_RGB32);
-    BeginCanvas(measure, probe);
-    SetCanvasFont(measure, "Verdana", PointsToPixels(FontPoints));
-    const int l = TextHeight(measure) + 1;
-    measure.end();
-
-    int barTop = 0, height = 0;
-    const std::vector<StatisticsLine> lines = LayOutStatistics(slot, l, barTop, height);
-    const int width = WindowWidth;
-    StatisticsBitmap = QImage(width, height, QImage::Format_RGB32);
-    StatisticsBitmap.fill(FormColor);
-    QPainter painter;
-    BeginCanvas(painter, StatisticsBitmap);
-    SetCanvasFont(painter, "Verdana", PointsToPixels(FontPoints));
-    // The bar writes its own "value / maximum" (an empty caption).
+    const int l = StatisticsLineHeight();
+    DrawnFrom now;
+    now.slot = slot;
+    now.lines = LayOutStatistics(slot, l, now.barTop, now.height);
     const tcharacter& c = Party[static_cast<std::size_t>(slot)];
-    DrawHUDBar(painter, l, barTop, width - 2 * l, BarHeight, c.hit_points_current,
-               c.hit_points_maximum, HPBarColors, false, "");
-    for (const StatisticsLine& line : lines)
-        TextOut(painter, l, line.y, line.text, line.color);
-    FrameRect(painter, 0, 0, width, height, FrameColor);
-    FrameRect(painter, 1, 1, width - 1, height - 1, FrameColor);
-    painter.end();
+    now.hitPoints = c.hit_points_current;
+    now.maximum = c.hit_points_maximum;
+    const int width = WindowWidth;
+    const int height = now.height;
+    if (!(now == drawn_) || StatisticsBitmap.cacheKey() != drawnKey_) {
+        StatisticsBitmap = QImage(width, height, QImage::Format_RGB32);
+        StatisticsBitmap.fill(FormColor);
+        QPainter painter;
+        BeginCanvas(painter, StatisticsBitmap);
+        SetCanvasFont(painter, "Verdana", PointsToPixels(FontPoints));
+        // The bar writes its own "value / maximum" (an empty caption).
+        DrawHUDBar(painter, l, now.barTop, width - 2 * l, BarHeight, c.hit_points_current,
+                   c.hit_points_maximum, HPBarColors, false, "");
+        for (const StatisticsLine& line : now.lines)
+            TextOut(painter, l, line.y, line.text, line.color);
+        FrameRect(painter, 0, 0, width, height, FrameColor);
+        FrameRect(painter, 1, 1, width - 1, height - 1, FrameColor);
+        painter.end();
+        drawn_ = std::move(now);
+        drawnKey_ = StatisticsBitmap.cacheKey();
+        changed_ = true;
+    }
 
     const int left = mapRightOfGame ? anchor.x() - width - MouseGap : anchor.x() + MouseGap;
     const QRect target(left, anchor.y() - height / 2, width, height);
     if (target != requested_) {
         requested_ = target;
         setGeometry(target);
+        Statistics_PaintBox->setGeometry(0, 0, width, height);
     }
-    Statistics_PaintBox->setGeometry(0, 0, width, height);
     Statistics_PaintBoxPaint();
 }
 
 void TStatistics_Form::Statistics_PaintBoxPaint() {
     SetOnTop(!EditorVisible);
-    Statistics_PaintBox->update();
+    if (changed_)
+        Statistics_PaintBox->update();
+    changed_ = false;
 }
 
 void BuildCombatantStatistics() {
@@ -259,7 +286,9 @@ void BuildCombatantStatistics() {
     const QRect frame = Map_Form->frameGeometry();
     const QPoint map = OuterRectOnScreen(Map_Form->internalWinId(), frame).topLeft() +
                        (Map_Form->geometry().topLeft() - frame.topLeft());
-    QPoint anchor = QCursor::pos();
+    QPoint anchor;
+    if (!MousePosition(anchor.rx(), anchor.ry()))
+        anchor = QCursor::pos();
     if (CursorCombatant > 0) {
         const auto& box = Party[static_cast<std::size_t>(HoveredCombatant)].screen_box;
         anchor = QPoint(map.x() + box[0], map.y() + box[1]);

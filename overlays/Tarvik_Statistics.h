@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct StatisticsLine {
     int y = 0;
     std::string text;
     QColor color;
+    bool operator==(const StatisticsLine&) const = default;
 };
 
 // The lines of combatant Slot in order, their places computed with the line
@@ -47,9 +49,24 @@ class TStatistics_Form : public QWidget {
     void SetOnTop(bool onTop);
     void Statistics_PaintBoxPaint();
 
+    // Paint events the window system delivered (for tests and benchmarks).
+    int PaintEvents = 0;
+
   private:
+    // What StatisticsBitmap was last drawn from; it is drawn again only when
+    // that changed (or the bitmap was replaced since).
+    struct DrawnFrom {
+        int slot = 0;
+        std::vector<StatisticsLine> lines;
+        std::int32_t hitPoints = 0, maximum = 0;
+        int barTop = 0, height = 0;
+        bool operator==(const DrawnFrom&) const = default;
+    };
     bool onTop_ = true;
     QRect requested_;
+    DrawnFrom drawn_;
+    qint64 drawnKey_ = -1;
+    bool changed_ = false; // drawn anew since the last paint
 };
 
 // The single instance, created by the main block (null until then).

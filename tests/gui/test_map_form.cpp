@@ -195,7 +195,7 @@ TEST_F(MapForm, HoveredCellCountsTheMarginAsTheFirstColumnAndRow) {
     EXPECT_EQ(PreviousHoveredCellX, 4);
     const int hx = MapOffsetX + 10 + 23 * 4;
     EXPECT_EQ(MapDisplayBitmap.pixelColor(hx, MapOffsetY + 20), QColor(Qt::white));
-    EXPECT_EQ(form->Map_PaintBox->Shown.pixelColor(hx, MapOffsetY + 20), QColor(Qt::white));
+    EXPECT_EQ(form->Map_PaintBox->Shown().pixelColor(hx, MapOffsetY + 20), QColor(Qt::white));
     // The same cell again changes nothing.
     HoverIdleTicks = 7;
     form->Map_PaintBoxMouseMove(Qt::NoModifier, hx + 1, MapOffsetY + 21);
@@ -218,7 +218,7 @@ TEST_F(MapForm, ReadErrorsReplaceThePictureAndTitlesCountDown) {
     ShowMap();
     LastReadError = "GEO1 READ ERROR!";
     form->Map_PaintBoxPaint();
-    const QImage& shown = form->Map_PaintBox->Shown;
+    const QImage& shown = form->Map_PaintBox->Shown();
     ASSERT_EQ(shown.size(), QSize(577, 577));
     const auto [black, white] = BlackAndWhite(shown, QRect(0, 250, 577, 80));
     EXPECT_GT(black, 20);
@@ -233,7 +233,7 @@ TEST_F(MapForm, ReadErrorsReplaceThePictureAndTitlesCountDown) {
     MapTitleCountdown = 2;
     form->Map_PaintBoxPaint();
     EXPECT_EQ(MapTitleCountdown, 1);
-    EXPECT_GT(BlackAndWhite(form->Map_PaintBox->Shown, QRect(0, 250, 577, 80)).second, 10);
+    EXPECT_GT(BlackAndWhite(form->Map_PaintBox->Shown(), QRect(0, 250, 577, 80)).second, 10);
     form->Map_PaintBoxPaint();
     form->Map_PaintBoxPaint();
     EXPECT_EQ(MapTitleCountdown, 0);
@@ -243,7 +243,7 @@ TEST_F(MapForm, ReadErrorsReplaceThePictureAndTitlesCountDown) {
     CombatBitmap.fill(Qt::blue);
     MapTitleCountdown = 3;
     form->Map_PaintBoxPaint();
-    EXPECT_EQ(form->Map_PaintBox->Shown, CombatBitmap);
+    EXPECT_EQ(form->Map_PaintBox->Shown(), CombatBitmap);
     EXPECT_EQ(MapTitleCountdown, 3);
     InCombat = false;
 }
@@ -258,13 +258,13 @@ TEST_F(MapForm, HoveredNoteTextIsPaintedNearTheTop) {
     DrawDungeonMap(0, 0);
     form->Map_PaintBoxPaint();
     const int top = static_cast<int>(577 * 0.05);
-    EXPECT_GT(BlackAndWhite(form->Map_PaintBox->Shown, QRect(0, top, 577, 20)).second, 10);
+    EXPECT_GT(BlackAndWhite(form->Map_PaintBox->Shown(), QRect(0, top, 577, 20)).second, 10);
     // Without a text nothing is painted there.
     NoteLines = {"#5,2,3", "A", ""};
     ParseNotes();
     DrawDungeonMap(0, 0);
     form->Map_PaintBoxPaint();
-    EXPECT_EQ(BlackAndWhite(form->Map_PaintBox->Shown, QRect(0, top, 577, 20)).second, 0);
+    EXPECT_EQ(BlackAndWhite(form->Map_PaintBox->Shown(), QRect(0, top, 577, 20)).second, 0);
     NoteLines.clear();
     ParseNotes();
 }

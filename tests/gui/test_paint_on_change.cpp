@@ -1,0 +1,169 @@
+// The windows draw and paint only what changed: over 50 main-loop ticks in
+// which nothing they show changes, the strip, the map (dungeon and combat
+// grid) and the statistics window get no paint event; a change of what they
+// show paints them again. The ticks call the windows' routines in the order
+// the main loop does, on Qt's offscreen platform.
+#include "core/Tarvik_Global.h"
+#include "overlays/Tarvik_HUD.h"
+#include "overlays/Tarvik_Map.h"
+#include "overlays/Tarvik_Map_Combat.h"
+#include "overlays/Tarvik_Map_Drawing.h"
+#include "overlays/Tarvik_Map_Form.h"
+#include "overlays/Tarvik_Statistics.h"
+#include "session/Tarvik_Main_Loop.h"
+#include "tests/gui/hud_fixture.h"
+
+#include <QApplication>
+
+#include <memory>
+
+namespace tarvik::test {
+namespace {
+
+constexpr int Ticks = 50;
+
+void Settle() {
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+class PaintOnChange : public HUDFixture {
+  protected:
+    void SetUp() override {
+        HUDFixture::SetUp();
+        GameWindowRect = {100, 300, 900, 900};
+        GameWindowWidth = 800;
+        GameWindowHeight = 600;
+        CaptionHeight = 0;
+        GameWindowMinimized = false;
+        Member(1, "ALIAS", 17, 30);
+        Member(2, "BORIS", 30, 30);
+        hud = std::make_unique<THUD_Form>();
+        HUD_Form = hud.get();
+        map = std::make_unique<TMap_Form>();
+        Map_Form = map.get();
+        statistics = std::make_unique<TStatistics_Form>();
+        Statistics_Form = statistics.get();
+        Settings.map_docking = 1;
+        GameData.indoor_pos = 0x1000;
+        ExploredMaps = ExploredBlank;
+        CurrentMapIndex = 1;
+        MapWidth = MapHeight = 12;
+        Geo2 = 2;
+        for (int x = 0; x < 12; ++x)
+            for (int y = 0; y < 12; ++y) {
+                ExploredMaps[1].explored[x][y] = 1;
+                MapCells[x][y].sides[SideN].wall_class = y == 0 ? WallSolid : WallEmpty;
+            }
+        IndoorX = 3;
+        IndoorY = 4;
+        IndoorFacing = 2;
+        ExploreHoldCounter = 0;
+        HUDPage = PagePartyPanel;
+    }
+    void TearDown() override {
+        HUD_Form = nullptr;
+        Map_Form = nullptr;
+        Statistics_Form = nullptr;
+        MapCells = MapCellsBlank;
+        InCombat = false;
+        CombatantCount = 0;
+    }
+
+    // The strip's and the map's part of a tick in the dungeon.
+    void DungeonTick() {
+        LayoutHUD();
+        DrawHUDPage();
+        hud->HUD_PaintBoxPaint();
+        map->PlaceMapWindow();
+        DrawDungeonMap(0, 0);
+        DrawPartyMarker();
+        map->Map_PaintBoxPaint();
+        Settle();
+    }
+    // The map's and the statistics window's part of a tick in combat.
+    void CombatTick() {
+        map->PlaceMapWindow();
+        DrawCombatGrid();
+        map->Map_PaintBoxPaint();
+        statistics->BuildFor(HoveredCombatant, QPoint(500, 400), true);
+        Settle();
+    }
+    int HUDPaints() const { return hud->PaintEvents; }
+    int MapPaints() const { return map->Map_PaintBox->PaintEvents; }
+
+    std::unique_ptr<THUD_Form> hud;
+    std::unique_ptr<TMap_Form> map;
+    std::unique_ptr<TStatistics_Form> statistics;
+};
+
+TEST_F(PaintOnChange, TheStripAndTheMapAreNotPaintedWhileNothingChanges) {
+    hud->ShowWithoutActivating();
+    map->ShowMapWindow();
+    for (int i = 0; i < 5; ++i)
+        DungeonTick();
+    ASSERT_GT(HUDPaints(), 0) << "the strip shows";
+    ASSERT_GT(MapPaints(), 0) << "the map shows";
+    const int hudBefore = HUDPaints();
+    const int mapBefore = MapPaints();
+    for (int i = 0; i < Ticks; ++i)
+        DungeonTick();
+    EXPECT_EQ(HUDPaints(), hudBefore) << "the strip was painted with nothing new to show";
+    EXPECT_EQ(MapPaints(), mapBefore) << "the map was painted with nothing new to show";
+
+    // A member loses hit points: the strip is painted, the map is not.
+    Party[1].hit_points_current = 5;
+    DungeonTick();
+    EXPECT_GT(HUDPaints(), hudBefore);
+    EXPECT_EQ(MapPaints(), mapBefore);
+    // The party steps east: the map is painted again.
+    IndoorX = 4;
+    DungeonTick();
+    EXPECT_GT(MapPaints(), mapBefore);
+    // The picture shows the marker at its new cell and not at the old one.
+    const int s = Settings.map_cell_size;
+    const QPoint centre(MapOffsetX + 10 + s * 4 + s / 2, MapOffsetY + 10 + s * 4 + s / 2);
+    EXPECT_EQ(map->Map_PaintBox->Shown().pixelColor(centre), MapMarkerColor);
+    EXPECT_NE(map->Map_PaintBox->Shown().pixelColor(centre - QPoint(s, 0)), MapMarkerColor);
+}
+
+TEST_F(PaintOnChange, TheCombatGridAndTheStatisticsAreNotPaintedWhileNothingChanges) {
+    InCombat = true;
+    CombatantCount = 2;
+    for (int i = 1; i <= 2; ++i) {
+        Party[i].combat_x = 2 * i;
+        Party[i].combat_y = 3;
+        Party[i].combat_width = Party[i].combat_height = 1;
+        Party[i].hostile = i == 2 ? 1 : 0;
+        HitFlashCountdown[static_cast<std::size_t>(i)] = 0;
+    }
+    CombatMinX = 2;
+    CombatMaxX = 4;
+    CombatMinY = CombatMaxY = 3;
+    BattleWidth = 3;
+    BattleHeight = 1;
+    HoveredCombatant = 2;
+    map->ShowMapWindow();
+    statistics->show();
+    for (int i = 0; i < 5; ++i)
+        CombatTick();
+    ASSERT_GT(MapPaints(), 0);
+    ASSERT_GT(statistics->PaintEvents, 0);
+    const int mapBefore = MapPaints();
+    const int statisticsBefore = statistics->PaintEvents;
+    for (int i = 0; i < Ticks; ++i)
+        CombatTick();
+    EXPECT_EQ(MapPaints(), mapBefore) << "the grid was painted with nothing new to show";
+    EXPECT_EQ(statistics->PaintEvents, statisticsBefore)
+        << "the statistics were painted with nothing new to show";
+
+    // The hovered monster is hit: its box flashes and its statistics change.
+    Party[2].hit_points_current -= 3;
+    HitFlashCountdown[2] = 4;
+    CombatTick();
+    EXPECT_GT(MapPaints(), mapBefore);
+    EXPECT_GT(statistics->PaintEvents, statisticsBefore);
+}
+
+} // namespace
+} // namespace tarvik::test
