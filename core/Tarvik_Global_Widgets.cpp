@@ -16,26 +16,56 @@ QFont PixelFont(const char* family, int pixels) {
 
 QRect OuterRectOnScreen(quintptr id, const QRect& cached) {
     platform::ScreenRect r;
-    if (id == 0 || !platform::GetWindowRect(static_cast<platform::WindowHandle>(id), r))
+    if (id == 0 || !platform::GetOwnWindowRect(static_cast<platform::WindowHandle>(id), r))
         return cached;
     return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-bool MouseInsideWindow(quintptr id, const QRect& frame, const QRect& client) {
+namespace {
+
+// The mouse position of the running main-loop tick.
+struct TickMouse {
+    bool active = false; // a tick runs
+    bool known = false;  // asked in this tick
+    bool found = false;
     int x = 0;
     int y = 0;
-    if (id != 0) {
-        if (!platform::GetPointerPositionIn(static_cast<platform::WindowHandle>(id), x, y))
-            return false;
-        x += client.left() - frame.left();
-        y += client.top() - frame.top();
-    } else {
-        if (!platform::GetPointerPosition(x, y))
-            return false;
-        x -= frame.left();
-        y -= frame.top();
+};
+TickMouse Mouse;
+
+} // namespace
+
+MouseTickScope::MouseTickScope() : owner_(!Mouse.active) {
+    if (owner_) {
+        Mouse = TickMouse{};
+        Mouse.active = true;
     }
-    return x >= 0 && x <= frame.width() && y >= 0 && y <= frame.height();
+}
+
+MouseTickScope::~MouseTickScope() {
+    if (owner_)
+        Mouse = TickMouse{};
+}
+
+bool MousePosition(int& x, int& y) {
+    if (!Mouse.active || !Mouse.known) {
+        Mouse.found = platform::GetPointerPosition(Mouse.x, Mouse.y);
+        Mouse.known = Mouse.active;
+    }
+    x = Mouse.x;
+    y = Mouse.y;
+    return Mouse.found;
+}
+
+bool MouseInsideWindow(quintptr id, const QRect& frame, const QRect&) {
+    int x = 0;
+    int y = 0;
+    if (!MousePosition(x, y))
+        return false;
+    const QRect outer = OuterRectOnScreen(id, frame);
+    x -= outer.left();
+    y -= outer.top();
+    return x >= 0 && x <= outer.width() && y >= 0 && y <= outer.height();
 }
 
 } // namespace tarvik

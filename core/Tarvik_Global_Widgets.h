@@ -21,14 +21,31 @@ QFont PixelFont(const char* family, int pixels);
 // window or cannot be measured. Qt's cached position can be left behind when
 // a window manager reparents the window while it moves the frame (it has been
 // seen stuck at 0,0 with the window docked elsewhere), so hit tests and saved
-// positions ask the server.
+// positions take the place from the window server: measured there once, and
+// again after each notice of a change it sends (no round trip while the
+// window stands still).
 QRect OuterRectOnScreen(quintptr id, const QRect& cached);
 
+// Inside a main-loop tick the mouse is asked of the window server once, and
+// the strip, the map and the statistics window share that answer.
+class MouseTickScope {
+  public:
+    MouseTickScope();
+    ~MouseTickScope();
+    MouseTickScope(const MouseTickScope&) = delete;
+    MouseTickScope& operator=(const MouseTickScope&) = delete;
+
+  private:
+    bool owner_;
+};
+// The mouse position on the screen (once per tick inside a MouseTickScope);
+// false without a display.
+bool MousePosition(int& x, int& y);
+
 // Whether the mouse lies inside our window Id's outer rectangle, edges
-// included, with the pointer asked of the server relative to the window
-// itself (one round trip, whatever Qt's cached place says). Frame and Client
-// are Qt's frame and client geometry: only the sizes and the frame's margins
-// are taken from them.
+// included, both as the window server has them (OuterRectOnScreen, whatever
+// Qt's cached place says). Frame is Qt's frame geometry, taken while the
+// window has no native window; Client is not needed.
 bool MouseInsideWindow(quintptr id, const QRect& frame, const QRect& client);
 
 } // namespace tarvik

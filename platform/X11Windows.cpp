@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace tarvik::platform {
 
@@ -82,8 +83,16 @@ struct Watch {
 
 Watch Watched;
 
+// This program's own windows whose places are followed (GetOwnWindowRect).
+struct OwnWindow {
+    ScreenRect rect;
+    bool known = false; // no notice came since the rect was measured
+};
+std::map<Window, OwnWindow> Own;
+
 void Drop() {
     Watched = Watch{};
+    Own.clear();
     if (Current.display && !Current.broken)
         XCloseDisplay(Current.display);
     // A broken connection is left as it is: closing it would talk to a
@@ -336,10 +345,36 @@ void TakeProperty(const XPropertyEvent& event) {
 // Takes the events the server has sent so far without waiting for more (no
 // round trip): each makes stale, or updates, what is known of the watched
 // window; a destroyed window is forgotten.
+// A notice about one of our own windows: its place is measured again when
+// next asked for; a destroyed window is forgotten.
+void TakeOwnEvent(std::map<Window, OwnWindow>::iterator own, const XEvent& event) {
+    switch (event.type) {
+    case DestroyNotify:
+        Own.erase(own);
+        break;
+    case PropertyNotify:
+        if (event.xproperty.atom == A(NET_FRAME_EXTENTS))
+            own->second.known = false;
+        break;
+    case ConfigureNotify:
+    case ReparentNotify:
+    case MapNotify:
+    case UnmapNotify:
+        own->second.known = false;
+        break;
+    default:
+        break;
+    }
+}
+
 void TakeWatchEvents(Display* display) {
     while (XEventsQueued(display, QueuedAfterReading) > 0) {
         XEvent event;
         XNextEvent(display, &event);
+        if (auto own = Own.find(event.xany.window); own != Own.end()) {
+            TakeOwnEvent(own, event);
+            continue;
+        }
         if (event.xany.window != Watched.window)
             continue;
         switch (event.type) {
@@ -482,6 +517,30 @@ bool GetWindowRect(WindowHandle window, ScreenRect& rect) {
     long extents[4];
     MeasureExtents(static_cast<Window>(window), extents);
     rect = Framed(client, extents);
+    return true;
+}
+
+bool GetOwnWindowRect(WindowHandle handle, ScreenRect& rect) {
+    Display* display = Dpy();
+    const auto window = static_cast<Window>(handle);
+    if (!display || window == 0)
+        return false;
+    if (Own.find(window) == Own.end()) {
+        // Selected before the first measurement, so no change after it is
+        // missed.
+        XSelectInput(display, window, StructureNotifyMask | PropertyChangeMask);
+        Own.emplace(window, OwnWindow{});
+    }
+    TakeWatchEvents(display);
+    const auto own = Own.find(window);
+    if (own == Own.end())
+        return false; // destroyed meanwhile
+    if (!own->second.known) {
+        if (!GetWindowRect(handle, own->second.rect))
+            return false;
+        own->second.known = true;
+    }
+    rect = own->second.rect;
     return true;
 }
 

@@ -102,6 +102,15 @@ bool SetWindowKeepAbove(WindowHandle window, bool above);
 // or to draw none (Motif decoration hints).
 bool SetWindowDecorated(WindowHandle window, bool decorated);
 
+// The outer rectangle (frame included) of one of this program's own windows
+// in root coordinates. Measured once; then kept until the window server
+// tells of a change to the window (any configure notice, real or sent by
+// someone, reparenting, mapping, unmapping, new frame extents), when it is
+// measured again. A window that stands still costs no round trip, and a
+// notice that tells a wrong place only makes it be measured. False when the
+// window cannot be measured.
+bool GetOwnWindowRect(WindowHandle window, ScreenRect& rect);
+
 // The mouse position in root (screen) pixels; false without a display.
 bool GetPointerPosition(int& x, int& y);
 // The mouse position relative to the top left corner of Window's own area,

@@ -741,8 +741,10 @@ void TMain_Form::Verify_TimerTimer() {
     TicksRun += 1;
     TickContext tick{Verify_Timer, Verify_Timer.interval() > 0 ? Verify_Timer.interval() : 40};
     try {
-        // The window and the process are checked once for the whole tick.
+        // The window and the process are checked once for the whole tick,
+        // and the mouse is asked once.
         const GameTickAccess access;
+        const MouseTickScope mouse;
         RunTick(tick);
     } catch (const std::exception& error) {
         static bool logged = false;
