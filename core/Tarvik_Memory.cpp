@@ -109,6 +109,33 @@ struct TickAccessState {
 
 TickAccessState Tick;
 
+// Within one tick, the game's memory is read in windows of a few pages: the
+// many small reads of a tick (signatures, keys, pointers, records lying
+// together) are then answered from the same few transfers. A write, and the
+// end of the tick, forget them.
+constexpr ProcessAddress ReadWindowSize = 16384;
+constexpr ProcessAddress ReadWindowAlign = 4096;
+constexpr std::size_t ReadWindowCount = 16;
+
+struct ReadWindow {
+    ProcessAddress start = 0;
+    Bytes bytes;           // the room is kept from tick to tick
+    std::size_t valid = 0; // bytes actually copied
+};
+std::array<ReadWindow, ReadWindowCount> ReadWindows;
+std::size_t ReadWindowsUsed = 0;
+
+void ForgetReadWindows() {
+    ReadWindowsUsed = 0;
+}
+
+// Size bytes at Address from this tick's windows, reading a new window when
+// none holds them; false when the read is not one for the windows (outside a
+// tick, another process, beyond the emulated memory) or the window came back
+// too short, so that the caller reads directly.
+bool ReadThroughWindows(const GameProcess& process, ProcessAddress address, std::size_t size,
+                        Bytes& out);
+
 // The remembered window when it still exists, still belongs to the required
 // process and its title is still accepted by the first rule that accepts it.
 bool CachedWindowStillGame(const std::vector<WindowRule>& rules, int requiredPid,
@@ -366,9 +393,52 @@ GameTickAccess::GameTickAccess() : owner_(!Tick.active) {
 }
 
 GameTickAccess::~GameTickAccess() {
-    if (owner_)
+    if (owner_) {
         Tick = TickAccessState{};
+        ForgetReadWindows();
+    }
 }
+
+namespace {
+
+bool ReadThroughWindows(const GameProcess& process, ProcessAddress address, std::size_t size,
+                        Bytes& out) {
+    if (!Tick.active || !Tick.opened || !process || process.Pid() != Tick.process.Pid() ||
+        size == 0 || size > ReadWindowSize || !IsInsideGameMemory(address, size))
+        return false;
+    for (std::size_t i = 0; i < ReadWindowsUsed; ++i) {
+        const ReadWindow& w = ReadWindows[i];
+        if (address >= w.start && address + size <= w.start + w.valid) {
+            const auto* from = w.bytes.data() + (address - w.start);
+            out.assign(from, from + size);
+            return true;
+        }
+    }
+    // A new window from the page that holds Address, inside the emulated
+    // memory; the oldest one makes room when all are taken.
+    const ProcessAddress first = MemoryBase + DosAddressZeroOffset;
+    const ProcessAddress end = MemoryBase + static_cast<ProcessAddress>(GameRegionSize);
+    const ProcessAddress start = std::max(first, address - address % ReadWindowAlign);
+    const ProcessAddress length = std::min(ReadWindowSize, end - start);
+    if (address + size > start + length)
+        return false;
+    if (ReadWindowsUsed == ReadWindowCount) {
+        std::rotate(ReadWindows.begin(), ReadWindows.begin() + 1, ReadWindows.end());
+        ReadWindowsUsed -= 1;
+    }
+    ReadWindow& w = ReadWindows[ReadWindowsUsed];
+    w.start = start;
+    w.bytes.resize(static_cast<std::size_t>(length));
+    w.valid = process.Read(start, w.bytes.data(), w.bytes.size());
+    if (address + size > w.start + w.valid)
+        return false; // read directly: the caller learns how much there is
+    ReadWindowsUsed += 1;
+    const auto* from = w.bytes.data() + (address - w.start);
+    out.assign(from, from + size);
+    return true;
+}
+
+} // namespace
 
 // ---- Reading and writing ----------------------------------------------------
 
@@ -385,6 +455,10 @@ std::int32_t ReadGameMemoryWith(const GameProcess& process, ProcessAddress addre
         return 0;
     // The previous buffer's room is reused: no allocation per read in the tick.
     static Bytes scratch;
+    if (size > 0 && ReadThroughWindows(process, address, static_cast<std::size_t>(size), scratch)) {
+        ReadBuffer.swap(scratch);
+        return size;
+    }
     scratch.assign(static_cast<std::size_t>(std::max(size, 0)), 0);
     const std::size_t copied = process.Read(address, scratch.data(), scratch.size());
     // A process that ended or refuses access could not be opened after all:
@@ -404,6 +478,7 @@ std::int32_t WriteGameBytesWith(const GameProcess& process, ProcessAddress addre
         return 0;
     if (AttachedProcessId != 0 && process.Pid() != AttachedProcessId)
         return 0;
+    ForgetReadWindows(); // the tick's later reads see what was written
     const std::size_t written = process.Write(address, data, size);
     if (written == 0 && ProcessRefusedOrGone(process))
         NoteProcessFailure(process);
