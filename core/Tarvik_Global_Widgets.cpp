@@ -1,5 +1,6 @@
 #include "core/Tarvik_Global_Widgets.h"
 
+#include "platform/X11Notices.h"
 #include "platform/X11Windows.h"
 
 namespace tarvik {
@@ -28,6 +29,7 @@ struct TickMouse {
     bool active = false; // a tick runs
     bool known = false;  // asked in this tick
     bool found = false;
+    bool noticeBatch = false; // the tick opened the batch of notices
     int x = 0;
     int y = 0;
 };
@@ -35,16 +37,21 @@ TickMouse Mouse;
 
 } // namespace
 
+// The tick's notices about the windows are read once, too.
 MouseTickScope::MouseTickScope() : owner_(!Mouse.active) {
     if (owner_) {
         Mouse = TickMouse{};
         Mouse.active = true;
+        Mouse.noticeBatch = platform::BeginNoticeBatch();
     }
 }
 
 MouseTickScope::~MouseTickScope() {
-    if (owner_)
-        Mouse = TickMouse{};
+    if (!owner_)
+        return;
+    if (Mouse.noticeBatch)
+        platform::EndNoticeBatch();
+    Mouse = TickMouse{};
 }
 
 bool MousePosition(int& x, int& y) {

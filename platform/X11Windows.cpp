@@ -1,4 +1,5 @@
 #include "platform/X11Windows.h"
+#include "platform/X11Notices.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -367,8 +368,19 @@ void TakeOwnEvent(std::map<Window, OwnWindow>::iterator own, const XEvent& event
     }
 }
 
+// The open batch of notices (X11Notices.h): whether one is open and whether
+// its one read of the socket was made.
+struct Batch {
+    bool open = false;
+    bool read = false;
+};
+Batch Notices;
+
 void TakeWatchEvents(Display* display) {
-    while (XEventsQueued(display, QueuedAfterReading) > 0) {
+    // Inside a batch only the first call reads the socket.
+    const int mode = Notices.open && Notices.read ? QueuedAlready : QueuedAfterReading;
+    Notices.read = Notices.open;
+    while (XEventsQueued(display, mode) > 0) {
         XEvent event;
         XNextEvent(display, &event);
         if (auto own = Own.find(event.xany.window); own != Own.end()) {
@@ -518,6 +530,17 @@ bool GetWindowRect(WindowHandle window, ScreenRect& rect) {
     MeasureExtents(static_cast<Window>(window), extents);
     rect = Framed(client, extents);
     return true;
+}
+
+bool BeginNoticeBatch() {
+    if (Notices.open)
+        return false;
+    Notices = Batch{true, false};
+    return true;
+}
+
+void EndNoticeBatch() {
+    Notices = Batch{};
 }
 
 bool GetOwnWindowRect(WindowHandle handle, ScreenRect& rect) {
