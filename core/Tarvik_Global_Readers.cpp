@@ -379,11 +379,13 @@ bool ReadMonsterRecord(const GameProcess& process, int slot, ProcessAddress addr
     Bytes& bytes = CharacterBytes[slot];
     // Monsters have no extra block: zeros behind the record.
     bytes.assign(static_cast<std::size_t>(recordSize) + extraSize, 0);
-    const auto size = static_cast<std::size_t>(recordSize);
-    if (process.Read(address, bytes.data(), size) == size)
+    // Through the tick's read windows: monsters that lie together come in
+    // one transfer.
+    if (ReadGameMemoryWith(process, address, recordSize) == recordSize) {
+        std::copy(ReadBuffer.begin(), ReadBuffer.begin() + recordSize, bytes.begin());
         return true;
-    bytes.assign(bytes.size(), 0); // no field is read from a partial record
-    return false;
+    }
+    return false; // no field is read from a partial record: the bytes stay zero
 }
 
 void FillMonster(int slot, ProcessAddress address) {
