@@ -135,6 +135,10 @@ Bytes DosBox::Read(ProcessAddress address, std::size_t size) const {
     return bytes;
 }
 
+Bytes DosBox::EmulatedMemory(ProcessAddress memoryBase) const {
+    return Read(memoryBase + 32, static_cast<std::size_t>(options_.memoryMiB) << 20);
+}
+
 bool DosBox::Write(ProcessAddress address, const Bytes& bytes) const {
     platform::ProcessHandle process;
     return process.Open(Pid()) &&
@@ -159,6 +163,21 @@ ProcessAddress DosBox::WaitForImage(const TGameData& game, std::chrono::millisec
 
 ProcessAddress DosBox::StartAndWaitForImage(const TGameData& game) {
     return Start() ? WaitForImage(game) : 0;
+}
+
+std::map<std::int64_t, std::uint8_t> MemoryChanges(const Bytes& before, const Bytes& after) {
+    std::map<std::int64_t, std::uint8_t> changes;
+    if (before.size() != after.size()) {
+        changes[-1] = 0;
+        return changes;
+    }
+    // The BIOS timer: the tick count (0x46C..0x46F) and the midnight flag.
+    constexpr std::size_t TimerFirst = 0x46C, TimerLast = 0x470;
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        if (before[k] != after[k] && (k < TimerFirst || k > TimerLast))
+            changes[static_cast<std::int64_t>(k) + 32] = after[k];
+    }
+    return changes;
 }
 
 } // namespace tarvik::test

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -74,6 +75,9 @@ class DosBox {
     // Size bytes of the emulator's memory at Address (MemoryBase plus a game
     // offset, say), read behind Tarvik's back; empty unless all were read.
     Bytes Read(ProcessAddress address, std::size_t size) const;
+    // The whole emulated memory: every byte DOSBox was given, from DOS
+    // address 0 (32 bytes above MemoryBase); empty when it cannot be read.
+    Bytes EmulatedMemory(ProcessAddress memoryBase) const;
     // Writes Bytes there; false unless all of them were written.
     bool Write(ProcessAddress address, const Bytes& bytes) const;
 
@@ -90,5 +94,12 @@ class DosBox {
     std::string log_;
     ChildProcess process_;
 };
+
+// The bytes in which two pictures of the emulated memory differ: game offset
+// (DOS address + 32) -> the byte After holds. The bytes that the emulated PC
+// itself changes while the test DOS program waits, the BIOS timer's tick
+// count and midnight flag (DOS 0x46C..0x470), are left out; a size mismatch
+// gives one entry at offset -1.
+std::map<std::int64_t, std::uint8_t> MemoryChanges(const Bytes& before, const Bytes& after);
 
 } // namespace tarvik::test

@@ -119,4 +119,8 @@ Bytes TarvikOnScreen::Peek(std::int64_t offset, std::size_t size) {
     return dosbox ? dosbox->Read(base + static_cast<ProcessAddress>(offset), size) : Bytes{};
 }
 
+Bytes TarvikOnScreen::EmulatedMemory() const {
+    return dosbox ? dosbox->EmulatedMemory(base) : Bytes{};
+}
+
 } // namespace tarvik::test

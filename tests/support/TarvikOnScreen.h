@@ -79,6 +79,9 @@ class TarvikOnScreen {
     // Game memory at a game offset, written and read behind Tarvik's back.
     bool Poke(std::int64_t offset, const Bytes& bytes);
     Bytes Peek(std::int64_t offset, std::size_t size);
+    // The whole emulated memory (DosBox::EmulatedMemory), for comparing
+    // before and after with MemoryChanges.
+    Bytes EmulatedMemory() const;
 
     TempTree tree{"on-screen"};
     std::string program;    // the program folder (ends in "/")
