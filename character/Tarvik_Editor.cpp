@@ -27,6 +27,7 @@
 #include <QSignalBlocker>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <limits>
 
 namespace tarvik {
@@ -62,9 +63,8 @@ constexpr int FieldCurrentRolls = 136, FieldCurrentDice = 137, FieldCurrentModif
 constexpr int FieldMovementBase = 144;
 constexpr int FieldItemLimits = 146;
 constexpr int FieldLevelPaladin = 71;
-// A text that is not a number in the armour class and THAC0 edits: 60 - 159
-// is the value no write is made for.
-constexpr std::int32_t SixtyMinusDefault = 159;
+// The armour class and THAC0 edits show this minus the field's value.
+constexpr std::int64_t SixtyMinus = 60;
 
 // The current abilities shown by Ability1_Edit .. Ability7_Edit, and the
 // original ability that goes with each current one.
@@ -164,12 +164,6 @@ void SetEnabled(QWidget* control, bool enabled, bool clearWhenDisabled = true) {
         const QSignalBlocker blocker(combo);
         combo->clear();
     }
-}
-
-// The number a stats edit holds; the default when it holds none.
-std::int32_t EditNumber(const QLineEdit* edit, std::int32_t defaultValue) {
-    std::int32_t value = 0;
-    return ParseEditNumber(edit->text().toStdString(), value) ? value : defaultValue;
 }
 
 std::int32_t WithBit(std::int32_t value, int bit, bool set) {
@@ -604,6 +598,12 @@ void TEditor_Form::Characters_ListboxClick() {
         ReadEffects(); // in combat the refresh leaves the effects unread
     }
     SelectedCharacter = row + 1;
+    // The row names the character the record holds now, which is not the
+    // one the party was loaded with when the game put another one there.
+    const std::string name = RecordName(SelectedCharacter);
+    if (QListWidgetItem* item = Characters_Listbox->item(row); item != nullptr && !name.empty()) {
+        item->setText(Latin1Text(name));
+    }
     DecodeSpells(SelectedCharacter);
     ShowCharacterStats();
     Spells_GroupBox->FillSpellList(true);
@@ -645,6 +645,7 @@ void TEditor_Form::ResetShown() {
     shownFlags2_.clear();
     shownSlot_ = 0;
     shownAddress_ = 0;
+    shownName_.clear();
 }
 
 void TEditor_Form::ShowCharacterStats() {
@@ -656,8 +657,9 @@ void TEditor_Form::ShowCharacterStats() {
     ResetShown();
     shownSlot_ = s;
     shownAddress_ = Party[s].address;
-    AC_Panel->setText(QString::number(60 - GetFieldValue(s, FieldAcCurrent)));
-    THAC0_Panel->setText(QString::number(60 - GetFieldValue(s, FieldThac0Current)));
+    shownName_ = RecordName(s);
+    AC_Panel->setText(QString::number(SixtyMinus - GetFieldValue(s, FieldAcCurrent)));
+    THAC0_Panel->setText(QString::number(SixtyMinus - GetFieldValue(s, FieldThac0Current)));
     Damage_Panel->setText(Latin1Text(
         Format("%dd%d%s", GetFieldValue(s, FieldCurrentRolls), GetFieldValue(s, FieldCurrentDice),
                ModifierText(GetFieldValue(s, FieldCurrentModifier), FieldCurrentModifier))));
@@ -715,7 +717,7 @@ void TEditor_Form::ShowEdits(const std::vector<TStatEdit*>& edits) {
             continue;
         }
         const std::int32_t value = GetFieldValue(SelectedCharacter, e->field);
-        e->shown = e->sixtyMinus ? 60 - value : value;
+        e->shown = e->sixtyMinus ? static_cast<std::int32_t>(SixtyMinus - value) : value;
         e->edit->setText(QString::number(*e->shown));
     }
 }
@@ -825,11 +827,24 @@ void TEditor_Form::Apply_ButtonClick() {
         return; // no character shown that may be written, or a level-up open
     }
     ResetPendingWrites();
-    QueueStats();
+    TRefusedEdits refused;
+    QueueStats(refused);
     const bool iconChanged = Icon_GroupBox->QueueIconChanges();
-    Spells_GroupBox->QueueSpellsPerDay();
+    const TRefusedEdits perDay = Spells_GroupBox->QueueSpellsPerDay();
+    refused.insert(refused.end(), perDay.begin(), perDay.end());
     if (Spells_GroupBox->SpellsEdited()) {
         Spells_GroupBox->QueueSpellChanges();
+    }
+    ShowRefusedEdits(refused);
+    // Right before writing, the record as the game holds it now: the game
+    // may have put another character there since the editor read it.
+    const TRecordCheck holds = CheckRecordHolds(shownAddress_, shownName_);
+    if (holds == TRecordCheck::Unreadable) {
+        return; // the game could not be reached: the typed values stay
+    }
+    if (holds == TRecordCheck::Other) {
+        Refresh_ButtonClick(); // nothing written: show the record as it is now
+        return;
     }
     if (!WritePendingFields() || !Spells_GroupBox->WriteMemorizedList()) {
         return; // the game could not be reached: the typed values stay
@@ -839,9 +854,12 @@ void TEditor_Form::Apply_ButtonClick() {
         BuildCombatIcon(SelectedCharacter, false);
     }
     Refresh_ButtonClick();
+    if (SelectedCharacter == shownSlot_ && RecordName(shownSlot_) == shownName_) {
+        ShowRefusedEdits(refused); // the refused numbers stay typed, and marked
+    }
 }
 
-void TEditor_Form::QueueStats() {
+void TEditor_Form::QueueStats(TRefusedEdits& refused) {
     auto stat = [this](QLineEdit* edit) {
         for (TStatEdit& e : edits_) {
             if (e.edit == edit) {
@@ -851,15 +869,17 @@ void TEditor_Form::QueueStats() {
         return static_cast<TStatEdit*>(nullptr);
     };
     QueueCombos({&combos_[0], &combos_[1], &combos_[2]});
-    QueueEdits({stat(Age_Edit)});
+    QueueEdits({stat(Age_Edit)}, refused);
     QueueCombos({&combos_[3], &combos_[4], &combos_[5], &combos_[6]});
     QueueEdits({stat(NPC_Edit), stat(Hostile_Edit), stat(MagicResistance_Edit), stat(Jewelry_Edit),
-                stat(Gems_Edit), stat(Coins_Edit)});
-    QueueAbilities();
+                stat(Gems_Edit), stat(Coins_Edit)},
+               refused);
+    QueueAbilities(refused);
     QueueEdits({stat(Experience_Edit), stat(AC_Edit), stat(THAC0_Edit), stat(Attacks1_Edit),
                 stat(Attacks2_Edit), stat(Rolls1_Edit), stat(Rolls2_Edit), stat(Dice1_Edit),
                 stat(Dice2_Edit), stat(Modifier1_Edit), stat(Modifier2_Edit), stat(Movement_Edit),
-                stat(CurrentHP_Edit), stat(MaximumHP_Edit)});
+                stat(CurrentHP_Edit), stat(MaximumHP_Edit)},
+               refused);
     QueueCombos({&combos_[7]});
     if (shownEnabled_ && Enabled_CheckBox->isChecked() != *shownEnabled_) {
         QueueFieldWrite(FieldEnabled, Enabled_CheckBox->isChecked() ? 1 : 0);
@@ -871,42 +891,70 @@ void TEditor_Form::QueueStats() {
     for (int k = 1; k <= 8; ++k) {
         skills.push_back(stat(Thief_Edits[k]));
     }
-    QueueEdits(skills);
+    QueueEdits(skills, refused);
     QueueItemLimits();
     QueueFlags(Flags1_CheckListBox, FieldFlags1, shownFlags1_, shownFlags1Value_);
     QueueFlags(Flags2_CheckListBox, FieldFlags2, shownFlags2_, shownFlags2Value_);
 }
 
-// An edit queues its number only when the player changed what it showed.
-void TEditor_Form::QueueEdits(const std::vector<TStatEdit*>& edits) {
+void TEditor_Form::QueueEdits(const std::vector<TStatEdit*>& edits, TRefusedEdits& refused) {
     for (const TStatEdit* e : edits) {
-        if (e == nullptr || !e->shown) {
-            continue;
-        }
-        if (e->sixtyMinus) {
-            const std::int32_t typed = EditNumber(e->edit, SixtyMinusDefault);
-            if (typed != *e->shown) {
-                QueueFieldWrite(e->field, 60 - typed);
-            }
-            continue;
-        }
-        const std::int32_t typed = EditNumber(e->edit, NotANumberValue);
-        if (typed != *e->shown) {
-            QueueFieldWrite(e->field, typed);
+        if (e != nullptr) {
+            QueueEdit(*e, refused);
         }
     }
 }
 
+// What the field holds; an edit that shows 60 - value takes 60 - that; a
+// current ability, which takes its original ability along, what both hold.
+std::optional<TEditRange> TEditor_Form::EditRange(const TStatEdit& e) const {
+    if (!HasField(e.field) || GameData.field_table[e.field].size > 4) {
+        return std::nullopt;
+    }
+    const int size = GameData.field_table[e.field].size;
+    TEditRange range = e.sixtyMinus ? OffsetMinusRange(SixtyMinus, size) : FieldRange(size);
+    const bool ability =
+        std::find(Ability_Edits.begin() + 1, Ability_Edits.end(), e.edit) != Ability_Edits.end();
+    const int original = FirstOriginalAbility + (e.field - FirstCurrentAbility);
+    if (ability && HasField(original) && GameData.field_table[original].size <= 4) {
+        range = Intersect(range, FieldRange(GameData.field_table[original].size));
+    }
+    return range;
+}
+
+// An edit queues its number only when the player changed what it showed and
+// the field can hold it; a number it cannot hold is refused, never wrapped.
+std::optional<std::int32_t> TEditor_Form::QueueEdit(const TStatEdit& e, TRefusedEdits& refused) {
+    const std::optional<TEditRange> range = EditRange(e);
+    if (!e.shown || !range) {
+        return std::nullopt; // nothing shown, or a field the game lacks
+    }
+    const TTypedNumber typed = ReadTypedNumber(e.edit->text(), *range);
+    if (typed.kind == TTypedNumber::NotANumber || typed.value == *e.shown) {
+        return std::nullopt;
+    }
+    if (typed.kind == TTypedNumber::Refused) {
+        refused.push_back(TRefusedEdit{e.edit, e.edit->text(), *range});
+        return std::nullopt;
+    }
+    // Inside the range the field's value is 0 .. 2^31 - 1: no overflow.
+    const auto value =
+        static_cast<std::int32_t>(e.sixtyMinus ? SixtyMinus - typed.value : typed.value);
+    if (!QueueFieldWrite(e.field, value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 // A current ability that is written takes its original ability along.
-void TEditor_Form::QueueAbilities() {
+void TEditor_Form::QueueAbilities(TRefusedEdits& refused) {
     for (int k = 1; k <= 7; ++k) {
         for (const TStatEdit& e : edits_) {
-            if (e.edit != Ability_Edits[k] || !e.shown) {
+            if (e.edit != Ability_Edits[k]) {
                 continue;
             }
-            const std::int32_t typed = EditNumber(e.edit, NotANumberValue);
-            if (typed != *e.shown && QueueFieldWrite(e.field, typed)) {
-                QueueFieldWrite(FirstOriginalAbility + (e.field - FirstCurrentAbility), typed);
+            if (const std::optional<std::int32_t> value = QueueEdit(e, refused)) {
+                QueueFieldWrite(FirstOriginalAbility + (e.field - FirstCurrentAbility), *value);
             }
         }
     }

@@ -8,6 +8,8 @@
 // player types: "Apply changes" (or Ctrl+S) writes the controls that differ
 // from what the editor showed when it filled them, so the game's own changes
 // since then (hit points lost in a fight) are never undone.
+#include "character/Tarvik_Editor_Controls.h"
+
 #include <QLabel>
 #include <QWidget>
 
@@ -180,9 +182,14 @@ class TEditor_Form : public QWidget {
     void ShowEdits(const std::vector<TStatEdit*>& edits);
     void ShowFlags();
     void ShowItemLimits();
-    void QueueStats();
-    void QueueEdits(const std::vector<TStatEdit*>& edits);
-    void QueueAbilities();
+    void QueueStats(TRefusedEdits& refused);
+    void QueueEdits(const std::vector<TStatEdit*>& edits, TRefusedEdits& refused);
+    // Queues an edit the player changed; the value queued, or none (no
+    // number, unchanged, refused, or dropped by the queue).
+    std::optional<std::int32_t> QueueEdit(const TStatEdit& edit, TRefusedEdits& refused);
+    // The numbers an edit may be given; none when the game lacks its field.
+    std::optional<TEditRange> EditRange(const TStatEdit& edit) const;
+    void QueueAbilities(TRefusedEdits& refused);
     void QueueCombos(const std::vector<TStatCombo*>& combos);
     void QueueItemLimits();
     void QueueFlags(QListWidget* list, int field, const std::vector<bool>& shown,
@@ -200,6 +207,7 @@ class TEditor_Form : public QWidget {
     std::optional<std::int32_t> shownFlags2Value_;
     int shownSlot_ = 0;              // the slot the controls show
     std::uint64_t shownAddress_ = 0; // and its record's address then
+    std::string shownName_;          // and the name in that record
     bool filling_ = false;           // controls are being filled by the code
     bool centred_ = false;           // placed in the centre of the screen once
 };

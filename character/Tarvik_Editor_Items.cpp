@@ -272,6 +272,7 @@ void TEditorInventoryPanel::ClearItemEditor() {
     }
     shownRow_ = -1;
     shownAddress_ = 0;
+    shownName_.clear();
     shownBlock_.clear();
     shownWords_ = {-1, -1, -1};
     filling_ = false;
@@ -322,6 +323,7 @@ void TEditorInventoryPanel::Items_ListBoxClick() {
     ShowItemDetails(block);
     shownRow_ = row;
     shownAddress_ = ItemAddresses[SelectedCharacter][row];
+    shownName_ = RecordName(SelectedCharacter);
 }
 
 void TEditorInventoryPanel::ShowItemDetails(const Bytes& block) {
@@ -350,9 +352,10 @@ void TEditorInventoryPanel::ShowItemDetails(const Bytes& block) {
 }
 
 // The bytes the player changed from what the editor showed. An edit that
-// holds no number, and a name box without a selection, change nothing.
+// holds no number, and a name box without a selection, change nothing; an
+// edit whose number does not fit its byte (or its two bytes) is refused.
 static ByteChanges ItemChanges(const TEditorInventoryPanel& panel,
-                               const std::array<int, 3>& shownWords) {
+                               const std::array<int, 3>& shownWords, TRefusedEdits* refused) {
     ByteChanges changes;
     for (int i = 0; i < 3; ++i) {
         const int index = panel.ItemName_ComboBoxes[i]->currentIndex();
@@ -361,11 +364,16 @@ static ByteChanges ItemChanges(const TEditorInventoryPanel& panel,
             changes.emplace_back(at, static_cast<std::uint8_t>(index));
     }
     for (const auto& e : panel.ItemEdits) {
-        std::int32_t value = 0;
-        if (e.position < 0 || e.edit->text() == e.shown || !ParseEditNumber(e.edit->text(), value))
+        if (e.position < 0 || e.edit->text() == e.shown)
+            continue;
+        const TEditRange range = FieldRange(e.width);
+        const TTypedNumber typed = ReadTypedNumber(e.edit->text(), range);
+        if (typed.kind == TTypedNumber::Refused && refused != nullptr)
+            refused->push_back(TRefusedEdit{e.edit, e.edit->text(), range});
+        if (typed.kind != TTypedNumber::Fits)
             continue;
         for (int b = 0; b < e.width; ++b)
-            changes.emplace_back(e.position + b, static_cast<std::uint8_t>(value >> (8 * b)));
+            changes.emplace_back(e.position + b, static_cast<std::uint8_t>(typed.value >> (8 * b)));
     }
     return changes;
 }
@@ -385,7 +393,7 @@ Bytes TEditorInventoryPanel::EditedBlock(const Bytes& current) const {
     Bytes block = current;
     if (shownBlock_.empty()) // no item shown: no edit
         return block;
-    PutChanges(block, ItemChanges(*this, shownWords_), block.size());
+    PutChanges(block, ItemChanges(*this, shownWords_, nullptr), block.size());
     return block;
 }
 
@@ -397,10 +405,13 @@ void TEditorInventoryPanel::ApplyItemChange_ButtonClick() {
         return;
     const ProcessAddress address = shownAddress_;
     const Bytes shown = shownBlock_;
-    const ByteChanges changes = ItemChanges(*this, shownWords_);
-    // Re-read: write only while the same item still lies at that place.
+    const std::string name = shownName_;
+    TRefusedEdits refused;
+    const ByteChanges changes = ItemChanges(*this, shownWords_, &refused);
+    // Re-read: write only while the same character's same item still lies
+    // at that place.
     reselect_();
-    if (!EditorSlotValid(slot) || SelectedCharacter != slot)
+    if (!EditorSlotValid(slot) || SelectedCharacter != slot || RecordName(slot) != name)
         return;
     const Bytes now = ItemBlock(row);
     if (now.empty() || ItemAddresses[slot][row] != address || !SameItem(now, shown))
@@ -410,8 +421,11 @@ void TEditorInventoryPanel::ApplyItemChange_ButtonClick() {
     if (block != now)
         WriteRecordBytes(address + static_cast<ProcessAddress>(GameData.item_data_start), block);
     reselect_();
-    if (EditorSlotValid(SelectedCharacter))
+    if (EditorSlotValid(SelectedCharacter)) {
         SelectRowAndClick(Items_ListBox, row, this, &TEditorInventoryPanel::Items_ListBoxClick);
+        if (shownRow_ == row)
+            ShowRefusedEdits(refused); // the refused numbers stay typed, and marked
+    }
 }
 
 // ---- Effects ---------------------------------------------------------------------
@@ -487,6 +501,7 @@ void TEditorEffectsPanel::ClearEffectEditor() {
         edit->clear();
     shownRow_ = -1;
     shownAddress_ = 0;
+    shownName_.clear();
     shownRecord_.clear();
     shownEntry_ = -1;
     shownBytes_ = {};
@@ -560,6 +575,7 @@ void TEditorEffectsPanel::Effects_ListBoxClick() {
         shownEntry_ = number;
         shownRow_ = row;
         shownAddress_ = EffectAddresses[slot][row];
+        shownName_ = RecordName(slot);
         shownRecord_.assign(cell.begin(), cell.begin() + dataSize + LinkSize);
     }
     filling_ = false;
@@ -567,8 +583,8 @@ void TEditorEffectsPanel::Effects_ListBoxClick() {
 }
 
 // The bytes the player changed from what the editor showed; an edit that
-// holds no number changes nothing.
-ByteChanges TEditorEffectsPanel::EffectChanges() const {
+// holds no number changes nothing, one whose number is no byte is refused.
+ByteChanges TEditorEffectsPanel::EffectChanges(TRefusedEdits* refused) const {
     ByteChanges changes;
     if (shownRecord_.empty()) // no effect shown: no edit
         return changes;
@@ -576,17 +592,23 @@ ByteChanges TEditorEffectsPanel::EffectChanges() const {
     if (entry >= 0 && entry <= 255 && entry != shownEntry_)
         changes.emplace_back(0, static_cast<std::uint8_t>(entry));
     for (int k = 1; k <= 5; ++k) {
-        std::int32_t value = 0;
         const QString text = Byte_Edits[k - 1]->text();
-        if (ByteEditUsed(k) && text != shownBytes_[k - 1] && ParseEditNumber(text, value))
-            changes.emplace_back(k, static_cast<std::uint8_t>(value));
+        if (!ByteEditUsed(k) || text == shownBytes_[k - 1])
+            continue;
+        const TEditRange range = FieldRange(1);
+        const TTypedNumber typed = ReadTypedNumber(text, range);
+        if (typed.kind == TTypedNumber::Refused && refused != nullptr)
+            refused->push_back(TRefusedEdit{Byte_Edits[k - 1], text, range});
+        if (typed.kind == TTypedNumber::Fits)
+            changes.emplace_back(k, static_cast<std::uint8_t>(typed.value));
     }
     return changes;
 }
 
 Bytes TEditorEffectsPanel::EditedRecord(const Bytes& current) const {
     Bytes record = current;
-    PutChanges(record, EffectChanges(), std::min<std::size_t>(record.size(), EffectDataSize()));
+    PutChanges(record, EffectChanges(nullptr),
+               std::min<std::size_t>(record.size(), EffectDataSize()));
     return record;
 }
 
@@ -601,10 +623,14 @@ void TEditorEffectsPanel::ApplyEffectChange_ButtonClick() {
     const int number = shownRecord_[0];
     const std::int32_t link = BytesToIntLE(shownRecord_, dataSize, LinkSize);
     const ProcessAddress address = shownAddress_;
-    const ByteChanges changes = EffectChanges();
-    // Re-read: write only while the game still holds that effect there.
+    const std::string name = shownName_;
+    TRefusedEdits refused;
+    const ByteChanges changes = EffectChanges(&refused);
+    // Re-read: write only while the game still holds that effect there, on
+    // the same character.
     reselect_();
-    if (!EditorSlotValid(slot) || SelectedCharacter != slot || row >= EffectRowCount(slot))
+    if (!EditorSlotValid(slot) || SelectedCharacter != slot || row >= EffectRowCount(slot) ||
+        RecordName(slot) != name)
         return;
     const EffectCell& cell = EffectBytes[slot][row];
     const Bytes record(cell.begin(), cell.begin() + dataSize + LinkSize);
@@ -617,8 +643,11 @@ void TEditorEffectsPanel::ApplyEffectChange_ButtonClick() {
     if (buffer != now)
         WriteRecordBytes(address, buffer);
     reselect_();
-    if (EditorSlotValid(SelectedCharacter))
+    if (EditorSlotValid(SelectedCharacter)) {
         SelectRowAndClick(Effects_ListBox, row, this, &TEditorEffectsPanel::Effects_ListBoxClick);
+        if (shownRow_ == row)
+            ShowRefusedEdits(refused); // the refused numbers stay typed, and marked
+    }
 }
 
 } // namespace tarvik

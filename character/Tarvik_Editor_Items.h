@@ -18,9 +18,13 @@
 // show, and every byte the game changed meanwhile, stays as it is. An item is
 // written only while the same item (address, name words, type) still lies
 // at its place; an effect only while the same effect (number, link) does, and
-// never its link. Every handler acts only while EditorSlotValid(
+// never its link; either only while the record still holds the character
+// (its name) the panel showed. A typed number that does not fit its byte (or
+// the two bytes of weight and value) is refused, not wrapped: that edit
+// writes nothing and stays marked with its text. Every handler acts only while EditorSlotValid(
 // SelectedCharacter); the apply buttons are disabled otherwise
 // (UpdateApplyButton, also called by every fill and clear).
+#include "character/Tarvik_Editor_Controls.h"
 #include "core/Tarvik_Types.h"
 
 #include <QGroupBox>
@@ -29,6 +33,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -105,6 +110,7 @@ class TEditorInventoryPanel : public QGroupBox {
     // What the item editor shows: its row, the item's address and block.
     int shownRow_ = -1;
     ProcessAddress shownAddress_ = 0;
+    std::string shownName_; // the name in the character's record then
     Bytes shownBlock_;
     std::array<int, 3> shownWords_{-1, -1, -1};
 };
@@ -151,14 +157,16 @@ class TEditorEffectsPanel : public QGroupBox {
     // before their link (Byte5 only in the construction kit).
     bool ByteEditUsed(int k) const;
     void SetEditorUsable(bool usable);
-    // The bytes the player changed (position, value).
-    std::vector<std::pair<std::int32_t, std::uint8_t>> EffectChanges() const;
+    // The bytes the player changed (position, value); the edits whose number
+    // is no byte go to Refused (when given).
+    std::vector<std::pair<std::int32_t, std::uint8_t>> EffectChanges(TRefusedEdits* refused) const;
 
     std::function<void()> reselect_;
     bool filling_ = false;
     // What the effect editor shows: its row, the record's address and bytes.
     int shownRow_ = -1;
     ProcessAddress shownAddress_ = 0;
+    std::string shownName_; // the name in the character's record then
     Bytes shownRecord_;
     int shownEntry_ = -1;
     std::array<QString, 5> shownBytes_{};

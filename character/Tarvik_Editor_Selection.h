@@ -5,6 +5,14 @@
 // only while it is one of those rows and its record is known, so a combat
 // that ended (or fewer combatants than before) never lets an apply write
 // through a stale slot.
+//
+// A record is bound to a character by its name: the game may put another
+// character into the same record (a party change, a new combat) while a
+// window shows the old one. The editor and the level-up dialog compare
+// RecordName with the name they showed before they write.
+#include "core/Tarvik_Types.h"
+
+#include <string>
 
 namespace tarvik {
 
@@ -13,5 +21,21 @@ namespace tarvik {
 int EditorRowCount();
 // True when Slot is a row of the list and its record address is known.
 bool EditorSlotValid(int slot);
+
+// The name in a character record's bytes (the game's name field).
+std::string NameInRecord(const Bytes& record);
+// The name in a slot's record as last read from the game. The party's
+// names are taken when the party loads; the game may since have put
+// another character into the same record.
+std::string RecordName(int slot);
+
+// Whether the record at Address holds the character named Name in the game
+// right now (its bytes read afresh).
+enum class TRecordCheck {
+    Same,       // the same character
+    Other,      // another character: nothing is to be written
+    Unreadable, // the game could not be read: nothing can be written
+};
+TRecordCheck CheckRecordHolds(ProcessAddress address, const std::string& name);
 
 } // namespace tarvik

@@ -213,6 +213,7 @@ void TEditorSpellsPanel::ShowSpellsPerDay() {
             continue;
         }
         const std::int32_t value = GetFieldValue(slot, FirstPerDayField + k);
+        ClearRefused(edit); // the text is set with its signals blocked
         const QSignalBlocker quiet(edit);
         edit->setText(QString::number(value));
         shownPerDay_[static_cast<std::size_t>(k)] = value;
@@ -225,20 +226,30 @@ void TEditorSpellsPanel::ShowSpellsPerDay() {
     }
 }
 
-void TEditorSpellsPanel::QueueSpellsPerDay() {
+TRefusedEdits TEditorSpellsPanel::QueueSpellsPerDay() {
+    TRefusedEdits refused;
     if (shownSlot_ == 0 || shownSlot_ != SelectedCharacter || !EditorSlotValid(shownSlot_)) {
-        return;
+        return refused;
     }
     for (int k = 0; k < PerDayCount; ++k) {
-        const QLineEdit* edit = PerDay_Edits[static_cast<std::size_t>(k)];
+        QLineEdit* edit = PerDay_Edits[static_cast<std::size_t>(k)];
         const std::int32_t shown = shownPerDay_[static_cast<std::size_t>(k)];
-        std::int32_t value = 0;
-        if (!edit->isEnabled() || shown == NotANumberValue ||
-            !ParseEditNumber(edit->text().toStdString(), value) || value == shown) {
+        const int size = GameData.field_table[FirstPerDayField + k].size;
+        if (!edit->isEnabled() || shown == NotANumberValue || size < 1 || size > 4) {
             continue;
         }
-        QueueFieldWrite(FirstPerDayField + k, value);
+        const TEditRange range = FieldRange(size);
+        const TTypedNumber typed = ReadTypedNumber(edit->text(), range);
+        if (typed.kind == TTypedNumber::NotANumber || typed.value == shown) {
+            continue;
+        }
+        if (typed.kind == TTypedNumber::Refused) {
+            refused.push_back(TRefusedEdit{edit, edit->text(), range});
+            continue;
+        }
+        QueueFieldWrite(FirstPerDayField + k, static_cast<std::int32_t>(typed.value));
     }
+    return refused;
 }
 
 int TEditorSpellsPanel::ChosenClass() const {

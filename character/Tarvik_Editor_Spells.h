@@ -68,8 +68,9 @@ class TEditorSpellsPanel : public QGroupBox {
     // class and forgets earlier spell edits (a character has just been
     // shown). Rebuild false: refreshes the counts of the rows.
     void FillSpellList(bool rebuild);
-    // Queues the spells per day that the player changed from what was shown.
-    void QueueSpellsPerDay();
+    // Queues the spells per day that the player changed from what was shown;
+    // the edits whose number their field cannot hold are refused (returned).
+    TRefusedEdits QueueSpellsPerDay();
     // Only when spells were edited: queues each spell whose known state the
     // player changed (its own field, or its bit in bit-mask games), and
     // builds the memorized-spell list when a memorized count changed.

@@ -2,6 +2,7 @@
 #include "core/Tarvik_Global_Widgets.h"
 
 #include "character/Tarvik_Editor.h"
+#include "character/Tarvik_Editor_Selection.h"
 #include "core/Tarvik_Global.h"
 #include "session/Tarvik_Main_Loop.h"
 
@@ -44,15 +45,6 @@ constexpr int FieldAbleToTrain = 67;
 constexpr int FieldAcBase = 121, FieldAcCurrent = 122;
 constexpr int FieldThac0Base = 124, FieldThac0Current = 125;
 constexpr int MageSpellClass = 2;
-
-// The name in a member's record as last read from the game. The party's
-// names are taken when the party loads; the game may since have put
-// another character into the same record.
-std::string RecordName(int slot) {
-    const FieldDescriptor& name = GameData.field_table[FieldName];
-    return BytesToText(CharacterBytes[static_cast<std::size_t>(slot)], name.offset, name.size,
-                       GameData.name_counted != 0);
-}
 
 // A box with plain text: the text is never read as markup.
 QMessageBox* PlainBox(QWidget* parent, QMessageBox::Icon icon, const std::string& text,

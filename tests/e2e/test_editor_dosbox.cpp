@@ -17,7 +17,9 @@
 #include <QProcess>
 
 #include <cstdlib>
+#include <map>
 #include <set>
+#include <thread>
 
 namespace tarvik::test {
 namespace {
@@ -32,6 +34,7 @@ constexpr std::int64_t CombatPos = GameOffsetOf(0x30100);
 // Offsets of the editor's fields in the record (EditorGame.h).
 constexpr std::size_t IntOriginal = 0x109, IntCurrent = 0x111, WisOriginal = 0x10A,
                       WisCurrent = 0x112, AcBase = 0x130, HpCurrent = 0x2E;
+constexpr std::size_t StrOriginal = 0x108, StrCurrent = 0x110;
 
 // Places of the editor's controls in its client area: the " Stats " group
 // stands at (160, 8), its rows 24 pixels apart from 20.
@@ -40,7 +43,12 @@ QPoint AbilityEdit(int k) {
     return StatsAt + QPoint(256 + 20, 20 + (k - 1) * 24 + 10);
 }
 const QPoint AcEdit = StatsAt + QPoint(256 + 20, 20 + 7 * 24 + 10);
+const QPoint Thac0Edit = StatsAt + QPoint(256 + 20, 20 + 8 * 24 + 10);
 const QPoint AgeEdit = StatsAt + QPoint(78 + 30, 20 + 8 * 24 + 10);
+const QPoint XpEdit = StatsAt + QPoint(78 + 30, 20 + 9 * 24 + 10);
+const QPoint HpCurrentEdit = StatsAt + QPoint(78 + 20, 20 + 10 * 24 + 10);
+const QPoint HpMaximumEdit = StatsAt + QPoint(132 + 20, 20 + 10 * 24 + 10);
+constexpr QRgb RefusedRed = 0xFFFFA0A0u; // the background of a refused edit
 constexpr QPoint ApplyButton(8 + 68, 465 + 12);
 constexpr QPoint SpellsAt(536, 8);                    // the " Spells " group
 constexpr QPoint IconPreview(8 + 8 + 60, 8 + 8 + 60); // the middle of the 120 x 120 preview
@@ -126,7 +134,7 @@ class EditorOnScreen : public ::testing::Test {
         const QPoint at = client_ + control;
         const platform::WindowHandle editor = FindWindowOf(screen_.tarvik.Pid(), "Editor");
         return ClickAt(at.x(), at.y()) && WaitUntil([&] { return ActiveWindow() == editor; }) &&
-               XDoTool({"key", "ctrl+a"}) && XDoTool({"type", "--delay", "20", text});
+               XDoTool({"key", "ctrl+a"}) && XDoTool({"type", "--delay", "20", "--", text});
     }
     bool ClickApply() {
         const QPoint at = client_ + ApplyButton;
@@ -164,6 +172,24 @@ class EditorOnScreen : public ::testing::Test {
         return screen_.Peek(records_[static_cast<std::size_t>(index)],
                             static_cast<std::size_t>(game_.data().character_size));
     }
+    // The whole emulated memory's changes since Before, at offsets of the
+    // first character's record (Offset -> byte): empty once a change lies
+    // elsewhere too (which the failure message then shows).
+    std::map<std::int64_t, std::uint8_t> MemoryChangesSince(const Bytes& before) {
+        return MemoryChanges(before, screen_.EmulatedMemory());
+    }
+    std::map<std::int64_t, std::uint8_t>
+    InRecord(const std::map<std::size_t, std::uint8_t>& bytes) const {
+        std::map<std::int64_t, std::uint8_t> at;
+        for (const auto& [offset, value] : bytes)
+            at[records_[0] + static_cast<std::int64_t>(offset)] = value;
+        return at;
+    }
+    // The first row of the editor's character list on the screen.
+    QImage FirstListRow() const {
+        return TarvikOnScreen::Grab(QRect(client_ + QPoint(10, 290), QSize(110, 14)));
+    }
+
     // Offsets at which two records differ.
     static std::set<std::size_t> Changed(const Bytes& before, const Bytes& after) {
         std::set<std::size_t> changed;
@@ -224,6 +250,98 @@ TEST_F(EditorOnScreen, ArmourClassLettersWriteNothingAndThreeWrites57) {
     ASSERT_TRUE(ClickApply());
     ASSERT_TRUE(WaitUntil([&] { return Record(0).at(AcBase) == 57; }));
     EXPECT_EQ(Changed(middle, Record(0)), (std::set<std::size_t>{AcBase}));
+}
+
+// Typed numbers that their field cannot hold are refused, one Apply each,
+// with the whole emulated memory compared before and after: the refused
+// control writes nothing and shows red with its text kept, while the hit
+// points typed in the same apply are written. Numbers that fit are written
+// with the field's size; texts that hold no number write nothing.
+TEST_F(EditorOnScreen, TypedNumbersThatDoNotFitWriteNothingAndShowRed) {
+    const TGameData& g = game_.data();
+    Start({Character(g, "ALIAS", 20)}, 1);
+    ASSERT_TRUE(screen_.ClickStripButton(EditorButton, 8));
+    ASSERT_TRUE(WaitForEditor()) << screen_.Report();
+    struct Case {
+        const char* what;
+        QPoint edit;
+        int rightEdge; // of the edit, from the point typed into
+        const char* text;
+        std::map<std::size_t, std::uint8_t> written; // besides the hit points; none: refused
+        bool refused;
+    };
+    const Case cases[] = {
+        {"STR", AbilityEdit(1), 16, "300", {}, true},
+        {"INT", AbilityEdit(2), 16, "-1", {}, true},
+        {"Age", AgeEdit, 6, "70000", {}, true},
+        {"HP max", HpMaximumEdit, 16, "-1", {}, true},
+        {"AC", AcEdit, 16, "100", {}, true},
+        {"XP", XpEdit, 68, "-5", {}, true},
+        {"THAC0", Thac0Edit, 16, "-2147483648", {}, true},
+        {"XP", XpEdit, 68, "99999999999", {}, true},
+        {"STR", AbilityEdit(1), 16, "0x10", {}, false},
+        {"STR", AbilityEdit(1), 16, " 7 ", {{StrOriginal, 7}, {StrCurrent, 7}}, false},
+        {"AC", AcEdit, 16, "-195", {{AcBase, 255}}, false},
+        {"Age", AgeEdit, 6, "65535", {{0x102, 0xFF}, {0x103, 0xFF}}, false},
+    };
+    int hp = 20;
+    for (const Case& c : cases) {
+        const Bytes before = screen_.EmulatedMemory();
+        ASSERT_FALSE(before.empty()) << "DOSBox's memory could not be read";
+        ASSERT_TRUE(TypeInto(c.edit, c.text)) << c.what << " " << c.text;
+        --hp;
+        ASSERT_TRUE(TypeInto(HpCurrentEdit, std::to_string(hp)));
+        ASSERT_TRUE(ClickApply());
+        std::map<std::size_t, std::uint8_t> written = c.written;
+        written[HpCurrent] = static_cast<std::uint8_t>(hp);
+        const auto expected = InRecord(written);
+        const QPoint inside = client_ + c.edit + QPoint(c.rightEdge, -6); // above the text
+        // The refused edit turns red when the apply has ended.
+        EXPECT_TRUE(WaitUntil([&] {
+            return MemoryChangesSince(before) == expected &&
+                   (TarvikOnScreen::Pixel(inside) == RefusedRed) == c.refused;
+        })) << c.what
+            << " " << c.text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(MemoryChangesSince(before), expected) << c.what << " " << c.text;
+        EXPECT_EQ(TarvikOnScreen::Pixel(inside) == RefusedRed, c.refused)
+            << c.what << " " << c.text;
+        if (const char* path = std::getenv("TARVIK_REFUSED_SCREENSHOT");
+            path != nullptr && c.refused)
+            GrabScreen().save(QString::fromLocal8Bit(path) + c.what + ".png");
+    }
+}
+
+// The game puts another character into the record the editor shows: an
+// Apply writes nothing into it (the whole emulated memory stays as it was)
+// and the editor shows the record as it is now, so the next Apply changes
+// the new character as the player sees it.
+TEST_F(EditorOnScreen, ApplyIntoAnotherCharacterInTheSameRecordWritesNothing) {
+    const TGameData& g = game_.data();
+    Start({Character(g, "ALIAS", 20)}, 1);
+    ASSERT_TRUE(screen_.ClickStripButton(EditorButton, 8));
+    ASSERT_TRUE(WaitForEditor()) << screen_.Report();
+    CharacterRecord zed(g);
+    zed.bytes() = Character(g, "ZED", 14);
+    zed.set(32, 9).set(40, 9);
+    ASSERT_TRUE(screen_.Poke(records_[0], zed.bytes()));
+    const Bytes before = screen_.EmulatedMemory();
+    ASSERT_FALSE(before.empty());
+
+    ASSERT_TRUE(TypeInto(AbilityEdit(1), "18"));
+    const QImage aliasRow = FirstListRow(); // as it stands while the player types
+    ASSERT_TRUE(ClickApply());
+    EXPECT_TRUE(WaitUntil([&] { return FirstListRow() != aliasRow; }))
+        << "the list still names the character the record held before";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(MemoryChangesSince(before), (std::map<std::int64_t, std::uint8_t>{}))
+        << "Apply wrote into the other character";
+
+    ASSERT_TRUE(TypeInto(AbilityEdit(1), "18"));
+    ASSERT_TRUE(ClickApply());
+    const auto expected = InRecord({{StrOriginal, 18}, {StrCurrent, 18}});
+    EXPECT_TRUE(WaitUntil([&] { return MemoryChangesSince(before) == expected; }));
+    EXPECT_EQ(MemoryChangesSince(before), expected);
 }
 
 // A cleric who knows the first cleric spell and may hold two: the spell's

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+#include <map>
 #include <memory>
 
 namespace tarvik::test {
@@ -28,6 +29,7 @@ constexpr int Start = 46, BlockSize = 17, RecordSize = 63;
 constexpr int Weight = 9, Amount = 11, Value = 12, Properties = 14, Extra = 6, Word1 = 1;
 constexpr int EffectSize = 10;
 constexpr int ItemLink = 42; // the next item's far pointer in a record of game 1
+constexpr int NameAt = 0x19; // the name in a record, its length in the byte before
 
 // Stores a far pointer to a game offset in a 4-byte field of a record.
 void PointField(Bytes& record, int fieldId, std::int64_t target) {
@@ -154,6 +156,33 @@ TEST_F(ItemsAndEffectsInDosBox, AnItemReplacedMeanwhileIsNotWritten) {
     itemsPanel->ApplyItemChange_ButtonClick();
     EXPECT_EQ(game.Peek(itemOffsets[0], RecordSize), before);
     EXPECT_EQ(itemsPanel->Items_ListBox->item(0)->text(), "Shield");
+}
+
+// The game puts another character into the member's record after a panel
+// showed its item or effect: the apply writes nothing anywhere in the
+// emulated memory, and the panels show the record as it is now.
+TEST_F(ItemsAndEffectsInDosBox, AppliesIntoAnotherCharacterWriteNothing) {
+    Launch({Effect(1, 3, 0)}, {Item(5, 1, 10, 0)});
+    const Bytes zed = {3, 'Z', 'E', 'D'}, alias = {5, 'A', 'L', 'I', 'A', 'S'};
+    itemsPanel->Items_ListBox->setCurrentRow(0);
+    itemsPanel->ItemWeight_Edit->setText("300");
+    game.PokeMember(1, NameAt - 1, zed);
+    Bytes before = game.dosbox->EmulatedMemory(game.base);
+    ASSERT_FALSE(before.empty());
+    itemsPanel->ApplyItemChange_ButtonClick();
+    EXPECT_EQ(MemoryChanges(before, game.dosbox->EmulatedMemory(game.base)),
+              (std::map<std::int64_t, std::uint8_t>{}));
+    EXPECT_EQ(itemsPanel->ItemWeight_Edit->text(), "") << "the item shown before is gone";
+
+    game.PokeMember(1, NameAt - 1, alias);
+    Reselect();
+    effectsPanel->Effects_ListBox->setCurrentRow(0);
+    effectsPanel->Byte1_Edit->setText("9");
+    game.PokeMember(1, NameAt - 1, zed);
+    before = game.dosbox->EmulatedMemory(game.base);
+    effectsPanel->ApplyEffectChange_ButtonClick();
+    EXPECT_EQ(MemoryChanges(before, game.dosbox->EmulatedMemory(game.base)),
+              (std::map<std::int64_t, std::uint8_t>{}));
 }
 
 TEST_F(ItemsAndEffectsInDosBox, EffectApplyChangesOnlyTheBytesBeforeTheLink) {

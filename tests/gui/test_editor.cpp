@@ -483,6 +483,115 @@ TEST_F(Editor, ApplyQueuesOnlyWhatThePlayerChanged) {
     EXPECT_TRUE(TypeAndApply(form_->THAC0_Edit, "$10").empty()) << "decimal only";
 }
 
+// A typed number is written only when its control can hold it: the field's
+// size (the game's fields are unsigned) and, for the armour class and THAC0
+// edits, which show 60 - value, 60 minus what the byte holds (-195..60).
+// A number outside is refused, never wrapped: nothing of that control is
+// queued, the edit keeps the text and is marked with a hint naming the
+// range, and the other changed control of the same apply is still queued.
+TEST_F(Editor, TypedNumbersThatDoNotFitAreRefused) {
+    using Pick = QLineEdit* (*)(TEditor_Form&);
+    const Pick str = [](TEditor_Form& f) { return f.Ability_Edits[1]; };
+    const Pick intel = [](TEditor_Form& f) { return f.Ability_Edits[2]; };
+    const Pick age = [](TEditor_Form& f) { return f.Age_Edit; };
+    const Pick hpMax = [](TEditor_Form& f) { return f.MaximumHP_Edit; };
+    const Pick ac = [](TEditor_Form& f) { return f.AC_Edit; };
+    const Pick thac0 = [](TEditor_Form& f) { return f.THAC0_Edit; };
+    const Pick xp = [](TEditor_Form& f) { return f.Experience_Edit; };
+    struct Case {
+        const char* text;
+        Pick edit;
+        std::map<int, std::int32_t> queued; // besides the hit points typed too
+        const char* hint;                   // of a refused edit; nullptr: not refused
+    };
+    const char* byteHint = "Not written: type a number from 0 to 255.";
+    const char* wordHint = "Not written: type a number from 0 to 65535.";
+    const char* sixtyHint = "Not written: type a number from -195 to 60.";
+    const char* longHint = "Not written: type a number from 0 to 2147483647.";
+    const Case cases[] = {
+        {"300", str, {}, byteHint},
+        {"255", str, {{40, 255}, {32, 255}}, nullptr},
+        {"-1", intel, {}, byteHint},
+        {"70000", age, {}, wordHint},
+        {"65535", age, {{29, 65535}}, nullptr},
+        {"-1", hpMax, {}, wordHint},
+        {"100", ac, {}, sixtyHint},
+        {"61", ac, {}, sixtyHint},
+        {"-196", ac, {}, sixtyHint},
+        {"-195", ac, {{121, 255}}, nullptr},
+        {"60", ac, {{121, 0}}, nullptr},
+        {"-5", xp, {}, longHint},
+        {"2147483647", xp, {{63, 2147483647}}, nullptr},
+        {"-2147483648", thac0, {}, sixtyHint},
+        {"99999999999", xp, {}, longHint},
+        {"abc", str, {}, nullptr},
+        {"", str, {}, nullptr},
+        {"0x10", str, {}, nullptr},
+        {" 7 ", str, {{40, 7}, {32, 7}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        Member(1, "ALIAS",
+               {{40, 16},
+                {32, 16},
+                {41, 15},
+                {33, 15},
+                {29, 30},
+                {121, 55},
+                {124, 45},
+                {FieldHitPointsCurrent, 20},
+                {FieldHitPointsMaximum, 30},
+                {63, 4200}});
+        Open();
+        QLineEdit* edit = c.edit(*form_);
+        const QString hint = edit->toolTip();
+        const QPalette colours = edit->palette();
+        edit->setText(c.text);
+        form_->CurrentHP_Edit->setText("9");
+        form_->Apply_ButtonClick();
+        std::map<int, std::int32_t> expected = c.queued;
+        expected[FieldHitPointsCurrent] = 9;
+        EXPECT_EQ(Queued(), expected) << c.text;
+        EXPECT_EQ(edit->text().toStdString(), c.text) << "the typed text stays";
+        EXPECT_EQ(IsMarkedRefused(edit), c.hint != nullptr) << c.text;
+        if (c.hint == nullptr)
+            continue;
+        EXPECT_EQ(edit->toolTip().toStdString(), c.hint) << c.text;
+        EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(0xFF, 0xA0, 0xA0)) << c.text;
+        EXPECT_FALSE(IsMarkedRefused(form_->CurrentHP_Edit));
+        // Typing again takes the mark away: the edit's own hint and colours.
+        edit->setText("12");
+        EXPECT_FALSE(IsMarkedRefused(edit)) << c.text;
+        EXPECT_EQ(edit->toolTip(), hint) << c.text;
+        EXPECT_EQ(edit->palette().color(QPalette::Base), colours.color(QPalette::Base)) << c.text;
+    }
+}
+
+// A refused save keeps its own hint for after the mark; a refresh shows the
+// game's value again and takes the mark away; spells per day are refused
+// like every other edit.
+TEST_F(Editor, RefusedEditsComeBackAfterARefresh) {
+    Member(1, "ALIAS", {{55, 12}, {181, 3}});
+    Open();
+    QLineEdit* save = form_->Save_Edits[1];
+    QLineEdit* perDay = form_->Spells_GroupBox->SpellsPerDayEdit(181);
+    ASSERT_NE(perDay, nullptr);
+    ASSERT_EQ(save->toolTip(), "save one");
+    save->setText("256");
+    perDay->setText("-3");
+    form_->Apply_ButtonClick();
+    EXPECT_TRUE(Queued().empty());
+    EXPECT_TRUE(IsMarkedRefused(save));
+    EXPECT_TRUE(IsMarkedRefused(perDay));
+    EXPECT_EQ(perDay->toolTip().toStdString(), "Not written: type a number from 0 to 255.");
+    form_->Refresh_ButtonClick();
+    EXPECT_EQ(save->text(), "12");
+    EXPECT_EQ(perDay->text(), "3");
+    EXPECT_FALSE(IsMarkedRefused(save));
+    EXPECT_FALSE(IsMarkedRefused(perDay));
+    EXPECT_EQ(save->toolTip(), "save one");
+    EXPECT_EQ(perDay->toolTip(), "mage level 1 spells per day");
+}
+
 // Hit points lost in a fight after the editor showed them stay lost when
 // the player applies another change.
 TEST_F(Editor, ApplyKeepsWhatTheGameChangedMeanwhile) {

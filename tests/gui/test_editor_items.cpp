@@ -236,7 +236,11 @@ TEST_F(ItemsAndEffectsPanels, EffectApplyBuffer) {
         {"Unchanged", false, 2, {"7", "44", "1", "9", ""}, {2, 7, 44, 0, 9, 33}},
         {"NumberAndByte1", false, 1, {"8", "44", "1", "9", ""}, {1, 8, 44, 0, 9, 33}},
         {"NoNumberKeepsItsByte", false, 2, {"abc", "", " 12 ", "1x", "5"}, {2, 7, 44, 12, 9, 33}},
-        {"LowByteOfLargeNumbers", false, 2, {"300", "-1", "1", "9", ""}, {2, 44, 255, 0, 9, 33}},
+        {"NumbersThatAreNoByteKeepTheirByte",
+         false,
+         2,
+         {"300", "-1", "256", "255", ""},
+         {2, 7, 44, 0, 255, 33}},
         {"Byte5OutsideTheKit", false, 2, {"7", "44", "1", "9", "77"}, {2, 7, 44, 0, 9, 33}},
         {"Byte5InTheKit", true, 2, {"7", "44", "1", "9", "77"}, {2, 7, 44, 0, 9, 77}},
         {"NoEffect", false, 0, {"7", "44", "1", "9", ""}, {0, 7, 44, 0, 9, 33}},
@@ -254,6 +258,39 @@ TEST_F(ItemsAndEffectsPanels, EffectApplyBuffer) {
         const Bytes current{2, 7, 44, 0, 9, 33};
         EXPECT_EQ(effects->EditedRecord(current), c.expected) << c.name;
     }
+}
+
+// A number that is no byte (or, for weight and value, no two bytes) is
+// refused: the apply writes the other changes, and the refused edit keeps
+// its text after the re-read, marked with a hint naming the range.
+TEST_F(ItemsAndEffectsPanels, RefusedNumbersStayTypedAndMarked) {
+    PutEffect(0, {2, 7, 44, 1, 9, 33});
+    PutItem(0, {{Type, 5}, {Word1, 1}, {Weight, 10}, {Amount, 3}});
+    Prepare();
+    effects->Effects_ListBox->setCurrentRow(0);
+    effects->Byte_Edits[0]->setText("300");
+    effects->Byte_Edits[1]->setText("45");
+    effects->ApplyEffectChange_ButtonClick();
+    EXPECT_EQ(reselects, 2) << "the apply went on for the byte that fits";
+    EXPECT_EQ(effects->Byte_Edits[0]->text(), "300");
+    EXPECT_TRUE(IsMarkedRefused(effects->Byte_Edits[0]));
+    EXPECT_EQ(effects->Byte_Edits[0]->toolTip().toStdString(),
+              "Not written: type a number from 0 to 255.");
+    EXPECT_FALSE(IsMarkedRefused(effects->Byte_Edits[1]));
+
+    reselects = 0;
+    items->Items_ListBox->setCurrentRow(0);
+    items->ItemWeight_Edit->setText("65536");
+    items->ItemAmount_Edit->setText("4");
+    items->ApplyItemChange_ButtonClick();
+    EXPECT_EQ(reselects, 2);
+    EXPECT_EQ(items->ItemWeight_Edit->text(), "65536");
+    EXPECT_TRUE(IsMarkedRefused(items->ItemWeight_Edit));
+    EXPECT_EQ(items->ItemWeight_Edit->toolTip().toStdString(),
+              "Not written: type a number from 0 to 65535.");
+    EXPECT_FALSE(IsMarkedRefused(items->ItemAmount_Edit));
+    items->ItemWeight_Edit->setText("11");
+    EXPECT_FALSE(IsMarkedRefused(items->ItemWeight_Edit));
 }
 
 TEST_F(ItemsAndEffectsPanels, UnknownEffectNumberCannotBeApplied) {
@@ -370,8 +407,10 @@ TEST_F(ItemsAndEffectsPanels, ItemApplyBuffer) {
 
     items->ItemWeight_Edit->setText("300");
     items->ItemValue_Edit->setText("65535");
-    items->ItemBonus_Edit->setText("abc"); // no number: its byte stays
-    items->ItemSave_Edit->setText("");     // empty: its byte stays
+    items->ItemBonus_Edit->setText("abc");  // no number: its byte stays
+    items->ItemSave_Edit->setText("");      // empty: its byte stays
+    items->ItemAmount_Edit->setText("256"); // no byte: refused, its byte stays
+    items->ItemProperties1_Edit->setText("-1");
     items->ItemName1_ComboBox->setCurrentIndex(3);
     Bytes expected = current;
     expected[Weight] = 44;
