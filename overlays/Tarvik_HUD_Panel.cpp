@@ -9,6 +9,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 namespace tarvik {
 
@@ -116,15 +118,25 @@ void DrawName(const Column& c, int y) {
 
 void DrawExperienceMeter(const Column& c, int y) {
     const tcharacter& member = Party[c.slot];
-    const std::int32_t value = member.experience - member.level_start_xp;
-    std::int32_t maximum = member.next_level_xp - member.level_start_xp;
+    // The games count experience unsigned: 0x80000000 and more are large
+    // totals, not negative ones. The differences need 64 bits.
+    const std::int64_t experience = static_cast<std::uint32_t>(member.experience);
+    std::int64_t value = experience - member.level_start_xp;
+    std::int64_t maximum = std::int64_t{member.next_level_xp} - member.level_start_xp;
     if (maximum < 0)
         maximum = value;
+    // The bar shows only their ratio: halve both until they fit the bar's
+    // 32-bit arguments.
+    while (std::max(std::abs(value), std::abs(maximum)) > INT32_MAX) {
+        value /= 2;
+        maximum /= 2;
+    }
     const QRgb colour = member.drained > 0      ? 0xFFCC0000
                         : member.ready_to_level ? 0xFFCC9900
                                                 : 0xFF666666;
     const std::array<QRgb, 1> colours = {colour};
-    hud::Bar(c.x, y, c.width, 4, value, maximum, colours, true, "");
+    hud::Bar(c.x, y, c.width, 4, static_cast<std::int32_t>(value),
+             static_cast<std::int32_t>(maximum), colours, true, "");
 }
 
 // The member's effect lines, the last one lowest, right above the icon (or

@@ -8,6 +8,7 @@
 #include <QPolygon>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace tarvik {
@@ -38,6 +39,15 @@ std::string UndecodablePath;
 
 int Round(double value) {
     return static_cast<int>(std::nearbyint(value));
+}
+
+// Title places come from "Game.dat" and may be any 32-bit number: they are
+// worked out in 64 bits, and a title whose centre lies farther off than any
+// screen reaches is not drawn.
+constexpr std::int64_t TitleReach = std::int64_t{1} << 20;
+
+std::int64_t Round64(double value) {
+    return static_cast<std::int64_t>(std::nearbyint(value));
 }
 
 // The dungeon map's cases of "nothing to show" (title and start screens).
@@ -130,15 +140,17 @@ void DrawTitles(QPainter& painter, int w) {
         if (t.name.empty())
             break;
         const std::string label = " " + t.name.substr(0, 30) + " ";
-        int x, y;
+        std::int64_t x, y;
         if (grid) {
-            x = WorldOriginX + 10 + t.x * WorldCellWidth + WorldCellWidth / 2;
-            y = WorldOriginY + 10 + t.y * WorldCellHeight - WorldCellHeight / 2;
+            x = WorldOriginX + 10 + std::int64_t{t.x} * WorldCellWidth + WorldCellWidth / 2;
+            y = WorldOriginY + 10 + std::int64_t{t.y} * WorldCellHeight - WorldCellHeight / 2;
         } else {
-            x = Round(t.x / 100.0 * a) + WorldOriginX + 10;
-            y = Round(t.y / 100.0 * a) + WorldOriginY + 10 - Round(std::abs(points) * 1.75);
+            x = Round64(t.x / 100.0 * a) + WorldOriginX + 10;
+            y = Round64(t.y / 100.0 * a) + WorldOriginY + 10 - Round64(std::abs(points) * 1.75);
         }
-        DrawTitle(painter, x, y, label);
+        if (std::abs(x) > TitleReach || std::abs(y) > TitleReach)
+            continue;
+        DrawTitle(painter, static_cast<int>(x), static_cast<int>(y), label);
     }
 }
 

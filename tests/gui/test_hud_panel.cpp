@@ -214,6 +214,35 @@ TEST_F(PartyPanel, ExperienceMeterColours) {
     EXPECT_EQ(Pixel(ColumnX(3) + 1, b + 1), BarBackground);
 }
 
+// The games count experience unsigned: totals of 0x80000000 and more are
+// far along, and their differences do not fit 32 bits.
+TEST_F(PartyPanel, ExperienceFrom0x80000000OnIsALargeTotal) {
+    Settings.show_xp_meter = 1;
+    struct Case {
+        std::uint32_t experience;
+        std::int32_t start, next;
+        bool full; // else empty
+    };
+    const Case cases[] = {
+        {0x90000000u, 2000000, 3000000, true}, // past the next level: full
+        {0x80000000u, 1, 3000000, true},       // the difference is above 2^31 - 1
+        {0xFFFFFFFFu, 100, 50, true},          // next below start: full while positive
+        {0x00000010u, 100, 200, false},        // below the start: empty
+    };
+    for (int i = 0; i < 4; ++i) {
+        Member(i + 1, "M" + std::to_string(i), 10, 10);
+        Party[i + 1].experience = static_cast<std::int32_t>(cases[i].experience);
+        Party[i + 1].level_start_xp = cases[i].start;
+        Party[i + 1].next_level_xp = cases[i].next;
+    }
+    Draw();
+    const int b = H - 38;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Pixel(ColumnX(i + 1) + ColumnWidth - 2, b + 1),
+                  cases[i].full ? 0xFF666666u : BarBackground)
+            << "member " << i + 1;
+}
+
 TEST_F(PartyPanel, SeparatorsBetweenColumnsOnly) {
     Member(1, "A", 1, 1);
     Member(2, "B", 1, 1);

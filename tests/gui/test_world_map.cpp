@@ -118,6 +118,33 @@ TEST_F(WorldMap, TitlesOfTheCurrentEclUpToTheFirstEmptyName) {
     }
 }
 
+// Places from "Game.dat" may be any 32-bit number: one whose centre lies far
+// off the picture draws nothing, in the grid and in percent, and no product
+// wraps round onto the map.
+TEST_F(WorldMap, TitlesFarOffThePictureDrawNothing) {
+    Settings.world_map_titles = 1;
+    WorldBitmap = Filled(qRgb(0, 0, 255));
+    // 20-pixel cells: 214748365 x 20 wraps round to 20 in 32 bits, which
+    // would put the title on the map's left edge.
+    const TWorldMapTitle titles[] = {{214748365, 3, 0, "Wrapped"},
+                                     {2, -214748364, 0, "Above"},
+                                     {0x7FFFFFFF, 0x7FFFFFFF, 0, "Corner"},
+                                     {-0x7FFFFFFF - 1, 5, 0, "Left"}};
+    GameData.world_pos = 0; // no party cell
+    for (int grid : {16, 1}) {
+        SCOPED_TRACE(grid);
+        GameData.world_grid_width = grid;
+        for (std::size_t i = 0; i < std::size(titles); ++i)
+            GameData.world_titles[i + 1] = titles[i];
+        DrawWorldMap(true);
+        int other = 0;
+        for (int y = 12; y < 328; ++y)
+            for (int x = 12; x < 328; ++x)
+                other += At(x, y) != qRgb(0, 0, 255) ? 1 : 0;
+        EXPECT_EQ(other, 0);
+    }
+}
+
 TEST_F(WorldMap, Game4TakesThePictureOfItsWorldByEcl) {
     GameData.game_number = 4;
     WorldBitmap = Filled(Qt::red); // "World.bmp"
