@@ -41,6 +41,15 @@ const std::array<FruaFile, FruaFileCount> FruaFiles = {{
 
 namespace {
 
+// The last failure an activation logged, for the window to show.
+std::string LastFailure;
+
+// Logs (saved) what failed and keeps it for the window.
+void Report(const std::string& message) {
+    WriteLog(message, true);
+    LastFailure = message;
+}
+
 constexpr int MusicCount = 9;
 constexpr const char* MusicFolder = "DISK1/";
 
@@ -116,7 +125,7 @@ bool WholeBackupPresent(const StringList& listed) {
         const std::string path = backup + relative;
         if (!Listed(listed, relative) || !PlainSubfolder(backup, file.folder) ||
             !platform::IsPlainFile(path)) {
-            WriteLog(Format("Backup file \"%s\" is missing! Closing Tarvik!", path), true);
+            Report(Format("Backup file \"%s\" is missing! Closing Tarvik!", path));
             return false;
         }
     }
@@ -167,13 +176,40 @@ bool ReadPatchLine(std::string_view line, std::int64_t size, std::int64_t& offse
            ReadByteValue(rest.substr(second + 1), newByte);
 }
 
+struct Patch {
+    std::size_t offset;
+    char value;
+};
+
+// Reads a whole patch table for a program of Size bytes before any of it is
+// applied: 0 when every line is good (its patches in Patches), else the
+// number (from 1) of the first bad line.
+int ReadPatchTable(const std::string& text, std::int64_t size, std::vector<Patch>& patches) {
+    patches.clear();
+    int number = 0;
+    for (const std::string& raw : SplitLines(text)) {
+        number += 1;
+        const std::string line = Trim(raw);
+        if (line == "0")
+            break;
+        if (line.empty() ||
+            std::string_view("0123456789ABCDEF").find(line[0]) == std::string_view::npos)
+            continue;
+        std::int64_t offset = 0;
+        std::int64_t newByte = 0;
+        if (!ReadPatchLine(line, size, offset, newByte))
+            return number;
+        patches.push_back({static_cast<std::size_t>(offset), static_cast<char>(newByte)});
+    }
+    return 0;
+}
+
 bool ReportPatchResult(int result, const std::string& tableName) {
     if (result == -1)
-        WriteLog("Error while patching CKIT.EXE! Closing Tarvik!", true);
+        Report("Error while patching CKIT.EXE! Closing Tarvik!");
     else if (result > 0)
-        WriteLog(Format("Error while patching CKIT.EXE (line %d in file \"%s\")! Closing Tarvik!",
-                        result, tableName),
-                 true);
+        Report(Format("Error while patching CKIT.EXE (line %d in file \"%s\")! Closing Tarvik!",
+                      result, tableName));
     return result == 0;
 }
 
@@ -185,12 +221,48 @@ bool ApplyPatchFile(const std::string& file, const std::string& tableName) {
     return ReportPatchResult(PatchConstructionKit(text), tableName);
 }
 
+// Checks the patch table in File against a program of Size bytes, reporting
+// a failure under TableName; nothing is written.
+bool CheckPatchFile(const std::string& file, const std::string& tableName, std::int64_t size) {
+    std::string text;
+    if (size < 0 || !platform::IsPlainFile(file) || !platform::ReadWholeFile(file, text))
+        return ReportPatchResult(-1, tableName);
+    return ReportPatchResult(CheckPatchTable(text, size), tableName);
+}
+
 bool CopyIntoKit(const std::string& source, const std::string& target) {
     if (CopyPlainFile(source, target))
         return true;
-    WriteLog(Format("Error while copying file \"%s\" to \"%s\"! Closing Tarvik!", source, target),
-             true);
+    Report(Format("Error while copying file \"%s\" to \"%s\"! Closing Tarvik!", source, target));
     return false;
+}
+
+// The module folder of the active module, or "" (reported) when there is none.
+std::string ActiveModuleFolder() {
+    const std::string& module = Settings.names[0];
+    const std::string folder = ModuleFolder(module);
+    if (!IsPlainPathComponent(module) || !platform::IsPlainFolder(folder)) {
+        Report(Format("Module folder \"%s\" does not exists! Closing Tarvik!", folder));
+        return {};
+    }
+    return folder;
+}
+
+// The module's regular files by their upper-case names (links left out).
+std::map<std::string, std::string> ModuleFiles(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : SplitLines(ListFolderSorted(folder + "*.*")))
+        if (platform::IsPlainFile(folder + name))
+            files.emplace(UpperCase(name), name);
+    return files;
+}
+
+// The program's own patch tables, sorted; empty when there is no folder.
+StringList PatchFolderTables() {
+    const std::string folder = DataFolder + "Patches/";
+    if (!platform::IsPlainFolder(folder))
+        return {};
+    return SplitLines(ListFolderSorted(folder + "*.tbl"));
 }
 
 } // namespace
@@ -252,63 +324,66 @@ bool BackupOriginalFiles() {
     return true;
 }
 
-bool RestoreOriginalFiles() {
-    WriteLog("Restoring original FRUA files.", true);
+namespace {
+
+// Whether the kit can be brought back to its originals: every backup there,
+// no kit file behind a link, in a linked folder or standing as a folder.
+// Reports the first fault; nothing is changed.
+bool KitRestorable(StringList& listed) {
     const std::string kit = KitFolder();
     const std::string backup = BackupFolder();
-    StringList listed;
     if (!ReadBackupMarker(listed)) {
-        WriteLog(
-            Format("Backup file \"%s\" is missing! Closing Tarvik!", backup + BackupMarkerName),
-            true);
+        Report(Format("Backup file \"%s\" is missing! Closing Tarvik!", backup + BackupMarkerName));
         return false;
     }
-    // Every backup is there before the first kit file is touched.
     if (!WholeBackupPresent(listed))
         return false;
-    // And no kit file stands behind a link, in a linked folder or as a folder.
     for (const KitFile& file : ActivationFiles()) {
         const std::string target = kit + file.relative();
         if (!PlainSubfolder(kit, file.folder) ||
             (platform::PathEntryExists(target) && !platform::IsPlainFile(target))) {
-            WriteLog(Format("Error while copying backup file to \"%s\"! Closing Tarvik!", target),
-                     true);
+            Report(Format("Error while copying backup file to \"%s\"! Closing Tarvik!", target));
             return false;
         }
     }
+    return true;
+}
+
+// Puts the backed-up originals over the kit's files and removes the music
+// copies an activation added; "START.DAT" is left alone.
+bool RestoreKitFiles() {
+    const std::string kit = KitFolder();
+    const std::string backup = BackupFolder();
+    StringList listed;
+    if (!KitRestorable(listed))
+        return false;
     for (const KitFile& file : ActivationFiles()) {
         const std::string relative = file.relative();
         const std::string target = kit + relative;
         if (!Listed(listed, relative)) {
             // A music copy the kit did not have: an activation made it.
             if (platform::PathEntryExists(target) && !platform::RemoveFile(target)) {
-                WriteLog(Format("Can not delete file \"%s\"! Closing Tarvik!", target), true);
+                Report(Format("Can not delete file \"%s\"! Closing Tarvik!", target));
                 return false;
             }
             continue;
         }
         if (!CopyPlainFile(backup + relative, target)) {
-            WriteLog(Format("Error while copying backup file to \"%s\"! Closing Tarvik!", target),
-                     true);
+            Report(Format("Error while copying backup file to \"%s\"! Closing Tarvik!", target));
             return false;
         }
     }
-    return WriteModuleName("");
+    return true;
 }
 
-bool ApplyModuleHacks() {
+// Copies the module's replacement files and music into the kit and applies
+// its "DIFF.TBL"; "START.DAT" is left alone.
+bool ApplyModuleFiles() {
     WriteLog("Applying hacks from module.", true);
-    const std::string& module = Settings.names[0];
-    const std::string folder = ModuleFolder(module);
-    if (!IsPlainPathComponent(module) || !platform::IsPlainFolder(folder)) {
-        WriteLog(Format("Module folder \"%s\" does not exists! Closing Tarvik!", folder), true);
+    const std::string folder = ActiveModuleFolder();
+    if (folder.empty())
         return false;
-    }
-    // The module's regular files by their upper-case names (links left out).
-    std::map<std::string, std::string> files;
-    for (const std::string& name : SplitLines(ListFolderSorted(folder + "*.*")))
-        if (platform::IsPlainFile(folder + name))
-            files.emplace(UpperCase(name), name);
+    const std::map<std::string, std::string> files = ModuleFiles(folder);
     const std::string kit = KitFolder();
     for (const auto& [upper, name] : files) {
         const auto entry = std::find_if(FruaFiles.begin(), FruaFiles.end(),
@@ -341,9 +416,37 @@ bool ApplyModuleHacks() {
             return false;
     }
     const auto diff = files.find("DIFF.TBL");
-    if (diff != files.end() && !ApplyPatchFile(folder + diff->second, "DIFF.TBL"))
+    return diff == files.end() || ApplyPatchFile(folder + diff->second, "DIFF.TBL");
+}
+
+// Everything an activation needs, checked before anything is written: the
+// module folder, the whole backup, and every line of every patch table
+// against the original program's size.
+bool ActivationPossible() {
+    StringList listed;
+    const std::string folder = ActiveModuleFolder();
+    if (folder.empty() || !KitRestorable(listed))
         return false;
-    return WriteModuleName(module);
+    const std::int64_t size = platform::FileSizeOf(BackupFolder() + "CKIT.EXE");
+    const std::map<std::string, std::string> files = ModuleFiles(folder);
+    const auto diff = files.find("DIFF.TBL");
+    if (diff != files.end() && !CheckPatchFile(folder + diff->second, "DIFF.TBL", size))
+        return false;
+    for (const std::string& name : PatchFolderTables())
+        if (!CheckPatchFile(DataFolder + "Patches/" + name, name, size))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool RestoreOriginalFiles() {
+    WriteLog("Restoring original FRUA files.", true);
+    return RestoreKitFiles() && WriteModuleName("");
+}
+
+bool ApplyModuleHacks() {
+    return ApplyModuleFiles() && WriteModuleName(Settings.names[0]);
 }
 
 bool ApplyPatchFolder() {
@@ -351,10 +454,37 @@ bool ApplyPatchFolder() {
     if (!platform::IsPlainFolder(folder))
         return true;
     WriteLog(Format("Applying patches from folder \"%s\".", folder), true);
-    for (const std::string& name : SplitLines(ListFolderSorted(folder + "*.tbl")))
+    for (const std::string& name : PatchFolderTables())
         if (!ApplyPatchFile(folder + name, name))
             return false;
     return true;
+}
+
+bool ActivateModule(std::string& failure) {
+    LastFailure.clear();
+    failure.clear();
+    if (!ActivationPossible()) {
+        failure = LastFailure;
+        return false;
+    }
+    WriteLog("Restoring original FRUA files.", true);
+    if (RestoreKitFiles() && ApplyModuleFiles() && ApplyPatchFolder()) {
+        if (WriteModuleName(Settings.names[0]))
+            return true;
+        LastFailure =
+            Format("Can not write file \"%s\"! Closing Tarvik!", DesignsFolder + "START.DAT");
+    }
+    // Half a module is never left behind: the originals go back, and
+    // "START.DAT" still names what it named before.
+    failure = LastFailure;
+    WriteLog("Restoring original FRUA files.", true);
+    RestoreKitFiles();
+    return false;
+}
+
+int CheckPatchTable(const std::string& patchText, std::int64_t size) {
+    std::vector<Patch> patches;
+    return ReadPatchTable(patchText, size, patches);
 }
 
 int PatchConstructionKit(const std::string& patchText) {
@@ -362,35 +492,24 @@ int PatchConstructionKit(const std::string& patchText) {
     std::string program;
     if (!platform::IsPlainFile(path) || !platform::ReadWholeFile(path, program))
         return -1;
-    const auto size = static_cast<std::int64_t>(program.size());
-    int result = 0;
+    // A table with a bad line changes nothing: every line is read first.
+    std::vector<Patch> patches;
+    const int result =
+        ReadPatchTable(patchText, static_cast<std::int64_t>(program.size()), patches);
+    if (result != 0)
+        return result;
     int changed = 0;
-    int number = 0;
-    for (const std::string& raw : SplitLines(patchText)) {
-        number += 1;
-        const std::string line = Trim(raw);
-        if (line == "0")
-            break;
-        if (line.empty() ||
-            std::string_view("0123456789ABCDEF").find(line[0]) == std::string_view::npos)
-            continue;
-        std::int64_t offset = 0;
-        std::int64_t newByte = 0;
-        if (!ReadPatchLine(line, size, offset, newByte)) {
-            result = number;
-            break;
-        }
-        const char byte = static_cast<char>(newByte);
-        if (program[static_cast<std::size_t>(offset)] != byte) {
-            program[static_cast<std::size_t>(offset)] = byte;
+    for (const Patch& patch : patches) {
+        if (program[patch.offset] != patch.value) {
+            program[patch.offset] = patch.value;
             changed += 1;
         }
     }
-    // The lines before a bad one are written too; the file is replaced
-    // through a temporary file, so it is never left half written.
+    // The file is replaced through a temporary file, so it is never left
+    // half written.
     if (changed > 0 && !WriteFileAtomic(path, program))
         return -1;
-    return result;
+    return 0;
 }
 
 } // namespace tarvik

@@ -3,6 +3,7 @@
 // module's replacement files and music, and the patch tables that change
 // bytes of the kit's program "CKIT.EXE". Used only in the module-list mode.
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace tarvik {
@@ -45,9 +46,25 @@ bool ApplyModuleHacks();
 // when there is no such folder. False after logging (saved).
 bool ApplyPatchFolder();
 
+// Brings the kit to the active module (Settings.names[0]): checks the
+// module folder, the backup and every line of every patch table (the
+// module's "DIFF.TBL" and the data folder's "Patches/*.tbl") before anything
+// is written; then restores the originals, applies the module's files and
+// the tables, and only then names the module in "START.DAT". When a step
+// fails after the kit was changed, the originals are put back and
+// "START.DAT" keeps what it held before. False with Failure holding the
+// message that was logged (saved).
+bool ActivateModule(std::string& failure);
+
+// Reads a whole patch table for a program of Size bytes without applying
+// it: 0 when every line is good, else the number (from 1) of the first bad
+// line.
+int CheckPatchTable(const std::string& patchText, std::int64_t size);
+
 // Applies one patch table to the kit's "CKIT.EXE": 0 when every line was
-// applied, n > 0 when line n (from 1) is bad (the lines before it are
-// written), -1 when "CKIT.EXE" is missing or could not be read or written.
+// applied, n > 0 when line n (from 1) is bad (every line is read first, so
+// nothing is written then), -1 when "CKIT.EXE" is missing or could not be
+// read or written.
 int PatchConstructionKit(const std::string& patchText);
 
 } // namespace tarvik

@@ -188,8 +188,11 @@ void TMain_Form::Play_ButtonClick() {
     Settings.names[0] = folder;
     WriteLog(Format("Player selected module \"%s\" (%s) to play.", folder, ReadModuleTitle(folder)),
              false);
-    // A failed step has logged why; the kit is never started half patched.
-    if (!RestoreOriginalFiles() || !ApplyModuleHacks() || !ApplyPatchFolder()) {
+    // A failed activation has logged why and left the kit as it was, or on
+    // its originals; the kit is never started half patched.
+    std::string failure;
+    if (!ActivateModule(failure)) {
+        ShowMessage(failure);
         EndModuleSession();
         return;
     }

@@ -369,9 +369,22 @@ TEST_F(ModuleList, AKitThatCannotBeStartedIsLoggedAndTheListStays) {
 
 TEST_F(ModuleList, FailedActivationEndsTheSessionWithoutStartingTheKit) {
     Open();
+    const auto before = layout.KitFiles();
     Select("BADPATCH.DSN");
     ASSERT_TRUE(ClickButton(PlayLeft));
+    // The window says what failed before the session ends.
+    platform::WindowHandle box = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (box = MessageBox()) != 0; }));
+    const platform::ScreenRect shown = OuterRect(box);
+    const QImage picture =
+        GrabScreen(shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top);
+    if (const char* folder = std::getenv("TARVIK_TEST_SCREENS"))
+        picture.save(QString::fromLocal8Bit(folder) + "/failed-activation.png");
+    Answer("Return");
     ASSERT_TRUE(WaitUntil([&] { return !tarvik.Running(); }, 60s));
+    // Nothing of the module reached the kit, and "START.DAT" is as it was.
+    EXPECT_EQ(layout.KitFiles(), before);
+    EXPECT_EQ(layout.StartDat(), std::string(35, '\0'));
     EXPECT_NE(tarvik.ExitCode(), 0);
     EXPECT_FALSE(layout.KitStarted());
     const StringList log = Log();

@@ -79,7 +79,8 @@ struct PatchCase {
 
 const PatchCase PatchCases[] = {
     {"first line bad", "12AB 00\r\n10 00 01\r\n", 1, {}, false},
-    {"good line then bad line", "12AB 00 FF\r\n12AC 00\r\n", 2, {{0x12AB, 0xFF}}, true},
+    // Every line is read before anything is written.
+    {"good line then bad line", "12AB 00 FF\r\n12AC 00\r\n", 2, {}, false},
     {"comments and blank lines skipped",
      ";note\r\nabc 00 01\r\n\r\n   \r\n10 00 01",
      0,
@@ -327,6 +328,73 @@ TEST_F(KitPatching, AProgramThatCannotBeWrittenFailsThePatch) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(Program(), kit.original("", "CKIT.EXE"));
+}
+
+// An activation checks every table before it writes anything: a bad line in
+// any of them, or a missing module or backup, leaves the kit and "START.DAT"
+// exactly as they were (here: another module active).
+TEST_F(KitPatching, AFailedActivationLeavesTheKitAsItWas) {
+    ASSERT_TRUE(BackupOriginalFiles());
+    Module("OLD.DSN", {{"PICB.TLB", "old picture"}, {"DIFF.TBL", "40 00 11\r\n"}});
+    Module("NEW.DSN", {{"PICC.TLB", "new picture"}, {"DIFF.TBL", "41 00 22\r\n"}});
+    Module("BAD.DSN", {{"PICD.TLB", "bad picture"}, {"DIFF.TBL", "42 00 33\r\n43 00\r\n"}});
+    std::string failure;
+    Settings.names[0] = "OLD.DSN";
+    ASSERT_TRUE(ActivateModule(failure)) << failure;
+    const auto active = KitFiles();
+    ASSERT_EQ(active.at("DISK2/PICB.TLB"), "old picture");
+    ASSERT_EQ(StartDat(), std::string("OLD.DSN") + std::string(28, '\0'));
+    const struct {
+        const char* module;
+        const char* table; // the data folder's "Patches/z.tbl", "" for none
+        std::string failure;
+    } cases[] = {
+        {"NEW.DSN", "50 00 01\r\n50 00\r\n",
+         "Error while patching CKIT.EXE (line 2 in file \"z.tbl\")! Closing Tarvik!"},
+        {"NEW.DSN", "2000 00 01\r\n",
+         "Error while patching CKIT.EXE (line 1 in file \"z.tbl\")! Closing Tarvik!"},
+        {"BAD.DSN", "",
+         "Error while patching CKIT.EXE (line 2 in file \"DIFF.TBL\")! Closing Tarvik!"},
+        {"GONE.DSN", "",
+         "Module folder \"" + DesignsFolder + "GONE.DSN/\" does not exists! Closing Tarvik!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module + std::string(" ") + c.table);
+        fs::remove_all(DataFolder + "Patches");
+        if (*c.table != '\0')
+            tree.file("DATA/Patches/z.tbl", c.table);
+        Settings.names[0] = c.module;
+        EXPECT_FALSE(ActivateModule(failure));
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_TRUE(Logged(c.failure));
+        EXPECT_EQ(KitFiles(), active);
+    }
+
+    // A backup gone missing: found before the kit is touched.
+    fs::remove_all(DataFolder + "Patches");
+    const std::string sprit = kit.root() + "MM_BACKUP/DISK2/SPRIT.TLB";
+    const std::string saved = ReadBytes(sprit);
+    fs::remove(sprit);
+    Settings.names[0] = "NEW.DSN";
+    EXPECT_FALSE(ActivateModule(failure));
+    EXPECT_EQ(failure, "Backup file \"" + sprit + "\" is missing! Closing Tarvik!");
+    EXPECT_EQ(KitFiles(), active);
+    std::ofstream(sprit, std::ios::binary) << saved;
+
+    // "START.DAT" that can not be written, found only at the end: the kit
+    // goes back to its originals and the link is left as it was.
+    const std::string outside = tree.file("outside.dat", "outside");
+    fs::remove(DesignsFolder + "START.DAT");
+    fs::create_symlink(outside, DesignsFolder + "START.DAT");
+    EXPECT_FALSE(ActivateModule(failure));
+    EXPECT_EQ(failure, "Can not write file \"" + DesignsFolder + "START.DAT\"! Closing Tarvik!");
+    auto files = KitFiles();
+    std::erase_if(files, [](const auto& entry) {
+        return entry.first.rfind("DESIGNS/", 0) == 0 || entry.first.rfind("../", 0) == 0;
+    });
+    EXPECT_TRUE(files == kit.originals());
+    EXPECT_EQ(ReadBytes(outside), "outside");
+    EXPECT_TRUE(fs::is_symlink(DesignsFolder + "START.DAT"));
 }
 
 // ---- Music copies ---------------------------------------------------------
