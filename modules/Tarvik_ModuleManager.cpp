@@ -150,6 +150,11 @@ class TModuleRowLook : public QStyledItemDelegate {
     }
 };
 
+// A handler of the window's events, run through Guarded.
+auto Slot(TModuleManager_Form* form, void (TModuleManager_Form::*handler)()) {
+    return [form, handler] { form->Guarded([&] { (form->*handler)(); }); };
+}
+
 bool DefaultAskYesNo(QWidget* parent, const std::string& question) {
     QMessageBox box(QMessageBox::Warning, "Tarvik", Latin1Text(question),
                     QMessageBox::Yes | QMessageBox::No, parent);
@@ -230,14 +235,6 @@ std::string InstallFolderFor(const std::string& archiveName) {
     return base + ".DSN";
 }
 
-bool IsModuleFolderName(const std::string& name) {
-    if (!EndsWithText(name, ".DSN") || name.size() < 5 || name.size() > 12)
-        return false;
-    return std::all_of(name.begin(), name.end() - 4, [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
-    });
-}
-
 void ParseModuleList() {
     CatalogueModules.clear();
     const std::string path = ModuleWorkFolder() + ModuleListFile;
@@ -294,8 +291,13 @@ bool ModuleMatchesFilter(int index, const std::string& filter) {
 }
 
 namespace {
+// An empty text names nothing: a module folder without an info file has an
+// empty file and title, and a catalogue row with an empty column must never
+// be taken for it.
 int FindIn(const std::vector<tmodule>& modules, const std::string& text,
            std::string tmodule::*field) {
+    if (text.empty())
+        return 0;
     for (std::size_t i = 1; i < modules.size(); ++i)
         if (modules[i].*field == text)
             return static_cast<int>(i);
@@ -424,9 +426,11 @@ TModuleManager_Form::TModuleManager_Form(QWidget* parent)
     Filter_Timer.setInterval(100);
     Download_Timer.setInterval(500);
     connect(&DownloadModuleList_Timer, &QTimer::timeout, this,
-            &TModuleManager_Form::DownloadModuleList_TimerTimer);
-    connect(&Filter_Timer, &QTimer::timeout, this, &TModuleManager_Form::Filter_TimerTimer);
-    connect(&Download_Timer, &QTimer::timeout, this, &TModuleManager_Form::Download_TimerTimer);
+            Slot(this, &TModuleManager_Form::DownloadModuleList_TimerTimer));
+    connect(&Filter_Timer, &QTimer::timeout, this,
+            Slot(this, &TModuleManager_Form::Filter_TimerTimer));
+    connect(&Download_Timer, &QTimer::timeout, this,
+            Slot(this, &TModuleManager_Form::Download_TimerTimer));
     AskYesNo = [this](const std::string& question) { return DefaultAskYesNo(this, question); };
     if (ModuleManager_Form == nullptr)
         ModuleManager_Form = this;
@@ -463,13 +467,13 @@ void TModuleManager_Form::BuildLayout() {
     Modules_ListView->header()->setSectionsClickable(true);
     Modules_ListView->header()->setSortIndicatorShown(false);
     connect(Modules_ListView->header(), &QHeaderView::sectionClicked, this,
-            &TModuleManager_Form::Modules_ListViewColumnClick);
+            [this](int column) { Guarded([&] { Modules_ListViewColumnClick(column); }); });
     connect(Modules_ListView, &QTreeWidget::itemSelectionChanged, this,
-            &TModuleManager_Form::Modules_ListViewClick);
+            Slot(this, &TModuleManager_Form::Modules_ListViewClick));
     connect(Modules_ListView, &QTreeWidget::itemClicked, this,
-            &TModuleManager_Form::Modules_ListViewClick);
+            Slot(this, &TModuleManager_Form::Modules_ListViewClick));
     connect(Modules_ListView, &QTreeWidget::itemDoubleClicked, this,
-            &TModuleManager_Form::DownloadModule_ButtonClick);
+            Slot(this, &TModuleManager_Form::DownloadModule_ButtonClick));
 
     Description_Memo = new QPlainTextEdit(this);
     Description_Memo->setGeometry(24, 352, 417, 153);
@@ -492,7 +496,8 @@ void TModuleManager_Form::BuildLayout() {
     Filter_Edit->setGeometry(512, 408, 161, 24);
     Filter_Edit->setFrame(false);
     Colour(Filter_Edit, QPalette::Base, ControlColor);
-    connect(Filter_Edit, &QLineEdit::textChanged, this, &TModuleManager_Form::Filter_EditChange);
+    connect(Filter_Edit, &QLineEdit::textChanged, this,
+            Slot(this, &TModuleManager_Form::Filter_EditChange));
     Filter_Label = new QLabel("&Filter", this);
     Filter_Label->setBuddy(Filter_Edit);
     Filter_Label->adjustSize();
@@ -502,18 +507,48 @@ void TModuleManager_Form::BuildLayout() {
     DownloadModule_Button->setGeometry(472, 448, 249, 25);
     DownloadModule_Button->setEnabled(false);
     connect(DownloadModule_Button, &QPushButton::clicked, this,
-            &TModuleManager_Form::DownloadModule_ButtonClick);
+            Slot(this, &TModuleManager_Form::DownloadModule_ButtonClick));
     UninstallModule_Button = new QPushButton("Uninstall selected module", this);
     UninstallModule_Button->setGeometry(472, 480, 249, 25);
     connect(UninstallModule_Button, &QPushButton::clicked, this,
-            &TModuleManager_Form::UninstallModule_ButtonClick);
+            Slot(this, &TModuleManager_Form::UninstallModule_ButtonClick));
     Exit_Button = new QPushButton("Exit", this);
     Exit_Button->setGeometry(792, 480, 123, 25);
-    connect(Exit_Button, &QPushButton::clicked, this, &TModuleManager_Form::Exit_ButtonClick);
+    connect(Exit_Button, &QPushButton::clicked, this,
+            Slot(this, &TModuleManager_Form::Exit_ButtonClick));
     setTabOrder(Modules_ListView, Filter_Edit);
     setTabOrder(Filter_Edit, DownloadModule_Button);
     setTabOrder(DownloadModule_Button, UninstallModule_Button);
     setTabOrder(UninstallModule_Button, Exit_Button);
+}
+
+// Every event handler of the window runs through here: whatever it throws
+// (running out of memory above all) stops the work under way with a message
+// in the window and the log, and never reaches Qt's event loop.
+void TModuleManager_Form::Guarded(const std::function<void()>& handler) {
+    std::string reason;
+    try {
+        handler();
+        return;
+    } catch (const std::bad_alloc&) {
+        reason = "not enough memory";
+    } catch (const std::exception& e) {
+        reason = e.what();
+    } catch (...) {
+        reason = "an unknown error";
+    }
+    try {
+        Tool.Stop();
+        DownloadModuleList_Timer.stop();
+        DownloadModuleList_Tag = 0;
+        Filter_Timer.stop();
+        InstallFailed(Format("The work was stopped: %s.", reason));
+    } catch (...) {
+        // Nothing more can be done: the buttons at least come back.
+        Download_Tag = 0;
+        Download_Timer.stop();
+        SetButtons(true);
+    }
 }
 
 void TModuleManager_Form::SetButtons(bool enabled) {
@@ -880,8 +915,10 @@ void TModuleManager_Form::Download_TimerTimer() {
         StartExtract(installFile_);
         return;
     case 3: {
-        if (!toolDone_)
+        if (!toolDone_) {
+            UnpackedTooLarge();
             return;
+        }
         DeleteFile(ModuleWorkFolder() + installFile_);
         if (ToolFailed("7z", toolResult_, Format("Extracting file \"%s\"", installFile_)))
             return InstallFailed({});
@@ -913,8 +950,10 @@ void TModuleManager_Form::Download_TimerTimer() {
 
 // The inner archives are unpacked one run each, one level deep.
 void TModuleManager_Form::ExtractNextInner() {
-    if (!toolDone_)
+    if (!toolDone_) {
+        UnpackedTooLarge();
         return;
+    }
     const std::string archive = innerArchives_.front();
     innerArchives_.erase(innerArchives_.begin());
     DeleteFile(ModuleWorkFolder() + archive);
@@ -929,62 +968,6 @@ void TModuleManager_Form::ExtractNextInner() {
     WriteLog(Format("Subarchives from \"%s\" extracted. Copying files.", installFile_), true);
     Download_Tag = 5;
 }
-
-namespace {
-
-// One unpacked file that may be copied.
-struct TUnpackedFile {
-    std::string path;   // full path inside the work folder
-    std::string module; // the first 8.3 ".DSN" folder of its path, upper case; "" for none
-    bool save = false;  // a folder "save" (any case) lies between that folder and the file
-    std::string name;
-};
-
-TUnpackedFile SplitUnpacked(const std::string& work, const std::string& path) {
-    TUnpackedFile f;
-    f.path = path;
-    std::string rest = path.substr(work.size());
-    for (std::size_t slash = rest.find('/'); slash != std::string::npos; slash = rest.find('/')) {
-        const std::string folder = rest.substr(0, slash);
-        if (f.module.empty() && IsModuleFolderName(folder)) {
-            f.module = UpperCase(folder);
-            f.save = false;
-        } else if (SameText(folder, "save")) {
-            f.save = true;
-        }
-        rest.erase(0, slash + 1);
-    }
-    f.name = rest;
-    return f;
-}
-
-// The regular files below the work folder, in path order; links are never
-// listed, and the archive's own info file is left out (Tarvik writes its own).
-std::vector<TUnpackedFile> UnpackedFiles(const std::string& work) {
-    StringList paths = SplitLines(ListFilesRecursive(work + "*.*"));
-    std::sort(paths.begin(), paths.end());
-    std::vector<TUnpackedFile> files;
-    for (const std::string& path : paths) {
-        if (path.rfind(work, 0) != 0 || !platform::IsPlainFile(path))
-            continue;
-        TUnpackedFile f = SplitUnpacked(work, path);
-        if (!SameText(f.name, InfoFileName) && IsPlainPathComponent(f.name))
-            files.push_back(std::move(f));
-    }
-    return files;
-}
-
-// Files outside any module folder go with the archive's first module folder,
-// or, when it has none, into the folder named after the archive.
-std::string FolderForLooseFiles(const std::vector<TUnpackedFile>& files,
-                                const std::string& archiveFolder) {
-    for (const TUnpackedFile& f : files)
-        if (!f.module.empty())
-            return f.module;
-    return archiveFolder;
-}
-
-} // namespace
 
 // Copies one unpacked file into its module folder, which the install must
 // have created itself. 1 when copied, 0 when not, -1 when a folder could not
@@ -1013,14 +996,36 @@ int TModuleManager_Form::CopyUnpackedFile(const std::string& folder, const std::
     return 1;
 }
 
+// Stops the unpacking when the work folder has grown past what one module
+// may take (the downloaded archive itself not counted).
+bool TModuleManager_Form::UnpackedTooLarge() {
+    const std::int64_t cap = ModuleToolLimits.max_unpacked_bytes;
+    if (UnpackedBytes(ModuleWorkFolder(), installFile_, cap) <= cap)
+        return false;
+    Tool.Stop();
+    InstallFailed(Format("Nothing was installed: archive \"%s\" unpacks to more than %d MB, the "
+                         "most one module may take.",
+                         installFile_, static_cast<int>(cap / (1024 * 1024))));
+    return true;
+}
+
 void TModuleManager_Form::CopyInstallFiles() {
-    const std::vector<TUnpackedFile> files = UnpackedFiles(ModuleWorkFolder());
-    const std::string looseFolder = FolderForLooseFiles(files, installFolder_);
+    if (UnpackedTooLarge())
+        return;
+    const TInstallPlan plan = PlanInstall(ModuleWorkFolder(), installFolder_);
+    const std::string refusal = InstallRefusal(plan, installFile_);
+    if (!refusal.empty())
+        return InstallFailed(refusal);
+    for (const std::string& name : plan.left_out)
+        WriteLog(Format("File \"%s\" of archive \"%s\" was left out: its name can not be a DOS "
+                        "name.",
+                        name, installFile_),
+                 true);
     StringList refused;
     int copied = 0;
     bool stopped = false;
-    for (const TUnpackedFile& f : files) {
-        installFolder_ = f.module.empty() ? looseFolder : f.module;
+    for (const TUnpackedFile& f : plan.files) {
+        installFolder_ = f.module;
         const int result = CopyUnpackedFile(installFolder_, f.path, f.save, f.name, refused);
         if (result < 0) {
             stopped = true;
@@ -1045,16 +1050,18 @@ void TModuleManager_Form::CopyInstallFiles() {
     if (stopped)
         EndSessionFromWindow();
     else
-        ReportInstall(copied, refused);
+        ReportInstall(copied, refused, static_cast<int>(plan.left_out.size()));
 }
 
-void TModuleManager_Form::ReportInstall(int copied, const StringList& refused) {
+void TModuleManager_Form::ReportInstall(int copied, const StringList& refused, int leftOut) {
     if (copied == 0) {
-        const std::string message =
-            refused.empty()
-                ? Format("Nothing was installed: archive \"%s\" holds no files.", installFile_)
-                : Format("Nothing was installed: module folder \"%s\" already exists.",
-                         refused.front());
+        std::string message =
+            !refused.empty() ? Format("Nothing was installed: module folder \"%s\" already exists.",
+                                      refused.front())
+            : leftOut > 0
+                ? Format("Nothing was installed: no file of archive \"%s\" has a DOS name.",
+                         installFile_)
+                : Format("Nothing was installed: archive \"%s\" holds no files.", installFile_);
         WriteLog(message, true);
         SetState(message);
         return;
@@ -1062,6 +1069,8 @@ void TModuleManager_Form::ReportInstall(int copied, const StringList& refused) {
     std::string state = Format("Module installed to folder \"%s\"!", installedFolder_);
     if (!refused.empty())
         state += Format(" Folder \"%s\" already existed and was left unchanged.", refused.front());
+    if (leftOut > 0)
+        state += Format(" %d files were left out: their names can not be DOS names.", leftOut);
     SetState(state);
     WriteLog(Format("Module installed to folder \"%s\".", installedFolder_), true);
 }

@@ -9,6 +9,7 @@
 // curl and 7z run as programs with argument lists (never a shell), standard
 // input closed, one process per step, each with a time limit; their end is
 // seen through the process's signals while the event loop runs on.
+#include "modules/Tarvik_ModuleManager_Archive.h"
 #include "modules/Tarvik_ModuleManager_Library.h"
 
 #include <QDialog>
@@ -47,6 +48,8 @@ struct TModuleToolLimits {
     std::int64_t max_download_bytes = 1 << 30; // curl --max-filesize
     int extract_seconds = 600;                 // one 7z run
     int grace_seconds = 15;                    // beyond curl's own limit
+    // The most one module may unpack to, inner archives included.
+    std::int64_t max_unpacked_bytes = std::int64_t{256} << 20;
 };
 extern TModuleToolLimits ModuleToolLimits;
 
@@ -71,15 +74,14 @@ bool IsSupportedArchiveName(const std::string& name);
 // the extension, upper case, cut to 8 characters, characters a DOS name
 // cannot hold replaced by "_", + ".DSN". Empty for an unsupported name.
 std::string InstallFolderFor(const std::string& archiveName);
-// Whether Name is an 8.3 module folder name ending in ".DSN" (any case).
-bool IsModuleFolderName(const std::string& name);
 
 // Reads the work folder's "Modules.txt" into CatalogueModules.
 void ParseModuleList();
 // Whether catalogue module Index matches the filter text (every blank-
 // separated word occurs in its search_text).
 bool ModuleMatchesFilter(int index, const std::string& filter);
-// First index 1..n whose file (or title) equals the text exactly; 0 when none.
+// First index 1..n whose file (or title) equals the text exactly; 0 when none
+// and for an empty text, which names no module.
 int FindCatalogueModule(const std::string& fileName);
 int FindInstalledModule(const std::string& fileName);
 int FindInstalledModuleByTitle(const std::string& title);
@@ -167,6 +169,10 @@ class TModuleManager_Form : public QDialog {
     // The tool the window runs (one at a time).
     TModuleTool Tool;
 
+    // Runs a handler of the window's events: what it throws stops the work
+    // under way with a message and never reaches Qt.
+    void Guarded(const std::function<void()>& handler);
+
     // Asks Yes or No; only an explicit Yes returns true. Tests may replace it.
     std::function<bool(const std::string& question)> AskYesNo;
 
@@ -189,7 +195,9 @@ class TModuleManager_Form : public QDialog {
     void CopyInstallFiles();
     int CopyUnpackedFile(const std::string& folder, const std::string& path, bool save,
                          const std::string& name, std::vector<std::string>& refused);
-    void ReportInstall(int copied, const std::vector<std::string>& refused);
+    void ReportInstall(int copied, const std::vector<std::string>& refused, int leftOut);
+    bool UnpackedTooLarge();
+
     bool ToolFailed(const char* program, const TToolResult& result, const std::string& what);
 
     // The module being installed.

@@ -294,7 +294,12 @@ bool ReadWholeFile(const std::string& path, std::string& contents) {
     return ok;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view data, std::string* error) {
+namespace {
+
+// Replaces Path as ReplaceFile does, the temporary file's contents written
+// by Write.
+bool ReplaceFileWith(const std::string& path, const std::function<bool(int fd)>& write,
+                     std::string* error) {
     IgnoreFileSizeSignal();
     std::string target;
     if (path.empty() || !FinalTarget(path, target)) {
@@ -310,7 +315,7 @@ bool ReplaceFile(const std::string& path, std::string_view data, std::string* er
         return false;
     }
     // The data must be on disk before the rename makes it the file.
-    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+    bool ok = write(fd) && ::fsync(fd) == 0;
     int code = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -327,9 +332,39 @@ bool ReplaceFile(const std::string& path, std::string_view data, std::string* er
     return false;
 }
 
+} // namespace
+
+bool ReplaceFile(const std::string& path, std::string_view data, std::string* error) {
+    return ReplaceFileWith(
+        path, [&](int fd) { return WriteAll(fd, data); }, error);
+}
+
+// Copied a piece at a time: a file of any size needs no more memory than
+// one piece.
 bool CopyFile(const std::string& source, const std::string& dest) {
-    std::string data;
-    return ReadWholeFile(source, data) && ReplaceFile(dest, data);
+    const int in = Retry([&] { return ::open(source.c_str(), O_RDONLY | O_CLOEXEC); });
+    if (in < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok)
+        ok = ReplaceFileWith(
+            dest,
+            [in](int out) {
+                std::vector<char> buffer(1 << 20);
+                for (;;) {
+                    const ssize_t n =
+                        Retry([&] { return ::read(in, buffer.data(), buffer.size()); });
+                    if (n <= 0)
+                        return n == 0;
+                    if (!WriteAll(out,
+                                  std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+                        return false;
+                }
+            },
+            nullptr);
+    ::close(in);
+    return ok;
 }
 
 bool MakeFolders(const std::string& folder) {

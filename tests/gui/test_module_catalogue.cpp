@@ -667,6 +667,147 @@ TEST_F(ModuleCatalogue, UninstallRestoresTheKitBeforeTheActiveModuleGoesAndKeeps
     EXPECT_EQ(FindInstalledModule("active.zip"), 0);
 }
 
+// A catalogue row with an empty column names no module: a folder the player
+// made (no "MM_INFO.TXT", so no file and no title) is never taken for it.
+TEST_F(ModuleCatalogue, AnEmptyFileColumnNeverMatchesAFolderThePlayerMade) {
+    tree.file("UA/DESIGNS/UA/AAMINE.DSN/GAME001.DAT", "the player's own");
+    BuildInstalledModules();
+    ASSERT_EQ(InstalledModules.size(), 2u);
+    ASSERT_EQ(InstalledModules[1].file, "");
+    Page(Line("pc/modules/x.zip", "", "", "A", "1", "2000", "no file column"));
+    Open();
+    ASSERT_EQ(form->Modules_ListView->topLevelItemCount(), 1);
+    StringList asked;
+    form->AskYesNo = [&](const std::string& question) {
+        asked.push_back(question);
+        return true;
+    };
+    ASSERT_TRUE(Select(""));
+    EXPECT_EQ(State(), "Double click to install this module.");
+    form->UninstallModule_ButtonClick();
+    EXPECT_EQ(asked, StringList{});
+    EXPECT_EQ(Read(DesignsFolder + "AAMINE.DSN/GAME001.DAT"), "the player's own");
+
+    // Installing it says why nothing happens.
+    ASSERT_TRUE(Select(""));
+    form->DownloadModule_ButtonClick();
+    EXPECT_FALSE(form->Busy());
+    EXPECT_EQ(State(),
+              "Archive \"\" is not supported: only .zip and .7z archives can be installed.");
+    EXPECT_EQ(Designs(), (StringList{"AAMINE.DSN", "AAMINE.DSN/GAME001.DAT"}));
+}
+
+// Names inside archives: "\" separates folders as "/" does; an archive with
+// more than one module folder, or a module folder the kit could not open,
+// installs nothing; a file whose name can not be a DOS name is left out and
+// said so.
+TEST_F(ModuleCatalogue, NamesInsideArchivesAreDosNamesOfOneModule) {
+    struct Case {
+        std::string file;
+        std::string state;
+        StringList designs; // new entries of the designs folder
+    };
+    const std::vector<Case> cases = {
+        {"several.zip",
+         "Nothing was installed: folder \"LONGMODULENAME.DSN\" in archive \"several.zip\" can not "
+         "be a DOS name.",
+         {}},
+        {"spaced.zip",
+         "Nothing was installed: folder \"MY MOD.DSN\" in archive \"spaced.zip\" can not be a DOS "
+         "name.",
+         {}},
+        {"two.zip",
+         "Nothing was installed: archive \"two.zip\" holds more than one module folder (ABC.DSN, "
+         "XYZ.DSN).",
+         {}},
+        {"odd.zip",
+         "Module installed to folder \"ODD.DSN\"! 2 files were left out: their names can not be "
+         "DOS names.",
+         {"ODD.DSN", "ODD.DSN/GAME001.DAT", "ODD.DSN/MM_INFO.TXT", "ODD.DSN/SAVE"}},
+        {"slashes.zip",
+         "Module installed to folder \"BSMOD.DSN\"!",
+         {"BSMOD.DSN", "BSMOD.DSN/GAME001.DAT", "BSMOD.DSN/MM_INFO.TXT", "BSMOD.DSN/README.TXT",
+          "BSMOD.DSN/SAVE", "BSMOD.DSN/SAVE/SAVGAMA.DAT"}},
+    };
+    std::string page;
+    for (const Case& c : cases)
+        page += Line("pc/modules/" + c.file, c.file, "Title of " + c.file, "A", "1", "2000", "d") +
+                "\n";
+    Page(page);
+    CraftedZip("pc/modules/several.zip", {{{"file", "LONGMODULENAME.DSN/A.DAT", "a"},
+                                           {"file", "MY MOD.DSN/B.DAT", "b"},
+                                           {"file", "abc.dsn/C.DAT", "c"},
+                                           {"file", "LOOSE.DAT", "loose"}}});
+    CraftedZip("pc/modules/spaced.zip", {{{"file", "MY MOD.DSN/B.DAT", "b"}}});
+    CraftedZip("pc/modules/two.zip", {{{"file", "abc.dsn/GAME001.DAT", "abc"},
+                                       {"file", "x/XYZ.DSN/GAME001.DAT", "xyz"},
+                                       {"file", "LOOSE.DAT", "loose"}}});
+    CraftedZip("pc/modules/odd.zip", {{{"file", "GAME001.DAT", "game"},
+                                       {"file", "BAD\nNAME.DAT", "line break"},
+                                       {"file", "Long File Name.txt", "long"}}});
+    CraftedZip("pc/modules/slashes.zip", {{{"file", "BSMOD.DSN\\GAME001.DAT", "game"},
+                                           {"file", "BSMOD.DSN\\save\\SAVGAMA.DAT", "saved"},
+                                           {"file", "README.TXT", "read me"}}});
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        StringList designs = Designs();
+        const int installed = InstalledMessages();
+        Install(c.file);
+        EXPECT_EQ(State(), c.state);
+        designs.insert(designs.end(), c.designs.begin(), c.designs.end());
+        std::sort(designs.begin(), designs.end());
+        EXPECT_EQ(Designs(), designs);
+        EXPECT_EQ(InstalledMessages(), installed + (c.designs.empty() ? 0 : 1));
+        EXPECT_EQ(WorkFolder(), StringList{});
+    }
+    EXPECT_TRUE(Logged("File \"BAD?NAME.DAT\" of archive \"odd.zip\" was left out: its name can "
+                       "not be a DOS name."));
+    EXPECT_TRUE(Logged("File \"Long File Name.txt\" of archive \"odd.zip\" was left out: its name "
+                       "can not be a DOS name."));
+    EXPECT_EQ(Read(DesignsFolder + "BSMOD.DSN/SAVE/SAVGAMA.DAT"), "saved");
+}
+
+// A small archive that unpacks to more than one module may take stops at
+// that limit with a message; nothing is installed and the work folder is
+// emptied.
+TEST_F(ModuleCatalogue, AnArchiveThatUnpacksPastTheLimitInstallsNothing) {
+    Page(Line("pc/modules/zeros.7z", "zeros.7z", "Zeros", "Z", "1", "2000", "d") + "\n" +
+         Line("pc/modules/fits.zip", "fits.zip", "Fits", "F", "1", "2000", "d"));
+    Archive("pc/modules/zeros.7z",
+            {{"GAME001.DAT", "game"}, {"ZEROS.DAT", std::string(48 << 20, '\0')}}, "7z");
+    Archive("pc/modules/fits.zip", {{"GAME001.DAT", std::string(3 << 20, 'f')}});
+    ModuleToolLimits.max_unpacked_bytes = 4 << 20;
+    Open();
+    Install("zeros.7z");
+    EXPECT_EQ(State(), "Nothing was installed: archive \"zeros.7z\" unpacks to more than 4 MB, the "
+                       "most one module may take.");
+    EXPECT_TRUE(Logged("Nothing was installed: archive \"zeros.7z\" unpacks to more than 4 MB, "
+                       "the most one module may take."));
+    EXPECT_EQ(Designs(), StringList{});
+    EXPECT_EQ(WorkFolder(), StringList{});
+    // Below the limit, as before.
+    Install("fits.zip");
+    EXPECT_EQ(State(), "Module installed to folder \"FITS.DSN\"!");
+    EXPECT_EQ(Read(DesignsFolder + "FITS.DSN/GAME001.DAT"), std::string(3 << 20, 'f'));
+}
+
+// Whatever a handler throws stops the work with a message; it never leaves
+// the slot for Qt's event loop.
+TEST_F(ModuleCatalogue, AnExceptionInAHandlerIsReportedNotThrownThroughQt) {
+    tree.file("UA/DESIGNS/UA/MYMOD.DSN/MM_INFO.TXT", "u\r\nmymod.zip\r\nMy Mod\r\n");
+    BuildInstalledModules();
+    Page(Line("pc/modules/mymod.zip", "mymod.zip", "My Mod", "A", "1", "2000", "d"));
+    Open();
+    form->AskYesNo = [](const std::string&) -> bool { throw std::bad_alloc(); };
+    ASSERT_TRUE(Select("mymod.zip"));
+    EXPECT_NO_THROW(form->UninstallModule_Button->click());
+    EXPECT_EQ(State(), "The work was stopped: not enough memory.");
+    EXPECT_TRUE(Logged("The work was stopped: not enough memory."));
+    EXPECT_TRUE(form->UninstallModule_Button->isEnabled());
+    EXPECT_TRUE(platform::IsPlainFolder(DesignsFolder + "MYMOD.DSN"));
+}
+
 TEST_F(ModuleCatalogue, DownloadLimitsAreReportedInTheWindow) {
     // A server that takes the connection and never answers.
     ChildProcess silent;

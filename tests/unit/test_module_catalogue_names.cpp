@@ -89,5 +89,46 @@ TEST(CatalogueText, ModuleFolderNamesAreEightThreeNamesEndingInDsn) {
         EXPECT_FALSE(IsModuleFolderName(name)) << name;
 }
 
+TEST(CatalogueText, DosNames) {
+    for (const char* name : {"GAME001.DAT", "A", "A.B", "ABCDEFGH.XYZ", "$#&'()-@.^_`", "{}~!.X",
+                             "game001.dat", "NOEXT"})
+        EXPECT_TRUE(IsDosName(name)) << name;
+    for (const char* name : {"",     ".",      ".DAT",    "ABCDEFGHI.DAT", "A.ABCD",
+                             "A.",   "A.B.C",  "A B.DAT", "BAD\nNAME.DAT", "A/B",
+                             "A\\B", "A*.DAT", "A?.DAT",  "A+B.DAT",       "A,B",
+                             "A;B",  "A=B",    "A[1]",    "\xe9.DAT",      "Long File Name.txt"})
+        EXPECT_FALSE(IsDosName(name)) << name;
+    EXPECT_EQ(ShownName("BAD\nNAME\t.DAT\x7f"), "BAD?NAME?.DAT?");
+}
+
+// "/" and "\" separate folders inside an archive; the first folder whose
+// name holds ".dsn" is the module folder; "save" below it marks a save.
+TEST(CatalogueText, PathsInsideArchives) {
+    const struct {
+        const char* path;
+        const char* module;
+        bool save;
+        const char* name;
+    } cases[] = {
+        {"GAME001.DAT", "", false, "GAME001.DAT"},
+        {"art/deep/PIC.BMP", "", false, "PIC.BMP"},
+        {"save/SAVGAMA.DAT", "", true, "SAVGAMA.DAT"},
+        {"x/abc.dsn/GAME001.DAT", "ABC.DSN", false, "GAME001.DAT"},
+        {"x\\ABC.DSN\\Save\\SAVGAMA.DAT", "ABC.DSN", true, "SAVGAMA.DAT"},
+        {"save/ABC.DSN/F.DAT", "ABC.DSN", false, "F.DAT"},
+        {"ABC.DSN/inner/XYZ.DSN/F.DAT", "ABC.DSN", false, "F.DAT"},
+        {"MY MOD.DSN/B.DAT", "MY MOD.DSN", false, "B.DAT"},
+        {"OLD.DSN.BAK/B.DAT", "OLD.DSN.BAK", false, "B.DAT"},
+        {"..\\..\\UP.DAT", "", false, "UP.DAT"},
+        {"ABC.DSN/", "ABC.DSN", false, ""},
+    };
+    for (const auto& c : cases) {
+        const TUnpackedFile f = SplitArchivePath(c.path);
+        EXPECT_EQ(f.module, c.module) << c.path;
+        EXPECT_EQ(f.save, c.save) << c.path;
+        EXPECT_EQ(f.name, c.name) << c.path;
+    }
+}
+
 } // namespace
 } // namespace tarvik
