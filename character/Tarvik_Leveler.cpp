@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 
+#include <algorithm>
 #include <memory>
 
 namespace tarvik {
@@ -244,7 +245,18 @@ void TLeveler_Form::TakePrepared() {
                                  ChangesText,
                                  NewSpellsText,
                                  NewSpellCandidates,
-                                 SavePendingQueue()};
+                                 SavePendingQueue(),
+                                 {}};
+    // The records are those the computation just read: no tick came between.
+    for (int id = 1; id < FieldCount; ++id) {
+        if (prepared_.queue.writes[static_cast<std::size_t>(id)].pending) {
+            prepared_.readings.push_back({id, GetFieldValue(s, id)});
+        }
+    }
+    const int level = FieldIdOf("level_" + Party[s].class_names[LevelUpClassSlot]);
+    if (level > 0) {
+        prepared_.readings.push_back({level, GetFieldValue(s, level)});
+    }
 }
 
 void TLeveler_Form::ShowLevelUp() {
@@ -325,6 +337,26 @@ bool TLeveler_Form::StillBound() const {
            Party[s].address == prepared_.address && RecordName(s) == prepared_.name;
 }
 
+bool TLeveler_Form::ReadingsStillHold() const {
+    return std::all_of(prepared_.readings.begin(), prepared_.readings.end(),
+                       [this](const TFieldReading& r) {
+                           return GetFieldValue(prepared_.slot, r.field_id) == r.value;
+                       });
+}
+
+// The game changed what the level-up was computed from: the level-up is
+// prepared afresh from what the game holds now, or, when there is none, the
+// dialog closes and says why.
+void TLeveler_Form::PrepareAgain() {
+    if (FindNextLevelUp()) {
+        ShowLevelUp();
+        return;
+    }
+    const std::string why = LevelUpErrorText;
+    CloseForm_TimerTimer();
+    ShowLevelerMessage(nullptr, why);
+}
+
 // A dual-class former paladin or ranger whose class comes back: the game's
 // effect of that class cannot be created here. False when the level-up is
 // not to be made now.
@@ -387,6 +419,10 @@ void TLeveler_Form::LevelUp_ButtonClick() {
     }
     if (!StillBound()) {
         MoveOn();
+        return;
+    }
+    if (!ReadingsStillHold()) {
+        PrepareAgain();
         return;
     }
     RestorePendingQueue(prepared_.queue);

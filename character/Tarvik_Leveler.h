@@ -5,7 +5,10 @@
 // this round or closes. It is bound to the level-up it prepared: it keeps
 // its own copy of the member's slot, record address and name, the level-up
 // state and the queued writes, so that other users of the queue or of
-// SelectedCharacter while it is open change nothing of what it commits.
+// SelectedCharacter while it is open change nothing of what it commits. It
+// also keeps the values the level-up was computed from; when the game has
+// changed any of them by the commit (it trained the character itself, say),
+// nothing is written and the level-up is prepared afresh.
 #include "character/Tarvik_Editor_Pending.h"
 #include "character/Tarvik_Level.h"
 
@@ -21,6 +24,12 @@ class QPushButton;
 
 namespace tarvik {
 
+// A field the level-up was computed from, with the value it held then.
+struct TFieldReading {
+    int field_id = 0;
+    std::int32_t value = 0;
+};
+
 // The level-up the dialog shows and commits.
 struct TPreparedLevelUp {
     std::int32_t slot = 0; // party slot 1..8; 0 = none
@@ -33,6 +42,9 @@ struct TPreparedLevelUp {
     std::string new_spells_text;
     std::vector<TNewSpellCandidate> new_spells;
     TPendingQueue queue;
+    // Every queued field and the class's level as read when prepared: the
+    // commit writes only while the game still holds these values.
+    std::vector<TFieldReading> readings;
 };
 
 class TLeveler_Form : public QWidget {
@@ -75,6 +87,8 @@ class TLeveler_Form : public QWidget {
     void BuildLayout();
     void TakePrepared();
     bool StillBound() const;
+    bool ReadingsStillHold() const;
+    void PrepareAgain();
     // The selected row of the offered spells; -1 when none is chosen.
     int ChosenSpellRow() const;
     void MoveOn();

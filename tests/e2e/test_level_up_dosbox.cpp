@@ -41,6 +41,20 @@ Bytes WithFields(const Bytes& record, const std::map<int, std::int64_t>& fields)
     return r.bytes();
 }
 
+// The bytes that differ between two memories: index -> new value.
+std::map<std::size_t, int> Changed(const Bytes& before, const Bytes& after) {
+    std::map<std::size_t, int> changed;
+    for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) {
+        if (before[i] != after[i]) {
+            changed[i] = after[i];
+        }
+    }
+    if (before.size() != after.size()) {
+        changed[std::max(before.size(), after.size())] = -1; // a memory that could not be read
+    }
+    return changed;
+}
+
 class LevelUpInDosBox : public ::testing::Test {
   protected:
     // A level-up game (known spells as bits when bitMask) with an extra
@@ -207,6 +221,31 @@ class LevelerInDosBox : public LevelUpInDosBox {
         UseLevelRules(rules);
         Load();
     }
+    // The whole DOS memory of the image as DOSBox holds it.
+    Bytes Memory() { return game.Peek(FirstImageOffset, DosImageSize); }
+    // The whole memory with the fighter's record changed in Fields.
+    Bytes MemoryWith(const Bytes& memory, const std::map<int, std::int64_t>& fields) {
+        const std::size_t at =
+            static_cast<std::size_t>(game.layout.records.at(0) - FirstImageOffset);
+        const std::size_t size = static_cast<std::size_t>(GameData.character_size);
+        const Bytes record(memory.begin() + static_cast<std::ptrdiff_t>(at),
+                           memory.begin() + static_cast<std::ptrdiff_t>(at + size));
+        const Bytes changed = WithFields(record, fields);
+        Bytes expected = memory;
+        std::copy(changed.begin(), changed.end(),
+                  expected.begin() + static_cast<std::ptrdiff_t>(at));
+        return expected;
+    }
+    // The game trains the fighter itself (same record, same name): level 5,
+    // hit points 50 of 50, save 1 at 11.
+    void GameTrainsTheFighter() {
+        game.PokeMember(1, 0,
+                        WithFields(game.Record(1), {{FieldLevelFighter, 5},
+                                                    {FieldLevelHighest1, 5},
+                                                    {FieldHitPointsMaximum, 50},
+                                                    {FieldHitPointsCurrent, 50},
+                                                    {FieldSave1, 11}}));
+    }
     std::unique_ptr<TLeveler_Form> form_;
 };
 
@@ -251,6 +290,52 @@ TEST_F(LevelerInDosBox, AnotherCharacterInTheRecordIsNeverGivenTheLevelUp) {
     // The dialog prepared the level-up afresh, for the character there now.
     EXPECT_TRUE(form_->isVisible());
     EXPECT_EQ(form_->Name_Panel->text(), "ZED");
+}
+
+// The level-up was prepared from hit points 30 and save 1 at 14; by the
+// commit the game holds other values. Nothing is written: the dialog shows
+// the level-up prepared from the game's values, and that one is written.
+TEST_F(LevelerInDosBox, ALevelUpPreparedBeforeTheGameTrainedTheCharacterIsPreparedAgain) {
+    ReadyFighter("@ fighter 05\nhp_add=1d10, save_1=12\n@ fighter 06\nhp_add=1d10, save_1=10\n");
+    OpenLeveler();
+    ASSERT_TRUE(form_->isVisible()) << LevelUpErrorText;
+    GameTrainsTheFighter();
+    const Bytes trained = Memory();
+    ASSERT_FALSE(trained.empty());
+    form_->LevelUp_Button->click();
+    EXPECT_EQ(Changed(trained, Memory()), (std::map<std::size_t, int>{}));
+    ASSERT_TRUE(form_->isVisible());
+    EXPECT_EQ(form_->Level_Panel->text(), "IS READY TO ADVANCE AS FIGHTER TO LEVEL 6");
+    EXPECT_EQ(form_->Changes_Memo->toPlainText(),
+              "+12 Hit Points\nSave 1 (paralyzation, poison or death magic) -> 10");
+    form_->LevelUp_Button->click();
+    // 50 + 12 on maximum and current, the rolled 30 + 12.
+    EXPECT_EQ(Changed(trained, Memory()),
+              Changed(trained, MemoryWith(trained, {{FieldHitPointsMaximum, 62},
+                                                    {FieldHitPointsCurrent, 62},
+                                                    {51, 42},
+                                                    {FieldSave1, 10},
+                                                    {FieldLevelFighter, 6},
+                                                    {FieldLevelHighest1, 6},
+                                                    {67, 0}})));
+    EXPECT_FALSE(form_->isVisible());
+}
+
+// Without a level-up from the game's new values the dialog closes and says
+// why; nothing is written.
+TEST_F(LevelerInDosBox, ALevelUpPreparedBeforeTheGameTrainedTheCharacterWritesNothing) {
+    ReadyFighter("@ fighter 05\nhp_add=1d10, save_1=12\n");
+    OpenLeveler();
+    ASSERT_TRUE(form_->isVisible()) << LevelUpErrorText;
+    GameTrainsTheFighter();
+    const Bytes trained = Memory();
+    ASSERT_FALSE(trained.empty());
+    std::string text;
+    AnswerBox(&text, QMessageBox::Ok);
+    form_->LevelUp_Button->click();
+    EXPECT_EQ(text, "Can not find level-up info for id \"@ fighter 06\" in Levels.txt.\n");
+    EXPECT_FALSE(form_->isVisible());
+    EXPECT_EQ(Changed(trained, Memory()), (std::map<std::size_t, int>{}));
 }
 
 } // namespace
