@@ -687,10 +687,15 @@ void FollowParty(TickContext& tick) {
         ShowMap();                // step 20
     if (MapVisible && InCombat) { // step 21
         FollowCombat();
-    } else if (MapVisible) {
-        FollowMap();
-    } else if (InCombat) {
-        ReadEffects();
+    } else {
+        // The combat grid is gone (the fight ended or the map was hidden):
+        // so is the statistics window of its combatants.
+        HoveredCombatant = 0;
+        ShowStatistics(false);
+        if (MapVisible)
+            FollowMap();
+        else if (InCombat)
+            ReadEffects();
     }
     MapReloadRequest = WorldMapShown;
     RunItemPasses(tick); // steps 22, 23

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 
 namespace tarvik::test {
 namespace {
@@ -23,9 +24,10 @@ using namespace std::chrono_literals;
 
 constexpr std::int64_t CombatPos = GameOffsetOf(0x30100);
 constexpr std::int64_t ActivePtr = GameOffsetOf(0x30020);
-constexpr int HitPointsOffset = 0x2E; // field 50, two bytes
-constexpr int ArmourOffset = 0xD1;    // field 122 ac_current
-constexpr int Thac0Offset = 0xD3;     // field 125 thac0_current
+constexpr int HitPointsOffset = 0x2E;     // field 50, two bytes
+constexpr int CombatPointerOffset = 0x14; // field 5, four bytes: 0 out of combat
+constexpr int ArmourOffset = 0xD1;        // field 122 ac_current
+constexpr int Thac0Offset = 0xD3;         // field 125 thac0_current
 
 // Two members and two monsters: their battle cells. A combat list entry is
 // x, y, slot, size code (1: one cell).
@@ -212,6 +214,34 @@ TEST_F(CombatOverlays, StatisticsTakeTheirSideFromWhereTheMapReallyStands) {
     ASSERT_TRUE(WaitUntil([&] { return !(stats = screen.Window("Statistics")).isEmpty(); }));
     EXPECT_EQ(stats.right() + 1, mouse.x() - 16)
         << "left of the mouse: the map is right of the game";
+}
+
+// The statistics window belongs to the fight: when the fight ends it goes,
+// also while the mouse stays where the combatant was, and the map shows the
+// dungeon again without it.
+TEST_F(CombatOverlays, StatisticsGoWhenTheFightEnds) {
+    QRect map;
+    ASSERT_TRUE(WaitUntil([&] {
+        map = screen.Window("Map");
+        return !map.isEmpty() && Fill(Box(map, 1)) == Friendly;
+    })) << screen.Report();
+    const QPoint mouse = Box(map, 4).center();
+    ASSERT_TRUE(MouseTo(mouse.x(), mouse.y()));
+    QRect stats;
+    ASSERT_TRUE(WaitUntil([&] { return !(stats = screen.Window("Statistics")).isEmpty(); }));
+    // The party leaves the fight: no member keeps a combat pointer.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(
+            screen.Poke(records_[static_cast<std::size_t>(i)] + CombatPointerOffset, {0, 0, 0, 0}));
+    EXPECT_TRUE(WaitUntil([&] { return Fill(Box(map, 1)) != Friendly; }))
+        << "the combat grid is gone";
+    EXPECT_TRUE(WaitUntil([&] { return screen.Window("Statistics").isEmpty(); }, 5s))
+        << "the statistics window is still shown after the fight";
+    if (const char* folder = std::getenv("TARVIK_TEST_SCREENS"))
+        GrabScreen().save(QString::fromStdString(std::string(folder) + "/combat-ended.png"), "PNG");
+    // Moving the mouse away changes nothing.
+    ASSERT_TRUE(MouseTo(5, 5));
+    EXPECT_FALSE(WaitUntil([&] { return !screen.Window("Statistics").isEmpty(); }, 2s));
 }
 
 } // namespace
