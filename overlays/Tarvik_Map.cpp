@@ -97,6 +97,16 @@ bool TakeMapPlanes() {
     return true;
 }
 
+// A construction-kit level changed: nothing of the previous level (its
+// walls, the party's mark on it, its title, the hovered cell) stays on the
+// picture while the new level's file is read and looked for in memory.
+void ForgetPreviousLevel() {
+    MapCells = MapCellsBlank;
+    MapTitleCountdown = 0;
+    HoveredCellX = HoveredCellY = PreviousHoveredCellX = PreviousHoveredCellY = -1;
+    ClearMapPicture();
+}
+
 std::int32_t RetryPendingLocation() {
     if (!MapRereadPending)
         return 0;
@@ -174,6 +184,8 @@ std::int32_t DetectMapChange() {
     if (GameData.frua_module) {
         if (geo2 == Geo2 && !MapRereadPending)
             return 0;
+        if (geo2 != Geo2)
+            ForgetPreviousLevel();
         Geo1 = geo1;
         Geo2 = geo2;
         return LoadModuleMap() ? 1 : -1;

@@ -12,13 +12,19 @@
 #include "tests/support/KitLevel.h"
 #include "tests/support/PartyImage.h"
 #include "tests/support/TarvikOnScreen.h"
+#include "tests/support/XScreen.h"
 
 #include <gtest/gtest.h>
 
 #include <QFont>
 
+#include <chrono>
+#include <cstdlib>
+
 namespace tarvik::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr int Game = 10;
 constexpr int Level = 7;
@@ -28,11 +34,18 @@ constexpr std::int64_t IndoorPos = GameOffsetOf(0x30044);
 constexpr std::int64_t CellsAt = GameOffsetOf(0x40000);
 constexpr std::int64_t EventsAt = GameOffsetOf(0x48000);
 const std::string Title = "Crypt of Bones";
+constexpr int NextLevel = 8; // its file is there, its blocks not yet in memory
+constexpr int NextSide = 10;
+const std::string NextTitle = "Hall of Echoes";
+constexpr std::int64_t NextCellsAt = GameOffsetOf(0x50000);
+constexpr std::int64_t NextEventsAt = GameOffsetOf(0x58000);
 
 const QRgb Wall = qRgb(0x59, 0x4A, 0x2D);
 const QRgb DoorBar = qRgb(0xCC, 0xCC, 0xCC);
 const QRgb PlainTile = qRgb(0xAA, 0x8C, 0x46);
 const QRgb White = qRgb(255, 255, 255);
+const QRgb Background = qRgb(0xB2, 0x94, 0x4E);
+const QRgb Marker = qRgb(0x00, 0xAA, 0x00);
 
 // Plain walls (0xE1) all around the level, a door (0x01) on the east side of
 // cell (3, 3); each cell names an event.
@@ -65,6 +78,9 @@ class KitMapOnScreen : public ::testing::Test {
         screen.tree.folder("DESIGNS/UA/TEST.DSN/SAVE");
         level = KitLevelFile(Side, Side, Title, LevelCell);
         ASSERT_TRUE(WriteFileAtomic(designs + Format("TEST.DSN/GEO%3.3d.DAT", Level), level));
+        nextLevel = KitLevelFile(NextSide, NextSide, NextTitle, LevelCell);
+        ASSERT_TRUE(
+            WriteFileAtomic(designs + Format("TEST.DSN/GEO%3.3d.DAT", NextLevel), nextLevel));
 
         MemoryImage image(game.data());
         image.signatures().value(game.data().indoors_flag_pos, 1, 1);
@@ -91,8 +107,20 @@ class KitMapOnScreen : public ::testing::Test {
         return map.topLeft() + QPoint(offset + 10 + s * cx + x, offset + 10 + s * cy + y);
     }
 
+    // Pixels of the map's picture inside its two-pixel frame that are not
+    // the background.
+    static int Drawn(const QRect& map) {
+        const QImage picture = TarvikOnScreen::Grab(map.adjusted(2, 2, -2, -2));
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                count += picture.pixel(x, y) != Background ? 1 : 0;
+        return count;
+    }
+
     GameDatBuilder game;
     Bytes level;
+    Bytes nextLevel;
     std::string gameFolder;
     TarvikOnScreen screen;
 };
@@ -146,6 +174,47 @@ TEST_F(KitMapOnScreen, LevelFileIsDrawnWithItsTitle) {
     EXPECT_TRUE(WaitUntil([&] {
         return TarvikOnScreen::Pixel(CellPixel(map, 2, 2, s / 2, s / 2)) == qRgb(0x00, 0xAA, 0x00);
     }));
+}
+
+// The party goes down to the next level, whose blocks the game has not put
+// into memory yet: the previous level's walls, the party's mark on it and
+// its title go at once, and the picture stays empty until the new level is
+// found; then the new level is drawn with its own title.
+TEST_F(KitMapOnScreen, ThePreviousLevelGoesWhenTheLevelChanges) {
+    QRect map;
+    ASSERT_TRUE(WaitUntil([&] { return !(map = screen.Window("Map")).isEmpty(); }))
+        << screen.Report();
+    ASSERT_TRUE(screen.ClickStripButton(12, 8)); // EXPLORE MAP
+    const int s = (map.width() - 20) / Side;
+    ASSERT_TRUE(WaitUntil([&] {
+        return TarvikOnScreen::Pixel(CellPixel(map, 5, 0, s / 2, 0)) == Wall &&
+               TarvikOnScreen::Pixel(CellPixel(map, 2, 2, s / 2, s / 2)) == Marker;
+    })) << "level 7 with the party on it";
+    // The mouse rests on the emulator, off the strip and the map.
+    const platform::ScreenRect e = OuterRect(screen.dosbox->Window());
+    ASSERT_TRUE(MouseTo((e.left + e.right) / 2, (e.top + e.bottom) / 2));
+
+    ASSERT_TRUE(screen.Poke(Geo2Pos, {NextLevel}));
+    EXPECT_TRUE(WaitUntil([&] { return Drawn(map) == 0; }, 5s))
+        << Drawn(map) << " pixels of the previous level are still drawn";
+    if (const char* folder = std::getenv("TARVIK_TEST_SCREENS"))
+        GrabScreen().save(QString::fromStdString(std::string(folder) + "/kit-level-changed.png"),
+                          "PNG");
+    EXPECT_FALSE(WaitUntil([&] { return Drawn(map) != 0; }, 3s))
+        << "something is drawn while the level is not found";
+
+    // The game loads the level: found, drawn with its own title.
+    ASSERT_TRUE(screen.Poke(NextCellsAt, KitLevelCells(nextLevel)));
+    ASSERT_TRUE(screen.Poke(NextEventsAt, KitLevelEvents(nextLevel)));
+    EXPECT_TRUE(WaitUntil([&] {
+        const QImage band = TarvikOnScreen::Grab(
+            QRect(map.left(), map.top() + map.height() / 2 - 20, map.width(), 40));
+        for (int y = 0; y < band.height(); ++y)
+            for (int x = 0; x < band.width(); ++x)
+                if (band.pixel(x, y) == White)
+                    return true;
+        return false;
+    })) << "the new level's title";
 }
 
 } // namespace
