@@ -7,6 +7,7 @@
 #include "core/Tarvik_Global_Files.h"
 #include "session/Tarvik_Main.h"
 #include "tests/e2e/test_main_loop_session.h"
+#include "tests/support/HUDScreen.h"
 #include "tests/support/PartyImage.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/TarvikOnScreen.h"
@@ -25,7 +26,6 @@ using namespace std::chrono_literals;
 constexpr int Game = 5; // the world position is x and y in bytes 0 and 2
 constexpr std::int64_t WorldPos = GameOffsetOf(0x30040);
 constexpr std::int64_t Geo2Pos = GameOffsetOf(0x30044);
-constexpr int GridSide = 16;
 const QPoint PartyCell(3, 4);
 
 const QRgb White = qRgb(255, 255, 255);
@@ -52,8 +52,10 @@ class PartyOnScreen : public ::testing::Test {
         game.set([](TGameData& g) {
             g.world_pos = static_cast<std::int32_t>(WorldPos);
             g.geo2_pos = static_cast<std::int32_t>(Geo2Pos);
-            g.world_grid_width = GridSide;
-            g.world_grid_height = GridSide;
+        });
+        game.set([this](TGameData& g) {
+            g.world_grid_width = grid.width();
+            g.world_grid_height = grid.height();
         });
         const std::string data = screen.DataFolder(GameTitles[Game]);
         prepare(game, data);
@@ -72,18 +74,23 @@ class PartyOnScreen : public ::testing::Test {
         ASSERT_TRUE(screen.WaitForLog("Opening HUD. Party size is 1.")) << screen.Report();
     }
 
+    QSize grid{16, 16}; // the world map's grid: columns and rows
     GameDatBuilder game;
     TarvikOnScreen screen;
 };
 
-TEST_F(PartyOnScreen, WorldMapShowsThePictureAndThePartysCell) {
+// The world map on a square grid and on one with fewer rows than columns.
+class WorldGrid : public PartyOnScreen, public ::testing::WithParamInterface<QSize> {};
+
+TEST_P(WorldGrid, ShowsThePictureAndThePartysCell) {
+    grid = GetParam();
     Launch(false, [](GameDatBuilder&, const std::string& data) {
         ASSERT_TRUE(Quadrants(64).save(QString::fromStdString(data + "World.bmp"), "BMP"));
     });
-    // The grid of 16 x 16 cells over a square window W wide, centred; the
-    // picture fills it.
+    // The grid's cells over a square window W wide, centred; the picture
+    // fills it.
     QRect map;
-    int w = 0, cell = 0, origin = 0;
+    int w = 0, cell = 0, origin = 0, cellHeight = 0, originY = 0;
     QRect picture;
     const auto at = [&](int x, int y) {
         return TarvikOnScreen::Pixel(map.topLeft() + QPoint(x, y));
@@ -93,9 +100,12 @@ TEST_F(PartyOnScreen, WorldMapShowsThePictureAndThePartysCell) {
         if (map.isEmpty())
             return false;
         w = map.width();
-        cell = (w - 20) / GridSide;
-        origin = (w - (GridSide * cell + 20)) / 2;
-        picture = QRect(QPoint(origin + 10, origin + 10), QPoint(w - 11 - origin, w - 11 - origin));
+        cell = (w - 20) / grid.width();
+        origin = (w - (grid.width() * cell + 20)) / 2;
+        cellHeight = (w - 20) / grid.height();
+        originY = (w - (grid.height() * cellHeight + 20)) / 2;
+        picture =
+            QRect(QPoint(origin + 10, originY + 10), QPoint(w - 11 - origin, w - 11 - originY));
         return at(picture.left() + picture.width() / 8, picture.top() + picture.height() / 8) ==
                qRgb(255, 0, 0);
     })) << screen.Report();
@@ -109,24 +119,48 @@ TEST_F(PartyOnScreen, WorldMapShowsThePictureAndThePartysCell) {
     EXPECT_EQ(at(right, bottom), qRgb(255, 255, 0));
     EXPECT_EQ(at(picture.left(), picture.center().y()), PictureFrame);
     EXPECT_EQ(at(picture.left() + 1, picture.center().y()), PictureFrame);
-    // The party's cell: white, framed black twice.
+    // The picture's quadrant colour at a point of the window.
+    const auto quadrant = [&](int x, int y) {
+        const bool leftHalf = x < picture.center().x(), topHalf = y < picture.center().y();
+        return leftHalf ? (topHalf ? qRgb(255, 0, 0) : qRgb(0, 0, 255))
+                        : (topHalf ? qRgb(0, 255, 0) : qRgb(255, 255, 0));
+    };
+    // The party's cell: white, framed black twice, in its column and row.
     const int px = origin + 10 + PartyCell.x() * cell;
-    const int py = origin + 10 + PartyCell.y() * cell;
-    EXPECT_EQ(at(px + cell / 2, py + cell / 2), White);
-    EXPECT_EQ(at(px, py + cell / 2), Black);
-    EXPECT_EQ(at(px + 1, py + cell / 2), Black);
-    EXPECT_EQ(at(px + cell - 1, py + cell / 2), Black);
-    EXPECT_EQ(at(px + cell, py + cell / 2), qRgb(255, 0, 0)) << "the picture beside the cell";
+    const int py = originY + 10 + PartyCell.y() * cellHeight;
+    EXPECT_EQ(at(px + cell / 2, py + cellHeight / 2), White);
+    EXPECT_EQ(at(px, py + cellHeight / 2), Black);
+    EXPECT_EQ(at(px + 1, py + cellHeight / 2), Black);
+    EXPECT_EQ(at(px + cell - 1, py + cellHeight / 2), Black);
+    EXPECT_EQ(at(px + cell / 2, py), Black) << "the row's top";
+    EXPECT_EQ(at(px + cell / 2, py + cellHeight - 1), Black) << "the row's bottom";
+    EXPECT_EQ(at(px + cell, py + cellHeight / 2), quadrant(px + cell, py + cellHeight / 2))
+        << "the picture beside the cell";
+    EXPECT_NE(at(px + cell / 2, py + cellHeight + 2), White) << "the row below";
 
     // The party walks one cell east: the mark follows.
     ASSERT_TRUE(screen.Poke(WorldPos, {static_cast<std::uint8_t>(PartyCell.x() + 1)}));
-    EXPECT_TRUE(WaitUntil([&] { return at(px + cell + cell / 2, py + cell / 2) == White; }));
-    EXPECT_EQ(at(px + cell / 2, py + cell / 2), qRgb(255, 0, 0));
+    EXPECT_TRUE(WaitUntil([&] { return at(px + cell + cell / 2, py + cellHeight / 2) == White; }));
+    EXPECT_EQ(at(px + cell / 2, py + cellHeight / 2), quadrant(px + cell / 2, py + cellHeight / 2));
 }
+
+INSTANTIATE_TEST_SUITE_P(Grids, WorldGrid, ::testing::Values(QSize(16, 16), QSize(16, 8)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return std::to_string(info.param.width()) + "x" +
+                                    std::to_string(info.param.height());
+                         });
 
 // JOURNALS on the main page, then the entry's button on the journal page.
 bool OpenJournal(const TarvikOnScreen& screen, int number) {
     return screen.ClickStripButton(1, 8) && screen.ClickStripButton(number, 25);
+}
+
+// The journal page (entry 2's button framed) shows while the main page
+// (its button 9 framed) does not.
+bool JournalPageShows(const TarvikOnScreen& screen) {
+    const QRgb entry = TarvikOnScreen::Pixel(screen.StripButton(2, 25).topLeft());
+    const QRgb main = TarvikOnScreen::Pixel(screen.StripButton(9, 8).topLeft());
+    return (entry == HUDButtonFrame || entry == HUDHoveredButtonFrame) && main == Black;
 }
 
 // The bounding box of the pixels near Colour; empty when there are none.
@@ -158,7 +192,13 @@ TEST_F(PartyOnScreen, JournalPageOpensTheViewerWithThePictureOrTheText) {
         ASSERT_TRUE(WriteFileAtomic(data + "JE_002.jpg", std::string("\xFF\xD8\xFF\xE0"
                                                                      "broken")));
     });
-    ASSERT_TRUE(OpenJournal(screen, 1));
+    // JOURNALS: the journal page comes and stays while the mouse rests on
+    // the strip; the main page never takes its place.
+    ASSERT_TRUE(screen.ClickStripButton(1, 8));
+    ASSERT_TRUE(WaitUntil([&] { return JournalPageShows(screen); }));
+    EXPECT_FALSE(WaitUntil([&] { return !JournalPageShows(screen); }, 2s))
+        << "the main page replaced the journal page under the mouse";
+    ASSERT_TRUE(screen.ClickStripButton(1, 25));
     QRect viewer;
     ASSERT_TRUE(WaitUntil([&] { return !(viewer = screen.Window("Journal")).isEmpty(); }));
     const platform::ScreenRect e = OuterRect(screen.dosbox->Window());
