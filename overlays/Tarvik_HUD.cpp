@@ -34,54 +34,38 @@ std::int32_t HUDMoveHold = 0;
 bool DebugMode = false;
 THUD_Form* HUD_Form = nullptr;
 
-const std::array<const char*, 41> HUDHints = {
-    "",
-    "Character editor.",                               // 1
-    "Heals the characters. Not usable during combat.", // 2
-    "",
-    "",
-    "",
-    "Opens the journal-menu where you can read journal entries.", // 6
-    "Open the cluebook PDF.",                                     // 7
-    "Open the journal PDF.",                                      // 8
-    "Open the manual PDF.",                                       // 9
-    "",
-    "",
-    "",
-    "Change the map window docking mode: right, free, left, hidden. In free-mode, right-click on "
-    "the map window to toggle title bar.", // 13
-    "Set current map as fully explored.",  // 14
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "Restores memorized spells for all characters. Not usable during combat.", // 21
-    "",
-    "",
-    "Stores currently memorized spells from all characters. Not usable during combat.", // 24
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "Opens up a dialog for a level up without visiting a training hall. Ignores demihuman level "
-    "limits. Not usable during combat.", // 31
-    "",
-    "",
-    "",
-    "Item auto-identification. Only items in character inventories are identified, not items in "
-    "loot screens!", // 35
-    "",
-    "Fix level drained characters when encamp-fix is used.", // 37
-    "",
-    "Automatically maintain the amounts of ammunition (arrows, bolts, darts) if you have them in "
-    "your inventory.", // 39
-    "Switch game font. You need to refresh the game screen (change menu, view character sheet, "
-    "etc.) to see the change in game.", // 40
-};
+const std::array<const char*, LastHUDCommand + 1> HUDHints = [] {
+    std::array<const char*, LastHUDCommand + 1> hints;
+    hints.fill("");
+    const auto hint = [&hints](HUDCommand command, const char* text) {
+        hints[static_cast<std::size_t>(command)] = text;
+    };
+    hint(HUDCommand::Editor, "Character editor.");
+    hint(HUDCommand::EncampFix, "Heals the characters. Not usable during combat.");
+    hint(HUDCommand::Journals, "Opens the journal-menu where you can read journal entries.");
+    hint(HUDCommand::CluebookPdf, "Open the cluebook PDF.");
+    hint(HUDCommand::JournalPdf, "Open the journal PDF.");
+    hint(HUDCommand::ManualPdf, "Open the manual PDF.");
+    hint(HUDCommand::MapDocking,
+         "Change the map window docking mode: right, free, left, hidden. In free-mode, "
+         "right-click on the map window to toggle title bar.");
+    hint(HUDCommand::ExploreMap, "Set current map as fully explored.");
+    hint(HUDCommand::RestoreSpells,
+         "Restores memorized spells for all characters. Not usable during combat.");
+    hint(HUDCommand::StoreSpells,
+         "Stores currently memorized spells from all characters. Not usable during combat.");
+    hint(HUDCommand::LevelUp, "Opens up a dialog for a level up without visiting a training "
+                              "hall. Ignores demihuman level limits. Not usable during combat.");
+    hint(HUDCommand::AutoId, "Item auto-identification. Only items in character inventories are "
+                             "identified, not items in loot screens!");
+    hint(HUDCommand::FixDrain, "Fix level drained characters when encamp-fix is used.");
+    hint(HUDCommand::AutoAmmo, "Automatically maintain the amounts of ammunition (arrows, bolts, "
+                               "darts) if you have them in your inventory.");
+    hint(HUDCommand::SwitchFont,
+         "Switch game font. You need to refresh the game screen (change menu, view character "
+         "sheet, etc.) to see the change in game.");
+    return hints;
+}();
 
 namespace {
 
@@ -407,10 +391,10 @@ bool DrawHoveredHint(int x, int y) {
     if (HoveredHUDButton < 1 || HoveredHUDButton > MaxHUDButtons)
         return false;
     const int command = HUDButtons[HoveredHUDButton].command;
-    if (command < 1 || command > 40 || HUDHints[command][0] == '\0')
+    if (command < 1 || command > LastHUDCommand || HUDHints[command][0] == '\0')
         return false;
     hud::TextOut(x, y, HUDHints[command], 0xFFAAAAAA);
-    if (command == 40)
+    if (command == static_cast<int>(HUDCommand::SwitchFont))
         DrawFontPreview();
     return true;
 }
@@ -459,11 +443,11 @@ void DrawHelpArea() {
 }
 
 // Fills a slot from the template.
-thud_button& Slot(int i, const char* caption, int command, bool disabled) {
+thud_button& Slot(int i, const char* caption, HUDCommand command, bool disabled) {
     thud_button& b = HUDButtons[i];
     b = HUDButtons[0];
     b.caption = caption;
-    b.command = command;
+    b.command = static_cast<std::int32_t>(command);
     b.disabled = disabled ? 1 : 0;
     return b;
 }
@@ -520,51 +504,57 @@ void DrawHUDButtons() {
 void BuildMainButtons() {
     HUDButtonCount = 15;
     const bool noSpells = InCombat || GameData.space_rules != 0;
-    Slot(1, "JOURNALS", 6, JournalButtonCount() == 0);
-    Slot(2, "MANUAL PDF", 9, ManualPath.empty());
-    Slot(3, "JOURNAL PDF", 8, JournalPdfPath.empty());
-    Slot(4, "CLUEBOOK PDF", 7, CluebookPath.empty());
-    Slot(5, "ENCAMP - FIX", 2, InCombat);
-    Slot(6, "STORE SPELLS", 24, noSpells);
-    Slot(7, "RESTORE SPELLS", 21, noSpells);
-    Slot(8, "LEVEL UP", 31, !LevelUpReady || noSpells);
-    Slot(9, OnOff(Settings.auto_id, "AUTO ID = ON", "AUTO ID = OFF"), 35, false);
-    Slot(10, OnOff(Settings.auto_ammo, "AUTO-AMMO = ON", "AUTO-AMMO = OFF"), 39, false);
-    Slot(11, OnOff(Settings.fix_drain, "FIX DRAIN = ON", "FIX DRAIN = OFF"), 37, false);
+    Slot(1, "JOURNALS", HUDCommand::Journals, JournalButtonCount() == 0);
+    Slot(2, "MANUAL PDF", HUDCommand::ManualPdf, ManualPath.empty());
+    Slot(3, "JOURNAL PDF", HUDCommand::JournalPdf, JournalPdfPath.empty());
+    Slot(4, "CLUEBOOK PDF", HUDCommand::CluebookPdf, CluebookPath.empty());
+    Slot(5, "ENCAMP - FIX", HUDCommand::EncampFix, InCombat);
+    Slot(6, "STORE SPELLS", HUDCommand::StoreSpells, noSpells);
+    Slot(7, "RESTORE SPELLS", HUDCommand::RestoreSpells, noSpells);
+    Slot(8, "LEVEL UP", HUDCommand::LevelUp, !LevelUpReady || noSpells);
+    Slot(9, OnOff(Settings.auto_id, "AUTO ID = ON", "AUTO ID = OFF"), HUDCommand::AutoId, false);
+    Slot(10, OnOff(Settings.auto_ammo, "AUTO-AMMO = ON", "AUTO-AMMO = OFF"), HUDCommand::AutoAmmo,
+         false);
+    Slot(11, OnOff(Settings.fix_drain, "FIX DRAIN = ON", "FIX DRAIN = OFF"), HUDCommand::FixDrain,
+         false);
 #ifdef WithEditing
-    Slot(12, "EXPLORE MAP", 14, CurrentMapIndex == 0 || !MapVisible);
-    Slot(13, "EDITOR", 1, InCombat);
+    Slot(12, "EXPLORE MAP", HUDCommand::ExploreMap, CurrentMapIndex == 0 || !MapVisible);
+    Slot(13, "EDITOR", HUDCommand::Editor, InCombat);
 #else
-    Slot(12, "", 0, true);
-    Slot(13, "", 0, true);
+    Slot(12, "", HUDCommand::None, true);
+    Slot(13, "", HUDCommand::None, true);
 #endif
     if (GameHasFontSwitch())
-        Slot(14, "SWITCH FONT", 40, !GameFontSwitchable());
+        Slot(14, "SWITCH FONT", HUDCommand::SwitchFont, !GameFontSwitchable());
     else
-        Slot(14, "", 0, true);
-    Slot(15, "MAP DOCKING", 13, false);
+        Slot(14, "", HUDCommand::None, true);
+    Slot(15, "MAP DOCKING", HUDCommand::MapDocking, false);
     DrawHUDButtons();
 }
 
 void BuildSettingsButtons() {
     HUDButtonCount = 16;
     const bool noMap = !MapVisible;
-    Slot(1, "DOCK MAP", 13, noMap);
-    Slot(2, "DECREASE MAP", 12, noMap);
-    Slot(3, "INCREASE MAP", 15, noMap);
-    Slot(4, "RESTORE MAP", 16, noMap);
-    Slot(5, OnOff(Settings.hud_on_top, "HUD TOP = ON", "HUD TOP = OFF"), 38, false);
-    Slot(6, OnOff(Settings.fix_drain, "FIX DRAIN = ON", "FIX DRAIN = OFF"), 37, false);
-    Slot(7, OnOff(Settings.auto_ammo, "AUTO-AMMO = ON", "AUTO-AMMO = OFF"), 39, false);
-    Slot(8, "RELOAD LEVELS", 34, LevelsFileMissing());
-    Slot(9, "ICONS", 3, false);
-    Slot(10, "XP-METER", 26, false);
-    Slot(11, "EFFECTS", 27, false);
-    Slot(12, "TITLE HACK", 25, false);
-    Slot(13, "DEBUG DUMP", 30, false);
-    Slot(14, OnOff(Settings.auto_id, "AUTO ID = ON", "AUTO ID = OFF"), 35, false);
-    Slot(15, OnOff(Settings.fix_stats, "FIX STATS = ON", "FIX STATS = OFF"), 36, false);
-    Slot(16, "EDIT LEVELS", 33, LevelsFileMissing());
+    Slot(1, "DOCK MAP", HUDCommand::MapDocking, noMap);
+    Slot(2, "DECREASE MAP", HUDCommand::DecreaseMap, noMap);
+    Slot(3, "INCREASE MAP", HUDCommand::IncreaseMap, noMap);
+    Slot(4, "RESTORE MAP", HUDCommand::RestoreMap, noMap);
+    Slot(5, OnOff(Settings.hud_on_top, "HUD TOP = ON", "HUD TOP = OFF"), HUDCommand::HUDOnTop,
+         false);
+    Slot(6, OnOff(Settings.fix_drain, "FIX DRAIN = ON", "FIX DRAIN = OFF"), HUDCommand::FixDrain,
+         false);
+    Slot(7, OnOff(Settings.auto_ammo, "AUTO-AMMO = ON", "AUTO-AMMO = OFF"), HUDCommand::AutoAmmo,
+         false);
+    Slot(8, "RELOAD LEVELS", HUDCommand::ReloadLevels, LevelsFileMissing());
+    Slot(9, "ICONS", HUDCommand::Icons, false);
+    Slot(10, "XP-METER", HUDCommand::XPMeter, false);
+    Slot(11, "EFFECTS", HUDCommand::Effects, false);
+    Slot(12, "TITLE HACK", HUDCommand::TitleHack, false);
+    Slot(13, "DEBUG DUMP", HUDCommand::DebugDump, false);
+    Slot(14, OnOff(Settings.auto_id, "AUTO ID = ON", "AUTO ID = OFF"), HUDCommand::AutoId, false);
+    Slot(15, OnOff(Settings.fix_stats, "FIX STATS = ON", "FIX STATS = OFF"), HUDCommand::FixStats,
+         false);
+    Slot(16, "EDIT LEVELS", HUDCommand::EditLevels, LevelsFileMissing());
     DrawHUDButtons();
 }
 
@@ -572,7 +562,7 @@ void BuildJournalButtons() {
     HUDButtonCount = JournalButtonCount();
     for (int i = 1; i <= HUDButtonCount; ++i) {
         const std::string caption = Format("%d", i);
-        Slot(i, caption.c_str(), 4, false).param_2 = i;
+        Slot(i, caption.c_str(), HUDCommand::JournalEntry, false).param_2 = i;
     }
     DrawHUDButtons();
 }
@@ -580,12 +570,12 @@ void BuildJournalButtons() {
 void BuildStartButtons() {
     HUDButtonCount = 16;
     for (int i = 1; i <= HUDButtonCount; ++i)
-        Slot(i, "", 0, false).hidden = 1;
-    Slot(2, "MANUAL PDF", 9, ManualPath.empty());
-    Slot(3, "JOURNAL PDF", 8, JournalPdfPath.empty());
-    Slot(4, "CLUEBOOK PDF", 7, CluebookPath.empty());
+        Slot(i, "", HUDCommand::None, false).hidden = 1;
+    Slot(2, "MANUAL PDF", HUDCommand::ManualPdf, ManualPath.empty());
+    Slot(3, "JOURNAL PDF", HUDCommand::JournalPdf, JournalPdfPath.empty());
+    Slot(4, "CLUEBOOK PDF", HUDCommand::CluebookPdf, CluebookPath.empty());
     if (GameHasFontSwitch())
-        Slot(7, "SWITCH FONT", 40, !GameFontSwitchable());
+        Slot(7, "SWITCH FONT", HUDCommand::SwitchFont, !GameFontSwitchable());
     DrawHUDButtons();
 }
 

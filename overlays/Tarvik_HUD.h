@@ -24,6 +24,52 @@ namespace tarvik {
 
 // ---- Buttons ----------------------------------------------------------------
 
+// The commands a HUD button runs, by their number (the button's `command`;
+// the hints, the page builders and the command handler all name them here).
+enum class HUDCommand : std::int32_t {
+    None = 0,
+    Editor = 1,
+    EncampFix = 2,
+    Icons = 3,
+    JournalEntry = 4,
+    NoEffect = 5,
+    Journals = 6,
+    CluebookPdf = 7,
+    JournalPdf = 8,
+    ManualPdf = 9,
+    ToggleMap = 11,
+    DecreaseMap = 12,
+    MapDocking = 13,
+    ExploreMap = 14,
+    IncreaseMap = 15,
+    RestoreMap = 16,
+    ClearCurrentMap = 17,
+    Quit = 18,
+    PartyHuman = 19,
+    RestoreRaces = 20,
+    RestoreSpells = 21,
+    BackToMainWindow = 22,
+    SettingsPage = 23,
+    StoreSpells = 24,
+    TitleHack = 25,
+    XPMeter = 26,
+    Effects = 27,
+    SaveMapPicture = 28,
+    BackupSave = 29,
+    DebugDump = 30,
+    LevelUp = 31,
+    EditXP = 32,
+    EditLevels = 33,
+    ReloadLevels = 34,
+    AutoId = 35,
+    FixStats = 36,
+    FixDrain = 37,
+    HUDOnTop = 38,
+    AutoAmmo = 39,
+    SwitchFont = 40,
+};
+constexpr int LastHUDCommand = 40;
+
 // One HUD button: its rectangle as last drawn (all 0 until then), the
 // command a click runs (0 = none), its arguments, caption and state.
 struct thud_button {
@@ -31,7 +77,7 @@ struct thud_button {
     std::int32_t top = 0;
     std::int32_t right = 0;
     std::int32_t bottom = 0;
-    std::int32_t command = 0;
+    std::int32_t command = 0; // a HUDCommand
     std::int32_t param_1 = 0;
     std::int32_t param_2 = 0; // the journal number of a journal button
     std::string caption;
@@ -46,7 +92,7 @@ extern std::int32_t HUDButtonCount;   // slots of the current page
 extern std::int32_t HoveredHUDButton; // slot under the mouse, 0 = none
 
 // The hint of a hovered button, by command 1..40 (index 0 unused).
-extern const std::array<const char*, 41> HUDHints;
+extern const std::array<const char*, LastHUDCommand + 1> HUDHints;
 
 // ---- Layout values (written by LayoutHUD) ------------------------------------
 extern std::int32_t HUDPanelFontHeight;  // party panel's "Arial narrow"

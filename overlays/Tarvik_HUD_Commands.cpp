@@ -353,123 +353,123 @@ void OpenLeveler() {
 }
 
 void RunHUDCommand(const thud_button& button) {
-    switch (button.command) {
-    case 1:
+    switch (static_cast<HUDCommand>(button.command)) {
+    case HUDCommand::Editor:
         ShowEditor();
         break;
-    case 2:
+    case HUDCommand::EncampFix:
         HealParty();
         break;
-    case 3:
+    case HUDCommand::Icons:
         Toggle(Settings.show_icons);
         break; // saved at the end of the session
-    case 4:
+    case HUDCommand::JournalEntry:
         ShowJournal(button.param_2);
         break;
-    case 6:
+    case HUDCommand::Journals:
         HUDPage = PageJournalButtons;
         break;
-    case 7:
+    case HUDCommand::CluebookPdf:
         OpenDocument(CluebookPath, GameFolder);
         break;
-    case 8:
+    case HUDCommand::JournalPdf:
         OpenDocument(JournalPdfPath, GameFolder);
         break;
-    case 9:
+    case HUDCommand::ManualPdf:
         OpenDocument(ManualPath, GameFolder);
         break;
-    case 11:
+    case HUDCommand::ToggleMap:
         ToggleMapWindow();
         break;
-    case 12:
+    case HUDCommand::DecreaseMap:
         OnMapWindow(&TMap_Form::DecreaseMapSize);
         break;
-    case 13:
+    case HUDCommand::MapDocking:
         CycleMapDocking();
         break;
-    case 14:
+    case HUDCommand::ExploreMap:
         OnMapWindow(&TMap_Form::ExploreCurrentMap);
         break;
-    case 15:
+    case HUDCommand::IncreaseMap:
         OnMapWindow(&TMap_Form::IncreaseMapSize);
         break;
-    case 16:
+    case HUDCommand::RestoreMap:
         OnMapWindow(&TMap_Form::RestoreMapSize);
         break;
-    case 17:
+    case HUDCommand::ClearCurrentMap:
         OnMapWindow(&TMap_Form::ClearCurrentMapExplored);
         break;
-    case 18:
+    case HUDCommand::Quit:
         CloseMainForm();
         break;
-    case 19:
+    case HUDCommand::PartyHuman:
         SetPartyHuman();
         break;
-    case 20:
+    case HUDCommand::RestoreRaces:
         RestorePartyRaces();
         break;
-    case 21:
+    case HUDCommand::RestoreSpells:
         RestoreSpells();
         break;
-    case 22:
+    case HUDCommand::BackToMainWindow:
         BackToMainWindow();
         break;
-    case 23:
+    case HUDCommand::SettingsPage:
         HUDPage = PageSettingsButtons;
         DrawHUDPage();
         break;
-    case 24:
+    case HUDCommand::StoreSpells:
         StoreSpells();
         break;
-    case 25: // saved at the end of the session
+    case HUDCommand::TitleHack: // saved at the end of the session
         HUDTitleOffset = HUDTitleOffset == 0 ? CaptionHeight + 3 : 0;
         Settings.hud_title_offset = HUDTitleOffset;
         break;
-    case 26:
+    case HUDCommand::XPMeter:
         Toggle(Settings.show_xp_meter);
         break; // saved at the end of the session
-    case 27:
+    case HUDCommand::Effects:
         ToggleSaved(Settings.show_effects);
         break;
-    case 28:
+    case HUDCommand::SaveMapPicture:
         if (MapVisible)
             OnMapWindow(&TMap_Form::SaveMapPicture);
         break;
-    case 29:
+    case HUDCommand::BackupSave:
         BackupLatestSave(SaveBackupQuestions());
         break;
-    case 30:
+    case HUDCommand::DebugDump:
         WriteDebugDump();
         break;
-    case 31:
+    case HUDCommand::LevelUp:
         OpenLeveler();
         break;
-    case 32:
+    case HUDCommand::EditXP:
         OpenDataFile("XP.txt");
         break;
-    case 33:
+    case HUDCommand::EditLevels:
         OpenDataFile("Levels.txt");
         break;
-    case 34:
+    case HUDCommand::ReloadLevels:
         if (FileExists(DataFolder + "Levels.txt"))
             LoadLevelRules(DataFolder);
         break;
-    case 35:
+    case HUDCommand::AutoId:
         ToggleAutoId();
         break;
-    case 36:
+    case HUDCommand::FixStats:
         ToggleFixStats();
         break;
-    case 37:
+    case HUDCommand::FixDrain:
         ToggleSaved(Settings.fix_drain);
         break;
-    case 38:
+    case HUDCommand::HUDOnTop:
         ToggleSaved(Settings.hud_on_top);
         break;
-    case 39:
+    case HUDCommand::AutoAmmo:
         ToggleSaved(Settings.auto_ammo);
         break;
-    case 40:
+    case HUDCommand::SwitchFont:
         SwitchGameFont(true);
         break;
     default:
