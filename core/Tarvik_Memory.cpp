@@ -38,10 +38,40 @@ constexpr int KitGameNumber = 10;
 // enough that the per-read cost does not matter.
 constexpr std::size_t ScanChunkBytes = std::size_t{1} << 18;
 
-const char* const PermissionMessage =
-    "Tarvik may not read the memory of the DOSBox process (permission denied). Allow it with: "
-    "sudo sysctl kernel.yama.ptrace_scope=0";
 bool PermissionLogged = false;
+bool LastOpenRefused = false;
+std::string RefusedMessage;
+
+// Why the system refuses access to process Pid, in what the player can do
+// about it on this machine: another user's DOSBox can only be read by that
+// user (or root); the Yama setting is named only where the kernel has it.
+std::string AccessRefusedText(int pid) {
+    const std::string refused =
+        "Tarvik may not read the memory of the DOSBox process (permission denied).";
+    const int owner = platform::ProcessUserId(pid);
+    const int self = platform::CurrentUserId();
+    if (owner >= 0 && owner != self) {
+        const std::string user = platform::UserName(owner);
+        return refused + Format(" DOSBox runs as user \"%s\" and Tarvik as \"%s\": start Tarvik "
+                                "as \"%s\", DOSBox's user.",
+                                user, platform::UserName(self), user);
+    }
+    switch (platform::YamaPtraceScope()) {
+    case 1:
+    case 2:
+        return refused + " Allow it with: sudo sysctl kernel.yama.ptrace_scope=0";
+    case 3:
+        return refused + " The kernel forbids it until the next restart "
+                         "(kernel.yama.ptrace_scope is 3).";
+    case 0:
+        return refused + " kernel.yama.ptrace_scope is 0 already, so leave it: start Tarvik as "
+                         "root or with the CAP_SYS_PTRACE capability.";
+    default:
+        return refused + " This kernel has no kernel.yama.ptrace_scope setting, so there is "
+                         "nothing to change there: start Tarvik as root or with the "
+                         "CAP_SYS_PTRACE capability.";
+    }
+}
 
 // The window last taken for the game and its owner: checked with one title
 // and one owner request per call instead of walking every window.
@@ -238,10 +268,14 @@ bool ProcessRefusedOrGone(const GameProcess& process) {
            process.Error() == platform::ProcessError::PermissionDenied;
 }
 
-void ReportOpenFailure(const GameProcess& process) {
-    if (process.Error() == platform::ProcessError::PermissionDenied && !PermissionLogged) {
+void ReportOpenFailure(const GameProcess& process, int pid) {
+    LastOpenRefused = process.Error() == platform::ProcessError::PermissionDenied;
+    if (!LastOpenRefused)
+        return;
+    RefusedMessage = AccessRefusedText(pid);
+    if (!PermissionLogged) {
         PermissionLogged = true;
-        WriteLog(PermissionMessage, true);
+        WriteLog(RefusedMessage, true);
     }
 }
 
@@ -251,8 +285,9 @@ GameProcess OpenProcessOf(FoundWindow& found) {
         return process;
     if (found.pid == 0)
         found.pid = platform::GetWindowProcessId(found.window);
+    LastOpenRefused = false;
     if (found.pid != 0 && !process.Open(found.pid))
-        ReportOpenFailure(process);
+        ReportOpenFailure(process, found.pid);
     return process;
 }
 
@@ -385,6 +420,14 @@ GameProcess OpenGameProcess(const std::string& title) {
     return process;
 }
 
+bool GameAccessRefused() {
+    return LastOpenRefused;
+}
+
+std::string GameAccessRefusedMessage() {
+    return RefusedMessage;
+}
+
 GameTickAccess::GameTickAccess() : owner_(!Tick.active) {
     if (owner_) {
         Tick = TickAccessState{};
@@ -464,7 +507,7 @@ std::int32_t ReadGameMemoryWith(const GameProcess& process, ProcessAddress addre
     // A process that ended or refuses access could not be opened after all:
     // the buffer stays as it was.
     if (copied == 0 && ProcessRefusedOrGone(process)) {
-        ReportOpenFailure(process);
+        ReportOpenFailure(process, process.Pid());
         NoteProcessFailure(process);
         return 0;
     }

@@ -91,6 +91,11 @@ GameWindowHandle FindWindowByTitle(const std::string& title);
 // when there is no window or the process may not be opened (a refusal by
 // the system is logged once in words the player understands).
 GameProcess OpenGameProcess(const std::string& title);
+// True when the last opening of the game's process was refused by the system
+// (the player's user may not read it); the reason, in words that say what is
+// true on this machine, is GameAccessRefusedMessage.
+bool GameAccessRefused();
+std::string GameAccessRefusedMessage();
 
 // One main-loop tick's access to the game, for as long as it lives: the game
 // window and its process are looked up and checked once, at the tick's first

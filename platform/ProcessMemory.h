@@ -86,4 +86,14 @@ bool ProcessExists(int pid);
 // The id of this process.
 int CurrentProcessId();
 
+// Who may read whose memory, for telling the player why access was refused:
+// the real user id of process Pid (-1 when unknown), this process's real user
+// id, a user id's login name (the number as text when it has none), and the
+// kernel's Yama ptrace scope (kernel.yama.ptrace_scope, 0..3; -1 when the
+// kernel has no Yama).
+int ProcessUserId(int pid);
+int CurrentUserId();
+std::string UserName(int uid);
+int YamaPtraceScope();
+
 } // namespace tarvik::platform

@@ -261,8 +261,10 @@ void TMain_Form::closeEvent(QCloseEvent* event) {
 // Ends the session from start-up; an empty Message means the failing step
 // has logged its own.
 bool TMain_Form::Fatal(const std::string& message) {
-    if (!message.empty())
+    if (!message.empty()) {
         WriteLog(message, true);
+        TellConsole(message);
+    }
     EndSession();
     Terminated = true;
     ExitCode = 1;
@@ -473,6 +475,24 @@ void CloseMainForm() {
     Main_Form->close();
     EndSession();
     QCoreApplication::exit(Main_Form->ExitCode);
+}
+
+void EndSessionWithError(const std::string& message) {
+    if (!message.empty()) {
+        WriteLog(message, true);
+        TellConsole(message);
+    }
+    if (Main_Form != nullptr) {
+        Main_Form->Terminated = true;
+        Main_Form->ExitCode = 1;
+    }
+    CloseMainForm();
+}
+
+void TellConsole(const std::string& message) {
+    std::fprintf(stderr, "%s\nThe log of this session is \"%sLog.txt\".\n", message.c_str(),
+                 ExeFolder.c_str());
+    std::fflush(stderr);
 }
 
 bool EndSessionOnTerminationSignals() {

@@ -101,6 +101,12 @@ void EndSession();
 bool IsSessionEnded();
 // Ends the session from a timer: stops the timers and closes the main window.
 void CloseMainForm();
+// Ends the session after a failure the player must hear of: Message is
+// logged (saved at once; empty when it was logged already) and written to
+// the console, and the program exits with a non-zero status.
+void EndSessionWithError(const std::string& message);
+// Writes Message to the console (standard error) with where the log is.
+void TellConsole(const std::string& message);
 // From now on SIGTERM, SIGINT and SIGHUP end the session in order through
 // the event loop (as closing the main window does), never inside the signal
 // handler. False when the signals could not be caught.

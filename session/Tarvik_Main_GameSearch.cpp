@@ -40,11 +40,16 @@ bool SearchTimedOut() {
     return GameWindowSeen && waited >= 5;
 }
 
+// The search gives up: the session ends with its reason on the console too.
+void GiveUp(QTimer& timer, const std::string& message) {
+    timer.stop();
+    EndSessionWithError(message);
+}
+
 // Every base search that failed: retry in 3 s, or give up after the fifth.
 void BaseSearchFailed(QTimer& timer) {
     if (BaseSearchAttempts == MaxBaseSearchAttempts) {
-        WriteLog(Format("Closing Tarvik after %d attempts.", MaxBaseSearchAttempts), true);
-        CloseMainForm();
+        GiveUp(timer, Format("Closing Tarvik after %d attempts.", MaxBaseSearchAttempts));
         return;
     }
     timer.start();
@@ -58,21 +63,15 @@ static void GameWindowMissing(QTimer& timer, const std::string& title, const std
     const std::int32_t seconds = timer.interval() / 1000;
     SearchMissingSeconds += seconds;
     if (SearchTimedOut()) {
-        WriteLog(Format("Game window not found in %d seconds.", SearchMissingSeconds), true);
-        timer.stop();
-        CloseMainForm();
+        GiveUp(timer, Format("Game window not found in %d seconds.", SearchMissingSeconds));
         return;
     }
     if (GameWindowSeen)
         return;
     if (!FindWindowByTitle(title)) {
         EmulatorMissingSeconds += seconds;
-        if (EmulatorMissingSeconds == 10) {
-            WriteLog(Format("DOSBox window not found in %d seconds.", EmulatorMissingSeconds),
-                     true);
-            timer.stop();
-            CloseMainForm();
-        }
+        if (EmulatorMissingSeconds == 10)
+            GiveUp(timer, Format("DOSBox window not found in %d seconds.", EmulatorMissingSeconds));
         return;
     }
     if (!EmulatorWindowSeen) {
@@ -119,9 +118,12 @@ ProcessAddress SearchMemoryBase(const std::function<void(ProcessAddress, BaseSea
     }
 }
 
+enum class BaseSearchResult { Found, Failed, Refused };
+
 // The base search with its log lines; attaches to the base it finds.
-// Returns true when MemoryBase was set; false after logging why not.
-static bool FindMemoryBase() {
+// Refused when the system would not let the emulator's memory be read (its
+// reason is logged); Failed after logging why nothing was found.
+static BaseSearchResult FindMemoryBase() {
     BaseSearchEnd end = BaseSearchEnd::FirstNotFound;
     const ProcessAddress base = SearchMemoryBase(
         [](ProcessAddress hit, BaseSearchEnd outcome) {
@@ -134,15 +136,18 @@ static bool FindMemoryBase() {
         },
         &end);
     if (end == BaseSearchEnd::FirstNotFound) {
+        // Nothing was searched: say why rather than that nothing was found.
+        if (GameAccessRefused())
+            return BaseSearchResult::Refused;
         WriteLog("1st identifier for base address not found.", true);
-        return false;
+        return BaseSearchResult::Failed;
     }
     // From now on only this process is talked to as the game.
     if (end != BaseSearchEnd::Found || !AttachGameMemory(base)) {
         WriteLog("Could not find base address!", true);
-        return false;
+        return BaseSearchResult::Failed;
     }
-    return true;
+    return BaseSearchResult::Found;
 }
 
 // The base was found (and the game region, from the base to the end of its
@@ -185,11 +190,20 @@ void TMain_Form::SearchGame_TimerTimer() {
 
     BaseSearchAttempts += 1;
     WriteLog(Format("Searching for game base address, attempt %d...", BaseSearchAttempts), false);
-    if (!FindMemoryBase()) {
+    switch (FindMemoryBase()) {
+    case BaseSearchResult::Found:
+        BaseFound(*this);
+        break;
+    case BaseSearchResult::Failed:
         BaseSearchFailed(SearchGame_Timer);
-        return;
+        break;
+    case BaseSearchResult::Refused:
+        // Access does not come by waiting: the session ends with the reason,
+        // which is in the log already.
+        TellConsole(GameAccessRefusedMessage());
+        GiveUp(SearchGame_Timer, {});
+        break;
     }
-    BaseFound(*this);
 }
 
 } // namespace tarvik

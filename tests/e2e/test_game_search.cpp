@@ -74,7 +74,7 @@ TEST(GameSearch, FindsDosBoxAndItsMemoryThenStartsTheMainLoop) {
     EXPECT_EQ(BaseSearchAttempts, 0);
 }
 
-TEST(GameSearch, WithoutAnyEmulatorTheProgramEndsAfterTenSeconds) {
+TEST(GameSearch, WithoutAnyEmulatorTheProgramEndsAfterTenSecondsSayingWhy) {
     Xvfb x;
     ASSERT_TRUE(x.Start());
     TempTree tree{"search-none"};
@@ -85,7 +85,11 @@ TEST(GameSearch, WithoutAnyEmulatorTheProgramEndsAfterTenSeconds) {
 
     const ProcessResult result = RunProgram(exe, {"1", gameFolder}, x.Environment(), 40000);
     ASSERT_FALSE(result.timedOut) << result.output;
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    // Giving up is a failure the console shows, with a failing exit status.
+    EXPECT_NE(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.errors.find("DOSBox window not found in 10 seconds.\n"), std::string::npos)
+        << result.errors;
+    EXPECT_NE(result.errors.find(program + "Log.txt"), std::string::npos) << result.errors;
     StringList lines;
     ASSERT_TRUE(LoadLines(program + "Log.txt", lines));
     EXPECT_EQ(MessagesFrom(LogMessagesOf(lines), TryingLine(1)),

@@ -120,7 +120,7 @@ const StartupCase FatalCases[] = {
 
 class FatalStartup : public ::testing::TestWithParam<StartupCase> {};
 
-TEST_P(FatalStartup, EndsWithItsLoggedReasonAndNoWindow) {
+TEST_P(FatalStartup, EndsWithItsReasonInTheLogAndOnTheConsoleAndNoWindow) {
     const StartupCase& c = GetParam();
     Layout layout;
     c.prepare(layout);
@@ -139,6 +139,10 @@ TEST_P(FatalStartup, EndsWithItsLoggedReasonAndNoWindow) {
         if (expected[i] != "*") {
             EXPECT_EQ(logged[i], expected[i]) << "line " << i;
         }
+    // The console says it too, and where the log is.
+    const std::string fatal = expected[expected.size() - 2];
+    EXPECT_NE(result.errors.find(fatal + "\n"), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find(layout.program() + "Log.txt"), std::string::npos) << result.errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(Detection, FatalStartup, ::testing::ValuesIn(FatalCases),

@@ -19,9 +19,12 @@ std::string HexText(const Bytes& bytes) {
     return text;
 }
 
-bool FakeEmulator::Start(const std::string& title, std::uint64_t blockBytes) {
+bool FakeEmulator::Start(const std::string& title, std::uint64_t blockBytes,
+                         const StringList& runAs) {
     ChildProcess::Options o;
-    o.arguments = {TARVIK_FAKE_EMULATOR, title};
+    o.arguments = runAs;
+    o.arguments.push_back(TARVIK_FAKE_EMULATOR);
+    o.arguments.push_back(title);
     if (blockBytes != 0)
         o.arguments.push_back(std::to_string(blockBytes));
     o.talk = true;

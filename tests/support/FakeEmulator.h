@@ -32,7 +32,10 @@ class FakeEmulator {
 
     // Starts it on DISPLAY with a block of BlockBytes (1 MiB + 32 by default,
     // room for a whole MemoryImage) and waits until its window is listed.
-    bool Start(const std::string& title, std::uint64_t blockBytes = 0);
+    // RunAs, when given, is a command that runs it as another user (see
+    // AsUser in TarvikProcess.h).
+    bool Start(const std::string& title, std::uint64_t blockBytes = 0,
+               const StringList& runAs = {});
     void Stop() { process_.Stop(); }
     void Kill() { process_.Kill(); }
     bool Running() { return process_.Running(); }
@@ -54,6 +57,8 @@ class FakeEmulator {
     // ending the first one; returns the address of Bytes (0 on failure).
     ProcessAddress Split(const Bytes& bytes, std::size_t k);
     bool Iconify();
+    // From now on processes of its own user may not read its memory either.
+    bool Undumpable() { return Command("undumpable"); }
     // Asks it to end and waits until it has.
     bool Exit();
 

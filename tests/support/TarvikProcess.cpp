@@ -5,7 +5,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <filesystem>
+#include <pwd.h>
 #include <regex>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -41,7 +43,7 @@ ProcessResult RunProgram(const std::string& program, const StringList& arguments
                    QString::fromStdString(entry.substr(equals + 1)));
     }
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setWorkingDirectory(QString::fromStdString(
         workingFolder.empty() ? fs::path(program).parent_path().string() : workingFolder));
     QStringList args;
@@ -56,8 +58,19 @@ ProcessResult RunProgram(const std::string& program, const StringList& arguments
     } else if (process.exitStatus() == QProcess::NormalExit) {
         result.exitCode = process.exitCode();
     }
-    result.output = process.readAll().toStdString();
+    result.errors = process.readAllStandardError().toStdString();
+    result.output = process.readAllStandardOutput().toStdString() + result.errors;
     return result;
+}
+
+StringList AsUser(const std::string& user) {
+    const passwd* entry = getpwnam(user.c_str());
+    const std::string group = entry != nullptr ? std::to_string(entry->pw_gid) : user;
+    return {"setpriv", "--reuid=" + user, "--regid=" + group, "--init-groups", "--"};
+}
+
+bool IsRoot() {
+    return getuid() == 0;
 }
 
 bool IsLogLine(const std::string& line) {

@@ -16,7 +16,8 @@ std::string InstallDeliverable(const std::string& name, const std::string& progr
 struct ProcessResult {
     int exitCode = -1; // -1 when it did not end in time or crashed
     bool timedOut = false;
-    std::string output; // stdout and stderr together
+    std::string output; // stdout, then stderr
+    std::string errors; // stderr alone (what the console shows of its messages)
 };
 // Runs Program with Arguments in WorkingFolder (the program's own folder when
 // empty). Extra environment entries are "NAME=value"; the Qt platform is
@@ -26,6 +27,12 @@ struct ProcessResult {
 ProcessResult RunProgram(const std::string& program, const StringList& arguments,
                          const StringList& environment = {}, int timeoutMs = 30000,
                          const std::string& workingFolder = {});
+
+// The command that runs a program as User (a login name such as "nobody")
+// with that user's group and no other: put before the program's arguments.
+// Only root may do so (IsRoot).
+StringList AsUser(const std::string& user);
+bool IsRoot();
 
 // The messages of log lines: each line of the log's line format (IsLogLine)
 // with its 25-character time stamp cut off; the header lines and anything

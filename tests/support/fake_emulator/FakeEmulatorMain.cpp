@@ -17,6 +17,8 @@
 //   iconify                    ask the window manager to minimise the window
 //   remap                      unmap and map the window again (a manager that
 //                              was still starting may have missed it)
+//   undumpable                 refuse other processes of the same user access
+//                              to the memory (as a privileged program is)
 //   exit                       answer and end
 // Raw bytes given as hex are decoded straight into their destination, so no
 // other copy of them exists in this process's memory.
@@ -31,6 +33,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -240,6 +243,8 @@ void Handle(const std::string& line) {
         Iconify();
     } else if (verb == "remap") {
         Remap();
+    } else if (verb == "undumpable") {
+        Reply(prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 ? "ok" : "error prctl");
     } else if (verb == "exit") {
         Reply("ok");
         std::exit(0);
