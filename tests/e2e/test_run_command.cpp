@@ -1,0 +1,52 @@
+// The README's run command as a player types it: scripts/run from a folder of
+// the player's own with a game number and a game folder relative to that
+// folder. The command runs from a copy of the repository's scripts whose
+// install and build steps are stand-ins (the programs are built already);
+// the deliverable it starts is the real one, as a second process.
+#include "core/Tarvik_Global_Text.h"
+#include "tests/support/TarvikProcess.h"
+#include "tests/support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tarvik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Repository/scripts/run as it is, the install and build steps done already.
+void CopyRunCommand(const TempTree& tree, const std::string& repository) {
+    fs::create_directories(repository + "scripts");
+    fs::copy_file(std::string(TARVIK_SOURCE_DIR) + "/scripts/run", repository + "scripts/run");
+    for (const char* step : {"scripts/install-deps", "scripts/build"})
+        tree.file("repository/" + std::string(step), "#!/bin/sh\n# done already\n");
+    InstallDeliverable("Tarvik_Audio", repository + "build/");
+}
+
+TEST(RunCommand, TakesARelativeGameFolderFromWhereThePlayerStands) {
+    TempTree tree{"run-command"};
+    const std::string repository = tree.path() + "repository/";
+    CopyRunCommand(tree, repository);
+    const std::string here = tree.folder("player");
+    tree.folder("player/games/POOLRAD");
+
+    const ProcessResult result = RunProgram(
+        "/bin/sh", {repository + "scripts/run", "1", "games/POOLRAD"}, {"DISPLAY="}, 30000, here);
+    ASSERT_FALSE(result.timedOut) << result.output;
+
+    // The folder is found; the session ends at the next step, for want of
+    // data for the game.
+    const std::string folder = IncludeTrailingSlash(here) + "games/POOLRAD";
+    EXPECT_EQ(LogMessages(repository + "build/Log.txt"),
+              (StringList{"Tarvik started.",
+                          "2 command line parameters (1: \"1\", 2: \"" + folder + "\").",
+                          "Data folder \"" + repository +
+                              "build/Games/01. Pool of Radiance/\" does not exist! Closing Tarvik!",
+                          "Tarvik session ended."}))
+        << result.output;
+}
+
+} // namespace
+} // namespace tarvik::test
