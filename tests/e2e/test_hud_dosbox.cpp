@@ -129,7 +129,8 @@ TEST_F(HUDInDosBox, MouseInsideShowsTheMainButtonsAndLeavingTheParty) {
     ASSERT_TRUE(WaitUntil([&] { return Docked(s); }));
     ASSERT_TRUE(MouseTo(s.left + 3, s.top + 3));
     ASSERT_TRUE(WaitUntil([&] { return ScreenPixel(ButtonCorner(9)) == ButtonFrame; }));
-    EXPECT_EQ(ScreenPixel(ButtonCorner(1)), DisabledFrame); // no journal entries
+    EXPECT_EQ(ScreenPixel(ButtonCorner(1)), ButtonFrame);   // two journal entries
+    EXPECT_EQ(ScreenPixel(ButtonCorner(2)), DisabledFrame); // no manual
     EXPECT_EQ(ScreenPixel(ButtonCorner(15)), ButtonFrame);
     const platform::ScreenRect e = Emulator();
     ASSERT_TRUE(MouseTo((e.left + e.right) / 2, (e.top + e.bottom) / 2));

@@ -12,12 +12,16 @@ namespace tarvik::test {
 
 namespace {
 
+// The level-up's fields, in the record's free room after the icon fields.
+constexpr int DemoConstitution = 44, DemoRolled = 51, DemoSave1 = 55, DemoAbleToTrain = 67;
+
 struct DemoMember {
     const char* name;
     int hp;
     int maxHp;
     int enabled;
     int status; // 0 okay, 3 dead
+    int experience;
     int head;
     int body;
     std::array<int, 12> colours; // fields 158..169 (only 158..163 are read: two nibbles)
@@ -32,14 +36,36 @@ const std::vector<DemoMember>& Members() {
          30,
          1,
          0,
+         4200,
          0,
          0,
          {0xF7, 0x94, 0x66, 0xE6, 0x4C, 0x81},
          {{DemoPoisoned, 0}, {DemoBless, 12}, {DemoHeld, 0}},
          {1, 0}},
-        {"BORIS", 30, 30, 1, 0, 1, 1, {0x7F, 0x1E, 0x00, 0x6E, 0x1E, 0x88}, {{DemoBless, 5}}, {1}},
-        {"CIRRA", 6, 22, 1, 0, 2, 2, {0xF7, 0x5D, 0x6E, 0x4C, 0x5D, 0x85}, {{DemoCursed, 0}}, {}},
-        {"DORN", 0, 18, 0, 3, 3, 3, {0x87, 0x2A, 0x0E, 0x6E, 0x2A, 0x88}, {}, {}},
+        // BORIS has the experience for level 4 (8001 for a fighter).
+        {"BORIS",
+         30,
+         30,
+         1,
+         0,
+         9000,
+         1,
+         1,
+         {0x7F, 0x1E, 0x00, 0x6E, 0x1E, 0x88},
+         {{DemoBless, 5}},
+         {1}},
+        {"CIRRA",
+         6,
+         22,
+         1,
+         0,
+         4200,
+         2,
+         2,
+         {0xF7, 0x5D, 0x6E, 0x4C, 0x5D, 0x85},
+         {{DemoCursed, 0}},
+         {}},
+        {"DORN", 0, 18, 0, 3, 4200, 3, 3, {0x87, 0x2A, 0x0E, 0x6E, 0x2A, 0x88}, {}, {}},
     };
     return members;
 }
@@ -50,7 +76,10 @@ Bytes MemberRecord(const TGameData& g, const DemoMember& m, int items) {
     r.name(m.name).set(54, m.enabled).set(53, m.status);
     if (g.extra_size == 0)
         r.set(49, m.maxHp).set(50, m.hp);
-    r.set(26, ClassFighter).set(70, 3).set(63, 4200);
+    // Fighters of level 3; constitution 16, save 1 at 14 and "able to
+    // train" for the level-up.
+    r.set(26, ClassFighter).set(70, 3).set(86, 3).set(63, m.experience);
+    r.set(DemoConstitution, 16).set(DemoRolled, m.maxHp).set(DemoSave1, 14).set(DemoAbleToTrain, 1);
     r.set(147, items);
     r.set(155, m.head).set(156, m.body).set(157, 0);
     // Fields 164..169 give the second colours by their high nibble: the
@@ -110,7 +139,35 @@ Bytes HitPointsBlock(const DemoMember& m) {
     return block;
 }
 
+// Journal entry 1 as a picture: a frame, a sketch of the cellar's two rooms
+// and the entry's words on parchment.
+QImage JournalPicture() {
+    QImage picture(DemoJournalPictureWidth, DemoJournalPictureHeight, QImage::Format_RGB32);
+    picture.fill(QColor(0x5A, 0x3A, 0x1A));
+    QPainter p(&picture);
+    const QRect page = picture.rect().adjusted(12, 12, -12, -12);
+    p.fillRect(page, QColor(DemoJournalGround));
+    p.setPen(QPen(QColor(0x5A, 0x3A, 0x1A), 3));
+    p.drawRect(40, 60, 90, 150);
+    p.drawRect(130, 110, 70, 50);
+    p.drawLine(130, 130, 130, 140);
+    QFont font("DejaVu Serif");
+    font.setPixelSize(20);
+    p.setFont(font);
+    p.drawText(QRect(230, 50, 220, 180), Qt::AlignLeft | Qt::TextWordWrap,
+               "Journal entry 1\n\nThe cellar door stands open. Behind it, stairs lead down "
+               "into the dark.");
+    return picture;
+}
+
 } // namespace
+
+StringList DemoBanner() {
+    return {"Tarvik demo: the demo game runs in this DOSBox window.",
+            "Tarvik reads it from DOSBox's memory: its HUD strip stands above",
+            "this window and its map beside it. Move the mouse onto the strip",
+            "for its buttons; click the strip and press Ctrl+Q to end the demo."};
+}
 
 std::unique_ptr<DemoGame> BuildDemoGame(DemoOptions options) {
     auto demo = std::make_unique<DemoGame>();
@@ -118,8 +175,15 @@ std::unique_ptr<DemoGame> BuildDemoGame(DemoOptions options) {
     demo->game.set([](TGameData& g) {
         g.game_name = "Tarvik Demo";
         g.icon_palette = 2;
-        g.journal_count = 0;
+        g.journal_count = DemoJournalEntries;
     });
+    demo->game.field(DemoConstitution, 0xC0, 1).field(DemoRolled, 0xC2, 2);
+    demo->game.field(DemoSave1, 0xC4, 1).field(DemoAbleToTrain, 0xC5, 1);
+    demo->game.addLines({"<journal 1>", "The cellar door stands open. Behind it, stairs lead down",
+                         "into the dark.", "</journal>", "<journal 2>",
+                         "A note scratched into the wall: the eastern room is not", "empty.",
+                         "</journal>"});
+    demo->levelRules = {"@ fighter 04", "hp_add=1d10, save_1=13"};
     if (options.hitPointsInExtraBlock) {
         demo->game.set([](TGameData& g) { g.extra_size = DemoExtraSize; });
         demo->game.field(49, PartyCharacterSize + DemoExtraMaxHp, 2)
@@ -175,7 +239,9 @@ bool WriteDemoFolders(const DemoGame& demo, const std::string& programFolder,
         !WritePicture(DeathPicture(qRgb(0x44, 0, 0)), data + "Death_1.bmp") ||
         !WritePicture(DeathPicture(qRgb(0x22, 0, 0)), data + "Death_2.bmp"))
         return false;
-    if (!SaveLines(data + "Effects.txt", demo.effectNames))
+    if (!SaveLines(data + "Effects.txt", demo.effectNames) ||
+        !SaveLines(data + "Levels.txt", demo.levelRules) ||
+        !JournalPicture().save(QString::fromStdString(data + "JE_001.jpg"), "JPG", 95))
         return false;
     // The party has seen the western room and the corridor.
     ExploredMaps = ExploredBlank;

@@ -16,11 +16,29 @@
 #include "tests/support/MemoryImage.h"
 #include "tests/support/PartyImage.h"
 
+#include <QColor>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace tarvik::test {
+
+// The lines the demo's DOSBox window shows while the demo game runs
+// (DosBox::Options::banner).
+StringList DemoBanner();
+
+// The demo's journal entries: entry 1 has a picture ("JE_001.jpg"), entry 2
+// only its text; the picture is DemoJournalPicture's size, its ground (inside
+// a frame of 12 pixels) DemoJournalGround.
+constexpr int DemoJournalEntries = 2;
+constexpr int DemoJournalPictureWidth = 480;
+constexpr int DemoJournalPictureHeight = 270;
+constexpr QRgb DemoJournalGround = 0xFFE8D8A8u;
+
+// The member who may advance (BORIS, a fighter of level 3 with the
+// experience for level 4) and the "Levels.txt" that lets him.
+constexpr int DemoReadyMember = 2;
 
 // Effect types of the demo ("Effects.txt" line type - 1).
 constexpr int DemoPoisoned = 2; // "- poisoned": the encamp fix may end it
@@ -40,6 +58,7 @@ struct DemoGame {
     std::vector<std::vector<std::int64_t>> effects; // per member: its effect records
     std::vector<std::vector<std::int64_t>> items;   // per member: its item records
     StringList effectNames;                         // the lines of "Effects.txt"
+    StringList levelRules;                          // the lines of "Levels.txt"
 };
 
 struct DemoOptions {
@@ -57,7 +76,8 @@ constexpr int DemoExtraHp = 2;
 std::unique_ptr<DemoGame> BuildDemoGame(DemoOptions options = {});
 
 // The program folder's data folder ("Games/01. Pool of Radiance/": Game.dat,
-// Body.bmp, Head.bmp, Death_1.bmp, Death_2.bmp, Effects.txt) and the game
+// Body.bmp, Head.bmp, Death_1.bmp, Death_2.bmp, Effects.txt, Levels.txt,
+// JE_001.jpg) and the game
 // folder with its save folder and the explored cells ("SAVE/Explored.dat").
 // Both folders end in "/". False when a file could not be written.
 bool WriteDemoFolders(const DemoGame& demo, const std::string& programFolder,

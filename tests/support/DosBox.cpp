@@ -21,6 +21,16 @@ std::string DosProgramPath(const std::string& program) {
 
 namespace {
 
+// The autoexec lines that clear the screen and show the banner's lines.
+std::string Banner(const StringList& lines) {
+    if (lines.empty())
+        return {};
+    std::string commands = "@echo off\ncls\n";
+    for (const std::string& line : lines)
+        commands += "echo " + line + "\n";
+    return commands;
+}
+
 std::string Config(const DosBox::Options& o, const std::string& drive) {
     return "[sdl]\nfullscreen=false\noutput=surface\nautolock=false\n"
            "[dosbox]\nmachine=svga_s3\nmemsize=" +
@@ -37,7 +47,7 @@ std::string Config(const DosBox::Options& o, const std::string& drive) {
            "serial3=disabled\nserial4=disabled\n[dos]\nxms=true\nems=false\numb=true\n"
            "[ipx]\nipx=false\n"
            "[autoexec]\nmount c \"" +
-           drive + "\"\nc:\n" + o.program + "\n";
+           drive + "\"\nc:\n" + Banner(o.banner) + o.program + "\n";
 }
 
 // Every address in the process's rw-p memory where Pattern starts.

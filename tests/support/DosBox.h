@@ -43,6 +43,11 @@ class DosBox {
         Bytes image;                   // IMAGE.BIN: MemoryImage::fileBytes()
         int cycles = 3000;
         int memoryMiB = 16;
+        // Lines the emulator's screen shows, from its top, while the
+        // program runs (the screen is cleared first); none: DOSBox's own.
+        // No empty line ("ECHO is off." would show), no "<", ">" or "|"
+        // (DOS would take them for redirections).
+        StringList banner{};
     };
 
     explicit DosBox(Options options);

@@ -1,8 +1,9 @@
 // The demo for newcomers: lays out the project's own demo game (a party of
 // four with icons, effects and items in a small, partly explored dungeon;
 // a generated "Game.dat" and generated tile pictures), starts DOSBox with
-// the test DOS program holding it, moves the emulator window so that the HUD
-// fits above it, and starts Tarvik_Audio beside it. Ending Tarvik ends the
+// the test DOS program holding it (its screen says that the demo game runs),
+// moves the emulator window so that the HUD fits above it and the map beside
+// it, and starts Tarvik_Audio beside it. Ending Tarvik ends the
 // demo's DOSBox too.
 //
 //   tarvik_demo [--folder <program folder to keep>]
@@ -12,10 +13,12 @@
 #include "tests/support/TempTree.h"
 #include "tests/support/XScreen.h"
 
+#include "core/Tarvik_Global_Files.h"
 #include "core/Tarvik_Global_Text.h"
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +38,18 @@ void RequestStop(int) {
 int Fail(const std::string& message) {
     std::fprintf(stderr, "Tarvik demo: %s\n", message.c_str());
     return 1;
+}
+
+// Where the emulator window goes: low enough for the HUD strip above it,
+// and far enough from the screen's left edge for the map docked left of it
+// (a square as high as the emulator); on a screen wide enough, centred with
+// room for the map on either side.
+QPoint EmulatorPlace(platform::WindowHandle emulator) {
+    const platform::ScreenRect outer = OuterRect(emulator);
+    const int width = outer.right - outer.left;
+    const int map = outer.bottom - outer.top;
+    const int screen = GrabScreen().width();
+    return QPoint(std::max(map, (screen - width - 2 * map) / 2 + map), 220);
 }
 
 } // namespace
@@ -74,10 +89,12 @@ int main(int argc, char** argv) {
         return Fail("could not write the demo's folders below " + root);
     const std::string tarvik = InstallDeliverable("Tarvik_Audio", program);
 
-    DosBox dosbox({.program = "START", .image = demo->image->fileBytes()});
+    DosBox dosbox({.program = "START", .image = demo->image->fileBytes(), .banner = DemoBanner()});
     if (dosbox.StartAndWaitForImage(demo->game.data()) == 0)
         return Fail("DOSBox did not start the demo game; see " + dosbox.LogFile());
-    XDoTool({"windowmove", std::to_string(dosbox.Window()), "40", "220"});
+    const QPoint place = EmulatorPlace(dosbox.Window());
+    XDoTool({"windowmove", std::to_string(dosbox.Window()), std::to_string(place.x()),
+             std::to_string(place.y())});
 
     ChildProcess session;
     ChildProcess::Options options;
@@ -93,7 +110,16 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     while (!StopRequested && session.Running() && dosbox.Running())
         WaitUntil([] { return StopRequested != 0; }, std::chrono::milliseconds(250));
+    const bool ended = !session.Running();
     session.Stop();
     dosbox.Stop();
+    // Tarvik's console goes to a file: when it ended on an error, its
+    // messages are shown here.
+    if (ended && session.ExitCode() != 0) {
+        std::string output;
+        ReadFileBytes(program + "output.txt", output);
+        std::fputs(output.c_str(), stderr);
+        return Fail("Tarvik ended on an error (its messages above).");
+    }
     return 0;
 }
