@@ -204,7 +204,10 @@ TEST_P(ValidStartup, LogsItsStartAndEndsInOrderWithoutEmulator) {
     const std::string program = InstallDeliverable(GetParam(), layout.program());
     const ProcessResult result = RunProgram(program, {}, {"DISPLAY="}, 60000);
     ASSERT_FALSE(result.timedOut) << result.output;
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    // The search gave up: a failure, told on the console too.
+    EXPECT_NE(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.errors.find("DOSBox window not found in 10 seconds.\n"), std::string::npos)
+        << result.errors;
 
     const StringList expected{
         "Tarvik started.",
