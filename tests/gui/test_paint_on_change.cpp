@@ -128,6 +128,9 @@ TEST_F(PaintOnChange, TheStripAndTheMapAreNotPaintedWhileNothingChanges) {
 }
 
 TEST_F(PaintOnChange, TheCombatGridAndTheStatisticsAreNotPaintedWhileNothingChanges) {
+    // The fight starts on a map that was shown and laid out in the dungeon.
+    map->ShowMapWindow();
+    DungeonTick();
     InCombat = true;
     CombatantCount = 2;
     for (int i = 1; i <= 2; ++i) {
@@ -135,6 +138,7 @@ TEST_F(PaintOnChange, TheCombatGridAndTheStatisticsAreNotPaintedWhileNothingChan
         Party[i].combat_y = 3;
         Party[i].combat_width = Party[i].combat_height = 1;
         Party[i].hostile = i == 2 ? 1 : 0;
+        Party[i].enabled = 1; // in action: only those are drawn
         HitFlashCountdown[static_cast<std::size_t>(i)] = 0;
     }
     CombatMinX = 2;
