@@ -8,17 +8,41 @@
 #include "platform/Files.h"
 #include "platform/Shell.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
 namespace tarvik {
 
 // ---- Whole files --------------------------------------------------------
 
+namespace {
+
+// The first time this session that a file of the player's is read or
+// written in a folder, the temporary files that killed saves left there are
+// removed: otherwise they stay until each file is saved again.
+void TidyFolderOnce(const std::string& path) {
+    static std::set<std::string> tidied;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    if (tidied.insert(folder).second)
+        platform::RemoveStaleTemporaryFiles(folder);
+}
+
+} // namespace
+
 bool ReadFileBytes(const std::string& path, std::string& contents) {
+    TidyFolderOnce(path);
     return platform::ReadWholeFile(path, contents);
 }
 
 bool ReadFileBytes(const std::string& path, Bytes& contents) {
     std::string text;
-    const bool ok = platform::ReadWholeFile(path, text);
+    const bool ok = ReadFileBytes(path, text);
     contents.assign(text.begin(), text.end());
     return ok;
 }
@@ -34,6 +58,7 @@ bool LoadLines(const std::string& path, StringList& lines) {
 }
 
 bool WriteFileAtomic(const std::string& path, std::string_view data) {
+    TidyFolderOnce(path);
     return platform::ReplaceFile(path, data);
 }
 
@@ -51,6 +76,105 @@ void SaveTextFile(const std::string& fileName, std::string_view text) {
     if (!SaveLines(fileName, SplitLines(text))) {
         WriteLog(Format("Could not write \"%s\".", fileName), false);
     }
+}
+
+// ---- Files Tarvik does not own ------------------------------------------
+
+namespace {
+
+// Says once a session per file and reason why a file was not read.
+void LogRefusedFile(const std::string& path, const std::string& reason) {
+    static std::set<std::pair<std::string, std::string>> logged;
+    if (logged.insert({path, reason}).second)
+        WriteLog(Format("File \"%s\" not read: %s.", path, reason), false);
+}
+
+std::string SizeLimitText(std::int64_t maxSize) {
+    return Format("it is larger than %s bytes", FormatThousands(maxSize));
+}
+
+void LogOutsideStatus(platform::OutsideStatus status, const std::string& path,
+                      std::int64_t maxSize) {
+    switch (status) {
+    case platform::OutsideStatus::NotRegular:
+        LogRefusedFile(path, "it is not a regular file");
+        break;
+    case platform::OutsideStatus::TooLarge:
+        LogRefusedFile(path, SizeLimitText(maxSize));
+        break;
+    case platform::OutsideStatus::Unreadable:
+        LogRefusedFile(path, "it cannot be read");
+        break;
+    case platform::OutsideStatus::Ok:
+    case platform::OutsideStatus::Missing:
+        break;
+    }
+}
+
+// Whether a declared picture size is within the limits.
+bool PictureSizeAllowed(const QSize& size) {
+    return size.width() <= OutsidePictureSideLimit && size.height() <= OutsidePictureSideLimit &&
+           static_cast<std::int64_t>(size.width()) * size.height() <= OutsidePicturePixelLimit;
+}
+
+} // namespace
+
+bool OutsideFileOpen(const platform::OutsideFile& file, const std::string& path) {
+    LogOutsideStatus(file.status(), path, 0);
+    return file.isOpen();
+}
+
+bool ReadOutsideBytes(const std::string& path, std::int64_t maxSize, std::string& contents) {
+    const platform::OutsideStatus status = platform::ReadOutsideFile(path, maxSize, contents);
+    LogOutsideStatus(status, path, maxSize);
+    return status == platform::OutsideStatus::Ok;
+}
+
+bool ReadOutsideBytes(const std::string& path, std::int64_t maxSize, Bytes& contents) {
+    std::string text;
+    const bool ok = ReadOutsideBytes(path, maxSize, text);
+    contents.assign(text.begin(), text.end());
+    return ok;
+}
+
+bool LoadOutsideLines(const std::string& path, StringList& lines) {
+    std::string text;
+    if (!ReadOutsideBytes(path, OutsideTextLimit, text)) {
+        lines.clear();
+        return false;
+    }
+    lines = SplitLines(text);
+    return true;
+}
+
+QImage ReadOutsidePicture(const std::string& path, int fitWidth) {
+    std::string data;
+    if (!ReadOutsideBytes(path, OutsidePictureLimit, data))
+        return {};
+    QByteArray bytes = QByteArray::fromStdString(data);
+    data.clear();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The declared size comes from the file's header; nothing is decoded yet.
+    // A picture that does not even say its size is no picture Tarvik shows.
+    const QSize declared = reader.size();
+    if (!declared.isValid())
+        return {};
+    if (!PictureSizeAllowed(declared)) {
+        LogRefusedFile(path,
+                       Format("its picture of %d x %d pixels is larger than %d x %d "
+                              "pixels or %s pixels in all",
+                              declared.width(), declared.height(), OutsidePictureSideLimit,
+                              OutsidePictureSideLimit, FormatThousands(OutsidePicturePixelLimit)));
+        return {};
+    }
+    if (fitWidth > 0 && declared.width() > fitWidth) {
+        const float factor = static_cast<float>(fitWidth) / static_cast<float>(declared.width());
+        const int height = std::max(1, static_cast<int>(declared.height() * factor));
+        reader.setScaledSize(QSize(fitWidth, height));
+    }
+    return reader.read();
 }
 
 // ---- Files and folders --------------------------------------------------

@@ -3,14 +3,21 @@
 // replacement of the player's files, existence and sizes, lookups ignoring
 // letter case, file lists and opening documents. Paths use "/".
 #include "core/Tarvik_Types.h"
+#include "platform/Files.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+// Declared only: this header is everywhere, Qt's headers are not.
+class QImage;
+
 namespace tarvik {
 
 // ---- Whole files --------------------------------------------------------
+// The player's own files ("Tarvik.dat", "Explored.dat", "Notes.txt", ...).
+// The first read or write in a folder this session removes the temporary
+// files that killed saves left there (platform::RemoveStaleTemporaryFiles).
 // Reads a whole file; false when it cannot be read.
 bool ReadFileBytes(const std::string& path, std::string& contents);
 bool ReadFileBytes(const std::string& path, Bytes& contents);
@@ -23,6 +30,41 @@ bool WriteFileAtomic(const std::string& path, std::string_view data);
 bool WriteFileAtomic(const std::string& path, const Bytes& data);
 // Writes lines, each ending in CR LF, through WriteFileAtomic.
 bool SaveLines(const std::string& path, const StringList& lines);
+
+// ---- Files Tarvik does not own ------------------------------------------
+// The games', the kit's and the player's files are read through
+// platform::OutsideFile: regular files only (never a FIFO or a device), the
+// size checked first, at most the bytes the format needs. A file that is
+// refused for what it is or for its size is named in the log once a session
+// for each reason; a missing one is no error and is not logged.
+
+// The most a text file of the games or the player ("Levels.txt", a music
+// configuration) may hold: 1 MiB, far above any real one.
+constexpr std::int64_t OutsideTextLimit = std::int64_t{1} << 20;
+// The most a picture file may hold (64 MiB), the most pixels it may declare
+// on either side, and in all.
+constexpr std::int64_t OutsidePictureLimit = std::int64_t{64} << 20;
+constexpr int OutsidePictureSideLimit = 16384;
+constexpr std::int64_t OutsidePicturePixelLimit = std::int64_t{32} << 20;
+
+// Whether File is open; when it was refused (not a regular file, unreadable),
+// says so in the log, naming Path.
+bool OutsideFileOpen(const platform::OutsideFile& file, const std::string& path);
+// Reads such a file whole when it holds at most MaxSize bytes; false when it
+// is missing, refused or larger (the last two logged).
+bool ReadOutsideBytes(const std::string& path, std::int64_t maxSize, std::string& contents);
+bool ReadOutsideBytes(const std::string& path, std::int64_t maxSize, Bytes& contents);
+// Reads a text file of at most OutsideTextLimit bytes as lines; false (and an
+// empty list) when it is missing or refused.
+bool LoadOutsideLines(const std::string& path, StringList& lines);
+// Decodes a picture file. Its declared size is looked at before anything is
+// decoded: a picture wider or higher than OutsidePictureSideLimit or with
+// more than OutsidePicturePixelLimit pixels is refused (logged), as is a file
+// above OutsidePictureLimit bytes. With FitWidth above 0, a picture wider
+// than FitWidth is decoded already scaled down to that width, its height
+// Trunc(height x FitWidth / width) (at least 1). A null image when the file is
+// missing, refused or cannot be decoded (the caller says which picture).
+QImage ReadOutsidePicture(const std::string& path, int fitWidth = 0);
 
 // ---- Files and folders --------------------------------------------------
 bool FileExists(const std::string& path);

@@ -1,10 +1,12 @@
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -66,29 +68,56 @@ bool FinalTarget(std::string path, std::string& target) {
     return false;
 }
 
+std::string IncludeSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
 bool IsDigits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// Whether Name is "<file>.tmp<pid>_<n>" of the file named File.
-bool IsTemporaryOf(std::string_view name, const std::string& file) {
-    const std::string prefix = file + ".tmp";
-    if (!name.starts_with(prefix))
-        return false;
-    const std::string_view rest = name.substr(prefix.size());
+// The process id in Name when it is "<file>.tmp<pid>_<n>" of the file named
+// File (of any file when File is empty); 0 when it is not such a name.
+long TemporaryOwner(std::string_view name, const std::string& file) {
+    const std::size_t tmp = file.empty() ? name.rfind(".tmp") : file.size();
+    if (tmp == std::string_view::npos || tmp == 0 || !name.starts_with(file) ||
+        name.substr(tmp, 4) != ".tmp")
+        return 0;
+    const std::string_view rest = name.substr(tmp + 4);
     const std::size_t underscore = rest.find('_');
-    return underscore != std::string_view::npos && IsDigits(rest.substr(0, underscore)) &&
-           IsDigits(rest.substr(underscore + 1));
+    if (underscore == std::string_view::npos || underscore > 9 ||
+        !IsDigits(rest.substr(0, underscore)) || !IsDigits(rest.substr(underscore + 1)))
+        return 0;
+    return std::stol(std::string(rest.substr(0, underscore)));
 }
 
-// Removes the temporary files that killed saves of File left in Folder.
+// Whether the save that made a temporary file of process Pid is over: the
+// process is gone, or it is this one (whose own saves never overlap). A
+// temporary file of another running process is its save in progress.
+bool SaveOver(long pid) {
+    if (pid == static_cast<long>(::getpid()))
+        return true;
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the temporary files that killed saves of File (of any file when
+// File is empty) left in Folder.
 void RemoveStaleTemporaries(const std::string& folder, const std::string& file) {
     std::vector<std::string> names;
-    if (!ListFolder(folder.empty() ? "." : folder, names))
+    const std::string where = folder.empty() ? "." : folder;
+    if (!ListFolder(where, names))
         return;
-    for (const std::string& name : names)
-        if (IsTemporaryOf(name, file))
-            ::unlink((folder + name).c_str());
+    for (const std::string& name : names) {
+        const long pid = TemporaryOwner(name, file);
+        if (pid == 0 || !SaveOver(pid))
+            continue;
+        struct stat st {};
+        const std::string path = IncludeSlash(where) + name;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(path.c_str());
+    }
 }
 
 // A write beyond the file-size limit (RLIMIT_FSIZE) then fails with EFBIG
@@ -272,26 +301,89 @@ std::int64_t FileWriteTime(const std::string& path) {
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& contents) {
-    contents.clear();
-    const int fd = Retry([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
-    if (fd < 0)
-        return false;
+OutsideFile::OutsideFile(const std::string& path) {
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    char buffer[65536];
-    while (ok) {
-        const ssize_t n = Retry([&] { return ::read(fd, buffer, sizeof buffer); });
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        contents.append(buffer, static_cast<std::size_t>(n));
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        status_ = errno == ENOENT || errno == ENOTDIR || path.empty() ? OutsideStatus::Missing
+                                                                      : OutsideStatus::Unreadable;
+        return;
     }
-    ::close(fd);
-    if (!ok)
-        contents.clear();
-    return ok;
+    // A FIFO or a device is never opened: opening one can wait for a writer
+    // or act on the device.
+    if (!S_ISREG(st.st_mode)) {
+        status_ = OutsideStatus::NotRegular;
+        return;
+    }
+    // O_NONBLOCK: should the entry have been swapped for a FIFO since the
+    // look above, the open still returns at once, and the check below
+    // refuses it.
+    const int fd =
+        Retry([&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    if (fd < 0) {
+        status_ = errno == ENOENT ? OutsideStatus::Missing : OutsideStatus::Unreadable;
+        return;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        status_ = OutsideStatus::NotRegular;
+        return;
+    }
+    fd_ = fd;
+    size_ = static_cast<std::int64_t>(opened.st_size);
+    status_ = OutsideStatus::Ok;
+}
+
+OutsideFile::~OutsideFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool OutsideFile::ReadAt(std::int64_t offset, std::size_t count, std::string& bytes) const {
+    bytes.clear();
+    if (fd_ < 0 || offset < 0)
+        return false;
+    // Never more than the file held when it was opened: a file that grows
+    // meanwhile cannot make a read larger than the caller expects.
+    if (offset >= size_)
+        return true;
+    count = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(count), size_ - offset));
+    bytes.resize(count);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = Retry([&] {
+            return ::pread(fd_, bytes.data() + done, count - done,
+                           static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        });
+        if (n < 0) {
+            bytes.clear();
+            return false;
+        }
+        if (n == 0)
+            break; // the file shrank since it was opened
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return true;
+}
+
+OutsideStatus ReadOutsideFile(const std::string& path, std::int64_t maxSize,
+                              std::string& contents) {
+    contents.clear();
+    const OutsideFile file(path);
+    if (!file.isOpen())
+        return file.status();
+    if (file.size() > maxSize)
+        return OutsideStatus::TooLarge;
+    if (!file.ReadAt(0, static_cast<std::size_t>(file.size()), contents))
+        return OutsideStatus::Unreadable;
+    return OutsideStatus::Ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& contents) {
+    return ReadOutsideFile(path, std::numeric_limits<std::int64_t>::max(), contents) ==
+           OutsideStatus::Ok;
 }
 
 namespace {
@@ -409,6 +501,11 @@ void DeleteFolderContents(const std::string& folder,
         return; // missing, not a folder, or a link: left alone
     DeleteContentsAt(fd, matches, recursive);
     ::close(fd);
+}
+
+void RemoveStaleTemporaryFiles(const std::string& folder) {
+    if (!folder.empty())
+        RemoveStaleTemporaries(folder, {});
 }
 
 bool RemoveEmptyFolder(const std::string& path) {

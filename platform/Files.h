@@ -29,7 +29,48 @@ std::int64_t FileSizeOf(const std::string& path);
 // file. Every rewrite gives a larger value than the one before.
 std::int64_t FileWriteTime(const std::string& path);
 
-// Reads a whole regular file; false (and nothing in Contents) when it cannot.
+// ---- Files Tarvik does not own ----------------------------------------------
+// The games', the kit's and the player's files (save games, "START.DAT",
+// level files, fonts, pictures, text configurations) are read only through
+// OutsideFile, so that none of them can stall the program or take its memory.
+
+// What became of opening or reading such a file.
+enum class OutsideStatus { Ok, Missing, NotRegular, TooLarge, Unreadable };
+
+// A file Tarvik does not own, open for reading. Only a regular file opens (a
+// link to one is fine): a FIFO, a device, a socket or a folder is refused
+// before it is opened, and the open itself never waits for a writer. The
+// size is known before anything is read; callers read only the bytes their
+// format needs.
+class OutsideFile {
+  public:
+    explicit OutsideFile(const std::string& path);
+    ~OutsideFile();
+    OutsideFile(const OutsideFile&) = delete;
+    OutsideFile& operator=(const OutsideFile&) = delete;
+
+    // Ok when the file is open; otherwise why it is not.
+    OutsideStatus status() const { return status_; }
+    bool isOpen() const { return status_ == OutsideStatus::Ok; }
+    // The size in bytes when the file was opened; -1 when it is not open.
+    std::int64_t size() const { return size_; }
+    // Up to Count bytes at Offset into Bytes (fewer at the end of the file,
+    // none past it); false on a read error (Bytes then empty).
+    bool ReadAt(std::int64_t offset, std::size_t count, std::string& bytes) const;
+
+  private:
+    int fd_ = -1;
+    std::int64_t size_ = -1;
+    OutsideStatus status_ = OutsideStatus::Missing;
+};
+
+// Reads a whole file Tarvik does not own when it is at most MaxSize bytes
+// long; TooLarge (and nothing read) when it is longer. Contents is empty
+// unless the result is Ok.
+OutsideStatus ReadOutsideFile(const std::string& path, std::int64_t maxSize, std::string& contents);
+
+// Reads a whole regular file of any size (through OutsideFile, so a FIFO or a
+// device never blocks it); false (and nothing in Contents) when it cannot.
 bool ReadWholeFile(const std::string& path, std::string& contents);
 
 // Replaces a file with Data so that a crash, a kill or a full disk never
@@ -37,11 +78,19 @@ bool ReadWholeFile(const std::string& path, std::string& contents);
 // is synced, renamed into place and the folder synced. A link at Path is
 // followed and its target replaced (the link stays a link); the replaced
 // file's permissions and owner are kept. Temporary files left by an earlier,
-// killed save of the same file are removed first. A write beyond the
+// killed save of the same file are removed first (those of a process still
+// running are its save in progress and stay). A write beyond the
 // process's file-size limit fails instead of ending the process. On failure
 // the old file is untouched, no temporary file is left and Error holds the
 // reason.
 bool ReplaceFile(const std::string& path, std::string_view data, std::string* error = nullptr);
+
+// Removes the temporary files "<file>.tmp<pid>_<n>" that saves killed before
+// their rename left in Folder, for every file: those of processes that are
+// gone (or of this process, which has no save in progress when it calls
+// this). A running process's temporary file is its save in progress and
+// stays.
+void RemoveStaleTemporaryFiles(const std::string& folder);
 
 // Copies a whole regular file over Dest (through ReplaceFile).
 bool CopyFile(const std::string& source, const std::string& dest);

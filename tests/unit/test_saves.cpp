@@ -76,6 +76,40 @@ TEST(Saves, TemporaryFileOfAKilledSaveGoesWithTheNextSave) {
     EXPECT_EQ(TemporariesOf(file), std::vector<std::string>{});
 }
 
+// The temporary files that killed saves left go the first time this session
+// a file of their folder is used, not only when each file is saved again; a
+// temporary file of a process that still runs is its save in progress and
+// stays. The files themselves are whole.
+TEST(Saves, StaleTemporaryFilesGoWhenTheirFolderIsFirstUsed) {
+    TempTree tree("first-use");
+    const std::string explored = tree.file("SAVE/Explored.dat", "old explored");
+    const std::string notes = tree.file("SAVE/Notes.txt", "old notes");
+    ASSERT_TRUE(KillChildMidSave(explored));
+    ASSERT_TRUE(KillChildMidSave(notes));
+    const pid_t running = ::fork();
+    if (running == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string inProgress = "Tarvik.dat.tmp" + std::to_string(running) + "_1";
+    tree.file("SAVE/" + inProgress, "a save in progress");
+
+    StringList lines;
+    LoadLines(tree.path() + "SAVE/Notes.txt", lines);
+    std::vector<std::string> left = TemporariesOf(explored);
+    const std::vector<std::string> notesLeft = TemporariesOf(notes);
+    left.insert(left.end(), notesLeft.begin(), notesLeft.end());
+    EXPECT_EQ(left, std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(tree.path() + "SAVE/" + inProgress));
+    // Each file is its old self or a whole save of the killed child.
+    const std::string whole(4 << 20, 'k');
+    const std::string exploredNow = Contents(explored);
+    EXPECT_TRUE(exploredNow == "old explored" || exploredNow == whole);
+    EXPECT_TRUE(lines == StringList{"old notes"} || lines == StringList{whole});
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+}
+
 // A temporary file of an earlier process that had this process's id, for
 // every number this process might use next, never blocks a save.
 TEST(Saves, StaleTemporaryFilesWithThisProcessIdNeverBlockASave) {
@@ -171,12 +205,17 @@ TEST(Saves, EverySaveOfThePlayersFilesUsesTheSafeReplacement) {
         {"Explored.dat", [] { SaveExplored(); }},
         {"Notes.txt", [] { SaveNotes(); }},
     };
+    // The id of a process that has ended: its temporary files are stale.
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
     for (const auto& s : saves) {
         ExeFolder = GameFolder = SaveFolder = tree.path();
         LogLines.clear();
         NoteLines = {"#1,2,3", "A", "A note."};
         const std::string file = tree.file(s.file, "old");
-        tree.file(std::string(s.file) + ".tmp1_1", "stale");
+        tree.file(std::string(s.file) + ".tmp" + std::to_string(gone) + "_1", "stale");
         s.save();
         EXPECT_EQ(TemporariesOf(file), std::vector<std::string>{}) << s.file;
         EXPECT_NE(Contents(file), "old") << s.file;
