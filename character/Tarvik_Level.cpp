@@ -64,7 +64,7 @@ void LoadLevelRules(const std::string& dataFolder) {
     MaxLevels.fill(0);
     LevelRuleLines.clear();
     const std::string path = dataFolder + "Levels.txt";
-    if (FileExists(path) && LoadLines(path, LevelRuleLines)) {
+    if (FileExists(path) && LoadOutsideLines(path, LevelRuleLines)) {
         SkipByteOrderMark(LevelRuleLines);
         LoadMaxLevels();
         ReportUnusableDice();

@@ -80,7 +80,9 @@ bool LoadDefaultFont() {
     DefaultFontBlock.clear();
     const std::string path = DataFolder + GameFontFileName;
     Bytes block;
-    if (!ReadFileBytes(path, block) || block.size() != GameFontBlockSize) {
+    // A file larger than a font block is refused before any of it is read.
+    if (!ReadOutsideBytes(path, static_cast<std::int64_t>(GameFontBlockSize), block) ||
+        block.size() != GameFontBlockSize) {
         WriteLog(Format("No game font file \"%s\" of %d bytes: the game font cannot be switched.",
                         path, static_cast<int>(GameFontBlockSize)),
                  false);
@@ -113,7 +115,7 @@ bool LoadFontPicture(const std::string& path, Bytes& block) {
     block.clear();
     if (!FileExists(path))
         return false;
-    return FontPictureToBlock(QImage(QString::fromLocal8Bit(path.c_str())), block);
+    return FontPictureToBlock(ReadOutsidePicture(path), block);
 }
 
 void SwitchGameFont(bool next) {

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <set>
 
 namespace tarvik {
@@ -42,14 +41,14 @@ char SlotLetter(int slot) {
 }
 
 // At most MaxBytes bytes from the start of a file (fewer when it is shorter);
-// false when it cannot be opened.
+// false when it is missing or refused.
 bool ReadFileStart(const std::string& path, std::size_t maxBytes, Bytes& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    bytes.clear();
+    const platform::OutsideFile file(path);
+    std::string start;
+    if (!OutsideFileOpen(file, path) || !file.ReadAt(0, maxBytes, start))
         return false;
-    bytes.assign(maxBytes, 0);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(maxBytes));
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    bytes.assign(start.begin(), start.end());
     return true;
 }
 
@@ -62,11 +61,14 @@ std::string TextUpToZero(const Bytes& bytes, std::size_t from, std::size_t maxLe
 }
 
 // The byte at a position of a save file, or Default when the position is
-// negative or past the end of the file.
-std::int32_t SaveByte(const Bytes& bytes, std::int32_t position, std::int32_t defaultValue) {
-    if (position < 0 || static_cast<std::size_t>(position) >= bytes.size())
+// negative or past the end of the file. Only that byte is read: a save file
+// may be of any size.
+std::int32_t SaveByte(const platform::OutsideFile& file, std::int32_t position,
+                      std::int32_t defaultValue) {
+    std::string byte;
+    if (position < 0 || !file.ReadAt(position, 1, byte) || byte.empty())
         return defaultValue;
-    return bytes[static_cast<std::size_t>(position)];
+    return static_cast<std::uint8_t>(byte[0]);
 }
 
 std::string DateText(std::int64_t age) {
@@ -113,17 +115,19 @@ void TakeLevelTitle(tsave_game& save) {
 bool ReadSaveGame(int slot, const std::string& fileName, tsave_game& save) {
     const std::string path = FindPathIgnoringCase(SaveFolder + fileName);
     const std::int64_t age = FileAge(path);
-    Bytes bytes;
-    if (age < 0 || !FileExists(path) || !ReadFileBytes(path, bytes))
+    if (age < 0 || !FileExists(path))
+        return false;
+    const platform::OutsideFile file(path);
+    if (!OutsideFileOpen(file, path))
         return false;
     save.letter = std::string(1, SlotLetter(slot));
     save.path = path;
     save.date = age;
-    save.geo1 = SaveByte(bytes, GameData.save_geo1_pos, 1);
-    save.geo2 = SaveByte(bytes, GameData.save_geo2_pos, 0);
-    save.ecl = SaveByte(bytes, GameData.save_ecl_pos, 0);
+    save.geo1 = SaveByte(file, GameData.save_geo1_pos, 1);
+    save.geo2 = SaveByte(file, GameData.save_geo2_pos, 0);
+    save.ecl = SaveByte(file, GameData.save_ecl_pos, 0);
     Ecl = save.ecl;
-    WorldMapShown = SaveByte(bytes, GameData.save_area_pos, -1) == 0;
+    WorldMapShown = SaveByte(file, GameData.save_area_pos, -1) == 0;
     save.area_name = GetMapTitle(save.geo1, save.geo2);
     if (GameData.frua_module != 0)
         TakeLevelTitle(save);

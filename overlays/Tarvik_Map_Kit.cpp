@@ -90,8 +90,11 @@ bool ReadLevelFile() {
                                  : std::string();
     if (path.empty() || !FileExists(path))
         return LevelFileUnusable(Format("FILE \"%s\" MISSING!", name));
-    if (!ReadFileBytes(path, ModuleMapFile))
+    const platform::OutsideFile file(path);
+    std::string used;
+    if (!OutsideFileOpen(file, path) || !file.ReadAt(0, LevelFileUsed, used))
         return LevelFileUnusable({});
+    ModuleMapFile.assign(used.begin(), used.end());
     ModuleMapGeo2 = Geo2;
     MapTitle = BytesToText(ModuleMapFile, static_cast<int>(LevelNameOffset),
                            static_cast<int>(LevelNameLength), false);

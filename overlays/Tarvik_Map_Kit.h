@@ -12,6 +12,7 @@
 //   event number, unused), 3786 event block: 100 records of 20 bytes.
 // A file shorter than max(5786, 322 + 6 x width x height) bytes, or with a
 // width or height outside 1..50, is broken.
+#include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Memory.h"
 #include "core/Tarvik_Types.h"
 
@@ -31,12 +32,19 @@ constexpr std::size_t LevelEventsOffset = 3786;
 constexpr std::size_t LevelEventsSize = 2000;
 constexpr std::size_t LevelEventSize = 20;
 constexpr std::size_t LevelFileMinimum = LevelEventsOffset + LevelEventsSize; // 5786
+// The most of a level file that is ever used: the cell block of the largest
+// map ends here. Only this much of a file is read, however long it is.
+constexpr std::size_t LevelFileUsed =
+    LevelCellsOffset + LevelCellSize * MaxMapSide * MaxMapSide > LevelFileMinimum
+        ? LevelCellsOffset + LevelCellSize* MaxMapSide* MaxMapSide
+        : LevelFileMinimum;
 // The part of the emulated memory that holds a loaded level, searched in
 // chunks of this size.
 constexpr std::int64_t LevelSearchSpan = 1048576;
 constexpr std::int32_t LevelSearchChunk = 30720;
 
-// The contents of the loaded level file and the GEO2 it was loaded for
+// The contents of the loaded level file (its first LevelFileUsed bytes at
+// most) and the GEO2 it was loaded for
 // (-1 = none; the two are emptied together).
 extern Bytes ModuleMapFile;
 extern std::int32_t ModuleMapGeo2;

@@ -4,7 +4,6 @@
 #include "overlays/Tarvik_Canvas.h"
 #include "overlays/Tarvik_Map.h"
 
-#include <QImageReader>
 #include <QPolygon>
 
 #include <cmath>
@@ -228,8 +227,7 @@ bool LoadWorldPicture(const std::string& path, QImage& picture) {
     const std::string found = FindPathIgnoringCase(path);
     if (!FileExists(found))
         return false;
-    QImageReader reader(QString::fromLocal8Bit(found.c_str()));
-    const QImage decoded = reader.read();
+    const QImage decoded = ReadOutsidePicture(found);
     if (decoded.isNull()) {
         WriteLog(Format("World picture \"%s\" could not be read.", found), false);
         return false;
