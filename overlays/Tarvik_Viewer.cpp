@@ -3,7 +3,6 @@
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_Canvas.h"
 
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -97,14 +96,16 @@ void TViewer_Form::showEvent(QShowEvent* event) {
     }
 }
 
-// Decodes the entry's picture into JournalPicture; false when the data folder
-// has none or it cannot be decoded (then the entry's text shows instead).
-bool TViewer_Form::LoadPicture(std::int32_t number) {
+// Decodes the entry's picture into JournalPicture, a picture wider than
+// FitWidth already scaled down to it while it is decoded (so a small file that
+// declares a huge picture never becomes one); false when the data folder has
+// none, it declares a size beyond the limits of ReadOutsidePicture or it
+// cannot be decoded (then the entry's text shows instead).
+bool TViewer_Form::LoadPicture(std::int32_t number, int fitWidth) {
     const std::string path = FindPathIgnoringCase(DataFolder + Format("JE_%3.3d.jpg", number));
     if (DataFolder.empty() || !FileExists(path))
         return false;
-    QImageReader reader(QString::fromLocal8Bit(path.c_str()));
-    QImage picture = reader.read();
+    const QImage picture = ReadOutsidePicture(path, fitWidth);
     if (picture.isNull()) {
         WriteLog(Format("Journal picture \"%s\" could not be read.", path), false);
         return false;
@@ -174,8 +175,8 @@ void TViewer_Form::DrawText(const StringList& lines, int lineStep, int fontHeigh
 void TViewer_Form::FormShow() {
     int width = 0;
     int clientHeight = 0;
-    const bool picture = LoadPicture(JournalNumber);
     PlaceOverGame(width, clientHeight);
+    const bool picture = LoadPicture(JournalNumber, width - 2 * Margin);
     Viewer_PaintBox->resize(width, Viewer_PaintBox->height());
     if (picture) {
         DrawPicture(clientHeight);

@@ -43,7 +43,7 @@ class TViewer_Form : public QWidget {
 
   private:
     void ScrollBy(int steps);
-    bool LoadPicture(std::int32_t number);
+    bool LoadPicture(std::int32_t number, int fitWidth);
     void PlaceOverGame(int& width, int& height);
     void DrawPicture(int height);
     void DrawText(const StringList& lines, int lineStep, int fontHeight);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -151,6 +152,50 @@ TEST_F(Viewer, WidePictureIsScaledToThePageLess64AndTallOneStartsAtTheTop) {
     EXPECT_EQ(ViewerBitmap.pixel(left + 100, 14), Page);
     EXPECT_TRUE(Near(ViewerBitmap.pixel(left + 100, 18), Qt::green));
     EXPECT_TRUE(Near(ViewerBitmap.pixel(left + 2, 500), Qt::green));
+}
+
+// JPEG bytes of a W x H picture whose header then declares DeclaredHeight
+// rows: a small file that says it is a huge picture.
+std::string JpegDeclaring(int w, int h, int declaredHeight) {
+    QImage picture(w, h, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPG", 50);
+    // The frame header (SOF0, FF C0): length, precision, then height and width.
+    const qsizetype sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    if (sof >= 0 && declaredHeight != h) {
+        bytes[sof + 5] = static_cast<char>(declaredHeight >> 8);
+        bytes[sof + 6] = static_cast<char>(declaredHeight & 0xFF);
+    }
+    return bytes.toStdString();
+}
+
+// A small picture that declares a huge size (the 17 KB JPEG of 8 x 65,500
+// pixels, a 200-byte one claiming 120 x 65,294) is refused before it is
+// decoded: the entry's text page shows, at the window's size, and the log
+// names the file.
+TEST_F(Viewer, PictureDeclaringAHugeSizeShowsTheTextPage) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"tall", JpegDeclaring(8, 65500, 65500)},
+        {"claims to be tall", JpegDeclaring(120, 8, 65294)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tree.file("JE_003.jpg", c.bytes);
+        LogLines.clear();
+        ShowEntry(3);
+        EXPECT_EQ(ViewerBitmap.height(), form.Viewer_ScrollBox.height()) << "the text page";
+        EXPECT_GT(BlackPixels(ViewerBitmap, QRect(16, 16, 200, 30)), 20) << "the entry's text";
+        bool named = false;
+        for (const std::string& line : LogLines)
+            named = named || line.find("\"" + path + "\"") != std::string::npos;
+        EXPECT_TRUE(named);
+    }
 }
 
 TEST_F(Viewer, TinyGameWindowGivesNoNegativeSizes) {
