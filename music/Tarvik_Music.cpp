@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <system_error>
+#include <vector>
 
 namespace tarvik {
 
@@ -34,16 +36,79 @@ constexpr int MaxModuleMaps = 1000;
 // The folder of an area without a tag of its own.
 const char* const DefaultAreaFolder = "Town\\";
 
+// The longest area tag that Format("area_%3.3d_folder", ...) can make.
+constexpr std::size_t LongestAreaTag = 32;
+
+// The folders of the loaded configuration's area tags, found once when it
+// was loaded: tag name -> folder value. A tag whose opening mark has no
+// closing mark after it is not here, so the area takes the default.
+std::map<std::string, std::string> AreaFolders;
+
+// Whether a folder value ("/" between its parts) names a folder inside the
+// music folder: not absolute, no drive, no ".." part.
+bool StaysInMusicFolder(std::string_view folder) {
+    if (folder.starts_with('/'))
+        return false;
+    std::size_t start = 0;
+    for (std::size_t part = 0; start <= folder.size(); ++part) {
+        const std::size_t slash = std::min(folder.find('/', start), folder.size());
+        const std::string_view name = folder.substr(start, slash - start);
+        if (name == ".." || (part == 0 && name.ends_with(':')))
+            return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
 // A folder value of the configuration: trimmed; "\" separates folders like
-// "/"; a trailing "/" when not empty.
+// "/"; a trailing "/" when not empty. A value that leads outside the music
+// folder is refused (logged) and counts as empty.
 std::string FolderValue(std::string_view value) {
     std::string folder = Trim(value);
     std::replace(folder.begin(), folder.end(), '\\', '/');
+    if (!StaysInMusicFolder(folder)) {
+        WriteLog(Format("Music folder \"%s\" refused: only folders inside the music folder "
+                        "are played.",
+                        Trim(value)),
+                 false);
+        return {};
+    }
     return folder.empty() ? folder : IncludeTrailingSlash(folder);
 }
 
-std::string ConfigText() {
-    return JoinLines(MusicConfigLines);
+bool IsAreaTag(std::string_view name) {
+    return name.starts_with("area_") && name.ends_with("_folder");
+}
+
+// Every area tag of Text with the value GetTagValue gives for it: the text
+// between the tag's first opening mark and the first closing mark after it.
+// One pass over the text, whatever its number of areas.
+std::map<std::string, std::string> FindAreaTags(std::string_view text) {
+    std::map<std::string, std::size_t> openings; // tag -> end of its first opening mark
+    std::map<std::string, std::vector<std::size_t>> closings; // tag -> starts of its closing marks
+    for (std::size_t at = text.find('<'); at != std::string_view::npos;
+         at = text.find('<', at + 1)) {
+        const bool closing = at + 1 < text.size() && text[at + 1] == '/';
+        const std::size_t nameStart = at + (closing ? 2 : 1);
+        const std::size_t end = text.substr(nameStart, LongestAreaTag + 1).find('>');
+        if (end == std::string_view::npos)
+            continue;
+        const std::string name(text.substr(nameStart, end));
+        if (!IsAreaTag(name))
+            continue;
+        if (closing)
+            closings[name].push_back(at);
+        else
+            openings.emplace(name, nameStart + end + 1);
+    }
+    std::map<std::string, std::string> values;
+    for (const auto& [name, valueStart] : openings) {
+        const std::vector<std::size_t>& ends = closings[name];
+        const auto end = std::lower_bound(ends.begin(), ends.end(), valueStart);
+        if (end != ends.end())
+            values[name] = std::string(text.substr(valueStart, *end - valueStart));
+    }
+    return values;
 }
 
 float MusicVolume() {
@@ -109,8 +174,7 @@ bool ChooseSituation(bool playing, std::string& chosen) {
         MusicState = MusicWorld;
     } else {
         if (MusicState != MusicAreaState || Geo2 != MusicArea) {
-            chosen = FolderValue(
-                GetTagValue("area_%3.3d_folder", Geo2, ConfigText(), DefaultAreaFolder));
+            chosen = AreaMusicFolder(Geo2);
             MusicArea = Geo2;
         }
         MusicState = MusicAreaState;
@@ -156,6 +220,11 @@ StringList ModuleConfigLines(const std::string& module, const std::string& modul
 }
 
 } // namespace
+
+std::string AreaMusicFolder(std::int32_t geo2) {
+    const auto found = AreaFolders.find(Format("area_%3.3d_folder", geo2));
+    return found != AreaFolders.end() ? found->second : FolderValue(DefaultAreaFolder);
+}
 
 std::string MusicFolder() {
     return ExeFolder + "Music/";
@@ -223,14 +292,19 @@ void LoadMusicConfig() {
     WorldMusicFolder.clear();
     CombatMusicFolder.clear();
     VictoryMusicFolder.clear();
+    AreaFolders.clear();
     const std::string path = MusicConfigPath();
-    if (path.empty() || !FileExists(path) || !LoadLines(path, MusicConfigLines))
+    if (path.empty() || !FileExists(path) || !LoadOutsideLines(path, MusicConfigLines))
         return;
-    const std::string text = ConfigText();
+    // The text is read for its tags here, once: an area change only looks
+    // its folder up.
+    const std::string text = JoinLines(MusicConfigLines);
     MusicSubfolder = FolderValue(GetTagValue("subfolder", 0, text, ""));
     WorldMusicFolder = FolderValue(GetTagValue("world_folder", 0, text, ""));
     CombatMusicFolder = FolderValue(GetTagValue("combat_folder", 0, text, ""));
     VictoryMusicFolder = FolderValue(GetTagValue("victory_folder", 0, text, ""));
+    for (const auto& [tag, value] : FindAreaTags(text))
+        AreaFolders[tag] = FolderValue(value);
 }
 
 void UpdateMusic() {

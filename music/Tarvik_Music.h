@@ -66,8 +66,13 @@ void DoneMusic();
 // For the construction kit: writes the default configuration file of the
 // current module (Settings.names[0]) when it has none.
 void WriteModuleMusicConfig();
-// Resets the player and reads the configuration file of the game or module.
+// Resets the player and reads the configuration file of the game or module
+// (at most OutsideTextLimit bytes); its tags are taken here, once.
 void LoadMusicConfig();
+// The folder value of area Geo2 as the loaded configuration names it: its
+// tag's value ("\" made "/", a trailing "/"), "Town/" without a tag, empty
+// for an empty value or one that leads outside the music folder.
+std::string AreaMusicFolder(std::int32_t geo2);
 // One main-loop tick: chooses, starts and continues the situation's music;
 // while paused only stops a stream that plays.
 void UpdateMusic();

@@ -1,11 +1,14 @@
 #include "music/Tarvik_MusicAudio.h"
 
+#include "platform/Files.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 namespace tarvik::audio {
 
@@ -31,6 +34,81 @@ StreamEntry* Find(AudioStream stream) {
 
 void SetLibraryVolume(float volume) {
     Mix_VolumeMusic(static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+}
+
+// The library reads a music file through this: the file opened as a file
+// Tarvik does not own (regular files only, so a FIFO or a device named like a
+// track never stalls the tick), read at the library's position as it decodes.
+struct TrackReader {
+    std::unique_ptr<platform::OutsideFile> file;
+    Sint64 position = 0;
+};
+
+TrackReader* ReaderOf(SDL_RWops* rw) {
+    return static_cast<TrackReader*>(rw->hidden.unknown.data1);
+}
+
+Sint64 TrackSize(SDL_RWops* rw) {
+    return ReaderOf(rw)->file->size();
+}
+
+Sint64 TrackSeek(SDL_RWops* rw, Sint64 offset, int whence) {
+    TrackReader* reader = ReaderOf(rw);
+    Sint64 base = 0;
+    if (whence == RW_SEEK_CUR)
+        base = reader->position;
+    else if (whence == RW_SEEK_END)
+        base = reader->file->size();
+    else if (whence != RW_SEEK_SET)
+        return SDL_SetError("unknown seek origin");
+    if (base + offset < 0)
+        return SDL_SetError("seek before the start of the file");
+    reader->position = base + offset;
+    return reader->position;
+}
+
+size_t TrackRead(SDL_RWops* rw, void* to, size_t size, size_t count) {
+    TrackReader* reader = ReaderOf(rw);
+    if (size == 0 || count == 0)
+        return 0;
+    std::string bytes;
+    const std::size_t wanted = size * count;
+    if (wanted / size != count || !reader->file->ReadAt(reader->position, wanted, bytes))
+        return 0;
+    const std::size_t whole = bytes.size() / size;
+    std::copy_n(bytes.data(), whole * size, static_cast<char*>(to));
+    reader->position += static_cast<Sint64>(whole * size);
+    return whole;
+}
+
+size_t TrackWrite(SDL_RWops*, const void*, size_t, size_t) {
+    SDL_SetError("music files are read only");
+    return 0;
+}
+
+int TrackClose(SDL_RWops* rw) {
+    delete ReaderOf(rw);
+    SDL_FreeRW(rw);
+    return 0;
+}
+
+// The file at Path for the library; null when it is no regular file or
+// cannot be opened.
+SDL_RWops* OpenTrack(const std::string& path) {
+    auto file = std::make_unique<platform::OutsideFile>(path);
+    if (!file->isOpen())
+        return nullptr;
+    SDL_RWops* rw = SDL_AllocRW();
+    if (rw == nullptr)
+        return nullptr;
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->size = TrackSize;
+    rw->seek = TrackSeek;
+    rw->read = TrackRead;
+    rw->write = TrackWrite;
+    rw->close = TrackClose;
+    rw->hidden.unknown.data1 = new TrackReader{std::move(file), 0};
+    return rw;
 }
 
 } // namespace
@@ -73,7 +151,12 @@ void AudioFree() {
 AudioStream AudioStreamCreateFile(const std::string& path) {
     if (!DeviceOpen)
         return 0;
-    Mix_Music* music = Mix_LoadMUS(path.c_str());
+    SDL_RWops* track = OpenTrack(path);
+    if (track == nullptr)
+        return 0;
+    // The library closes the track (TrackClose) when the music is freed, or
+    // at once when it cannot be decoded.
+    Mix_Music* music = Mix_LoadMUS_RW(track, 1);
     if (music == nullptr)
         return 0;
     const AudioStream stream = NextStream++;

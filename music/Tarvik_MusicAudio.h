@@ -20,7 +20,9 @@ bool AudioInit(int frequency);
 // Frees every stream and releases the output device.
 void AudioFree();
 
-// A stream of the whole file at Path; 0 when the file cannot be played.
+// A stream of the whole file at Path; 0 when the file cannot be played. Only
+// a regular file is opened (a link to one is fine), and it is read as it
+// plays, never whole.
 AudioStream AudioStreamCreateFile(const std::string& path);
 // Stops the stream when it plays and releases it.
 void AudioStreamFree(AudioStream stream);

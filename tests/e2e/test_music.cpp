@@ -4,6 +4,7 @@
 // configuration file's rules and the module file the player writes.
 #include "core/Tarvik_Global.h"
 #include "music/Tarvik_Music.h"
+#include "tests/support/Bounded.h"
 #include "tests/support/TarvikProcess.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/Wav.h"
@@ -20,6 +21,10 @@ namespace tarvik::test {
 namespace {
 
 using namespace audio;
+
+std::string Flag(bool value) {
+    return value ? "1" : "0";
+}
 
 class MusicPlayer : public ::testing::Test {
   protected:
@@ -347,6 +352,100 @@ TEST_F(MusicPlayer, WithoutConfigurationNothingPlays) {
     UpdateMusic();
     EXPECT_EQ(MusicStream, 0u);
     EXPECT_EQ(MusicState, 0);
+}
+
+// A FIFO named like the configuration or like a track never stalls the tick;
+// a configuration above the text limit is refused with a log line naming it.
+TEST_F(MusicPlayer, AFifoOrAnOversizedFileIsNeverWaitedForNorReadWhole) {
+    const std::string config = Music() + "01. Pool of Radiance.txt";
+    tree_.folder("Music");
+    ASSERT_TRUE(MakeFifo(config));
+    BoundedRun run = RunBounded([] {
+        LoadMusicConfig();
+        return Format("%d", static_cast<int>(MusicConfigLines.size()));
+    });
+    EXPECT_TRUE(run.finished) << "loading the configuration waits for a writer";
+    EXPECT_EQ(run.output, "0");
+    ::unlink(config.c_str());
+
+    Config("<world_folder>World\\</world_folder>\r\n");
+    LoadMusicConfig();
+    tree_.folder("Music/World");
+    ASSERT_TRUE(MakeFifo(Music() + "World/track.wav"));
+    WorldMapShown = true;
+    run = RunBounded([] {
+        UpdateMusic();
+        return std::string(MusicStream != 0 ? "plays" : "silent");
+    });
+    EXPECT_TRUE(run.finished) << "starting a track waits for a writer";
+    EXPECT_EQ(run.output, "silent");
+
+    const std::string head = "<world_folder>World\\</world_folder>\r\n";
+    ASSERT_TRUE(MakeSparseFile(config, OutsideTextLimit + 1, head));
+    LogLines.clear();
+    run = RunBounded([&] {
+        LoadMusicConfig();
+        bool named = false;
+        for (const std::string& line : LogLines)
+            named = named || line.find("\"" + config + "\"") != std::string::npos;
+        return Format("%d %s", static_cast<int>(MusicConfigLines.size()), Flag(named));
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.output, "0 1");
+    EXPECT_LT(run.bytesRead, OutsideTextLimit);
+}
+
+// A folder value that leads outside the music folder (a ".." part, an
+// absolute path, a drive) is refused with a log line; nothing outside plays.
+TEST_F(MusicPlayer, FolderValuesLeadingOutsideTheMusicFolderAreRefused) {
+    ASSERT_TRUE(WriteWav(tree_.path() + "outside/o.wav", 2000));
+    Tracks("Inside/", {"i.wav"}, 2000);
+    const std::string outside = tree_.path() + "outside/";
+    const struct {
+        const char* name;
+        std::string value;
+    } cases[] = {
+        {"parent", "..\\outside\\"},
+        {"parent inside a path", "Inside\\..\\..\\outside"},
+        {"absolute", outside},
+        {"drive", "C:\\outside\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string tag : {"world_folder", "area_002_folder", "subfolder"}) {
+            SCOPED_TRACE(tag);
+            std::string text = "<" + tag + ">" + c.value + "</" + tag + ">\r\n";
+            if (tag == "subfolder")
+                text += "<world_folder>Inside</world_folder>\r\n";
+            Config(text);
+            LogLines.clear();
+            LoadMusicConfig();
+            WorldMapShown = tag != "area_002_folder";
+            Geo2 = 2;
+            UpdateMusic();
+            EXPECT_FALSE(Playing().starts_with("../") || Playing().starts_with(outside) ||
+                         Playing().find("outside") != std::string::npos)
+                << Playing();
+            bool logged = false;
+            for (const std::string& line : LogMessagesOf(LogLines))
+                logged = logged || line.find(Trim(c.value)) != std::string::npos;
+            EXPECT_TRUE(logged);
+            StopMusic();
+        }
+    }
+}
+
+// The configuration's tags are taken when it is loaded; an area change only
+// looks its folder up.
+TEST_F(MusicPlayer, AreaFoldersAreTakenWhenTheConfigurationIsLoaded) {
+    Config("<area_005_folder>Loaded</area_005_folder>\r\n");
+    Tracks("Loaded/", {"l.wav"}, 2000);
+    Tracks("Changed/", {"c.wav"}, 2000);
+    LoadMusicConfig();
+    MusicConfigLines = {"<area_005_folder>Changed</area_005_folder>"};
+    Geo2 = 5;
+    UpdateMusic();
+    EXPECT_EQ(Playing(), "Loaded/l.wav");
 }
 
 // ---- The module configuration file --------------------------------------------------------
