@@ -39,6 +39,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::mt19937 Random;
+// Inputs of the music configuration that left no lines (a reader that never
+// saw its file would show here).
+int MusicConfigsMissed = 0;
 
 int Below(int n) {
     return n <= 0 ? 0 : static_cast<int>(Random() % static_cast<unsigned>(n));
@@ -265,7 +268,13 @@ int Run(int iterations, unsigned seed) {
          "// music\r\n<subfolder>Sub\\</subfolder>\r\n<world_folder>World\\</world_folder>\r\n"
          "<area_001_folder>Cave\\</area_001_folder>\r\n<area_002_folder></area_002_folder>\r\n"
          "<area_005_folder>\r\n Deep\\Dungeon \r\n</area_005_folder>\r\n",
-         [] { LoadMusicConfig(); }, CheckAreaFolders},
+         [] {
+             GameData.frua_module = 0; // the game's own file, not a module's
+             LoadMusicConfig();
+             if (MusicConfigLines.empty())
+                 ++MusicConfigsMissed;
+         },
+         CheckAreaFolders},
         {"Levels.txt", "DATA/Levels.txt",
          "@ max levels\r\nfighter=12, mage = 18, thief=x\r\n@ fighter 02\r\n"
          "hp_add=1d10+1, save_1=13, thief_2 = 30, junk\r\n",
@@ -354,6 +363,7 @@ int Run(int iterations, unsigned seed) {
     }
     std::printf("%-20s %7d inputs %9.3f s, %d findings (seed %u)\n", "all", total, seconds,
                 findings, seed);
+    std::printf("music configurations without lines: %d\n", MusicConfigsMissed);
     return findings;
 }
 
