@@ -54,7 +54,67 @@ void RestoreFromRender(const QRect& rect) {
                     static_cast<std::size_t>(r.width()) * 4);
 }
 
+// The pixels an overlay left in MapDisplayBitmap, kept with what lay under
+// it: the same overlay drawn again over the same picture and the same
+// overlays before it leaves the same pixels, so they are copied back
+// instead of being painted once more every tick.
+struct OverlayPixels {
+    qint64 renderKey = -1;
+    std::vector<Overlay> under; // the overlays drawn before it, in order
+    Overlay overlay;
+    QRect rect; // overlay.rect inside the display
+    QImage pixels;
+};
+constexpr std::size_t KeptOverlayCount = 8;
+std::vector<OverlayPixels> KeptOverlays;
+
+void CopyRect(QImage& to, const QImage& from, const QRect& rect, QPoint fromAt) {
+    for (int y = 0; y < rect.height(); ++y)
+        std::memcpy(to.scanLine(rect.top() + y) + rect.left() * 4,
+                    from.constScanLine(fromAt.y() + y) + fromAt.x() * 4,
+                    static_cast<std::size_t>(rect.width()) * 4);
+}
+
+// Keeps the pixels Overlay just left, drawn over the tracked display.
+void KeepOverlayPixels(const Overlay& overlay) {
+    const QRect r = overlay.rect & MapDisplayBitmap.rect();
+    if (r.isEmpty())
+        return;
+    OverlayPixels kept{MapRenderBitmap.cacheKey(), Overlays, overlay, r, QImage()};
+    kept.pixels = QImage(r.size(), QImage::Format_RGB32);
+    CopyRect(kept.pixels, MapDisplayBitmap, QRect(QPoint(0, 0), r.size()), r.topLeft());
+    const auto same = std::find_if(KeptOverlays.begin(), KeptOverlays.end(), [&](const auto& k) {
+        return k.under == kept.under && k.overlay == kept.overlay;
+    });
+    if (same != KeptOverlays.end())
+        KeptOverlays.erase(same);
+    if (KeptOverlays.size() == KeptOverlayCount)
+        KeptOverlays.erase(KeptOverlays.begin());
+    KeptOverlays.push_back(std::move(kept));
+}
+
+void AddOverlay(const Overlay& overlay) {
+    if (std::find(Overlays.begin(), Overlays.end(), overlay) == Overlays.end())
+        Overlays.push_back(overlay);
+    OverlaysDisplayKey = MapDisplayBitmap.cacheKey();
+}
+
 } // namespace
+
+bool ReplayMapOverlay(const QRect& rect, const std::string& what) {
+    if (!DisplayTracked())
+        return false;
+    const Overlay overlay{rect, what};
+    const qint64 render = MapRenderBitmap.cacheKey();
+    for (const OverlayPixels& k : KeptOverlays) {
+        if (k.renderKey != render || !(k.overlay == overlay) || k.under != Overlays)
+            continue;
+        CopyRect(MapDisplayBitmap, k.pixels, k.rect, QPoint(0, 0));
+        AddOverlay(overlay);
+        return true;
+    }
+    return false;
+}
 
 void RenewMapDisplay() {
     if (!DisplayTracked()) {
@@ -75,9 +135,8 @@ void NoteMapOverlay(bool trackedBefore, const QRect& rect, const std::string& wh
     }
     // The same drawing again over itself changes no pixel.
     const Overlay overlay{rect, what};
-    if (std::find(Overlays.begin(), Overlays.end(), overlay) == Overlays.end())
-        Overlays.push_back(overlay);
-    OverlaysDisplayKey = MapDisplayBitmap.cacheKey();
+    KeepOverlayPixels(overlay);
+    AddOverlay(overlay);
 }
 
 bool MapDisplayTracked() {
@@ -441,8 +500,19 @@ bool PictureUpToDate(const DrawnFrom& now) {
         return false;
     if (now.cleared)
         return true;
-    return std::memcmp(&DrawnCells, &MapCells, sizeof(TMapGrid)) == 0 &&
-           DrawnExplored == ExploredCells() && DrawnLabels == NoteLabels;
+    // Only the cells of the map are drawn (its size is the same as drawn):
+    // the rest of the grids never shows.
+    const auto columns = static_cast<std::size_t>(std::clamp(MapWidth, 0, MaxMapSide));
+    const auto rows = static_cast<std::size_t>(std::clamp(MapHeight, 0, MaxMapSide));
+    const auto& explored = ExploredCells();
+    for (std::size_t x = 0; x < columns; ++x) {
+        if (std::memcmp(DrawnCells[x].data(), MapCells[x].data(), rows * sizeof(TMapCell)) != 0 ||
+            std::memcmp(DrawnExplored[x].data(), explored[x].data(), rows) != 0 ||
+            !std::equal(DrawnLabels[x].begin(), DrawnLabels[x].begin() + rows,
+                        NoteLabels[x].begin()))
+            return false;
+    }
+    return true;
 }
 
 void RememberDrawn(std::int32_t width, std::int32_t height, bool cleared) {
@@ -541,24 +611,31 @@ void DrawPartyMarker() {
     const int py = IndoorY * s + MapOffsetY + MapMargin;
     const int outline = s >= 32 ? 2 : 1;
     const QPolygon triangle = MarkerTriangle(px, py, s);
-    const bool tracked = MapDisplayTracked();
+    const QRect markerRect = triangle.boundingRect().adjusted(-3, -3, 3, 3);
+    const std::string marker = Format("marker %d,%d,%d,%d,%d", px, py, s, IndoorFacing, outline);
     QPainter p;
-    BeginCanvas(p, MapDisplayBitmap);
-    p.setPen(QPen(MapMarkerOutlineColor, outline));
-    p.setBrush(MapMarkerColor);
-    p.drawPolygon(triangle);
-    p.end();
-    NoteMapOverlay(tracked, triangle.boundingRect().adjusted(-3, -3, 3, 3),
-                   Format("marker %d,%d,%d,%d,%d", px, py, s, IndoorFacing, outline));
+    if (!ReplayMapOverlay(markerRect, marker)) {
+        const bool tracked = MapDisplayTracked();
+        BeginCanvas(p, MapDisplayBitmap);
+        p.setPen(QPen(MapMarkerOutlineColor, outline));
+        p.setBrush(MapMarkerColor);
+        p.drawPolygon(triangle);
+        p.end();
+        NoteMapOverlay(tracked, markerRect, marker);
+    }
     if (HoveredCellX == -1 || HoveredCellY == -1)
+        return;
+    const int hx = MapOffsetX + MapMargin + s * HoveredCellX;
+    const int hy = MapOffsetY + MapMargin + s * HoveredCellY;
+    const QRect hoverRect(hx, hy, s + 1, s + 1);
+    const std::string hover = Format("hover %d,%d,%d", hx, hy, s);
+    if (ReplayMapOverlay(hoverRect, hover))
         return;
     const bool hoverTracked = MapDisplayTracked();
     BeginCanvas(p, MapDisplayBitmap);
     DrawHoverFrame(p, s);
     p.end();
-    const int hx = MapOffsetX + MapMargin + s * HoveredCellX;
-    const int hy = MapOffsetY + MapMargin + s * HoveredCellY;
-    NoteMapOverlay(hoverTracked, QRect(hx, hy, s + 1, s + 1), Format("hover %d,%d,%d", hx, hy, s));
+    NoteMapOverlay(hoverTracked, hoverRect, hover);
 }
 
 } // namespace tarvik

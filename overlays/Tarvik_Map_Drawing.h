@@ -59,6 +59,10 @@ void RenewMapDisplay();
 // Tells that Rect of MapDisplayBitmap was just drawn over, showing What.
 // TrackedBefore: MapDisplayTracked() right before that drawing.
 void NoteMapOverlay(bool trackedBefore, const QRect& rect, const std::string& what);
+// Puts back the pixels the same overlay (Rect, What) left when it was last
+// drawn over the same picture and the same overlays before it, and notes it;
+// false when none are kept, and the caller draws it.
+bool ReplayMapOverlay(const QRect& rect, const std::string& what);
 // Whether MapDisplayBitmap is known to hold MapRenderBitmap plus the
 // overlays noted since its renewal.
 bool MapDisplayTracked();

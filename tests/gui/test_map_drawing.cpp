@@ -277,6 +277,49 @@ TEST_F(MapDrawing, HoverFrameAndTheHold) {
     EXPECT_EQ(MapDisplayBitmap, before);
 }
 
+// Tick after tick the marker and the hover frame go over the same picture;
+// whatever the order of the places, each tick's display is the picture a
+// first drawing of that place gives: nothing of an earlier place is left,
+// nothing of the place is missing (a hover frame over the party's own cell,
+// over the cell beside it, none).
+TEST_F(MapDrawing, EveryTickShowsThePlaceAsAFirstDrawingShowsIt) {
+    for (int x = 0; x < 16; ++x)
+        for (int y = 0; y < 16; ++y)
+            Explore(x, y);
+    Side(4, 4, SideE).wall_class = WallSolid;
+    NoteLabels[5][4] = "1";
+    struct Place {
+        int x, y, facing, hoverX, hoverY;
+    };
+    const Place places[] = {
+        {4, 4, 0, -1, -1}, {4, 4, 0, 4, 4},   {4, 4, 2, 4, 4}, {5, 4, 2, 4, 4},
+        {5, 4, 2, 5, 4},   {5, 4, 4, -1, -1}, {4, 4, 6, 5, 4}, {15, 15, 6, 15, 15},
+    };
+    const auto enter = [](const Place& p) {
+        IndoorX = p.x;
+        IndoorY = p.y;
+        IndoorFacing = p.facing;
+        HoveredCellX = p.hoverX;
+        HoveredCellY = p.hoverY;
+    };
+    // A first drawing of each place: over a picture drawn anew.
+    std::vector<QImage> first;
+    for (const Place& p : places) {
+        enter(p);
+        MapRenderBitmap = MapRenderBitmap.copy();
+        DrawDungeonMap(0, 0);
+        DrawPartyMarker();
+        first.push_back(MapDisplayBitmap.copy());
+    }
+    const int order[] = {0, 0, 1, 1, 2, 3, 4, 3, 1, 0, 5, 6, 6, 4, 7, 0, 7, 2, 1};
+    for (int i : order) {
+        enter(places[i]);
+        DrawDungeonMap(0, 0);
+        DrawPartyMarker();
+        EXPECT_EQ(MapDisplayBitmap, first[static_cast<std::size_t>(i)]) << "place " << i;
+    }
+}
+
 TEST_F(MapDrawing, WithoutAMapThePictureIsClearedOnlyOnTheTitleScreens) {
     Explore(0, 0);
     DrawDungeonMap(0, 0);
