@@ -201,6 +201,22 @@ std::string SaveFileName(const std::string& pattern, char letter) {
     return name;
 }
 
+namespace {
+
+// The path of Name in the save folder whose entries are Listed: the name as
+// written when it is there, else the first entry equal to it ignoring case.
+// One listing serves every slot of a check that runs every few seconds.
+std::string ListedSavePath(const StringList& listed, const std::string& name) {
+    if (std::find(listed.begin(), listed.end(), name) != listed.end())
+        return SaveFolder + name;
+    for (const std::string& entry : listed)
+        if (SameText(entry, name))
+            return SaveFolder + entry;
+    return SaveFolder + name;
+}
+
+} // namespace
+
 bool CheckNewestSave() {
     NewestSaveSlot = 0;
     if (!DirectoryExists(SaveFolder))
@@ -208,9 +224,12 @@ bool CheckNewestSave() {
     const int game = GameData.game_number;
     const std::string extension =
         game >= 0 && game < static_cast<int>(SaveExtensions.size()) ? SaveExtensions[game] : "";
+    const StringList listed = extension.empty()
+                                  ? StringList()
+                                  : SplitLines(ListFiles(SaveFolder + "SAVGAM?." + extension));
     for (int slot = 1; slot <= SaveSlotCount; ++slot) {
         const std::string path =
-            FindPathIgnoringCase(SaveFolder + "SAVGAM" + SlotLetter(slot) + "." + extension);
+            ListedSavePath(listed, "SAVGAM" + std::string(1, SlotLetter(slot)) + "." + extension);
         SaveAges[slot] = !extension.empty() && FileExists(path) ? FileAge(path) : -1;
         if (SaveAges[slot] < 0)
             continue;
