@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 namespace tarvik::platform {
 
@@ -102,8 +103,9 @@ void Drop() {
 }
 
 Display* Dpy() {
+    // Asked many times a tick: the name is compared where it stands.
     const char* env = std::getenv("DISPLAY");
-    const std::string name = env ? env : "";
+    const std::string_view name = env ? env : "";
     if (Current.display && (Current.broken || Current.name != name))
         Drop();
     if (Current.display || name.empty())
@@ -113,12 +115,12 @@ Display* Dpy() {
         XSetErrorHandler(IgnoreXError);
         handlerSet = true;
     }
-    Display* display = XOpenDisplay(name.c_str());
+    Display* display = XOpenDisplay(env);
     if (!display)
         return nullptr;
     XSetIOErrorExitHandler(display, ConnectionLost, nullptr);
     Current.display = display;
-    Current.name = name;
+    Current.name = std::string(name);
     ++RoundTrips;
     XInternAtoms(display, const_cast<char**>(AtomNames), ATOM_COUNT, False, Current.atoms);
     return display;
