@@ -12,6 +12,7 @@
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_HUD.h"
 #include "session/Tarvik_Main_Loop.h"
+#include "tests/gui/paint_counter.h"
 #include "tests/support/EditorGame.h"
 #include "tests/support/LevelParty.h"
 #include "tests/support/PartyImage.h"
@@ -411,6 +412,31 @@ TEST_F(Editor, KeysWorkFromAnyControl) {
     QTest::keyClick(form_->Race_ComboBox, Qt::Key_Escape);
     EXPECT_FALSE(form_->isVisible());
     EXPECT_FALSE(EditorVisible);
+}
+
+// ---- Painting -------------------------------------------------------------------------
+
+// While the editor shows, every main-loop tick asks it to check its Apply
+// buttons; a tick that changes nothing it shows paints nothing of it, the
+// icon preview included. Another character shown paints the preview again.
+TEST_F(Editor, AShownEditorIsNotPaintedWhileNothingChanges) {
+    Member(1, "ALIAS", {{FieldHitPointsCurrent, 11}});
+    Member(2, "BORIS", {{FieldHitPointsCurrent, 7}});
+    Open();
+    form_->show();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    PaintCounter paints(form_.get());
+    for (int tick = 0; tick < 50; ++tick) {
+        form_->UpdateApplyButtons();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(paints.paints, 0) << "the editor was painted with nothing new to show";
+
+    form_->SelectSlot(2);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    EXPECT_GT(paints.PaintsOf(form_->Icon_PaintBox), 0) << "another character's icon";
 }
 
 // ---- Geometry and colours -----------------------------------------------------------

@@ -1,7 +1,7 @@
 // The windows draw and paint only what changed: over 50 main-loop ticks in
 // which nothing they show changes, the strip, the map (dungeon and combat
-// grid) and the statistics window get no paint event; a change of what they
-// show paints them again. The ticks call the windows' routines in the order
+// grid), the statistics window and the journal viewer get no paint event; a
+// change of what they show paints them again. The ticks call the windows' routines in the order
 // the main loop does, on Qt's offscreen platform.
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_HUD.h"
@@ -10,8 +10,10 @@
 #include "overlays/Tarvik_Map_Drawing.h"
 #include "overlays/Tarvik_Map_Form.h"
 #include "overlays/Tarvik_Statistics.h"
+#include "overlays/Tarvik_Viewer.h"
 #include "session/Tarvik_Main_Loop.h"
 #include "tests/gui/hud_fixture.h"
+#include "tests/gui/paint_counter.h"
 
 #include <QApplication>
 
@@ -167,6 +169,30 @@ TEST_F(PaintOnChange, TheCombatGridAndTheStatisticsAreNotPaintedWhileNothingChan
     CombatTick();
     EXPECT_GT(MapPaints(), mapBefore);
     EXPECT_GT(statistics->PaintEvents, statisticsBefore);
+}
+
+TEST_F(PaintOnChange, TheJournalViewerIsNotPaintedWhileNothingChanges) {
+    hud->ShowWithoutActivating();
+    map->ShowMapWindow();
+    TViewer_Form viewer;
+    Viewer_Form = &viewer;
+    JournalNumber = 2;
+    viewer.show(); // builds the page over the game window
+    Settle();
+    PaintCounter paints(&viewer);
+    DungeonTick();
+    const int before = paints.paints;
+    // The strip and the map go on under the page; the page itself is the same.
+    for (int i = 0; i < Ticks; ++i)
+        DungeonTick();
+    EXPECT_EQ(paints.paints, before) << "the viewer was painted with nothing new to show";
+
+    // Another entry: the page is painted again.
+    JournalNumber = 3;
+    viewer.FormShow();
+    Settle();
+    EXPECT_GT(paints.paints, before);
+    Viewer_Form = nullptr;
 }
 
 } // namespace
