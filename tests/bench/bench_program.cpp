@@ -25,12 +25,15 @@
 // editor open over the dungeon.
 //
 //   tarvik_bench_program [--seconds S] [--strace-seconds S] [--before PROGRAM]
-//                        [--only NAME] [--soak SECONDS]
+//                        [--only NAME] [--soak SECONDS] [--floor]
 //
 // --before runs another build of Tarvik_Audio (e.g. main's, copied aside)
 // through the same states in the same run, for figures side by side.
 // --soak runs the dungeon for that long and prints the resident memory
-// every minute.
+// every minute. --floor adds two programs measured the same way beside the
+// same DOSBox: a Qt program on the xcb platform with one shown window that
+// only wakes every 40 ms, and the same asking the server for the pointer
+// once a tick: no tick of Tarvik can cost less than they do.
 #include "core/Tarvik_Global_Explored.h"
 #include "core/Tarvik_Global_Files.h"
 #include "core/Tarvik_Global_Text.h"
@@ -44,6 +47,12 @@
 #include "tests/support/PartyImage.h"
 #include "tests/support/TarvikOnScreen.h"
 #include "tests/support/XScreen.h"
+
+#include "platform/X11Windows.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 
 #include <csignal>
 #include <cstdio>
@@ -214,6 +223,7 @@ struct Options {
     std::string before;
     std::string only;
     double soak = 0;
+    bool floor = false;
 };
 
 // The figures of a process that sits in its state: a clean interval for CPU
@@ -456,6 +466,48 @@ std::string EnterEditor(Stage& stage, const std::string& program) {
     return {};
 }
 
+// ---- The floor ---------------------------------------------------------------------------
+
+// The program of the floor (this program run again with --floor-child): a
+// shown window and a 40 ms timer that does nothing, or asks for the pointer.
+int FloorChild(const std::string& mode) {
+    int argc = 1;
+    char name[] = "tarvik_floor";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    QWidget window;
+    window.setWindowTitle("Floor");
+    window.resize(320, 80);
+    window.show();
+    QTimer timer;
+    timer.setInterval(static_cast<int>(TickMs));
+    QObject::connect(&timer, &QTimer::timeout, [&mode] {
+        int x = 0, y = 0;
+        if (mode == "pointer")
+            (void)platform::GetPointerPosition(x, y);
+    });
+    timer.start();
+    return application.exec();
+}
+
+std::string EnterFloor(Stage& stage, const std::string& mode) {
+    const Dungeon d = MakeDungeon(10, 0);
+    if (!stage.screen.StartEmulator(d.demo->game.data(), d.demo->image->fileBytes()))
+        return "the emulator did not start";
+    stage.counts = stage.screen.tree.path() + "xcount.bin";
+    ChildProcess::Options run;
+    run.arguments = {std::filesystem::read_symlink("/proc/self/exe").string(), "--floor-child",
+                     mode};
+    run.environment = {"QT_QPA_PLATFORM=xcb", "QT_ENABLE_HIGHDPI_SCALING=0",
+                       "LD_PRELOAD=" + PreloadLibrary(), "TARVIK_XCOUNT_FILE=" + stage.counts};
+    run.logFile = stage.screen.tree.path() + "floor.txt";
+    if (!stage.screen.tarvik.Start(run))
+        return "the floor program did not start";
+    MouseTo(RestX, RestY);
+    std::this_thread::sleep_for(3s);
+    return {};
+}
+
 bool Shows(Stage& stage, const char* window) {
     return !stage.screen.Window(window).isEmpty();
 }
@@ -470,6 +522,18 @@ const std::vector<State>& States() {
         {"combat 80, statistics shown", EnterCombat,
          [](Stage& s) { return Shows(s, "Statistics"); }},
         {"editor open", EnterEditor, [](Stage& s) { return Shows(s, "Editor"); }},
+    };
+    return states;
+}
+
+const std::vector<State>& FloorStates() {
+    static const std::vector<State> states = {
+        {"floor: Qt timer only",
+         [](Stage& s, const std::string&) { return EnterFloor(s, "empty"); },
+         [](Stage& s) { return s.screen.tarvik.Running(); }},
+        {"floor: timer + pointer",
+         [](Stage& s, const std::string&) { return EnterFloor(s, "pointer"); },
+         [](Stage& s) { return s.screen.tarvik.Running(); }},
     };
     return states;
 }
@@ -551,6 +615,8 @@ bool ReadOptions(int argc, char** argv, Options& o) {
             o.only = argv[++i];
         else if (a == "--soak" && value)
             o.soak = std::stod(argv[++i]);
+        else if (a == "--floor")
+            o.floor = true;
         else
             return false;
     }
@@ -562,10 +628,12 @@ bool ReadOptions(int argc, char** argv, Options& o) {
 
 int main(int argc, char** argv) {
     using namespace tarvik::test;
+    if (argc == 3 && std::string(argv[1]) == "--floor-child")
+        return FloorChild(argv[2]);
     Options options;
     if (!ReadOptions(argc, argv, options)) {
         std::printf("usage: %s [--seconds S] [--strace-seconds S] [--before PROGRAM] "
-                    "[--only NAME] [--soak SECONDS]\n",
+                    "[--only NAME] [--soak SECONDS] [--floor]\n",
                     argv[0]);
         return 2;
     }
@@ -585,5 +653,8 @@ int main(int argc, char** argv) {
         PrintRow(state.name, options.before.empty() ? "" : "after",
                  Run(state, BuiltDeliverable("Tarvik_Audio"), options));
     }
+    if (options.floor)
+        for (const State& state : FloorStates())
+            PrintRow(state.name, "", Run(state, {}, options));
     return 0;
 }
