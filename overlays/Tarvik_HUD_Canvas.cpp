@@ -27,6 +27,8 @@ struct FontEntry {
     std::string family; // as the page names it
     QFont font;
     QFontMetrics metrics;
+    int ascent = 0; // the metrics' answers asked on every page, kept
+    int height = 0;
     std::unordered_map<std::string, int> widths;
 };
 
@@ -42,7 +44,9 @@ FontEntry& FontOf(const std::string& family, int height) {
     font.setPixelSize(height);
     font.setStyleStrategy(QFont::NoAntialias);
     static QImage device(1, 1, QImage::Format_RGB32);
-    return fonts.emplace(key, FontEntry{family, font, QFontMetrics(font, &device), {}})
+    const QFontMetrics metrics(font, &device);
+    return fonts
+        .emplace(key, FontEntry{family, font, metrics, metrics.ascent(), metrics.height(), {}})
         .first->second;
 }
 
@@ -223,7 +227,7 @@ void TextOut(int x, int y, const std::string& text, QRgb color) {
     op.step = Step::Text;
     op.x1 = x;
     op.y1 = y;
-    op.value = Current->metrics.ascent();
+    op.value = Current->ascent;
     op.text = text;
     op.color = color;
     Emit(std::move(op));
@@ -244,11 +248,11 @@ int TextWidth(const std::string& text) {
 }
 
 int TextHeight() {
-    return Current != nullptr ? Current->metrics.height() : QFontMetrics(QFont()).height();
+    return Current != nullptr ? Current->height : QFontMetrics(QFont()).height();
 }
 
 int LineHeightOf(const char* family, int height) {
-    return height > 0 ? FontOf(family, height).metrics.height() : 0;
+    return height > 0 ? FontOf(family, height).height : 0;
 }
 
 void FillRect(int x1, int y1, int x2, int y2, QRgb color) {
