@@ -179,6 +179,13 @@ int FlagRows(const QListWidget* list, int fieldId) {
     return std::min(list->count(), bits);
 }
 
+// A class name as its panel shows it: one blank, then capitalised. Appended,
+// not " " + a temporary: GCC 12 at -O3 warns falsely (-Wrestrict) on a
+// literal put in front of a temporary string.
+QString ClassPanelText(std::string_view name) {
+    return Latin1Text(std::string(" ").append(CapitalizeFirst(name)));
+}
+
 } // namespace
 
 // ---- Display panels ----------------------------------------------------------
@@ -691,7 +698,7 @@ void TEditor_Form::ShowClassRows() {
     const tcharacter& c = Party[SelectedCharacter];
     for (int k = 1; k <= 3; ++k) {
         const std::string& name = c.class_names[static_cast<std::size_t>(k)];
-        Class_Panels[k]->setText(Latin1Text(" " + CapitalizeFirst(name)));
+        Class_Panels[k]->setText(ClassPanelText(name));
         if (name.empty()) {
             Level_Panels[k]->clear();
             Level_Panels[k]->setToolTip(QString());
@@ -705,7 +712,7 @@ void TEditor_Form::ShowClassRows() {
                                      FormatThousands(c.xp_needed[static_cast<std::size_t>(k)])));
     }
     if (!c.former_class_name.empty()) {
-        Class_Panels[2]->setText(Latin1Text(" " + CapitalizeFirst(c.former_class_name)));
+        Class_Panels[2]->setText(ClassPanelText(c.former_class_name));
         Level_Panels[2]->setText(QString::number(c.former_level));
         SetPlainToolTip(Level_Panels[2], "Former class.");
     }

@@ -483,10 +483,19 @@ void CapitalizeWords(std::string& s) {
     }
 }
 
+// " word ": built by appending, because GCC 12 at -O3 warns falsely
+// (-Wrestrict) where a literal is put in front of a temporary string.
+std::string Framed(std::string_view left, std::string_view word, std::string_view right) {
+    std::string framed;
+    framed.reserve(left.size() + word.size() + right.size());
+    framed.append(left).append(word).append(right);
+    return framed;
+}
+
 void LowerSmallWords(std::string& s) {
     for (std::string_view word : TitleSmallWords) {
         std::string capital = CapitalizeFirst(word);
-        s = ReplaceAll(s, " " + capital + " ", " " + std::string(word) + " ");
+        s = ReplaceAll(s, Framed(" ", capital, " "), Framed(" ", word, " "));
         // A small word at the very end is lowered too, but never the first word.
         std::size_t p = LastPos(s, " " + capital);
         if (p > 1 && p == s.size() - word.size()) {
@@ -494,7 +503,7 @@ void LowerSmallWords(std::string& s) {
         }
     }
     for (std::string_view word : TitleSmallWords) {
-        s = ReplaceAll(s, " - " + std::string(word) + " ", " - " + CapitalizeFirst(word) + " ");
+        s = ReplaceAll(s, Framed(" - ", word, " "), Framed(" - ", CapitalizeFirst(word), " "));
     }
 }
 
@@ -506,7 +515,7 @@ void CapitalizeParticles(std::string& s) {
         if (s.starts_with(std::string(verb) + " ")) {
             s[blank + 1] = UpperCase(std::string(1, s[blank + 1]))[0];
         }
-        s = ReplaceAll(s, " " + std::string(verb) + " ", " " + raised + " ");
+        s = ReplaceAll(s, Framed(" ", verb, " "), Framed(" ", raised, " "));
     }
 }
 

@@ -710,7 +710,9 @@ bool BuildSignaturePattern(const std::string& raw, const std::string& hex, Bytes
         if (c != ' ')
             digits += c;
     for (std::size_t k = 0; k + 1 < digits.size(); k += 2) {
-        const std::int32_t value = StrToIntDef("$" + digits.substr(k, 2), -1);
+        // Appended, not "$" + a temporary: GCC 12 at -O3 warns falsely
+        // (-Wrestrict) on a literal put in front of a temporary string.
+        const std::int32_t value = StrToIntDef(std::string("$").append(digits, k, 2), -1);
         if (value < 0 || value > 255) {
             pattern.clear();
             return false;

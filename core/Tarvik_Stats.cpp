@@ -26,7 +26,10 @@ StringList SpellFieldNames() {
     for (const SpellClassRange& range : ranges) {
         for (int level = 1; level <= range.levels; ++level) {
             for (int slot = 1; slot <= 15; ++slot) {
-                std::string slotText = (slot < 10 ? "0" : "") + std::to_string(slot);
+                // Appended, not "0" + a temporary: GCC 12 at -O3 warns falsely
+                // (-Wrestrict) on a literal put in front of a temporary string.
+                std::string slotText(slot < 10 ? "0" : "");
+                slotText += std::to_string(slot);
                 names.push_back(std::string(range.name) + "_" + std::to_string(level) + "_" +
                                 slotText);
             }

@@ -138,7 +138,9 @@ void DrawTitles(QPainter& painter, int w) {
             continue;
         if (t.name.empty())
             break;
-        const std::string label = " " + t.name.substr(0, 30) + " ";
+        // Appended, not " " + a temporary: GCC 12 at -O3 warns falsely
+        // (-Wrestrict) on a literal put in front of a temporary string.
+        const std::string label = std::string(" ").append(t.name, 0, 30).append(" ");
         std::int64_t x, y;
         if (grid) {
             x = WorldOriginX + 10 + std::int64_t{t.x} * WorldCellWidth + WorldCellWidth / 2;
