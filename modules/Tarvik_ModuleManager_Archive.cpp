@@ -21,36 +21,16 @@ bool AllDosCharacters(std::string_view part) {
     return std::all_of(part.begin(), part.end(), IsDosCharacter);
 }
 
-// The regular files below Folder, their paths appended to Paths.
-void CollectFiles(const std::string& folder, StringList& paths) {
-    std::vector<std::string> names;
-    if (!platform::ListFolder(folder, names))
-        return;
-    for (const std::string& name : names) {
-        const std::string path = folder + name;
-        if (platform::IsPlainFolder(path))
-            CollectFiles(path + "/", paths);
-        else if (platform::IsPlainFile(path))
-            paths.push_back(path);
-    }
-}
-
-void CountBytes(const std::string& folder, const std::string& skip, std::int64_t limit,
-                std::int64_t& total) {
-    std::vector<std::string> names;
-    if (!platform::ListFolder(folder, names))
-        return;
-    for (const std::string& name : names) {
-        if (total > limit)
-            return;
-        if (name == skip)
-            continue;
-        const std::string path = folder + name;
-        if (platform::IsPlainFolder(path))
-            CountBytes(path + "/", {}, limit, total);
-        else if (platform::IsPlainFile(path))
-            total += std::max<std::int64_t>(0, platform::FileSizeOf(path));
-    }
+// The regular files below Folder.
+StringList CollectFiles(const std::string& folder) {
+    StringList paths;
+    platform::WalkFolder(
+        folder, [&](const std::string& inside, const std::string& name, platform::EntryKind kind) {
+            if (kind == platform::EntryKind::File)
+                paths.push_back(inside + name);
+            return platform::WalkNext::Go;
+        });
+    return paths;
 }
 
 } // namespace
@@ -98,8 +78,7 @@ TUnpackedFile SplitArchivePath(const std::string& relative) {
 
 TInstallPlan PlanInstall(const std::string& work, const std::string& archiveFolder) {
     TInstallPlan plan;
-    StringList paths;
-    CollectFiles(work, paths);
+    StringList paths = CollectFiles(work);
     std::sort(paths.begin(), paths.end());
     for (const std::string& path : paths) {
         TUnpackedFile f = SplitArchivePath(path.substr(work.size()));
@@ -144,7 +123,14 @@ std::string InstallRefusal(const TInstallPlan& plan, const std::string& archive)
 
 std::int64_t UnpackedBytes(const std::string& folder, const std::string& skip, std::int64_t limit) {
     std::int64_t total = 0;
-    CountBytes(folder, skip, limit, total);
+    platform::WalkFolder(
+        folder, [&](const std::string& inside, const std::string& name, platform::EntryKind kind) {
+            if (inside == folder && name == skip)
+                return platform::WalkNext::PassOver;
+            if (kind == platform::EntryKind::File)
+                total += std::max<std::int64_t>(0, platform::FileSizeOf(inside + name));
+            return total > limit ? platform::WalkNext::Stop : platform::WalkNext::Go;
+        });
     return total;
 }
 

@@ -66,19 +66,6 @@ bool LessIgnoringCase(const std::string& a, const std::string& b) {
     return LowerCase(a) < LowerCase(b);
 }
 
-void ListFilesInto(const std::string& folder, const std::string& mask, std::string& result) {
-    std::vector<std::string> names;
-    if (!platform::ListFolder(folder, names))
-        return;
-    for (const std::string& name : names) {
-        const std::string path = folder + name;
-        if (platform::IsPlainFolder(path))
-            ListFilesInto(path + "/", "*.*", result);
-        else if (platform::IsPlainFile(path) && MatchesMask(name, mask))
-            result += path + "\r\n";
-    }
-}
-
 } // namespace
 
 void FillModuleFromInfo(tmodule& module, const StringList& lines) {
@@ -150,8 +137,14 @@ std::string ListFilesRecursive(const std::string& mask) {
     const std::string folder =
         slash == std::string::npos ? std::string() : mask.substr(0, slash + 1);
     const std::string fileMask = mask.substr(folder.size());
+    // The mask is for the named folder's own files; below it every file counts.
     std::string result;
-    ListFilesInto(folder, fileMask, result);
+    platform::WalkFolder(folder, [&](const std::string& inside, const std::string& name,
+                                     platform::EntryKind kind) {
+        if (kind == platform::EntryKind::File && (inside != folder || MatchesMask(name, fileMask)))
+            result += inside + name + "\r\n";
+        return platform::WalkNext::Go;
+    });
     return result;
 }
 

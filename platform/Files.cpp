@@ -483,6 +483,37 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names) {
     return true;
 }
 
+namespace {
+
+// Walks one folder; false once the walk is to end.
+bool WalkInside(
+    const std::string& folder,
+    const std::function<WalkNext(const std::string&, const std::string&, EntryKind)>& visit) {
+    std::vector<std::string> names;
+    if (!ListFolder(folder, names))
+        return true;
+    for (const std::string& name : names) {
+        const std::string path = folder + name;
+        const EntryKind kind = IsPlainFolder(path) ? EntryKind::Folder
+                               : IsPlainFile(path) ? EntryKind::File
+                                                   : EntryKind::Other;
+        const WalkNext next = visit(folder, name, kind);
+        if (next == WalkNext::Stop)
+            return false;
+        if (kind == EntryKind::Folder && next == WalkNext::Go && !WalkInside(path + "/", visit))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void WalkFolder(
+    const std::string& folder,
+    const std::function<WalkNext(const std::string&, const std::string&, EntryKind)>& visit) {
+    WalkInside(folder, visit);
+}
+
 bool RemoveFile(const std::string& path) {
     struct stat st {};
     if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))

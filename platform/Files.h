@@ -103,6 +103,25 @@ bool MakeFolders(const std::string& folder);
 // gives them; false when the folder cannot be read.
 bool ListFolder(const std::string& folder, std::vector<std::string>& names);
 
+// What a walk over a folder tree met.
+enum class EntryKind { Folder, File, Other }; // Other: a link, a FIFO, a device ...
+// What a walk does after one entry.
+enum class WalkNext {
+    Go,       // go on; a folder is entered now
+    PassOver, // go on without entering this folder
+    Stop      // end the whole walk
+};
+// Walks Folder (a path ending in "/") and every folder below it, depth
+// first: each entry is visited in the order the file system gives the
+// names, a folder's own entries right after the folder itself. Visit gets
+// the entry's folder (ending in "/"), its name and its kind; links are
+// never entered. A folder that cannot be read is passed over. The names of
+// a folder are read before any is visited, so Visit may remove the entry
+// it is given.
+void WalkFolder(const std::string& folder,
+                const std::function<WalkNext(const std::string& folder, const std::string& name,
+                                             EntryKind kind)>& visit);
+
 // Removes one entry that is not a folder; a link is removed as a link.
 bool RemoveFile(const std::string& path);
 // Removes an empty folder; a link in its place is left alone. True when it

@@ -1,5 +1,6 @@
 // The folder helpers of the session.
 #include "core/Tarvik_Global.h"
+#include "platform/Files.h"
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"
 #include "tests/support/SharedState.h"
@@ -11,7 +12,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/fs.h>
+#include <set>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarvik::test {
@@ -220,6 +223,42 @@ TEST(DeleteFolderContents, RetriesAFileThatRefusesToGo) {
 // The kit's "START.DAT" rewritten twice within one second (a module picked
 // right after the session read the file) is still a newer file, and so is a
 // "START.DAT" that appears where there was none.
+// The one walk over a folder tree: every entry once with its own folder and
+// kind, links and FIFOs seen but never entered, a folder passed over on
+// request, the walk ended on request.
+TEST(WalkFolder, VisitsEveryEntryOnceAndEntersNoLink) {
+    TempTree tree("walk");
+    tree.file("top.txt", "t");
+    tree.file("a/b/deep.txt", "d");
+    TempTree outside("walk-outside");
+    outside.file("elsewhere.txt", "e");
+    std::filesystem::create_directory_symlink(outside.path(), tree.path() + "link");
+    ASSERT_EQ(::mkfifo((tree.path() + "pipe").c_str(), 0600), 0);
+    const auto walk = [&](const std::string& passOver, bool stopAtFirstFile) {
+        std::set<std::string> seen;
+        platform::WalkFolder(tree.path(), [&](const std::string& folder, const std::string& name,
+                                              platform::EntryKind kind) {
+            const char* kinds[] = {"folder", "file", "other"};
+            seen.insert(folder.substr(tree.path().size()) + name + " " +
+                        kinds[static_cast<int>(kind)]);
+            if (kind == platform::EntryKind::File && stopAtFirstFile)
+                return platform::WalkNext::Stop;
+            return name == passOver ? platform::WalkNext::PassOver : platform::WalkNext::Go;
+        });
+        return seen;
+    };
+    EXPECT_EQ(walk("", false),
+              (std::set<std::string>{"top.txt file", "a folder", "a/b folder", "a/b/deep.txt file",
+                                     "link other", "pipe other"}));
+    EXPECT_EQ(walk("a", false),
+              (std::set<std::string>{"top.txt file", "a folder", "link other", "pipe other"}));
+    std::set<std::string> files;
+    for (const std::string& entry : walk("", true))
+        if (entry.ends_with(" file"))
+            files.insert(entry);
+    EXPECT_EQ(files.size(), 1u);
+}
+
 TEST(StartDatFileAge, GrowsWithEveryRewriteEvenWithinOneSecond) {
     namespace fs = std::filesystem;
     using namespace std::chrono_literals;
