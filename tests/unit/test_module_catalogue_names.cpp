@@ -1,6 +1,8 @@
 // The catalogue's text rules: cutting fields, which addresses and archive
 // names are taken, and the module folder an archive gets.
-#include "modules/Tarvik_ModuleManager.h"
+#include "modules/Tarvik_ModuleManager_Archive.h"
+#include "modules/Tarvik_ModuleManager_Catalogue.h"
+#include "modules/Tarvik_ModuleManager_Install.h"
 
 #include <gtest/gtest.h>
 

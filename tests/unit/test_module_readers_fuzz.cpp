@@ -7,7 +7,8 @@
 // so the unit run stays short); a longer run prints its figures:
 //   TARVIK_FUZZ_ITERATIONS=20000 ./tarvik_unit_tests --gtest_filter='ModuleFuzz.*'
 #include "core/Tarvik_Global.h"
-#include "modules/Tarvik_ModuleManager.h"
+#include "modules/Tarvik_ModuleManager_Archive.h"
+#include "modules/Tarvik_ModuleManager_Catalogue.h"
 #include "modules/Tarvik_ModuleManager_Patching.h"
 #include "tests/support/KitFolder.h"
 #include "tests/support/TempTree.h"
