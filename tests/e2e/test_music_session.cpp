@@ -7,6 +7,7 @@
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DosBox.h"
+#include "tests/support/PartyDosBox.h"
 #include "tests/support/PartyImage.h"
 #include "tests/support/TarvikProcess.h"
 #include "tests/support/TempTree.h"
@@ -23,23 +24,17 @@
 namespace tarvik::test {
 namespace {
 
-// Game 1 with a party of one in real DOSBox (on the current DISPLAY).
-struct PartyInDosBox {
-    GameDatBuilder game = GameInImage(PartyGameDat(), 1);
-    std::optional<DosBox> dosbox;
-    ProcessAddress base = 0;
-
-    void Start() {
-        MemoryImage image(game.data());
-        image.signatures().value(game.data().indoors_flag_pos, 1, 1);
-        CharacterRecord member(game.data());
-        member.set(49, 12).set(50, 12).set(54, 1).name("ALIAS");
-        LayOutParty(image, game.data(), {PartyMember(member.bytes())});
-        dosbox.emplace(DosBox::Options{.program = "START", .image = image.fileBytes()});
-        base = dosbox->StartAndWaitForImage(game.data());
-        ASSERT_NE(base, 0u) << "see " << dosbox->LogFile();
-    }
-};
+// Game 1 with a party of one, indoors, in real DOSBox under its own Xvfb;
+// the session finds and attaches to it itself.
+void StartParty(PartyDosBox& party) {
+    const GameDatBuilder game = GameInImage(PartyGameDat(), 1);
+    CharacterRecord member(game.data());
+    member.set(49, 12).set(50, 12).set(54, 1).name("ALIAS");
+    ASSERT_TRUE(party.Launch(game, {PartyMember(member.bytes())},
+                             [&](MemoryImage& image, std::vector<PartyMember>&) {
+                                 image.value(game.data().indoors_flag_pos, 1, 1);
+                             }));
+}
 
 // The game's music configuration in Program's "Music/": no map is known, so
 // the party stands in area 0, which has no tag of its own and plays "Town\".
@@ -53,11 +48,9 @@ void WriteTownMusic(const std::string& program, const TGameData& game, int milli
 }
 
 TEST(MusicSession, TheMainLoopPlaysTheAreaAndTakesTheKeysAndTheVolumeIsSaved) {
-    Xvfb xvfb;
-    ASSERT_TRUE(xvfb.Start());
-    PartyInDosBox party;
-    ASSERT_NO_FATAL_FAILURE(party.Start());
-    const GameDatBuilder& game = party.game;
+    PartyDosBox party({.x = {}, .attach = false});
+    ASSERT_NO_FATAL_FAILURE(StartParty(party));
+    const GameDatBuilder& game = *party.game;
     const ProcessAddress base = party.base;
 
     Session session;
@@ -111,26 +104,24 @@ bool SoundWritten(const std::string& path) {
 }
 
 TEST(MusicSession, SigtermEndsASessionWithMusicInOrder) {
-    Xvfb xvfb;
-    ASSERT_TRUE(xvfb.Start());
-    PartyInDosBox party;
-    ASSERT_NO_FATAL_FAILURE(party.Start());
+    PartyDosBox party({.x = {}, .attach = false});
+    ASSERT_NO_FATAL_FAILURE(StartParty(party));
     TempTree tree{"musicsignal"};
     const std::string program = IncludeTrailingSlash(tree.folder("Tarvik"));
     const std::string gameFolder = tree.folder("Game");
     tree.folder("Game/SAVE");
-    ASSERT_FALSE(party.game.write(tree.folder("Tarvik/Games/01. Pool of Radiance")).empty());
-    ASSERT_NO_FATAL_FAILURE(WriteTownMusic(program, party.game.data(), 30000));
+    ASSERT_FALSE(party.game->write(tree.folder("Tarvik/Games/01. Pool of Radiance")).empty());
+    ASSERT_NO_FATAL_FAILURE(WriteTownMusic(program, party.game->data(), 30000));
     const std::string sound = tree.path() + "sound.raw";
 
     ChildProcess tarvik;
-    ASSERT_TRUE(
-        tarvik.Start({.arguments = {InstallDeliverable("Tarvik_Audio", program), "1", gameFolder},
-                      .environment = {"DISPLAY=" + xvfb.Display(), "QT_QPA_PLATFORM=offscreen",
-                                      "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound},
-                      .workingFolder = {},
-                      .talk = false,
-                      .logFile = tree.path() + "output.txt"}));
+    ASSERT_TRUE(tarvik.Start(
+        {.arguments = {InstallDeliverable("Tarvik_Audio", program), "1", gameFolder},
+         .environment = {"DISPLAY=" + party.xvfb.Display(), "QT_QPA_PLATFORM=offscreen",
+                         "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound},
+         .workingFolder = {},
+         .talk = false,
+         .logFile = tree.path() + "output.txt"}));
     // The game search attaches after 5 s, the party loads, the area's track plays.
     ASSERT_TRUE(WaitUntil([&] { return SoundWritten(sound); }, std::chrono::seconds(60)))
         << "no music; see " << program << "Log.txt";

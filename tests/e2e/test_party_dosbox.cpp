@@ -9,6 +9,7 @@
 #include "session/Tarvik_Main_PartyLoading.h"
 #include "tests/support/DosBox.h"
 #include "tests/support/MemoryImage.h"
+#include "tests/support/PartyDosBox.h"
 #include "tests/support/PartyImage.h"
 #include "tests/support/TarvikProcess.h"
 #include "tests/support/Xvfb.h"
@@ -30,13 +31,10 @@ constexpr int OffsetLevelFighter = 0x42, OffsetQuickfight = 0x61;
 const char* const Names[8] = {"ALIAS", "BRANDT", "CORWIN",   "DELLA",
                               "EMBER", "FARL",   "GRISWOLD", "HALE"};
 
-class PartyInDosBox : public ::testing::Test {
+// Each test runs with its own party in DOSBox (PartyDosBox): its members
+// laid out, Tarvik attached, the game current.
+class PartyInDosBox : public ::testing::Test, protected PartyDosBox {
   protected:
-    void TearDown() override {
-        DetachGameMemory();
-        ResetParty();
-    }
-
     // A fighter of level 4 with 20 of 24 hit points, in action.
     CharacterRecord Member(const GameDatBuilder& game, int i) {
         CharacterRecord r(game.data());
@@ -56,30 +54,9 @@ class PartyInDosBox : public ::testing::Test {
         return members;
     }
 
-    // Starts Xvfb and DOSBox with the members laid out, attaches to the
-    // emulated memory and makes the game definition current.
     void Launch(const GameDatBuilder& b, std::vector<PartyMember> members,
                 const std::string& program = "START") {
-        game = std::make_unique<GameDatBuilder>(b);
-        image = std::make_unique<MemoryImage>(game->data());
-        image->signatures();
-        layout = LayOutParty(*image, game->data(), std::move(members));
-        ASSERT_TRUE(xvfb.Start());
-        dosbox = std::make_unique<DosBox>(
-            DosBox::Options{.program = program, .image = image->fileBytes()});
-        base = dosbox->StartAndWaitForImage(game->data());
-        ASSERT_NE(base, 0u) << "see " << dosbox->LogFile();
-        UseEmulatorTitle();
-        GameData = game->data();
-        ValueNames = game->lines();
-        InitExperienceTable();
-        MaxLevels.fill(0);
-        ScanProcessId = dosbox->Pid();
-        ASSERT_TRUE(AttachGameMemory(base));
-        ASSERT_TRUE(memory.Open(dosbox->Pid()));
-        ResetParty();
-        LastHitPoints.fill(0);
-        HitFlashCountdown.fill(0);
+        ASSERT_TRUE(PartyDosBox::Launch(b, std::move(members), {}, program));
     }
 
     // Loads the party as the main loop does once the size byte settled.
@@ -87,28 +64,6 @@ class PartyInDosBox : public ::testing::Test {
         PartyCount = count;
         LoadParty();
     }
-
-    // Bytes in DOSBox's memory at a game offset, written and read behind
-    // Tarvik's back.
-    void Poke(std::int64_t offset, const Bytes& bytes) {
-        ASSERT_EQ(memory.Write(base + offset, bytes.data(), bytes.size()), bytes.size());
-    }
-    void PokeMember(int i, int fieldOffset, const Bytes& bytes) {
-        Poke(layout.records[i - 1] + fieldOffset, bytes);
-    }
-    Bytes Peek(std::int64_t offset, std::size_t size) {
-        Bytes bytes(size);
-        EXPECT_EQ(memory.Read(base + offset, bytes.data(), size), size);
-        return bytes;
-    }
-
-    Xvfb xvfb;
-    std::unique_ptr<GameDatBuilder> game;
-    std::unique_ptr<MemoryImage> image;
-    std::unique_ptr<DosBox> dosbox;
-    PartyLayout layout;
-    ProcessAddress base = 0;
-    platform::ProcessHandle memory;
 };
 
 // ---- Loading the chain -------------------------------------------------------

@@ -15,7 +15,8 @@ PartyDosBox::~PartyDosBox() {
 
 bool PartyDosBox::Launch(
     const GameDatBuilder& g, std::vector<PartyMember> members,
-    const std::function<void(MemoryImage&, std::vector<PartyMember>&)>& prepare) {
+    const std::function<void(MemoryImage&, std::vector<PartyMember>&)>& prepare,
+    const std::string& program) {
     game = std::make_unique<GameDatBuilder>(g);
     image = std::make_unique<MemoryImage>(game->data());
     image->signatures();
@@ -26,14 +27,19 @@ bool PartyDosBox::Launch(
         ADD_FAILURE() << "Xvfb did not start; see " << xvfb.LogFolder();
         return false;
     }
-    dosbox = std::make_unique<DosBox>(DosBox::Options{.image = image->fileBytes()});
+    dosbox =
+        std::make_unique<DosBox>(DosBox::Options{.program = program, .image = image->fileBytes()});
     base = dosbox->StartAndWaitForImage(game->data());
     if (base == 0) {
         ADD_FAILURE() << "DOSBox did not load the image; see " << dosbox->LogFile();
         return false;
     }
+    if (!attach_)
+        return true;
     UseEmulatorTitle();
     UseLevelUpGame(*game);
+    LastHitPoints.fill(0);
+    HitFlashCountdown.fill(0);
     ScanProcessId = dosbox->Pid();
     if (!AttachGameMemory(base) || !memory.Open(dosbox->Pid())) {
         ADD_FAILURE() << "cannot attach to DOSBox's memory";

@@ -11,7 +11,8 @@
 //   Bytes now = game.Record(1);          // the member's record as DOSBox holds it
 //
 // The destructor detaches and resets the party; DOSBox and Xvfb stop by
-// their own process ids.
+// their own process ids. With `.attach = false` Launch only starts DOSBox
+// with the party (for a session that finds and attaches to it itself).
 #include "core/Tarvik_Types.h"
 #include "platform/ProcessMemory.h"
 #include "tests/support/DosBox.h"
@@ -22,23 +23,32 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tarvik::test {
 
 class PartyDosBox {
   public:
-    explicit PartyDosBox(Xvfb::Options x = {}) : xvfb(x) {}
+    struct Options {
+        Xvfb::Options x;
+        bool attach = true; // attach and make the game current
+    };
+    PartyDosBox() : PartyDosBox(Options{}) {}
+    explicit PartyDosBox(Options options) : xvfb(options.x), attach_(options.attach) {}
     ~PartyDosBox();
 
     // Starts everything, attaches and makes the game current (GameData,
-    // ValueNames, the experience table; rules, party and queue emptied).
+    // ValueNames, the experience table; rules, party, queue and the strip's
+    // hit-point flashes emptied).
     // False (with the reason as a test failure) when something did not start.
     // Prepare, when given, runs on the fresh image (signatures placed) before
     // the members are laid out: it may chain effect or item records there and
     // point the members' fields at them.
+    // Program is the name DOSBox runs the test DOS program under.
     bool Launch(const GameDatBuilder& game, std::vector<PartyMember> members,
-                const std::function<void(MemoryImage&, std::vector<PartyMember>&)>& prepare = {});
+                const std::function<void(MemoryImage&, std::vector<PartyMember>&)>& prepare = {},
+                const std::string& program = "START");
 
     // A member's record (character_size bytes) / extra block as DOSBox holds it.
     Bytes Record(int member);
@@ -57,6 +67,9 @@ class PartyDosBox {
     PartyLayout layout;
     ProcessAddress base = 0;
     platform::ProcessHandle memory;
+
+  private:
+    bool attach_ = true;
 };
 
 } // namespace tarvik::test
