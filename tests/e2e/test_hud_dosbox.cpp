@@ -1,6 +1,6 @@
 // The HUD as the player meets it: Tarvik_Audio as a second process on Qt's
 // X11 platform under Xvfb with openbox, real DOSBox running the test DOS
-// program with the demo party. The tests look at the screen (window
+// program with the demo party (TarvikOnScreen). The tests look at the screen (window
 // geometry, pixels at computed places), move the mouse and press keys
 // through the X server, and read the bytes in DOSBox memory and in
 // "Tarvik.dat".
@@ -8,6 +8,7 @@
 #include "tests/support/DemoGame.h"
 #include "tests/support/DosBox.h"
 #include "tests/support/HUDScreen.h"
+#include "tests/support/TarvikOnScreen.h"
 #include "tests/support/XScreen.h"
 #include "tests/support/Xvfb.h"
 
@@ -27,31 +28,12 @@ class HUDInDosBox : public ::testing::Test {
   protected:
     void SetUp() override {
         EnsureApplication();
-        ASSERT_TRUE(x_.Start());
         demo_ = BuildDemoGame(options_);
         ASSERT_TRUE(WriteDemoFolders(*demo_, program_, game_));
-        dosbox_ = std::make_unique<DosBox>(
-            DosBox::Options{.program = "START", .image = demo_->image->fileBytes()});
-        base_ = dosbox_->StartAndWaitForImage(demo_->game.data());
-        ASSERT_NE(base_, 0u) << "see " << dosbox_->LogFile();
-        // Room above the emulator for the strip.
-        const platform::WindowHandle window = dosbox_->Window();
-        ASSERT_TRUE(XDoTool({"windowmove", std::to_string(window), "100", "300"}));
-        ASSERT_TRUE(WaitUntil([&] { return OuterRect(window).left >= 100; }));
-        const std::string program = InstallDeliverable("Tarvik_Audio", program_);
-        ChildProcess::Options options;
-        options.arguments = {program, "1", game_};
-        options.environment = {"SDL_AUDIODRIVER=dummy", "QT_QPA_PLATFORM=xcb"};
-        options.logFile = program_ + "output.txt";
-        ASSERT_TRUE(tarvik_.Start(options));
-        ASSERT_TRUE(WaitUntil([&] { return Logged("Opening HUD. Party size is 4."); },
-                              std::chrono::seconds(40)))
-            << JoinLines(LogMessages(program_ + "Log.txt"));
+        ASSERT_TRUE(screen_.StartEmulator(demo_->game.data(), demo_->image->fileBytes()));
+        ASSERT_TRUE(screen_.StartTarvik({"1", game_}, "Tarvik_Audio"));
+        ASSERT_TRUE(screen_.WaitForLog("Opening HUD. Party size is 4.")) << screen_.Report();
         ASSERT_TRUE(WaitUntil([&] { return (hud_ = FindWindowOf(tarvik_.Pid(), "Tarvik")) != 0; }));
-    }
-    void TearDown() override {
-        tarvik_.Stop();
-        dosbox_.reset();
     }
 
     bool Logged(const std::string& message) const {
@@ -103,14 +85,13 @@ class HUDInDosBox : public ::testing::Test {
     }
 
     DemoOptions options_; // a derived fixture's constructor may change them
-    Xvfb x_{Xvfb::Options{.windowManager = true}};
-    TempTree tree_{"hud-dosbox"};
-    std::string program_ = IncludeTrailingSlash(tree_.folder("Tarvik"));
-    std::string game_ = IncludeTrailingSlash(tree_.folder("Game"));
+    TarvikOnScreen screen_;
+    const std::string& program_ = screen_.program;
+    const std::string& game_ = screen_.gameFolder;
     std::unique_ptr<DemoGame> demo_;
-    std::unique_ptr<DosBox> dosbox_;
-    ProcessAddress base_ = 0;
-    ChildProcess tarvik_;
+    std::unique_ptr<DosBox>& dosbox_ = screen_.dosbox;
+    const ProcessAddress& base_ = screen_.base;
+    ChildProcess& tarvik_ = screen_.tarvik;
     platform::WindowHandle hud_ = 0;
 };
 

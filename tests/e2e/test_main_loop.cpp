@@ -8,6 +8,7 @@
 #include "tests/support/DosBox.h"
 #include "tests/support/FakeEmulator.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/TarvikOnScreen.h"
 #include "tests/support/TarvikProcess.h"
 #include "tests/support/Xvfb.h"
 
@@ -600,23 +601,14 @@ TEST(MainLoopShortRead, UnreadablePartySizeEndsEachTickQuietly) {
 
 // The real program as a second process: a corrupted signature ends it.
 TEST(MainLoopProcess, CorruptedSignatureEndsTheProgramAfterFiveSeconds) {
-    Xvfb x;
-    ASSERT_TRUE(x.Start());
+    TarvikOnScreen screen;
     GameDatBuilder game = GameInImage(PartyGameDat(), 1);
-    DosBox dosbox({.program = "START", .image = MemoryImage(game.data()).signatures().fileBytes()});
-    const ProcessAddress base = dosbox.StartAndWaitForImage(game.data());
-    ASSERT_NE(base, 0u) << "see " << dosbox.LogFile();
-
-    TempTree tree{"mainloop-process"};
-    const std::string program = IncludeTrailingSlash(tree.folder("Tarvik"));
-    const std::string gameFolder = tree.folder("Game");
-    ASSERT_FALSE(game.write(tree.folder("Tarvik/Games/01. Pool of Radiance")).empty());
-    ChildProcess tarvik;
     ASSERT_TRUE(
-        tarvik.Start({.arguments = {InstallDeliverable("Tarvik", program), "1", gameFolder},
-                      .environment = {"DISPLAY=" + x.Display(), "QT_QPA_PLATFORM=offscreen"},
-                      .workingFolder = {},
-                      .logFile = tree.path() + "output.txt"}));
+        screen.StartEmulator(game.data(), MemoryImage(game.data()).signatures().fileBytes()));
+    const std::string& program = screen.program;
+    ASSERT_FALSE(game.write(screen.DataFolder("01. Pool of Radiance")).empty());
+    ASSERT_TRUE(screen.StartTarvik({"1", screen.gameFolder}, "Tarvik"));
+    ChildProcess& tarvik = screen.tarvik;
     const auto attached = [&] {
         for (const std::string& m : LogMessages(program + "Log.txt"))
             if (m.rfind("2nd identifier matches.", 0) == 0)
@@ -626,7 +618,7 @@ TEST(MainLoopProcess, CorruptedSignatureEndsTheProgramAfterFiveSeconds) {
     ASSERT_TRUE(WaitUntil(attached, std::chrono::seconds(30)));
 
     const Bytes garbage(DefaultIdentifier2.size(), 0xEE);
-    ASSERT_TRUE(dosbox.Write(base + game.data().identifier_2_pos, garbage));
+    ASSERT_TRUE(screen.Poke(game.data().identifier_2_pos, garbage));
     ASSERT_TRUE(WaitUntil([&] { return !tarvik.Running(); }, std::chrono::seconds(30)));
 
     EXPECT_EQ(tarvik.ExitCode(), 0);

@@ -13,6 +13,7 @@
 #include "tests/support/DosBox.h"
 #include "tests/support/MapImage.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/TarvikOnScreen.h"
 #include "tests/support/TarvikProcess.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/Xvfb.h"
@@ -346,34 +347,20 @@ TEST_F(MapInDosBox, MapSizesOutsideTheGridIndexNothing) {
     }
 }
 
-// The real deliverables as second processes beside DOSBox: Ctrl+left click
+// The real deliverables as second processes beside DOSBox (TarvikOnScreen): Ctrl+left click
 // on a cell of the map window moves the party in the editing build and does
 // nothing in the plain one (no move, no note dialog).
 class MapProcess : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(x_.Start());
-        EnsureXApplication(); // for the screen grabs
         game_ = GameInImage(MapGameDat(PartyGameDat()), 1);
         AddMap(game_, 1, "Cellar", 1, 2, map_);
         MemoryImage image(game_.data());
         LayOutPartyInMap(image, game_.data(), 1, map_, {3, 4, 2});
-        dosbox_ = std::make_unique<DosBox>(
-            DosBox::Options{.program = "START", .image = image.fileBytes()});
-        base_ = dosbox_->StartAndWaitForImage(game_.data());
-        ASSERT_NE(base_, 0u) << "see " << dosbox_->LogFile();
-        program_ = IncludeTrailingSlash(tree_.folder("Tarvik"));
-        ASSERT_FALSE(game_.write(tree_.folder("Tarvik/Games/01. Pool of Radiance")).empty());
-        gameFolder_ = tree_.folder("Game");
-        tree_.folder("Game/SAVE");
-        std::vector<std::string> environment = x_.Environment();
-        environment.push_back("QT_QPA_PLATFORM=xcb");
-        ASSERT_TRUE(tarvik_.Start(
-            {.arguments = {InstallDeliverable(GetParam(), program_), "1", gameFolder_},
-             .environment = environment,
-             .workingFolder = {},
-             .talk = false,
-             .logFile = tree_.path() + "output.txt"}));
+        ASSERT_TRUE(screen_.StartEmulator(game_.data(), image.fileBytes()));
+        EnsureXApplication(); // for the screen grabs
+        ASSERT_FALSE(game_.write(screen_.DataFolder("01. Pool of Radiance")).empty());
+        ASSERT_TRUE(screen_.StartTarvik({"1", gameFolder_}, GetParam()));
     }
     Bytes Peek(std::int64_t offset, std::size_t size) {
         return PeekGame(*dosbox_, base_, offset, size);
@@ -412,15 +399,14 @@ class MapProcess : public ::testing::TestWithParam<const char*> {
             std::chrono::seconds(30));
     }
 
-    Xvfb x_{Xvfb::Options{.windowManager = true}};
+    TarvikOnScreen screen_;
+    Xvfb& x_ = screen_.x;
     MapPlanes map_ = TestMap();
     GameDatBuilder game_;
-    std::unique_ptr<DosBox> dosbox_;
-    ProcessAddress base_ = 0;
-    TempTree tree_{"map-process"};
-    std::string program_;
-    std::string gameFolder_;
-    ChildProcess tarvik_;
+    std::unique_ptr<DosBox>& dosbox_ = screen_.dosbox;
+    const ProcessAddress& base_ = screen_.base;
+    const std::string& gameFolder_ = screen_.gameFolder;
+    ChildProcess& tarvik_ = screen_.tarvik;
 };
 
 TEST_P(MapProcess, CtrlLeftClickMovesThePartyOnlyInTheEditingBuild) {

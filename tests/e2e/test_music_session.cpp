@@ -9,6 +9,7 @@
 #include "tests/support/DosBox.h"
 #include "tests/support/PartyDosBox.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/TarvikOnScreen.h"
 #include "tests/support/TarvikProcess.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/Wav.h"
@@ -24,16 +25,17 @@
 namespace tarvik::test {
 namespace {
 
-// Game 1 with a party of one, indoors, in real DOSBox under its own Xvfb;
-// the session finds and attaches to it itself.
-void StartParty(PartyDosBox& party) {
-    const GameDatBuilder game = GameInImage(PartyGameDat(), 1);
+// Game 1 with a party of one, indoors.
+GameDatBuilder TownGame() {
+    return GameInImage(PartyGameDat(), 1);
+}
+PartyMember TownMember(const GameDatBuilder& game) {
     CharacterRecord member(game.data());
     member.set(49, 12).set(50, 12).set(54, 1).name("ALIAS");
-    ASSERT_TRUE(party.Launch(game, {PartyMember(member.bytes())},
-                             [&](MemoryImage& image, std::vector<PartyMember>&) {
-                                 image.value(game.data().indoors_flag_pos, 1, 1);
-                             }));
+    return PartyMember(member.bytes());
+}
+void Indoors(MemoryImage& image, const TGameData& game) {
+    image.value(game.indoors_flag_pos, 1, 1);
 }
 
 // The game's music configuration in Program's "Music/": no map is known, so
@@ -48,8 +50,13 @@ void WriteTownMusic(const std::string& program, const TGameData& game, int milli
 }
 
 TEST(MusicSession, TheMainLoopPlaysTheAreaAndTakesTheKeysAndTheVolumeIsSaved) {
+    // The session finds DOSBox and attaches to it itself.
     PartyDosBox party({.x = {}, .attach = false});
-    ASSERT_NO_FATAL_FAILURE(StartParty(party));
+    const GameDatBuilder town = TownGame();
+    ASSERT_TRUE(
+        party.Launch(town, {TownMember(town)}, [&](MemoryImage& image, std::vector<PartyMember>&) {
+            Indoors(image, town.data());
+        }));
     const GameDatBuilder& game = *party.game;
     const ProcessAddress base = party.base;
 
@@ -104,24 +111,20 @@ bool SoundWritten(const std::string& path) {
 }
 
 TEST(MusicSession, SigtermEndsASessionWithMusicInOrder) {
-    PartyDosBox party({.x = {}, .attach = false});
-    ASSERT_NO_FATAL_FAILURE(StartParty(party));
-    TempTree tree{"musicsignal"};
-    const std::string program = IncludeTrailingSlash(tree.folder("Tarvik"));
-    const std::string gameFolder = tree.folder("Game");
-    tree.folder("Game/SAVE");
-    ASSERT_FALSE(party.game->write(tree.folder("Tarvik/Games/01. Pool of Radiance")).empty());
-    ASSERT_NO_FATAL_FAILURE(WriteTownMusic(program, party.game->data(), 30000));
-    const std::string sound = tree.path() + "sound.raw";
-
-    ChildProcess tarvik;
-    ASSERT_TRUE(tarvik.Start(
-        {.arguments = {InstallDeliverable("Tarvik_Audio", program), "1", gameFolder},
-         .environment = {"DISPLAY=" + party.xvfb.Display(), "QT_QPA_PLATFORM=offscreen",
-                         "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound},
-         .workingFolder = {},
-         .talk = false,
-         .logFile = tree.path() + "output.txt"}));
+    TarvikOnScreen screen;
+    const GameDatBuilder game = TownGame();
+    MemoryImage image(game.data());
+    image.signatures();
+    Indoors(image, game.data());
+    LayOutParty(image, game.data(), {TownMember(game)});
+    ASSERT_TRUE(screen.StartEmulator(game.data(), image.fileBytes()));
+    const std::string& program = screen.program;
+    ASSERT_FALSE(game.write(screen.DataFolder("01. Pool of Radiance")).empty());
+    ASSERT_NO_FATAL_FAILURE(WriteTownMusic(program, game.data(), 30000));
+    const std::string sound = screen.tree.path() + "sound.raw";
+    ASSERT_TRUE(screen.StartTarvik({"1", screen.gameFolder}, "Tarvik_Audio",
+                                   {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound}));
+    ChildProcess& tarvik = screen.tarvik;
     // The game search attaches after 5 s, the party loads, the area's track plays.
     ASSERT_TRUE(WaitUntil([&] { return SoundWritten(sound); }, std::chrono::seconds(60)))
         << "no music; see " << program << "Log.txt";

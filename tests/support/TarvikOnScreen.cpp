@@ -45,12 +45,19 @@ bool TarvikOnScreen::StartEmulator(const TGameData& game, const Bytes& image,
     return true;
 }
 
-bool TarvikOnScreen::StartTarvik(const StringList& arguments, const std::string& deliverable) {
+bool TarvikOnScreen::StartTarvik(const StringList& arguments, const std::string& deliverable,
+                                 const StringList& environment) {
     ChildProcess::Options options;
     options.arguments = {InstallDeliverable(deliverable, program)};
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
     options.environment = {"SDL_AUDIODRIVER=dummy", "QT_QPA_PLATFORM=xcb",
                            "QT_ENABLE_HIGHDPI_SCALING=0"};
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    for (const std::string& entry : environment) {
+        std::erase_if(options.environment,
+                      [&](const std::string& e) { return nameOf(e) == nameOf(entry); });
+        options.environment.push_back(entry);
+    }
     options.logFile = program + "output.txt";
     if (!tarvik.Start(options)) {
         ADD_FAILURE() << deliverable << " did not start";

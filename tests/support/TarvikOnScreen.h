@@ -46,8 +46,11 @@ class TarvikOnScreen {
     bool StartEmulator(const TGameData& game, const Bytes& image,
                        const std::string& program = "START");
     // Runs Deliverable ("Tarvik_Edit", "Tarvik_Audio" or "Tarvik") from the
-    // program folder with Arguments on Qt's X11 platform.
-    bool StartTarvik(const StringList& arguments, const std::string& deliverable = "Tarvik_Edit");
+    // program folder with Arguments on Qt's X11 platform and SDL's silent
+    // "dummy" audio output; an entry of Environment ("NAME=value") replaces
+    // the default of its name or adds one.
+    bool StartTarvik(const StringList& arguments, const std::string& deliverable = "Tarvik_Edit",
+                     const StringList& environment = {});
     // The data folder of a game (made when missing): "Games/<Title>/" of the
     // program folder.
     std::string DataFolder(const std::string& title) const;
