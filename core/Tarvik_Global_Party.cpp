@@ -450,11 +450,16 @@ int RefreshParty() {
             }
         }
     }
+    // Through the tick's read windows, like the other bytes of the game's
+    // state: the flag lies among them.
     std::uint8_t indoors = 0;
-    const bool indoorsRead =
-        GameData.indoors_flag_pos == 0 ||
-        ReadAll(process, MemoryBase + static_cast<ProcessAddress>(GameData.indoors_flag_pos),
-                &indoors, 1);
+    bool indoorsRead = GameData.indoors_flag_pos == 0;
+    if (!indoorsRead &&
+        ReadGameMemoryWith(
+            process, MemoryBase + static_cast<ProcessAddress>(GameData.indoors_flag_pos), 1) == 1) {
+        indoors = ReadBuffer[0];
+        indoorsRead = true;
+    }
     DeriveCombatState(outOfAction);
     if (!InCombat) {
         ReadEffects();
