@@ -16,10 +16,19 @@ QFont PixelFont(const char* family, int pixels) {
 }
 
 QRect OuterRectOnScreen(quintptr id, const QRect& cached) {
-    platform::ScreenRect r;
-    if (id == 0 || !platform::GetOwnWindowRect(static_cast<platform::WindowHandle>(id), r))
-        return cached;
-    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    return WindowFrameOnScreen(id, cached, cached).outer;
+}
+
+WindowFrame WindowFrameOnScreen(quintptr id, const QRect& cachedOuter, const QRect& cachedClient) {
+    platform::ScreenRect outer;
+    platform::ScreenRect client;
+    if (id == 0 ||
+        !platform::GetOwnWindowFrame(static_cast<platform::WindowHandle>(id), outer, client))
+        return {cachedOuter, cachedClient};
+    const auto rect = [](const platform::ScreenRect& r) {
+        return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    };
+    return {rect(outer), rect(client)};
 }
 
 namespace {

@@ -26,6 +26,19 @@ QFont PixelFont(const char* family, int pixels);
 // window stands still).
 QRect OuterRectOnScreen(quintptr id, const QRect& cached);
 
+// Where our own window stands: its outer rectangle (frame included) and its
+// own area (the client), in screen pixels.
+struct WindowFrame {
+    QRect outer;
+    QRect client;
+    bool operator==(const WindowFrame&) const = default;
+};
+// Both rectangles of window Id as the window server has them, followed as
+// OuterRectOnScreen follows the outer one (measured again only after a
+// notice of a change); CachedOuter and CachedClient (Qt's frame and client
+// geometry) while the window has no native window or cannot be measured.
+WindowFrame WindowFrameOnScreen(quintptr id, const QRect& cachedOuter, const QRect& cachedClient);
+
 // Inside a main-loop tick the mouse is asked of the window server once, and
 // the strip, the map and the statistics window share that answer.
 class MouseTickScope {

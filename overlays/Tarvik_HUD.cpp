@@ -140,7 +140,7 @@ class THUD_PaintBox : public QWidget {
     THUD_Form* form_;
 };
 
-THUD_Form::THUD_Form() {
+THUD_Form::THUD_Form() : placement_(*this) {
     setWindowTitle(QStringLiteral("Tarvik"));
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -150,6 +150,9 @@ THUD_Form::THUD_Form() {
     HUD_PaintBox = new THUD_PaintBox(this);
     resize(800, 124);
     HUD_PaintBox->setGeometry(rect());
+    // The native window exists before any move, so its place is always
+    // that of its own area (never the frame's, by a frame size Qt guessed).
+    static_cast<void>(winId());
 }
 
 bool THUD_Form::X11() const {
@@ -174,6 +177,7 @@ void THUD_Form::SetBorder(bool border) {
     if (border == Border)
         return;
     Border = border;
+    placement_.ExpectFrame(border);
     if (X11() && testAttribute(Qt::WA_WState_Created))
         platform::SetWindowDecorated(winId(), border);
 }
@@ -187,21 +191,31 @@ void THUD_Form::SetOnTop(bool onTop) {
 }
 
 void THUD_Form::Place(int left, int top, int clientWidth, int clientHeight) {
-    const QRect target(left, top, std::max(1, clientWidth), std::max(1, clientHeight));
-    if (target == requested_)
-        return;
-    requested_ = target;
-    move(left, top);
-    resize(target.size());
-    HUD_PaintBox->setGeometry(0, 0, target.width(), target.height());
+    const QSize size(std::max(1, clientWidth), std::max(1, clientHeight));
+    placement_.Request(QPoint(left, top), size);
+    if (HUD_PaintBox->size() != size)
+        HUD_PaintBox->setGeometry(0, 0, size.width(), size.height());
+}
+
+void THUD_Form::MoveTo(int left, int top) {
+    Place(left, top, HUD_PaintBox->width(), HUD_PaintBox->height());
 }
 
 QRect THUD_Form::OuterRect() const {
-    return OuterRectOnScreen(internalWinId(), frameGeometry());
+    return placement_.Measure().outer;
+}
+
+QPoint THUD_Form::Where() const {
+    return placement_.Where();
+}
+
+bool THUD_Form::FrameSettled() {
+    return placement_.FrameSettled();
 }
 
 int THUD_Form::FrameHeight() const {
-    return Border ? std::max(0, frameGeometry().height() - geometry().height()) : 0;
+    const WindowFrame frame = placement_.Measure();
+    return Border ? std::max(0, frame.outer.height() - frame.client.height()) : 0;
 }
 
 void THUD_Form::keyPressEvent(QKeyEvent* event) {
@@ -251,31 +265,14 @@ bool MouseInsideHUD() {
 
 // ---- Layout ----------------------------------------------------------------------
 
-void LayoutHUD() {
-    if (GameWindowMinimized || HUD_Form == nullptr)
-        return;
-    if (Settings.hud_width == 0)
-        Settings.hud_width = GameWindowWidth;
-    const bool free = Settings.hud_free != 0;
-    QRect outer; // where the free strip stands (measured once a tick)
-    int left = GameWindowRect.left;
-    int width = GameWindowWidth;
-    if (!free) {
-        HUD_Form->SetBorder(false);
-    } else {
-        HUD_Form->SetBorder(Settings.hud_title_bar != 0);
-        outer = HUD_Form->OuterRect();
-        left = outer.left();
-        // The free strip never grows past the screen's width.
-        const int screen = ScreenWidth();
-        width = screen > 0 ? std::min(Settings.hud_width, screen) : Settings.hud_width;
-    }
-    HUDHasBorder = HUD_Form->Border;
-    const int clientHeight = EffectLinesHeight() + (Settings.show_icons ? 124 : 64);
+namespace {
+
+// The strip's top (docked on the emulator, or free with its bottom edge
+// kept) and the free strip's place remembered.
+void PlaceHUD(bool free, int left, int top, int width, int clientHeight) {
     const int height = clientHeight + HUD_Form->FrameHeight();
     if (HUDMoveHold > 0)
         --HUDMoveHold;
-    int top = outer.top();
     if (!free) {
         top = GameWindowRect.top - height + HUDTitleOffset;
     } else if (HUDMoveHold == 0) {
@@ -284,12 +281,6 @@ void LayoutHUD() {
         top = Settings.hud_bottom - height;
     }
     HUD_Form->Place(left, top, width, clientHeight);
-    if (HUDBitmap.width() != width || HUDBitmap.height() != clientHeight) {
-        HUDBitmap = QImage(std::max(1, width), std::max(1, clientHeight), QImage::Format_RGB32);
-        HUDBitmap.fill(Qt::black);
-    }
-    HUDHelpFontHeight = std::min(18, RoundInt(HUDBitmap.width() / 70.0));
-    HUDButtonFontHeight = std::min(18, RoundInt(HUDBitmap.width() / 80.0));
     if (HUD_Form->isVisible() && free) {
         Settings.hud_left = left;
         Settings.hud_bottom = top + height;
@@ -299,6 +290,42 @@ void LayoutHUD() {
         HUDLastTop = top;
         HUDMoveHold = 10;
     }
+}
+
+} // namespace
+
+void LayoutHUD() {
+    if (GameWindowMinimized || HUD_Form == nullptr)
+        return;
+    if (Settings.hud_width == 0)
+        Settings.hud_width = GameWindowWidth;
+    const bool free = Settings.hud_free != 0;
+    QPoint at; // where the free strip stands, or is on its way to
+    int left = GameWindowRect.left;
+    int width = GameWindowWidth;
+    if (!free) {
+        HUD_Form->SetBorder(false);
+    } else {
+        HUD_Form->SetBorder(Settings.hud_title_bar != 0);
+        at = HUD_Form->Where();
+        left = at.x();
+        // The free strip never grows past the screen's width.
+        const int screen = ScreenWidth();
+        width = screen > 0 ? std::min(Settings.hud_width, screen) : Settings.hud_width;
+    }
+    HUDHasBorder = HUD_Form->Border;
+    const int clientHeight = EffectLinesHeight() + (Settings.show_icons ? 124 : 64);
+    // The free strip keeps its bottom edge by its height, frame included:
+    // until the window manager has framed (or unframed) it, that height is
+    // not known, and the strip stays as it is.
+    if (!free || HUD_Form->FrameSettled())
+        PlaceHUD(free, left, at.y(), width, clientHeight);
+    if (HUDBitmap.width() != width || HUDBitmap.height() != clientHeight) {
+        HUDBitmap = QImage(std::max(1, width), std::max(1, clientHeight), QImage::Format_RGB32);
+        HUDBitmap.fill(Qt::black);
+    }
+    HUDHelpFontHeight = std::min(18, RoundInt(HUDBitmap.width() / 70.0));
+    HUDButtonFontHeight = std::min(18, RoundInt(HUDBitmap.width() / 80.0));
 }
 
 // ---- Pages -----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // The main loop decides the page (HUDPage) and, every tick, calls LayoutHUD,
 // DrawHUDPage and HUD_Form->HUD_PaintBoxPaint().
 #include "core/Tarvik_Types.h"
+#include "overlays/Tarvik_Placement.h"
 
 #include <QImage>
 #include <QRect>
@@ -130,12 +131,22 @@ class THUD_Form : public QWidget {
     void SetBorder(bool border);
     // Keeps the window above others or not; only a change is applied.
     void SetOnTop(bool onTop);
-    // Places the window's outer rectangle (frame included); only a change of
-    // the target is requested.
+    // Places the window's outer top-left corner (frame included) and sizes
+    // its own area; asked again only when the target changes or the window
+    // server has the window elsewhere (TWindowPlacement).
     void Place(int left, int top, int clientWidth, int clientHeight);
+    // Moves the outer top-left corner, the size kept.
+    void MoveTo(int left, int top);
     // The outer rectangle as the window system has it.
     QRect OuterRect() const;
-    // Height of the frame the window manager adds above and below the client.
+    // The outer top-left corner where the window is meant to stand: where
+    // it was last placed while it is on its way there, else where it stands.
+    QPoint Where() const;
+    // Whether the window manager has framed (or unframed) the window as its
+    // border asks, or has been given a second to do so.
+    bool FrameSettled();
+    // Height of the frame the window manager adds above and below the
+    // client, as the window server has it (0 without a border).
     int FrameHeight() const;
 
     bool Border = false;
@@ -151,7 +162,7 @@ class THUD_Form : public QWidget {
   private:
     bool X11() const;
     THUD_PaintBox* HUD_PaintBox = nullptr;
-    QRect requested_;
+    TWindowPlacement placement_;
     int wheelDelta_ = 0;
 };
 

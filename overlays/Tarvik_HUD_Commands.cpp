@@ -119,7 +119,7 @@ void CycleMapDocking() {
         if (Settings.map_top == 0)
             Settings.map_top = GameWindowRect.top;
         if (Map_Form != nullptr)
-            Map_Form->move(Settings.map_left, Settings.map_top);
+            Map_Form->PlaceFreeWindowAt(Settings.map_left, Settings.map_top);
         Settings.map_title_bar = 1;
         if (Settings.map_size == 0 && Map_Form != nullptr)
             Settings.map_size = Map_Form->height();
@@ -253,7 +253,7 @@ void ToggleHUDDocking() {
             Settings.hud_bottom = outer.top() + outer.height();
         Settings.hud_title_bar = 1;
         if (HUD_Form != nullptr)
-            HUD_Form->move(Settings.hud_left, Settings.hud_bottom - outer.height());
+            HUD_Form->MoveTo(Settings.hud_left, Settings.hud_bottom - outer.height());
     } else {
         Settings.hud_free = 0;
         if (HUD_Form != nullptr)

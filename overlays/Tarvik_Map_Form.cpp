@@ -1,5 +1,6 @@
 #include "overlays/Tarvik_Map_Form.h"
 #include "core/Tarvik_Global_Widgets.h"
+#include "platform/X11Windows.h"
 
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_Canvas.h"
@@ -17,7 +18,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +39,8 @@ constexpr int FormClientHeight = 291;
 constexpr int SizeStepPixels = 16;
 constexpr int SmallestStepSize = 400;
 constexpr int WheelStepAngle = 120;
+constexpr int FreePlacementTicks = 25; // one second of ticks
+constexpr int UnexposedGraceMs = 1000;
 
 const char* const NoteCaption = "Map note";
 const char* const NoteLabelPrompt = "Enter a map note ID (shown on map, max 3 chars)";
@@ -190,9 +195,13 @@ void TMapPaintBox::mousePressEvent(QMouseEvent* event) {
 
 // ---- The form -------------------------------------------------------------------
 
-TMap_Form::TMap_Form() : QWidget(nullptr) {
+TMap_Form::TMap_Form() : QWidget(nullptr), placement_(*this) {
     setObjectName("Map_Form");
     setWindowTitle("Map");
+    // The border and the stacking are asked of the window manager directly:
+    // changing Qt's window flags would recreate the window (and lose its
+    // place and frame).
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, MapFlaggedTileColor);
@@ -206,8 +215,12 @@ TMap_Form::TMap_Form() : QWidget(nullptr) {
     Map_PaintBox = new TMapPaintBox(this, Map_ScrollBox);
     Map_PaintBox->setObjectName("Map_PaintBox");
     hasBorder_ = true; // the form's own border until the docking decides
-    ApplyWindowFlags();
+    MapFormHasBorder = hasBorder_;
     resize(FormClientWidth, FormClientHeight);
+    // The native window exists before any move, so its place is always
+    // that of its own area (never the frame's, by a frame size Qt guessed).
+    static_cast<void>(winId());
+    windowHandle()->installEventFilter(this);
     MapPaintBoxWidth = FormClientWidth;
     MapPaintBoxHeight = FormClientHeight;
 }
@@ -217,31 +230,81 @@ TMap_Form::~TMap_Form() {
         Map_Form = nullptr;
 }
 
-void TMap_Form::ApplyWindowFlags() {
-    Qt::WindowFlags flags = Qt::Tool | Qt::CustomizeWindowHint;
-    flags |= hasBorder_ ? Qt::WindowTitleHint : Qt::FramelessWindowHint;
-    if (onTop_)
-        flags |= Qt::WindowStaysOnTopHint;
-    const bool wasVisible = isVisible();
-    setWindowFlags(flags);
-    MapFormHasBorder = hasBorder_;
-    requested_ = QRect(); // a recreated window takes its geometry anew
-    if (wasVisible)
-        show();
+namespace {
+
+bool OnX11() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+} // namespace
+
+// The free window's frame has a title bar but no buttons: the map is shown,
+// hidden and docked by the HUD's commands only.
+void TMap_Form::ApplyBorder() {
+    if (OnX11() && testAttribute(Qt::WA_WState_Created))
+        platform::SetWindowDecorated(winId(), hasBorder_, false);
 }
 
 void TMap_Form::SetBorder(bool border) {
     if (border == hasBorder_)
         return;
     hasBorder_ = border;
-    ApplyWindowFlags();
+    MapFormHasBorder = hasBorder_;
+    ApplyBorder();
 }
 
 void TMap_Form::SetOnTop(bool onTop) {
     if (onTop == onTop_)
         return;
     onTop_ = onTop;
-    ApplyWindowFlags();
+    if (OnX11() && testAttribute(Qt::WA_WState_Created))
+        platform::SetWindowKeepAbove(winId(), onTop);
+}
+
+void TMap_Form::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Before the window is mapped: its frame as the docking wants it. The
+    // stacking wish is given again by the next paint.
+    ApplyBorder();
+    onTop_ = false;
+}
+
+// The window server closed the window (a close request), minimised it or
+// unmapped it behind our back: the map is hidden as by the docking cycle's
+// hidden step, so what Tarvik shows and offers follows.
+void TMap_Form::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    HiddenByWindowServer();
+}
+
+void TMap_Form::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        CheckShownOnScreen(0);
+}
+
+// An unmapped window is no longer exposed while Qt still counts it shown;
+// a window just shown is not exposed yet either, so it is given a second.
+bool TMap_Form::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && MapVisible && isVisible() &&
+        !windowHandle()->isExposed())
+        CheckShownOnScreen(UnexposedGraceMs);
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMap_Form::CheckShownOnScreen(int afterMs) {
+    QTimer::singleShot(afterMs, this, [this] {
+        const bool unexposed = windowHandle() != nullptr && !windowHandle()->isExposed();
+        if (MapVisible && (!isVisible() || isMinimized() || unexposed))
+            HiddenByWindowServer();
+    });
+}
+
+void TMap_Form::HiddenByWindowServer() {
+    HideMapWindow();
+    Settings.map_window_on = 0;
+    Settings.map_docking = -1;
+    SaveSettings();
 }
 
 void TMap_Form::resizeEvent(QResizeEvent*) {
@@ -251,41 +314,36 @@ void TMap_Form::resizeEvent(QResizeEvent*) {
     MapPaintBoxHeight = height();
 }
 
-// Asks the window system for a geometry only when it differs from the last
-// request, so the window manager is never fought on every tick.
-void TMap_Form::RequestGeometry(int left, int top, int width, int height, bool movePosition) {
-    const QRect target(movePosition ? left : requested_.left(),
-                       movePosition ? top : requested_.top(), width, height);
-    if (target == requested_ && (movePosition || requested_.isValid()))
+// Asks for the place and size; the picture takes the size at once (the
+// drawing of this tick must not wait for the window server).
+void TMap_Form::RequestGeometry(std::optional<QPoint> at, int side) {
+    placement_.Request(at, QSize(side, side));
+    if (MapPaintBoxWidth == side && MapPaintBoxHeight == side)
         return;
-    if (movePosition)
-        move(left, top);
-    resize(width, height);
-    requested_ = target;
-    Map_ScrollBox->setGeometry(0, 0, width, height);
-    Map_PaintBox->setGeometry(0, 0, width, height);
-    MapPaintBoxWidth = width;
-    MapPaintBoxHeight = height;
+    Map_ScrollBox->setGeometry(0, 0, side, side);
+    Map_PaintBox->setGeometry(0, 0, side, side);
+    MapPaintBoxWidth = side;
+    MapPaintBoxHeight = side;
 }
 
 void TMap_Form::PlaceFreeWindowAt(int left, int top) {
     freePlace_ = QPoint(left, top);
-    placementTicks_ = 25;
-    TakeFreePlacement();
+    placementTicks_ = FreePlacementTicks;
 }
 
-// A window's position is that of its frame; Qt can place the frame only
-// once it knows the frame's size, else it would place the client there and
-// the saved position would creep by a frame each session.
-void TMap_Form::TakeFreePlacement() {
+// The free window is put at its place until it stands there with its frame
+// (a window manager frames it only once it is shown), for a second at most:
+// afterwards the player may move it.
+std::optional<QPoint> TMap_Form::PendingFreePlace() {
     if (placementTicks_ <= 0)
-        return;
-    placementTicks_ -= 1;
-    const bool frameKnown = !hasBorder_ || frameGeometry() != geometry();
-    if (!frameKnown && placementTicks_ > 0)
-        return;
-    move(freePlace_);
-    placementTicks_ = 0;
+        return std::nullopt;
+    const WindowFrame frame = placement_.Measure();
+    const bool framed = !hasBorder_ || frame.outer != frame.client;
+    if ((isVisible() && framed && frame.outer.topLeft() == freePlace_) || --placementTicks_ == 0) {
+        placementTicks_ = 0;
+        return std::nullopt;
+    }
+    return freePlace_;
 }
 
 void TMap_Form::PlaceMapWindow() {
@@ -293,22 +351,24 @@ void TMap_Form::PlaceMapWindow() {
         return;
     if (MapIsFree()) {
         SetBorder(Settings.map_title_bar != 0);
-        const int side = WindowSide(GameWindowHeight);
-        RequestGeometry(0, 0, side, side, false);
-        TakeFreePlacement();
+        RequestGeometry(PendingFreePlace(), WindowSide(GameWindowHeight));
         return;
     }
     placementTicks_ = 0;
     SetBorder(false);
     const int side = WindowSide(GameWindowHeight - CaptionHeight);
     // Docked left, the window's right edge touches the emulator window: its
-    // width before this call decides where it starts.
-    const int left = MapDockedLeft() ? GameWindowRect.left - width() : GameWindowRect.right;
-    RequestGeometry(left, GameWindowRect.top + CaptionHeight, side, side, true);
+    // width before this call (where the window server has it) decides where
+    // it starts.
+    const int left = MapDockedLeft() ? GameWindowRect.left - placement_.Measure().outer.width()
+                                     : GameWindowRect.right;
+    RequestGeometry(QPoint(left, GameWindowRect.top + CaptionHeight), side);
 }
 
 void TMap_Form::ShowMapWindow() {
     MapVisible = true;
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     if (!isVisible())
         show(); // without taking the focus (WA_ShowWithoutActivating)
 }

@@ -26,11 +26,13 @@
 //     the world-map party move goes through MoveOnWorldMap.
 #include "core/Tarvik_Types.h"
 #include "overlays/Tarvik_Map_Drawing.h"
+#include "overlays/Tarvik_Placement.h"
 
 #include <QImage>
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
 namespace tarvik {
 
@@ -106,8 +108,9 @@ class TMap_Form : public QWidget {
     // from the emulator; hides it.
     void ShowMapWindow();
     void HideMapWindow();
-    // Puts the free window's outer top-left corner at (Left, Top) as soon as
-    // the window manager has told the frame's size (or after a second).
+    // Puts the free window's outer top-left corner at (Left, Top) on the
+    // next placements, until it stands there with its frame (a second at
+    // most).
     void PlaceFreeWindowAt(int left, int top);
     // Whether such a placement still waits.
     bool FreePlacementPending() const { return placementTicks_ > 0; }
@@ -118,15 +121,24 @@ class TMap_Form : public QWidget {
     // Keeps the window above others or not (only when it changes).
     void SetOnTop(bool onTop);
 
+    // Where the window stands (the window server's answer).
+    WindowFrame Frame() const { return placement_.Measure(); }
+
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void ApplyWindowFlags();
-    void TakeFreePlacement();
-    void RequestGeometry(int left, int top, int width, int height, bool movePosition);
+    void ApplyBorder();
+    void HiddenByWindowServer();
+    void CheckShownOnScreen(int afterMs);
+    std::optional<QPoint> PendingFreePlace();
+    void RequestGeometry(std::optional<QPoint> at, int side);
     void SizeStep(int step);
     void EditNote(int x, int y);
     void MoveParty(int x, int y);
@@ -136,7 +148,7 @@ class TMap_Form : public QWidget {
     bool hasBorder_ = false;
     bool onTop_ = false;
     int wheelAngle_ = 0;
-    QRect requested_;
+    TWindowPlacement placement_;
     QPoint freePlace_;
     int placementTicks_ = 0;
 };

@@ -85,9 +85,10 @@ struct Watch {
 
 Watch Watched;
 
-// This program's own windows whose places are followed (GetOwnWindowRect).
+// This program's own windows whose places are followed (GetOwnWindowFrame).
 struct OwnWindow {
-    ScreenRect rect;
+    ScreenRect outer;
+    ScreenRect client;
     bool known = false; // no notice came since the rect was measured
 };
 std::map<Window, OwnWindow> Own;
@@ -473,6 +474,17 @@ ScreenRect Framed(const ScreenRect& client, const long extents[4]) {
             client.bottom + static_cast<int>(extents[3])};
 }
 
+// The outer rectangle and the window's own area, measured now.
+bool MeasureFrame(WindowHandle window, ScreenRect& outer, ScreenRect& client) {
+    Display* display = Dpy();
+    if (!display || window == 0 || !MeasureClient(display, static_cast<Window>(window), client))
+        return false;
+    long extents[4];
+    MeasureExtents(static_cast<Window>(window), extents);
+    outer = Framed(client, extents);
+    return true;
+}
+
 } // namespace
 
 bool WatchWindowTitleAndProcess(WindowHandle handle, std::string& title, int& pid) {
@@ -524,13 +536,17 @@ bool GetWindowTitleAndProcess(WindowHandle window, std::string& title, int& pid)
 }
 
 bool GetWindowRect(WindowHandle window, ScreenRect& rect) {
-    Display* display = Dpy();
     ScreenRect client;
-    if (!display || window == 0 || !MeasureClient(display, static_cast<Window>(window), client))
+    return MeasureFrame(window, rect, client);
+}
+
+bool MoveResizeWindow(WindowHandle window, int left, int top, int width, int height) {
+    Display* display = Dpy();
+    if (!display || window == 0 || width <= 0 || height <= 0)
         return false;
-    long extents[4];
-    MeasureExtents(static_cast<Window>(window), extents);
-    rect = Framed(client, extents);
+    XMoveResizeWindow(display, static_cast<Window>(window), left, top,
+                      static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+    XFlush(display);
     return true;
 }
 
@@ -545,7 +561,7 @@ void EndNoticeBatch() {
     Notices = Batch{};
 }
 
-bool GetOwnWindowRect(WindowHandle handle, ScreenRect& rect) {
+bool GetOwnWindowFrame(WindowHandle handle, ScreenRect& outer, ScreenRect& client) {
     Display* display = Dpy();
     const auto window = static_cast<Window>(handle);
     if (!display || window == 0)
@@ -561,11 +577,12 @@ bool GetOwnWindowRect(WindowHandle handle, ScreenRect& rect) {
     if (own == Own.end())
         return false; // destroyed meanwhile
     if (!own->second.known) {
-        if (!GetWindowRect(handle, own->second.rect))
+        if (!MeasureFrame(handle, own->second.outer, own->second.client))
             return false;
         own->second.known = true;
     }
-    rect = own->second.rect;
+    outer = own->second.outer;
+    client = own->second.client;
     return true;
 }
 
@@ -624,14 +641,23 @@ bool SetWindowKeepAbove(WindowHandle handle, bool above) {
     return true;
 }
 
-bool SetWindowDecorated(WindowHandle handle, bool decorated) {
+bool SetWindowDecorated(WindowHandle handle, bool decorated, bool borderIcons) {
     Display* display = Dpy();
     const Window window = static_cast<Window>(handle);
     if (!display || window == 0)
         return false;
-    // The Motif hints: flags (2 = decorations given), functions,
-    // decorations (0 none, 1 all), input mode, status.
-    long hints[5] = {2, 0, decorated ? 1 : 0, 0, 0};
+    // The Motif hints: flags (1 functions given, 2 decorations given),
+    // functions (4 move), decorations (0 none, 1 all, 2 border, 8 title),
+    // input mode, status.
+    constexpr long FunctionsGiven = 1, DecorationsGiven = 2;
+    constexpr long MoveOnly = 4;
+    constexpr long AllDecorations = 1, Border = 2, Title = 8;
+    long hints[5] = {DecorationsGiven, 0, decorated ? AllDecorations : 0, 0, 0};
+    if (!borderIcons) {
+        hints[0] = FunctionsGiven | DecorationsGiven;
+        hints[1] = MoveOnly;
+        hints[2] = decorated ? Border | Title : 0;
+    }
     const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
     XChangeProperty(display, window, motif, motif, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(hints), 5);

@@ -67,6 +67,9 @@ bool WatchWindowTitleAndProcess(WindowHandle window, std::string& title, int& pi
 // The outer rectangle of the window in root coordinates: the window itself
 // plus the frame a window manager draws around it.
 bool GetWindowRect(WindowHandle window, ScreenRect& rect);
+// Asks for the window's own area at (Left, Top) of the root window with the
+// size Width x Height (the window manager frames it around that place).
+bool MoveResizeWindow(WindowHandle window, int left, int top, int width, int height);
 
 // Where the window stands as the player sees it.
 struct WindowPlacement {
@@ -99,17 +102,19 @@ bool ActivateWindow(WindowHandle window);
 bool SetWindowKeepAbove(WindowHandle window, bool above);
 
 // Asks the window manager to frame the window with a title bar and border,
-// or to draw none (Motif decoration hints).
-bool SetWindowDecorated(WindowHandle window, bool decorated);
+// or to draw none (Motif decoration hints). Without BorderIcons the title
+// bar carries no buttons and the manager offers no close, minimise or
+// maximise: the window can only be moved.
+bool SetWindowDecorated(WindowHandle window, bool decorated, bool borderIcons = true);
 
-// The outer rectangle (frame included) of one of this program's own windows
-// in root coordinates. Measured once; then kept until the window server
+// The outer rectangle (frame included) and the own area (client) of one of
+// this program's own windows in root coordinates. Measured once; then kept until the window server
 // tells of a change to the window (any configure notice, real or sent by
 // someone, reparenting, mapping, unmapping, new frame extents), when it is
 // measured again. A window that stands still costs no round trip, and a
 // notice that tells a wrong place only makes it be measured. False when the
 // window cannot be measured.
-bool GetOwnWindowRect(WindowHandle window, ScreenRect& rect);
+bool GetOwnWindowFrame(WindowHandle window, ScreenRect& outer, ScreenRect& client);
 
 // The mouse position in root (screen) pixels; false without a display.
 bool GetPointerPosition(int& x, int& y);

@@ -151,7 +151,7 @@ void ShowHUD() {
             HUDLeft = Settings.hud_left;
         if (HUD_Form != nullptr) {
             if (Settings.hud_free == 1)
-                HUD_Form->move(HUDLeft, HUD_Form->OuterRect().top());
+                HUD_Form->MoveTo(HUDLeft, HUD_Form->OuterRect().top());
             HUD_Form->ShowWithoutActivating();
         }
     }
@@ -516,7 +516,7 @@ void OpenHUDOnce() {
     if (Settings.hud_free == 1) {
         HUDLeft = Settings.hud_left;
         if (HUD_Form != nullptr)
-            HUD_Form->move(HUDLeft, HUD_Form->OuterRect().top());
+            HUD_Form->MoveTo(HUDLeft, HUD_Form->OuterRect().top());
     }
     PlaceMap();
     ResizeMapBitmaps();

@@ -139,6 +139,54 @@ bool TellWindowItStandsAt(platform::WindowHandle client, int x, int y) {
     return sent;
 }
 
+std::vector<std::string> AllowedActions(platform::WindowHandle window) {
+    const char* name = std::getenv("DISPLAY");
+    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    if (display == nullptr)
+        return {};
+    std::vector<std::string> actions;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, static_cast<Window>(window),
+                           XInternAtom(display, "_NET_WM_ALLOWED_ACTIONS", False), 0, 64, False,
+                           XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && type == XA_ATOM && format == 32) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            char* atomName = XGetAtomName(display, atoms[i]);
+            if (atomName != nullptr) {
+                actions.emplace_back(atomName);
+                XFree(atomName);
+            }
+        }
+    }
+    if (data != nullptr)
+        XFree(data);
+    XCloseDisplay(display);
+    return actions;
+}
+
+bool CloseByWindowManager(platform::WindowHandle window) {
+    const char* name = std::getenv("DISPLAY");
+    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    if (display == nullptr)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(window);
+    event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2; // from a pager-like tool, as a player's own action
+    const bool sent = XSendEvent(display, DefaultRootWindow(display), False,
+                                 SubstructureRedirectMask | SubstructureNotifyMask, &event) != 0;
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent;
+}
+
 platform::ScreenRect OuterRect(platform::WindowHandle window) {
     platform::ScreenRect rect;
     if (window == 0 || !platform::GetWindowRect(window, rect))

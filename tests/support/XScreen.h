@@ -43,6 +43,13 @@ platform::ScreenRect ClientRect(platform::WindowHandle window);
 // after it moved a frame. The program's idea of its place is then wrong
 // until it asks the server.
 bool TellWindowItStandsAt(platform::WindowHandle client, int x, int y);
+// The actions the window manager offers on the window
+// (_NET_WM_ALLOWED_ACTIONS), by atom name ("_NET_WM_ACTION_CLOSE", ...).
+std::vector<std::string> AllowedActions(platform::WindowHandle window);
+// Asks the window manager to close the window (_NET_CLOSE_WINDOW), which it
+// does as for a click on the window's close button: it asks the window's
+// program (WM_DELETE_WINDOW).
+bool CloseByWindowManager(platform::WindowHandle window);
 // A click of Button at (X, Y) of the window's client area.
 bool ClickInWindow(platform::WindowHandle window, int x, int y, int button = 1);
 

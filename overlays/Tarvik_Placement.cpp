@@ -1,0 +1,105 @@
+#include "overlays/Tarvik_Placement.h"
+
+#include "platform/X11Windows.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace tarvik {
+
+namespace {
+
+// A second of main-loop ticks: how long a window manager is given to frame
+// a window or to put it where it was asked.
+constexpr int SettleTicks = 25;
+
+bool OnX11() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+} // namespace
+
+TWindowPlacement::TWindowPlacement(QWidget& window) : window_(window) {}
+
+WindowFrame TWindowPlacement::Measure() const {
+    const quintptr id = OnX11() ? window_.internalWinId() : 0;
+    return WindowFrameOnScreen(id, window_.frameGeometry(), window_.geometry());
+}
+
+bool TWindowPlacement::Framed(const WindowFrame& frame) const {
+    return !framed_ || (frame.outer != frame.client) == *framed_;
+}
+
+bool TWindowPlacement::Stands(const WindowFrame& frame, const Target& target) const {
+    return frame.client.size() == target.size && Framed(frame) &&
+           (!target.at || frame.outer.topLeft() == *target.at);
+}
+
+void TWindowPlacement::ExpectFrame(bool framed) {
+    if (framed_ == framed)
+        return;
+    framed_ = framed;
+    frameTicks_ = 0;
+    arrived_ = false;
+}
+
+bool TWindowPlacement::FrameSettled() {
+    if (Framed(Measure()) || frameTicks_ >= SettleTicks)
+        return true;
+    ++frameTicks_;
+    return false;
+}
+
+QPoint TWindowPlacement::Where() const {
+    const WindowFrame now = Measure();
+    if (requested_ && requested_->at && !arrived_ && requestsSinceAsked_ < SettleTicks &&
+        !Stands(now, *requested_))
+        return *requested_->at;
+    return now.outer.topLeft();
+}
+
+bool TWindowPlacement::StandsAt(std::optional<QPoint> at, QSize size) const {
+    return Stands(Measure(), Target{at, size});
+}
+
+void TWindowPlacement::Request(std::optional<QPoint> at, QSize size) {
+    const Target target{at, QSize(std::max(1, size.width()), std::max(1, size.height()))};
+    const WindowFrame now = Measure();
+    if (requested_ == target) {
+        ++requestsSinceAsked_;
+        arrived_ = arrived_ || Stands(now, target);
+        if (Stands(now, target) || now == seenWhenAsked_)
+            return;
+    }
+    Ask(now, target);
+}
+
+// The own area goes where the outer corner is wanted, by the frame the
+// window has now; when the frame changes on the way, the next request
+// corrects it.
+void TWindowPlacement::Ask(const WindowFrame& now, const Target& target) {
+    const QPoint frameOffset = now.client.topLeft() - now.outer.topLeft();
+    const QPoint client = target.at ? *target.at + frameOffset : now.client.topLeft();
+    const QRect wanted(client, target.size);
+    if (requested_ != target) {
+        arrived_ = false;
+        requestsSinceAsked_ = 0;
+    }
+    requested_ = target;
+    seenWhenAsked_ = now;
+    const quintptr id = OnX11() ? window_.internalWinId() : 0;
+    if (id != 0 && window_.geometry() == wanted) {
+        // Qt believes the window is there already and would ask nothing.
+        platform::MoveResizeWindow(static_cast<platform::WindowHandle>(id), wanted.left(),
+                                   wanted.top(), wanted.width(), wanted.height());
+        return;
+    }
+    window_.setGeometry(wanted);
+    // Without a window server between (Qt's offscreen platform) the window
+    // stands there at once.
+    arrived_ = Stands(Measure(), target);
+}
+
+} // namespace tarvik

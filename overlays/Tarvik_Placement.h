@@ -1,0 +1,72 @@
+#pragma once
+// Where one of our own top-level windows (the strip, the map) is asked to
+// stand. A target, the outer top-left corner (frame included) and the size
+// of the window's own area, is requested when it differs from the last
+// request, and again when the window server has the window somewhere else
+// than the target and somewhere else than it stood when last asked. So a
+// window that a window manager framed anew after its border changed, or put
+// by a frame size it no longer has, is placed again, while a manager that
+// insists on a place of its own is not fought on every tick.
+//
+// Qt's own idea of a window's place can lag behind the window manager (it
+// can also believe the window stands where it was asked to when it does
+// not), so the comparison is with the window server's answer.
+#include "core/Tarvik_Global_Widgets.h"
+
+#include <QPoint>
+#include <QSize>
+
+#include <optional>
+
+class QWidget;
+
+namespace tarvik {
+
+class TWindowPlacement {
+  public:
+    explicit TWindowPlacement(QWidget& window);
+
+    // Where the window stands now (Qt's idea while it cannot be measured).
+    WindowFrame Measure() const;
+    // Asks for the outer top-left corner At (none: wherever the window
+    // stands) and the own area's size Size; nothing when that is the last
+    // request and the window stands there, or stands where it stood when
+    // last asked.
+    void Request(std::optional<QPoint> at, QSize size);
+    // Whether the window stands at At (none: anywhere) with Size.
+    bool StandsAt(std::optional<QPoint> at, QSize size) const;
+
+    // Whether the window is to have a frame (title bar and border): a
+    // window stands at its target only with the frame it is to have. Only a
+    // change counts.
+    void ExpectFrame(bool framed);
+    // Whether the window manager has given the window the frame it is to
+    // have, or has let a second of ticks (calls) pass without doing so.
+    bool FrameSettled();
+    // The outer top-left corner of the window: the requested one while the
+    // window is on its way there (asked, not yet seen there with its frame,
+    // for a second of requests at most), else where it stands. A window
+    // manager framing a window around its still client moves the outer
+    // corner; that is not where the window is meant to be.
+    QPoint Where() const;
+
+  private:
+    struct Target {
+        std::optional<QPoint> at;
+        QSize size;
+        bool operator==(const Target&) const = default;
+    };
+    bool Stands(const WindowFrame& frame, const Target& target) const;
+    bool Framed(const WindowFrame& frame) const;
+    void Ask(const WindowFrame& now, const Target& target);
+
+    QWidget& window_;
+    std::optional<Target> requested_;
+    WindowFrame seenWhenAsked_;
+    std::optional<bool> framed_; // the frame the window is to have
+    int frameTicks_ = 0;         // calls of FrameSettled since it changed
+    bool arrived_ = false;       // seen at the requested target since asked
+    int requestsSinceAsked_ = 0;
+};
+
+} // namespace tarvik

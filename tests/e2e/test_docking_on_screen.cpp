@@ -1,0 +1,233 @@
+// Docking as the player meets it: the real program (Tarvik_Edit) on the
+// test's Xvfb with openbox beside real DOSBox, a party of one standing in a
+// dungeon map. The map is docked, freed and hidden by clicks on the strip's
+// MAP DOCKING button, the strip is freed and docked again by Ctrl+D, and
+// every step is checked where the window server has the windows: each lands
+// where its docking puts it, whatever frame it had before.
+#include "core/Tarvik_Global_Files.h"
+#include "session/Tarvik_Main.h"
+#include "tests/e2e/test_main_loop_session.h"
+#include "tests/support/HUDScreen.h"
+#include "tests/support/MapImage.h"
+#include "tests/support/PartyImage.h"
+#include "tests/support/TarvikOnScreen.h"
+#include "tests/support/XScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace tarvik::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int MapDockingSlot = 15; // "MAP DOCKING", main page
+constexpr int ExploreMapSlot = 12; // "EXPLORE MAP", main page
+
+QRect Rect(const platform::ScreenRect& r) {
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+std::string Text(const QRect& r) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d,%d %dx%d", r.left(), r.top(), r.width(), r.height());
+    return text;
+}
+
+// Saves the screen as a PNG into $TARVIK_TEST_SCREENS (for a look; nothing
+// is written when it is not set).
+void KeepScreen(const char* name) {
+    const char* folder = std::getenv("TARVIK_TEST_SCREENS");
+    if (folder != nullptr)
+        GrabScreen().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"), "PNG");
+}
+
+class DockingOnScreen : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EnsureApplication();
+        game = GameInImage(MapGameDat(PartyGameDat()), 1);
+        MapPlanes map(16, 16);
+        map.border(7);
+        AddMap(game, 1, "Cellar", 1, 2, map);
+        MemoryImage image(game.data());
+        LayOutPartyInMap(image, game.data(), 1, map, {3, 4, 2});
+        ASSERT_TRUE(screen.StartEmulator(game.data(), image.fileBytes()));
+        // Room left of the emulator for most of a map docked there (openbox
+        // keeps a tenth of a window on the screen).
+        const platform::WindowHandle emulatorWindow = screen.dosbox->Window();
+        ASSERT_TRUE(XDoTool({"windowmove", std::to_string(emulatorWindow), "100", "300"}));
+        ASSERT_TRUE(WaitUntil([&] { return OuterRect(emulatorWindow).left == 100; }));
+        ASSERT_FALSE(game.write(screen.DataFolder(GameTitles[1])).empty());
+        ASSERT_TRUE(screen.StartTarvik({"1", screen.gameFolder}));
+        ASSERT_TRUE(screen.WaitForLog("Opening HUD. Party size is 1.")) << screen.Report();
+        const platform::WindowHandle window = screen.dosbox->Window();
+        emulator = Rect(OuterRect(window));
+        caption = ClientRect(window).top - emulator.top();
+        ASSERT_GT(caption, 0) << "openbox frames the emulator with a title bar";
+    }
+
+    // The map's window of the program (0 while it has none).
+    platform::WindowHandle MapWindow() const { return FindWindowOf(screen.tarvik.Pid(), "Map"); }
+    // Waits until the map stands at Outer (frame included) with its own area
+    // Side x Side, then for a second more that it stays there.
+    bool MapStands(const QRect& outer, int side, const char* step) {
+        QRect seen, client;
+        const auto there = [&] {
+            const platform::WindowHandle map = MapWindow();
+            seen = screen.Window("Map");
+            client = Rect(ClientRect(map));
+            return seen == outer && client.width() == side && client.height() == side;
+        };
+        if (WaitUntil(there, 10s) && !WaitUntil([&] { return !there(); }, 1s))
+            return true;
+        ADD_FAILURE() << step << ": the map stands at " << Text(seen) << " (own area "
+                      << Text(client) << "), not at " << Text(outer) << " with " << side << "x"
+                      << side << screen.Report();
+        return false;
+    }
+
+    GameDatBuilder game;
+    TarvikOnScreen screen;
+    QRect emulator;
+    int caption = 0;
+};
+
+// Right, free, left, hidden, right: every click of MAP DOCKING puts the map
+// where its step says, also after the free map had a title bar. The free map
+// keeps the docked map's size and has no buttons on its title bar.
+TEST_F(DockingOnScreen, EveryDockingStepLandsWhereItBelongs) {
+    const int side = emulator.height() - caption; // docked: the emulator's height below its caption
+    const QRect right(emulator.right() + 1, emulator.top() + caption, side, side);
+    ASSERT_TRUE(MapStands(right, side, "docked right at the start"));
+    KeepScreen("docking-right-map");
+
+    ASSERT_TRUE(screen.ClickStripButton(MapDockingSlot, 8));
+    // Free: at the emulator's top right corner, with a title bar, as big as
+    // it was docked.
+    QRect free;
+    ASSERT_TRUE(WaitUntil([&] {
+        free = screen.Window("Map");
+        return free.topLeft() == QPoint(emulator.right() + 1, emulator.top()) &&
+               free.height() > Rect(ClientRect(MapWindow())).height();
+    })) << "free map at "
+        << Text(free) << screen.Report();
+    const QRect client = Rect(ClientRect(MapWindow()));
+    EXPECT_EQ(client.size(), QSize(side, side)) << "the free map keeps the docked map's size";
+    KeepScreen("docking-free-map");
+    // Its frame offers moving only: no maximise or resize (openbox keeps
+    // its close and minimise buttons whatever a window asks; Tarvik follows
+    // them, see below).
+    const std::vector<std::string> actions = AllowedActions(MapWindow());
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), "_NET_WM_ACTION_MOVE"), 1)
+        << "openbox lists the actions it offers";
+    for (const char* action : {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                               "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_FULLSCREEN"})
+        EXPECT_EQ(std::count(actions.begin(), actions.end(), action), 0) << action;
+
+    ASSERT_TRUE(screen.ClickStripButton(MapDockingSlot, 8));
+    const QRect left(emulator.left() - side, emulator.top() + caption, side, side);
+    ASSERT_TRUE(MapStands(left, side, "docked left after the free map"));
+    KeepScreen("docking-left-map");
+
+    ASSERT_TRUE(screen.ClickStripButton(MapDockingSlot, 8));
+    EXPECT_TRUE(WaitUntil([&] { return screen.Window("Map").isEmpty(); })) << "hidden";
+    KeepScreen("docking-hidden-map");
+
+    ASSERT_TRUE(screen.ClickStripButton(MapDockingSlot, 8));
+    EXPECT_TRUE(MapStands(right, side, "docked right again"));
+    KeepScreen("docking-right-again-map");
+}
+
+// However the window server closes or hides the free map (closed by the
+// window manager as by its close button, its minimise button, another
+// client unmapping it), Tarvik counts it hidden: EXPLORE MAP is disabled and the next MAP
+// DOCKING click shows it docked right, as after the cycle's hidden step.
+TEST_F(DockingOnScreen, AFreeMapClosedByTheWindowServerIsHiddenForTarvikToo) {
+    const int side = emulator.height() - caption;
+    const QRect right(emulator.right() + 1, emulator.top() + caption, side, side);
+    ASSERT_TRUE(MapStands(right, side, "docked right at the start"));
+    const struct {
+        const char* how;
+        std::function<bool(platform::WindowHandle)> close;
+    } ways[] = {
+        {"closed", [](platform::WindowHandle map) { return CloseByWindowManager(map); }},
+        {"minimised",
+         [](platform::WindowHandle map) {
+             return XDoTool({"windowminimize", std::to_string(map)});
+         }},
+        {"unmapped",
+         [](platform::WindowHandle map) {
+             return XDoTool({"windowunmap", std::to_string(map)});
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        ASSERT_TRUE(screen.ClickStripButton(MapDockingSlot, 8)); // free
+        ASSERT_TRUE(WaitUntil([&] {
+            return screen.Window("Map").topLeft() == QPoint(emulator.right() + 1, emulator.top());
+        })) << screen.Report();
+
+        ASSERT_TRUE(way.close(MapWindow()));
+        ASSERT_TRUE(WaitUntil([&] { return screen.Window("Map").isEmpty(); }));
+        // The main page under the mouse: EXPLORE MAP drawn disabled.
+        const QRect explore = screen.StripButton(ExploreMapSlot, 8);
+        ASSERT_TRUE(MouseTo(explore.center().x(), explore.center().y()));
+        EXPECT_TRUE(WaitUntil([&] {
+            return TarvikOnScreen::Pixel(screen.StripButton(ExploreMapSlot, 8).topLeft()) ==
+                   HUDDisabledButtonFrame;
+        })) << "EXPLORE MAP with the map gone";
+        KeepScreen((std::string("docking-map-") + way.how).c_str());
+
+        ASSERT_TRUE(screen.ClickStripButton(MapDockingSlot, 8));
+        EXPECT_TRUE(MapStands(right, side, "shown again by the next click"));
+    }
+}
+
+// Ctrl+D frees the docked strip: it gets a title bar and keeps its bottom
+// edge on the emulator's frame (the window manager's frame around it does
+// not push it down over the emulator's title bar). Ctrl+D again docks it:
+// it sits on the emulator's frame, not a frame's size lower.
+TEST_F(DockingOnScreen, TheStripDockedAgainSitsOnTheEmulator) {
+    const platform::WindowHandle strip = WindowsOf(screen.tarvik.Pid(), "Tarvik").front();
+    const auto docked = [&] {
+        const QRect s = Rect(OuterRect(strip));
+        return s.left() == emulator.left() && s.width() == emulator.width() &&
+               s.bottom() + 1 == emulator.top();
+    };
+    const auto framed = [&] {
+        return Rect(OuterRect(strip)).height() > Rect(ClientRect(strip)).height();
+    };
+    ASSERT_TRUE(WaitUntil(docked)) << Text(Rect(OuterRect(strip)));
+    KeepScreen("docking-strip-docked");
+    // The strip takes the keys after a left click on it (off its buttons).
+    const QRect s = Rect(OuterRect(strip));
+    ASSERT_TRUE(ClickAt(s.left() + 2, s.top() + 2));
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == strip; }));
+    ASSERT_TRUE(XDoTool({"key", "--clearmodifiers", "ctrl+d"}));
+    ASSERT_TRUE(WaitUntil(framed)) << "free, with a title bar: " << Text(Rect(OuterRect(strip)));
+    // Free, the strip stands on the emulator with its frame (its left edge
+    // and bottom where the docked strip's were) and stays there.
+    const auto freeOnEmulator = [&] {
+        const QRect f = Rect(OuterRect(strip));
+        return f.left() == emulator.left() && f.bottom() + 1 == emulator.top();
+    };
+    ASSERT_TRUE(WaitUntil(freeOnEmulator)) << "free at " << Text(Rect(OuterRect(strip)));
+    EXPECT_FALSE(WaitUntil([&] { return !freeOnEmulator(); }, 1s));
+    KeepScreen("docking-strip-free");
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == strip; }));
+    ASSERT_TRUE(XDoTool({"key", "--clearmodifiers", "ctrl+d"}));
+    EXPECT_TRUE(WaitUntil([&] { return docked() && !framed(); }, 10s))
+        << "docked again at " << Text(Rect(OuterRect(strip))) << " above the emulator at "
+        << Text(emulator) << screen.Report();
+    EXPECT_FALSE(WaitUntil([&] { return !docked(); }, 1s)) << "and it stays there";
+    KeepScreen("docking-strip-docked-again");
+}
+
+} // namespace
+} // namespace tarvik::test
