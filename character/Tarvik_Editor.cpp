@@ -3,11 +3,11 @@
 
 #include "character/Tarvik_Editor_Icon.h"
 #include "character/Tarvik_Editor_Items.h"
-#include "character/Tarvik_Editor_Pending.h"
-#include "character/Tarvik_Editor_Selection.h"
 #include "character/Tarvik_Editor_Spells.h"
 #include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
+#include "core/character/Tarvik_Editor_Pending.h"
+#include "core/character/Tarvik_Editor_Selection.h"
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Statistics.h"
 #include "session/Tarvik_Main_Loop.h"

@@ -1,9 +1,9 @@
 #include "character/Tarvik_Editor_Icon.h"
 
 #include "character/Tarvik_Editor_Controls.h"
-#include "character/Tarvik_Editor_Pending.h"
-#include "character/Tarvik_Editor_Selection.h"
 #include "core/Tarvik_Global.h"
+#include "core/character/Tarvik_Editor_Pending.h"
+#include "core/character/Tarvik_Editor_Selection.h"
 
 #include <QCheckBox>
 #include <QComboBox>

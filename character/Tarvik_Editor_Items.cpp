@@ -1,9 +1,9 @@
 #include "character/Tarvik_Editor_Items.h"
 
 #include "character/Tarvik_Editor_Controls.h"
-#include "character/Tarvik_Editor_Selection.h"
 #include "core/Tarvik_Global.h"
 #include "core/Tarvik_Global_Widgets.h"
+#include "core/character/Tarvik_Editor_Selection.h"
 #include "overlays/Tarvik_HUD.h" // DebugMode
 
 #include <QComboBox>

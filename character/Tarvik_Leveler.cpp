@@ -2,8 +2,8 @@
 #include "core/Tarvik_Global_Widgets.h"
 
 #include "character/Tarvik_Editor.h"
-#include "character/Tarvik_Editor_Selection.h"
 #include "core/Tarvik_Global.h"
+#include "core/character/Tarvik_Editor_Selection.h"
 #include "session/Tarvik_Main_Loop.h"
 
 #include <QKeyEvent>

@@ -9,8 +9,8 @@
 // also keeps the values the level-up was computed from; when the game has
 // changed any of them by the commit (it trained the character itself, say),
 // nothing is written and the level-up is prepared afresh.
-#include "character/Tarvik_Editor_Pending.h"
-#include "character/Tarvik_Level.h"
+#include "core/character/Tarvik_Editor_Pending.h"
+#include "core/character/Tarvik_Level.h"
 
 #include <QWidget>
 

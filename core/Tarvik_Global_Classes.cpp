@@ -1,6 +1,5 @@
 #include "core/Tarvik_Global_Classes.h"
 
-#include "character/Tarvik_Level.h"
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Global_Settings.h"
@@ -8,6 +7,7 @@
 #include "core/Tarvik_Memory.h"
 #include "core/Tarvik_Stats.h"
 #include "core/Tarvik_XPTable.h"
+#include "core/character/Tarvik_Level.h"
 
 #include <algorithm>
 #include <string_view>

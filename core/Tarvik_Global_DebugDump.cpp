@@ -1,7 +1,7 @@
 #include "core/Tarvik_Global_DebugDump.h"
 
 #include "core/Tarvik_Global.h"
-#include "overlays/Tarvik_Map.h"
+#include "core/map/Tarvik_Map.h"
 
 #include <algorithm>
 

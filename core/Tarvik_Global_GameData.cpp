@@ -1,9 +1,9 @@
 #include "core/Tarvik_Global_GameData.h"
 
-#include "character/Tarvik_Level.h"
 #include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Global_Text.h"
 #include "core/Tarvik_Stats.h"
+#include "core/character/Tarvik_Level.h"
 
 #include <algorithm>
 #include <memory>

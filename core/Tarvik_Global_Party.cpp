@@ -8,9 +8,9 @@
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Memory.h"
 #include "core/Tarvik_Stats.h"
-#include "overlays/Tarvik_Map.h"
-#include "overlays/Tarvik_Map_Kit.h"
-#include "overlays/Tarvik_Map_World.h"
+#include "core/map/Tarvik_Map.h"
+#include "core/map/Tarvik_Map_Kit.h"
+#include "core/map/Tarvik_Map_World.h"
 
 #include <algorithm>
 #include <vector>

@@ -8,7 +8,7 @@
 #include "core/Tarvik_Global_Text.h"
 #include "core/Tarvik_Memory.h"
 #include "core/Tarvik_Stats.h"
-#include "overlays/Tarvik_Map.h"
+#include "core/map/Tarvik_Map.h"
 
 #include <algorithm>
 #include <cstring>

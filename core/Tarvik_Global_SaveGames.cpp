@@ -6,7 +6,7 @@
 #include "core/Tarvik_Global_Readers.h"
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Global_Text.h"
-#include "overlays/Tarvik_Map.h"
+#include "core/map/Tarvik_Map.h"
 
 #include <QDateTime>
 #include <QString>

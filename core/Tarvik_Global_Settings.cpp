@@ -1,12 +1,12 @@
 // Settings file, session log and the start and end of the shared state.
 #include "core/Tarvik_Global_Settings.h"
 
-#include "character/Tarvik_Level.h"
 #include "core/Tarvik_Global_Explored.h"
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Global_Readers.h"
 #include "core/Tarvik_Memory.h"
+#include "core/character/Tarvik_Level.h"
 
 #include "core/Tarvik_Global_Text.h"
 #include "core/Tarvik_XPTable.h"

@@ -5,7 +5,7 @@
 
 #include "core/Tarvik_Global.h"
 #include "core/Tarvik_Global_Widgets.h"
-#include "overlays/Tarvik_Map.h"
+#include "core/map/Tarvik_Map.h"
 #include "platform/X11Windows.h"
 #include "session/Tarvik_Main_Loop.h"
 

@@ -6,7 +6,7 @@
 // changed is remembered for the next paint of the window. Called outside
 // DrawHUDPage (a single part of a page), the helpers paint at once.
 #include "core/Tarvik_Global.h"
-#include "overlays/Tarvik_Canvas.h"
+#include "core/map/Tarvik_Canvas.h"
 #include "overlays/Tarvik_HUD.h"
 
 #include <QFontMetrics>

@@ -1,11 +1,11 @@
 // The HUD's commands: the mouse-down handler with the table of commands, the
 // encamp fix, the level-up command, the keys and the mouse wheel.
 #include "character/Tarvik_Editor.h"
-#include "character/Tarvik_Level.h"
 #include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
+#include "core/character/Tarvik_Level.h"
+#include "core/map/Tarvik_Map.h"
 #include "overlays/Tarvik_HUD.h"
-#include "overlays/Tarvik_Map.h"
 #include "overlays/Tarvik_Map_Form.h"
 #include "overlays/Tarvik_Viewer.h"
 #include "session/Tarvik_Main.h"

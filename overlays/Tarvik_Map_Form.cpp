@@ -3,10 +3,10 @@
 #include "platform/X11Windows.h"
 
 #include "core/Tarvik_Global.h"
-#include "overlays/Tarvik_Canvas.h"
-#include "overlays/Tarvik_Map.h"
-#include "overlays/Tarvik_Map_Drawing.h"
-#include "overlays/Tarvik_Map_World.h"
+#include "core/map/Tarvik_Canvas.h"
+#include "core/map/Tarvik_Map.h"
+#include "core/map/Tarvik_Map_Drawing.h"
+#include "core/map/Tarvik_Map_World.h"
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"
 

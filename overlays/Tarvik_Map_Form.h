@@ -25,7 +25,7 @@
 //   - Ctrl+right click and the T key redraw the world map (DrawWorldMap);
 //     the world-map party move goes through MoveOnWorldMap.
 #include "core/Tarvik_Types.h"
-#include "overlays/Tarvik_Map_Drawing.h"
+#include "core/map/Tarvik_Map_Drawing.h"
 #include "overlays/Tarvik_Placement.h"
 
 #include <QImage>

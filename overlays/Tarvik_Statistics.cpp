@@ -2,7 +2,7 @@
 
 #include "core/Tarvik_Global.h"
 #include "core/Tarvik_Global_Widgets.h"
-#include "overlays/Tarvik_Canvas.h"
+#include "core/map/Tarvik_Canvas.h"
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map_Form.h"
 #include "session/Tarvik_Main_Loop.h"

@@ -1,7 +1,7 @@
 #include "overlays/Tarvik_Viewer.h"
 
 #include "core/Tarvik_Global.h"
-#include "overlays/Tarvik_Canvas.h"
+#include "core/map/Tarvik_Canvas.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>

@@ -8,7 +8,7 @@
 // compares a monotonic clock.
 #include "core/Tarvik_Global_SaveGames.h"
 #include "core/Tarvik_Types.h"
-#include "overlays/Tarvik_Map.h"
+#include "core/map/Tarvik_Map.h"
 
 #include <cstdint>
 #include <functional>
@@ -105,7 +105,7 @@ extern bool ShowMapRequest;        // HUD command: show the map again
 // EditorSelectRequest, HoveredCombatant and CombatReadCountdown follow the
 // party: they are kept with it (core/Tarvik_Global_Party.h).
 // The hovered map cell, its idle ticks and MapDialogBusy belong to the map
-// window (overlays/Tarvik_Map.h, included above).
+// window (core/map/Tarvik_Map.h, included above).
 // The save-game list shown on the HUD's text page.
 extern std::string SaveGameListText;
 

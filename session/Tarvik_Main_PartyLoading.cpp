@@ -1,6 +1,5 @@
 #include "session/Tarvik_Main_PartyLoading.h"
 
-#include "character/Tarvik_Level.h"
 #include "core/Tarvik_Global_Classes.h"
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Icons.h"
@@ -9,6 +8,7 @@
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Memory.h"
 #include "core/Tarvik_Stats.h"
+#include "core/character/Tarvik_Level.h"
 
 #include <algorithm>
 #include <string>

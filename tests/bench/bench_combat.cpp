@@ -10,9 +10,9 @@
 // of the grid's and the statistics window's drawing alone.
 //
 //   tarvik_bench_combat [--ticks N]      measure N ticks (default 1500)
+#include "core/map/Tarvik_Map.h"
+#include "core/map/Tarvik_Map_Combat.h"
 #include "overlays/Tarvik_HUD.h"
-#include "overlays/Tarvik_Map.h"
-#include "overlays/Tarvik_Map_Combat.h"
 #include "overlays/Tarvik_Map_Form.h"
 #include "overlays/Tarvik_Statistics.h"
 #include "overlays/Tarvik_Viewer.h"

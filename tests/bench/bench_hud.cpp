@@ -7,9 +7,9 @@
 //   tarvik_bench_hud [--ticks N]       N ticks as fast as they go (default 1500)
 //   tarvik_bench_hud --seconds S       S seconds at one tick per 40 ms
 #include "core/Tarvik_Global.h"
+#include "core/map/Tarvik_Map.h"
+#include "core/map/Tarvik_Map_Drawing.h"
 #include "overlays/Tarvik_HUD.h"
-#include "overlays/Tarvik_Map.h"
-#include "overlays/Tarvik_Map_Drawing.h"
 #include "overlays/Tarvik_Map_Form.h"
 #include "session/Tarvik_Main_Loop.h"
 #include "tests/bench/bench_stats.h"

@@ -9,8 +9,8 @@
 //     reference, so each call reads the 20480 bytes and searches all planes);
 //   - one DrawDungeonMap of the whole map with its notes;
 //   - the main-loop tick with the map window shown (median, 99th percentile).
-#include "overlays/Tarvik_Map.h"
-#include "overlays/Tarvik_Map_Drawing.h"
+#include "core/map/Tarvik_Map.h"
+#include "core/map/Tarvik_Map_Drawing.h"
 #include "overlays/Tarvik_Map_Form.h"
 #include "tests/bench/bench_stats.h"
 #include "tests/e2e/test_main_loop_session.h"

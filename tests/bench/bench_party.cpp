@@ -6,9 +6,9 @@
 // trips per call. A full refresh of 8 members should stay well under 2 ms.
 //
 // Run: build-dir/tests/bench/tarvik_bench --benchmark_filter=Party
-#include "character/Tarvik_Level.h"
 #include "core/Tarvik_Global.h"
 #include "core/Tarvik_XPTable.h"
+#include "core/character/Tarvik_Level.h"
 #include "platform/X11Windows.h"
 #include "session/Tarvik_Main_PartyLoading.h"
 #include "tests/support/DosBox.h"

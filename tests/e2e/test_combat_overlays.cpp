@@ -2,7 +2,7 @@
 // DOSBox running the test DOS program with a battle laid out by the test,
 // the real program (Tarvik_Edit) on the test's Xvfb with openbox, the mouse
 // moved through the X server and the screen read back.
-#include "overlays/Tarvik_Canvas.h"
+#include "core/map/Tarvik_Canvas.h"
 #include "session/Tarvik_Main.h"
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/PartyImage.h"

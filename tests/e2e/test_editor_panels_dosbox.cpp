@@ -3,9 +3,9 @@
 // written into the game, and the member's record and extra block in DOSBox's
 // memory must differ from what they were in exactly the expected bytes.
 #include "character/Tarvik_Editor_Icon.h"
-#include "character/Tarvik_Editor_Pending.h"
 #include "character/Tarvik_Editor_Spells.h"
 #include "core/Tarvik_Global.h"
+#include "core/character/Tarvik_Editor_Pending.h"
 #include "session/Tarvik_Main_PartyLoading.h"
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/PartyDosBox.h"

@@ -6,7 +6,7 @@
 // the level is entered and, once the strip's EXPLORE MAP has marked it
 // explored, the level's walls and door.
 #include "core/Tarvik_Global_Files.h"
-#include "overlays/Tarvik_Canvas.h"
+#include "core/map/Tarvik_Canvas.h"
 #include "session/Tarvik_Main.h"
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/KitLevel.h"

@@ -1,7 +1,7 @@
 // Construction-kit maps: level files "geo%3.3d.dat" made by the test in a
 // module folder, the level's cell and event blocks laid into the memory of
 // a fake emulator, and the map model's loading, search and decoding.
-#include "overlays/Tarvik_Map_Kit.h"
+#include "core/map/Tarvik_Map_Kit.h"
 #include "tests/e2e/test_readers_world.h"
 #include "tests/support/KitLevel.h"
 #include "tests/support/TempTree.h"

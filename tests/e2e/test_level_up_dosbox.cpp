@@ -1,10 +1,10 @@
 // Pending field writes, FIX STATS and FIX DRAIN against real DOSBox: after
 // each operation the member's record in DOSBox's memory must differ from
 // what it was in exactly the fields the operation changes.
-#include "character/Tarvik_Editor_Pending.h"
-#include "character/Tarvik_Level.h"
 #include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
+#include "core/character/Tarvik_Editor_Pending.h"
+#include "core/character/Tarvik_Level.h"
 #include "overlays/Tarvik_HUD.h"
 #include "session/Tarvik_Main_PartyLoading.h"
 #include "tests/e2e/test_main_loop_session.h"

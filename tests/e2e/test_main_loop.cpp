@@ -3,7 +3,7 @@
 // loop. The tests change the game's memory between ticks and watch what the
 // session shows (HUD page, which overlays are visible), what it loads and
 // what it logs.
-#include "overlays/Tarvik_Map.h"
+#include "core/map/Tarvik_Map.h"
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/DosBox.h"
 #include "tests/support/FakeEmulator.h"

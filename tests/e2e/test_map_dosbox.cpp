@@ -7,7 +7,7 @@
 // the screen at the cells' places, the explored cells and "Explored.dat",
 // and the plane search when the map moves or differs from its reference.
 #include "core/Tarvik_Global.h"
-#include "overlays/Tarvik_Map.h"
+#include "core/map/Tarvik_Map.h"
 #include "overlays/Tarvik_Map_Form.h"
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/DosBox.h"

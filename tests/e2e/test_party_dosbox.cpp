@@ -2,8 +2,8 @@
 // program holds a party laid out in emulated memory; the test changes bytes
 // in DOSBox's memory as the game would and checks what Tarvik reads, derives
 // and writes.
-#include "character/Tarvik_Level.h"
 #include "core/Tarvik_Global.h"
+#include "core/character/Tarvik_Level.h"
 #include "overlays/Tarvik_HUD.h"
 #include "platform/ProcessMemory.h"
 #include "session/Tarvik_Main_PartyLoading.h"

@@ -1,7 +1,7 @@
 // Position readers against a fake emulator: the party's cell and facing
 // inside a map with the explored-cell marking and its holds, the world-map
 // position per game, and moving the party with WriteIndoorPosition.
-#include "overlays/Tarvik_Map_World.h"
+#include "core/map/Tarvik_Map_World.h"
 #include "tests/e2e/test_readers_world.h"
 #include "tests/support/TarvikProcess.h"
 #include "tests/support/TempTree.h"

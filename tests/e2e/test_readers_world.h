@@ -3,7 +3,7 @@
 // records the readers walk (effects, items, characters) built by code, and
 // the reset of the reader and party state between cases.
 #include "core/Tarvik_Global.h"
-#include "overlays/Tarvik_Map.h"
+#include "core/map/Tarvik_Map.h"
 #include "tests/support/DosBox.h"
 #include "tests/support/FakeEmulator.h"
 #include "tests/support/GameDatBuilder.h"

@@ -2,7 +2,7 @@
 // the session's own save folder with save files written by the test. The
 // load screen shows the save list newest first; a save written while a party
 // plays makes the main loop save the explored maps.
-#include "overlays/Tarvik_Map.h"
+#include "core/map/Tarvik_Map.h"
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/DosBox.h"
 #include "tests/support/PartyImage.h"

@@ -12,12 +12,12 @@
 //
 // Prints the inputs run per reader, the time taken and the findings; the exit
 // code is the number of findings (0 = none).
-#include "character/Tarvik_Level.h"
 #include "core/Tarvik_Global.h"
+#include "core/character/Tarvik_Level.h"
+#include "core/map/Tarvik_Map.h"
+#include "core/map/Tarvik_Map_Kit.h"
+#include "core/map/Tarvik_Map_World.h"
 #include "music/Tarvik_Music.h"
-#include "overlays/Tarvik_Map.h"
-#include "overlays/Tarvik_Map_Kit.h"
-#include "overlays/Tarvik_Map_World.h"
 #include "overlays/Tarvik_Viewer.h"
 #include "tests/support/Bounded.h"
 #include "tests/support/TempTree.h"

@@ -2,8 +2,8 @@
 // each combatant's box lies, its colours (friend, enemy, the active one, the
 // flash after a hit), the cross and the stored screen boxes.
 #include "core/Tarvik_Global.h"
-#include "overlays/Tarvik_Map.h"
-#include "overlays/Tarvik_Map_Combat.h"
+#include "core/map/Tarvik_Map.h"
+#include "core/map/Tarvik_Map_Combat.h"
 
 #include <gtest/gtest.h>
 

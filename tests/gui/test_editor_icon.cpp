@@ -3,8 +3,8 @@
 // colour by a click, "Reset colors", the preview, and the icon fields queued
 // at apply (only what the player changed).
 #include "character/Tarvik_Editor_Icon.h"
-#include "character/Tarvik_Editor_Pending.h"
 #include "core/Tarvik_Global.h"
+#include "core/character/Tarvik_Editor_Pending.h"
 #include "tests/support/LevelParty.h"
 #include "tests/support/PartyImage.h"
 

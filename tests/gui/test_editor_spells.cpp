@@ -3,9 +3,9 @@
 // "Clear", the queued writes of spells per day and of learnt spells, and the
 // memorized-spell list built from the counts.
 #include "character/Tarvik_Editor_Controls.h"
-#include "character/Tarvik_Editor_Pending.h"
 #include "character/Tarvik_Editor_Spells.h"
 #include "core/Tarvik_Global.h"
+#include "core/character/Tarvik_Editor_Pending.h"
 #include "tests/support/LevelParty.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/support/PartyImage.h"

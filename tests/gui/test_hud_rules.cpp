@@ -3,7 +3,7 @@
 // through the window's mouse handler on Qt's offscreen platform, and an
 // opener of the test's own, first on PATH, notes the file the shell was
 // asked to open.
-#include "overlays/Tarvik_Map.h"
+#include "core/map/Tarvik_Map.h"
 #include "tests/gui/hud_fixture.h"
 #include "tests/support/ChildProcess.h"
 

@@ -3,8 +3,8 @@
 // triangle and the hover frame, pixel by pixel at the places the cell
 // geometry gives (px = MapOffsetX + 10 + S * x, likewise py).
 #include "core/Tarvik_Global.h"
-#include "overlays/Tarvik_Map.h"
-#include "overlays/Tarvik_Map_Drawing.h"
+#include "core/map/Tarvik_Map.h"
+#include "core/map/Tarvik_Map_Drawing.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // the title-bar switch, size steps, the hovered cell, the painted texts and
 // the note dialogs (answered by the test through the real dialogs).
 #include "core/Tarvik_Global.h"
-#include "overlays/Tarvik_Map.h"
-#include "overlays/Tarvik_Map_Drawing.h"
+#include "core/map/Tarvik_Map.h"
+#include "core/map/Tarvik_Map_Drawing.h"
 #include "overlays/Tarvik_Map_Form.h"
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"

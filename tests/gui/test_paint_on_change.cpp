@@ -4,10 +4,10 @@
 // change of what they show paints them again. The ticks call the windows' routines in the order
 // the main loop does, on Qt's offscreen platform.
 #include "core/Tarvik_Global.h"
+#include "core/map/Tarvik_Map.h"
+#include "core/map/Tarvik_Map_Combat.h"
+#include "core/map/Tarvik_Map_Drawing.h"
 #include "overlays/Tarvik_HUD.h"
-#include "overlays/Tarvik_Map.h"
-#include "overlays/Tarvik_Map_Combat.h"
-#include "overlays/Tarvik_Map_Drawing.h"
 #include "overlays/Tarvik_Map_Form.h"
 #include "overlays/Tarvik_Statistics.h"
 #include "overlays/Tarvik_Viewer.h"

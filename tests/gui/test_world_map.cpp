@@ -3,8 +3,8 @@
 // the party's cell, the titles, game 4's pictures by ECL and the area frames
 // and triangles of games 8 and 9.
 #include "core/Tarvik_Global.h"
-#include "overlays/Tarvik_Map.h"
-#include "overlays/Tarvik_Map_World.h"
+#include "core/map/Tarvik_Map.h"
+#include "core/map/Tarvik_Map_World.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/TempTree.h"
 

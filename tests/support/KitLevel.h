@@ -7,7 +7,7 @@
 //   Bytes cells = KitLevelCells(file);   // the block the game holds in memory
 //   Bytes events = KitLevelEvents(file);
 #include "core/Tarvik_Types.h"
-#include "overlays/Tarvik_Map_Kit.h"
+#include "core/map/Tarvik_Map_Kit.h"
 
 #include <algorithm>
 #include <array>

@@ -1,13 +1,13 @@
 #include "tests/support/LevelParty.h"
 
-#include "character/Tarvik_Editor_Pending.h"
-#include "character/Tarvik_Level.h"
 #include "core/Tarvik_Global_Classes.h"
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Global_Text.h"
 #include "core/Tarvik_Stats.h"
 #include "core/Tarvik_XPTable.h"
+#include "core/character/Tarvik_Editor_Pending.h"
+#include "core/character/Tarvik_Level.h"
 #include "tests/support/PartyImage.h"
 
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "tests/support/SharedState.h"
 
-#include "character/Tarvik_Level.h"
 #include "core/Tarvik_Global.h"
+#include "core/character/Tarvik_Level.h"
 
 namespace tarvik::test {
 

@@ -1,11 +1,11 @@
 // Classes, levels and spells derived from raw character bytes, and the kept
 // memorized-spell lists. The bytes are put into CharacterBytes directly.
-#include "character/Tarvik_Level.h"
 #include "core/Tarvik_Global_Classes.h"
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Stats.h"
 #include "core/Tarvik_XPTable.h"
+#include "core/character/Tarvik_Level.h"
 #include "tests/support/PartyImage.h"
 
 #include <gtest/gtest.h>

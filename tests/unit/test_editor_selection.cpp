@@ -1,7 +1,7 @@
 // Which slots the character editor lists and may write to.
-#include "character/Tarvik_Editor_Selection.h"
 #include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Global_Readers.h"
+#include "core/character/Tarvik_Editor_Selection.h"
 
 #include <gtest/gtest.h>
 

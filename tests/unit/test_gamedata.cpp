@@ -2,10 +2,10 @@
 // offsets, so the loader and the test builder cannot share a mistake), the
 // refusals of unusable files, the field readers, the item decoder and the
 // byte helpers.
-#include "character/Tarvik_Level.h"
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Stats.h"
+#include "core/character/Tarvik_Level.h"
 #include "tests/support/GameDatBuilder.h"
 
 #include "tests/support/TempTree.h"

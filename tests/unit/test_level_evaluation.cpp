@@ -1,12 +1,12 @@
 // Rule evaluation of "Levels.txt": the entry lookup, the dice grammar, hit
 // points, the class tests, the ability and race adjustments, IsImprovement
 // and the change lines.
-#include "character/Tarvik_Editor_Pending.h"
-#include "character/Tarvik_Level.h"
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Stats.h"
+#include "core/character/Tarvik_Editor_Pending.h"
+#include "core/character/Tarvik_Level.h"
 #include "tests/support/LevelParty.h"
 #include "tests/support/PartyImage.h"
 #include "tests/support/TempTree.h"

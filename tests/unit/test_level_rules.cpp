@@ -1,7 +1,7 @@
 // Loading "Levels.txt": value-line parsing, maximum levels, FindChange.
-#include "character/Tarvik_Level.h"
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Global_Text.h"
+#include "core/character/Tarvik_Level.h"
 
 #include "tests/support/TarvikProcess.h"
 #include "tests/support/TempTree.h"

@@ -1,14 +1,14 @@
 // The level-up computation, the choice of the next member, the offered mage
 // spells, FIX STATS and FIX DRAIN, on records put straight into party slots.
 // Without a game the flush fails, so the queue shows what would be written.
-#include "character/Tarvik_Editor_Pending.h"
-#include "character/Tarvik_Level.h"
 #include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Global_Text.h"
 #include "core/Tarvik_Stats.h"
+#include "core/character/Tarvik_Editor_Pending.h"
+#include "core/character/Tarvik_Level.h"
 #include "tests/support/LevelParty.h"
 #include "tests/support/PartyImage.h"
 

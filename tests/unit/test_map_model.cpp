@@ -2,7 +2,7 @@
 // cells, identifying maps and world maps by their keys, map titles, explored
 // records of the construction kit, and the plane search's best match.
 #include "core/Tarvik_Global.h"
-#include "overlays/Tarvik_Map.h"
+#include "core/map/Tarvik_Map.h"
 #include "tests/support/GameDatBuilder.h"
 #include "tests/support/MapImage.h"
 

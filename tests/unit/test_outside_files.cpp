@@ -3,11 +3,11 @@
 // and a file larger than its format allows is refused with a log line naming
 // it. Each reader runs in a child process with a time limit, so a reader that
 // would wait for a writer fails the test instead of hanging it.
-#include "character/Tarvik_Level.h"
 #include "core/Tarvik_Global.h"
-#include "overlays/Tarvik_Map.h"
-#include "overlays/Tarvik_Map_Kit.h"
-#include "overlays/Tarvik_Map_World.h"
+#include "core/character/Tarvik_Level.h"
+#include "core/map/Tarvik_Map.h"
+#include "core/map/Tarvik_Map_Kit.h"
+#include "core/map/Tarvik_Map_World.h"
 #include "tests/support/Bounded.h"
 #include "tests/support/TempTree.h"
 

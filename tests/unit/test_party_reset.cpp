@@ -4,7 +4,7 @@
 #include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Global_Readers.h"
 #include "core/Tarvik_Memory.h"
-#include "overlays/Tarvik_Map.h"
+#include "core/map/Tarvik_Map.h"
 #include "session/Tarvik_Main_PartyLoading.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The queue of pending field writes: what is queued, where it will be
 // written and what is refused. The bytes a flush writes into the game are
 // checked against real DOSBox (tests/e2e/test_level_up_dosbox.cpp).
-#include "character/Tarvik_Editor_Pending.h"
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Stats.h"
+#include "core/character/Tarvik_Editor_Pending.h"
 #include "tests/support/LevelParty.h"
 #include "tests/support/PartyImage.h"
 

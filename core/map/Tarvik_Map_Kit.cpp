@@ -1,7 +1,7 @@
-#include "overlays/Tarvik_Map_Kit.h"
+#include "core/map/Tarvik_Map_Kit.h"
 
 #include "core/Tarvik_Global.h"
-#include "overlays/Tarvik_Map.h"
+#include "core/map/Tarvik_Map.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "overlays/Tarvik_Canvas.h"
+#include "core/map/Tarvik_Canvas.h"
 
 #include <QFontMetrics>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "overlays/Tarvik_Map_Drawing.h"
+#include "core/map/Tarvik_Map_Drawing.h"
 
 #include "core/Tarvik_Global.h"
-#include "overlays/Tarvik_Canvas.h"
-#include "overlays/Tarvik_Map.h"
+#include "core/map/Tarvik_Canvas.h"
+#include "core/map/Tarvik_Map.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "character/Tarvik_Editor_Pending.h"
+#include "core/character/Tarvik_Editor_Pending.h"
 
 #include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Global_Settings.h"

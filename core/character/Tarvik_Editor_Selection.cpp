@@ -1,4 +1,4 @@
-#include "character/Tarvik_Editor_Selection.h"
+#include "core/character/Tarvik_Editor_Selection.h"
 
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Party.h"

@@ -1,10 +1,10 @@
-#include "character/Tarvik_Level.h"
+#include "core/character/Tarvik_Level.h"
 
-#include "character/Tarvik_Editor_Pending.h"
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Global_Text.h"
 #include "core/Tarvik_Stats.h"
+#include "core/character/Tarvik_Editor_Pending.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "overlays/Tarvik_Map.h"
-#include "overlays/Tarvik_Map_Kit.h"
-#include "overlays/Tarvik_Map_World.h"
+#include "core/map/Tarvik_Map.h"
+#include "core/map/Tarvik_Map_Kit.h"
+#include "core/map/Tarvik_Map_World.h"
 
 #include "core/Tarvik_Global.h"
-#include "overlays/Tarvik_Map_Drawing.h"
+#include "core/map/Tarvik_Map_Drawing.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,12 +1,12 @@
 // The level-up computation, the search for the next member that may level
 // up, the mage spells offered with it, FIX STATS and FIX DRAIN.
-#include "character/Tarvik_Editor_Pending.h"
-#include "character/Tarvik_Level.h"
 #include "core/Tarvik_Global_Classes.h"
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Global_Text.h"
 #include "core/Tarvik_Stats.h"
+#include "core/character/Tarvik_Editor_Pending.h"
+#include "core/character/Tarvik_Level.h"
 
 #include <algorithm>
 #include <limits>
