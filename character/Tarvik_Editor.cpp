@@ -81,10 +81,6 @@ void SetPlainToolTip(QWidget* widget, const std::string& text) {
     widget->setToolTip(tip);
 }
 
-bool HasField(int fieldId) {
-    return fieldId >= 1 && fieldId < FieldCount && GameData.field_table[fieldId].size != 0;
-}
-
 // The value names of a field, one a row.
 QStringList FieldLines(int fieldId) {
     QStringList lines;

@@ -31,10 +31,6 @@ constexpr int FieldIconColor2Weapon = 164;
 const QColor WindowColor(0xAA, 0xAA, 0xAA);
 const QColor FrameRed(0xFF, 0x00, 0x00);
 
-bool FieldPresent(int fieldId) {
-    return GameData.field_table[fieldId].size != 0;
-}
-
 // Tile names "head 00", "head 01", ... for Count entries.
 QStringList TileNames(const char* pattern, std::size_t count) {
     QStringList names;
@@ -127,8 +123,8 @@ void TEditorIconPanel::PrepareForGame() {
     Body_ComboBox->clear();
     Color_ComboBox->clear();
     shownSlot_ = 0;
-    const bool tiles = FieldPresent(FieldIconHead);
-    const bool icons = !tiles && FieldPresent(FieldIcon);
+    const bool tiles = HasField(FieldIconHead);
+    const bool icons = !tiles && HasField(FieldIcon);
     if (tiles) {
         Head_ComboBox->addItems(TileNames("head %2.2d", IconImageLists[1].size() / 2));
         Body_ComboBox->addItems(TileNames("body %2.2d", IconImageLists[0].size() / 4));
@@ -158,9 +154,8 @@ void TEditorIconPanel::ShowCharacterIcon() {
             const std::int32_t low = GetFieldValue(slot, FieldIconColor1Weapon + i);
             // The colour-2 halves are named by fields of their own; a game
             // without them keeps them in the high half of the same byte.
-            const int highField = FieldPresent(FieldIconColor2Weapon + i)
-                                      ? FieldIconColor2Weapon + i
-                                      : FieldIconColor1Weapon + i;
+            const int highField = HasField(FieldIconColor2Weapon + i) ? FieldIconColor2Weapon + i
+                                                                      : FieldIconColor1Weapon + i;
             const std::int32_t high = GetFieldValue(slot, highField);
             shownColourBytes_[static_cast<std::size_t>(i)] = low;
             EditorIconState.colours[static_cast<std::size_t>(i)] = low < 0 ? 0 : low & 15;
@@ -168,9 +163,9 @@ void TEditorIconPanel::ShowCharacterIcon() {
                 high < 0 ? 0 : (high >> 4) & 15;
         }
     }
-    if (FieldPresent(FieldIconBody)) {
+    if (HasField(FieldIconBody)) {
         EditorIconState.body = SelectRow(Body_ComboBox, GetFieldValue(slot, FieldIconBody));
-    } else if (FieldPresent(FieldIcon)) {
+    } else if (HasField(FieldIcon)) {
         EditorIconState.body = SelectRow(Body_ComboBox, GetFieldValue(slot, FieldIcon));
     } else {
         EditorIconState.body = SelectRow(Body_ComboBox, -1);
@@ -242,7 +237,7 @@ void TEditorIconPanel::Colors_PaintBoxMouseDown(int x, int y) {
 }
 
 void TEditorIconPanel::ResetColors_ButtonClick() {
-    if (!Editable() || !FieldPresent(FieldIconHead)) {
+    if (!Editable() || !HasField(FieldIconHead)) {
         return;
     }
     EditorIconState.colours = ResetIconColors;
@@ -252,7 +247,7 @@ void TEditorIconPanel::ResetColors_ButtonClick() {
 void TEditorIconPanel::PaintColors(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(QRect(0, 0, Colors_PaintBox->width(), Colors_PaintBox->height()), WindowColor);
-    if (!FieldPresent(FieldIconColor1Weapon)) {
+    if (!HasField(FieldIconColor1Weapon)) {
         return;
     }
     const auto& palette =
@@ -298,7 +293,7 @@ bool TEditorIconPanel::QueueIconChanges() {
     }
     const TEditorIconState& s = EditorIconState;
     bool changed = false;
-    if (FieldPresent(FieldIconHead)) {
+    if (HasField(FieldIconHead)) {
         if (s.head >= 0 && s.head != shownHead_) {
             changed = QueueFieldWrite(FieldIconHead, s.head) || changed;
         }
@@ -314,7 +309,7 @@ bool TEditorIconPanel::QueueIconChanges() {
         for (int part = 0; part < 6; ++part) {
             changed = QueueColourByte(part) || changed;
         }
-    } else if (FieldPresent(FieldIcon) && s.body >= 0 && s.body != shownBody_) {
+    } else if (HasField(FieldIcon) && s.body >= 0 && s.body != shownBody_) {
         changed = QueueFieldWrite(FieldIcon, s.body);
     }
     return changed;

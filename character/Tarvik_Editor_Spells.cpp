@@ -44,12 +44,8 @@ tper_day PerDayOf(int k) {
     return {"druid", k - 15};
 }
 
-bool FieldPresent(int fieldId) {
-    return fieldId >= 1 && fieldId < FieldCount && GameData.field_table[fieldId].size != 0;
-}
-
 bool FieldNamed(const std::string& name) {
-    return FieldPresent(FieldIdOf(name));
+    return HasField(FieldIdOf(name));
 }
 
 // A spell's own field id from "Game.dat"; 0 for none or one outside 1..799.
@@ -181,7 +177,7 @@ void TEditorSpellsPanel::PrepareForGame() {
         QLineEdit* edit = PerDay_Edits[static_cast<std::size_t>(k)];
         const tper_day p = PerDayOf(k);
         edit->setToolTip(EditorText(Format("%s level %d spells per day", p.name, p.level)));
-        const bool present = FieldPresent(FirstPerDayField + k);
+        const bool present = HasField(FirstPerDayField + k);
         SetControlEnabled(edit, present);
         if (!present) {
             const QSignalBlocker quiet(edit);
@@ -193,7 +189,7 @@ void TEditorSpellsPanel::PrepareForGame() {
     }
     shownPerDay_.fill(NotANumberValue);
     shownSlot_ = 0;
-    const bool spells = FieldPresent(FieldMemorizedSpells);
+    const bool spells = HasField(FieldMemorizedSpells);
     SetControlEnabled(Spells_ListView, spells);
     SetControlEnabled(Spells_ComboBox, spells);
     const QSignalBlocker quiet(Spells_ComboBox);
@@ -418,7 +414,7 @@ void TEditorSpellsPanel::QueueSpellChanges() {
     memorizedPending_ = false;
     memorizedList_.clear();
     const int slot = SelectedCharacter;
-    if (!spellsEdited_ || !EditorSlotValid(slot) || !FieldPresent(FieldMemorizedSpells)) {
+    if (!spellsEdited_ || !EditorSlotValid(slot) || !HasField(FieldMemorizedSpells)) {
         return;
     }
     const tcharacter& c = Party[slot];

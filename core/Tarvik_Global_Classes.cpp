@@ -323,12 +323,6 @@ tspell_list SpellList() {
     return list;
 }
 
-// The members whose lists are kept: the party itself, never the monsters
-// that follow it in combat.
-int MemberCount() {
-    return std::clamp(PartyCount, 0, MaxPartyMembers);
-}
-
 // A member of a game with extra blocks that has none: its spell list is
 // neither kept nor written back.
 bool LacksExtraBlock(int s) {

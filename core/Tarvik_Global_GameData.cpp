@@ -539,4 +539,8 @@ std::int32_t BytesToIntLE(const Bytes& bytes, int start, int count) {
     return static_cast<std::int32_t>(value);
 }
 
+bool HasField(int fieldId) {
+    return fieldId >= 1 && fieldId < FieldCount && GameData.field_table[fieldId].size != 0;
+}
+
 } // namespace tarvik

@@ -190,6 +190,8 @@ bool LoadGameData(const std::string& dataFolder);
 // A field of CharacterBytes[slot] (slot 1..80), by id or, when fieldName is
 // not empty, by name (letter case ignored). -1 when it cannot be read.
 std::int32_t GetFieldValue(int slot, int fieldId, std::string_view fieldName = {});
+// Whether the game has field Id (1..799 with a size above 0).
+bool HasField(int fieldId);
 // The same on given raw bytes (a snapshot of a record).
 std::int32_t GetFieldValueOf(const Bytes& bytes, int fieldId, std::string_view fieldName = {});
 // The value name of the slot's current value of the field (slot > 0) or of

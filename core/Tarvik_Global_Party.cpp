@@ -109,16 +109,9 @@ constexpr std::int32_t IconReadInterval = 10;
 const FieldDescriptor& Field(int id) {
     return GameData.field_table[id];
 }
-bool HasField(int id) {
-    return Field(id).size > 0;
-}
 // A field that can be read and written as a number of 1..4 bytes.
 bool HasNumberField(int id) {
     return Field(id).size >= 1 && Field(id).size <= 4;
-}
-
-int MemberCount() {
-    return std::clamp(PartyCount, 0, MaxPartyMembers);
 }
 
 // Reads Size bytes at Address into Buffer through the open process; true
@@ -471,6 +464,10 @@ int RefreshParty() {
         WorldMapShown = indoors != 1;
     }
     return 0;
+}
+
+int MemberCount() {
+    return std::clamp(PartyCount, 0, MaxPartyMembers);
 }
 
 } // namespace tarvik

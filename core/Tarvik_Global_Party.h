@@ -110,7 +110,10 @@ extern std::array<std::int32_t, MaxSlots + 1> HitFlashCountdown;
 // Per member 1..8: the kept memorized-spell list.
 extern std::array<Bytes, MaxPartyMembers + 1> SpellSnapshot;
 
-extern std::int32_t PartyCount;       // members 0..8
+extern std::int32_t PartyCount; // members 0..8
+// PartyCount kept within 0..MaxPartyMembers: the members whose records are
+// kept, never the monsters that follow them in combat.
+int MemberCount();
 extern std::int32_t PendingPartySize; // size to load at the end of the reload countdown
 extern bool InCombat;
 extern bool WasInCombat;  // InCombat of the previous refresh

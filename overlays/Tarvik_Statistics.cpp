@@ -58,10 +58,6 @@ constexpr int Thac0Field = 125;           // thac0_current
 constexpr int AttacksField = 126;         // attacks; 127 attacks_2
 constexpr int DiceFields[2] = {136, 139}; // current_rolls, _dice, _modifier (and _2)
 
-bool HasField(int id) {
-    return GameData.field_table[static_cast<std::size_t>(id)].size > 0;
-}
-
 // The values of the fields the game has, as "%d" joined by " / "; Strength
 // also shows its exceptional part.
 std::string JoinedValues(int slot, int first, int last, bool withStrength) {

@@ -50,10 +50,6 @@ bool InRange(int value, int first, int last) {
     return value >= first && value <= last;
 }
 
-int MemberCount() {
-    return std::clamp(PartyCount, 0, MaxPartyMembers);
-}
-
 // The largest value a field of the game can hold.
 std::int32_t FieldMaximum(int fieldId) {
     const int size = GameData.field_table[fieldId].size;
