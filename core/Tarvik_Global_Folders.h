@@ -40,4 +40,17 @@ std::string ModuleSaveFolder(const std::string& module);
 // explored maps and notes are then kept for the session only.
 void LogMissingSaveFolder();
 
+// ---- Folder helpers ----
+// The folder above Path, ending in "/"; "/" itself for a path without one.
+std::string ParentFolder(const std::string& path);
+// The names matching Mask (a path with wildcards) without "." and "..",
+// sorted without regard to case, one per line.
+std::string ListFolderSorted(const std::string& mask);
+// Deletes the files of Folder matching Mask; with Recursive also every
+// subfolder, emptied the same way and then removed.
+void DeleteFolderContents(const std::string& folder, const std::string& mask, bool recursive);
+// Empties the module tools' work folder "MM_TEMPORARY/" in the construction
+// kit's folder.
+void ClearTemporaryFolder();
+
 } // namespace tarvik

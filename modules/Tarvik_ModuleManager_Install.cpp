@@ -9,7 +9,6 @@
 #include "modules/Tarvik_ModuleManager_Patching.h"
 #include "modules/Tarvik_ModuleManager_Tools.h"
 #include "platform/Files.h"
-#include "session/Tarvik_Main.h"
 
 #include <algorithm>
 #include <cctype>

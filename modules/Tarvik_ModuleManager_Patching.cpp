@@ -8,7 +8,6 @@
 #include "modules/Tarvik_ModuleManager_Library.h"
 #include "overlays/Tarvik_HUD.h"
 #include "platform/Files.h"
-#include "session/Tarvik_Main.h"
 
 #include <algorithm>
 #include <cstdint>

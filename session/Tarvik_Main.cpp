@@ -599,34 +599,4 @@ int RunTarvik(int argc, char** argv) {
     return result != 0 ? result : form.ExitCode;
 }
 
-// ---- Folder helpers ---------------------------------------------------------
-
-std::string ParentFolder(const std::string& path) {
-    std::string s = IncludeTrailingSlash(path);
-    s.pop_back();
-    while (!s.empty() && s.back() != '/')
-        s.pop_back();
-    return IncludeTrailingSlash(s);
-}
-
-std::string ListFolderSorted(const std::string& mask) {
-    StringList names = SplitLines(ListFiles(mask));
-    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return LowerCase(a) < LowerCase(b);
-    });
-    return JoinLines(names);
-}
-
-void DeleteFolderContents(const std::string& folder, const std::string& mask, bool recursive) {
-    platform::DeleteFolderContents(
-        folder, [&mask](std::string_view name) { return MatchesMask(name, mask); }, recursive);
-}
-
-void ClearTemporaryFolder() {
-    const std::string kitFolder = Settings.game_folders[FruaSlot];
-    if (kitFolder.empty())
-        return;
-    DeleteFolderContents(IncludeTrailingSlash(kitFolder) + "MM_TEMPORARY/", "*", true);
-}
-
 } // namespace tarvik

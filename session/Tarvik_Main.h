@@ -112,10 +112,4 @@ void TellConsole(const std::string& message);
 // handler. False when the signals could not be caught.
 bool EndSessionOnTerminationSignals();
 
-// ---- Folder helpers ----
-std::string ParentFolder(const std::string& path);
-std::string ListFolderSorted(const std::string& mask);
-void DeleteFolderContents(const std::string& folder, const std::string& mask, bool recursive);
-void ClearTemporaryFolder();
-
 } // namespace tarvik
