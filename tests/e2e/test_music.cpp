@@ -5,6 +5,7 @@
 #include "core/Tarvik_Global.h"
 #include "music/Tarvik_Music.h"
 #include "tests/support/Bounded.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/TarvikProcess.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/Wav.h"
@@ -30,15 +31,11 @@ class MusicPlayer : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+        ResetSharedState();
         ExeFolder = tree_.path();
-        SetDefaultSettings();
-        GameData = TGameData{};
         GameData.game_number = 1;
         GameData.game_name = "Pool of Radiance";
-        InCombat = false;
         WorldMapShown = false;
-        Geo2 = 0;
-        LogLines.clear();
         InitMusic();
         ASSERT_TRUE(MusicReady);
     }

@@ -18,7 +18,7 @@ class ReadersInDosBox : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(xvfb.Start());
         DetachGameMemory();
-        ResetReaderState();
+        ResetSharedState();
         UseEmulatorTitle();
         game.set([](TGameData& g) {
             g.indoor_pos = static_cast<std::int32_t>(IndoorPos);
@@ -30,8 +30,7 @@ class ReadersInDosBox : public ::testing::Test {
     }
     void TearDown() override {
         DetachGameMemory();
-        ResetReaderState();
-        GameData = TGameData{};
+        ResetSharedState();
     }
     // Starts DOSBox with the image and attaches to its memory.
     void Run() {

@@ -1,7 +1,7 @@
 #pragma once
 // What the reader tests share: a fake emulator attached as the game, the
-// records the readers walk (effects, items, characters) built by code, and
-// the reset of the reader and party state between cases.
+// records the readers walk (effects, items, characters) built by code;
+// every case starts from the shared reset (ResetSharedState).
 #include "core/Tarvik_Global.h"
 #include "core/map/Tarvik_Map.h"
 #include "tests/support/DosBox.h"
@@ -9,6 +9,7 @@
 #include "tests/support/GameDatBuilder.h"
 #include "tests/support/MemoryImage.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/Xvfb.h"
 
 #include <gtest/gtest.h>
@@ -36,49 +37,6 @@ inline std::string ProgramOf(int game) {
 inline std::string TitleOf(int game) {
     return "DOSBox 0.74-3, Cpu speed:     3000 cycles, Frameskip  0, Program:    " +
            ProgramOf(game);
-}
-
-// Everything the readers read or fill goes back to its start-up state.
-inline void ResetReaderState() {
-    for (auto& c : Party)
-        c = tcharacter{};
-    for (auto& b : CharacterBytes)
-        b.clear();
-    for (auto& list : EffectLists)
-        list.clear();
-    for (auto& slot : EffectBytes)
-        for (auto& cell : slot)
-            cell.fill(0);
-    for (auto& slot : ItemBytes)
-        for (auto& cell : slot)
-            cell.fill(0);
-    EffectAddresses = {};
-    ItemAddresses = {};
-    ItemCounts = {};
-    LastHitPoints = {};
-    HitFlashCountdown = {};
-    PartyCount = 0;
-    InCombat = false;
-    CombatantCount = 0;
-    EffectRefreshCountdown = 0;
-    MostEffectLines = 0;
-    EffectNames.clear();
-    LastReadError.clear();
-    ActiveCombatant = 0;
-    ActiveRecordAddress = 0;
-    Settings.auto_id = 0;
-    Settings.auto_ammo = 0;
-    ItemRechargeValue = 50;
-    MaxAmmoBonus = {0, 0, 0, 1, 2, 0, 1, 2, 0, 1, 1, -1, -1};
-    IndoorX = IndoorY = IndoorFacing = 0;
-    LastMarkedX = LastMarkedY = LastMarkedMapIndex = 0;
-    WorldX = WorldY = 0;
-    CurrentMapIndex = MapWidth = MapHeight = 0;
-    MapRereadPending = false;
-    ExploreHoldCounter = 0;
-    ExploreHoldUsed = false;
-    ExploredMaps = ExploredBlank;
-    ExploredChanges = 0;
 }
 
 // A game definition with the standard character layout and game number N.
@@ -147,15 +105,14 @@ class ReaderWorld : public ::testing::Test {
         ASSERT_TRUE(xvfb.Start());
         ASSERT_TRUE(fake.Start(TitleOf(1)));
         DetachGameMemory();
+        ResetSharedState();
         UseEmulatorTitle();
-        ResetReaderState();
         ScanProcessId = fake.Pid();
         ASSERT_TRUE(AttachGameMemory(fake.Base()));
     }
     void TearDown() override {
         DetachGameMemory();
-        ResetReaderState();
-        GameData = TGameData{};
+        ResetSharedState();
     }
 
     // Puts a game definition in force (and the title its window shows) and

@@ -7,6 +7,7 @@
 #include "overlays/Tarvik_Viewer.h"
 #include "session/Tarvik_Main_Loop.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -18,21 +19,18 @@ namespace tarvik::test {
 class HUDFixture : public ::testing::Test {
   protected:
     void SetUp() override {
+        ResetSharedState();
         game_ = PartyGameDat();
         game_.set([](TGameData& g) { g.journal_count = 3; });
         ASSERT_FALSE(game_.write(tree_.path()).empty());
         ASSERT_TRUE(LoadGameData(tree_.path())) << GameDataError;
         DataFolder = tree_.path();
         ExeFolder = tree_.path();
-        SetDefaultSettings();
         Settings.game_slot = 1;
-        ResetParty();
         ResetLoopState();
         HoveredHUDButton = 0;
         HUDButtonCount = 0;
-        MostEffectLines = 0;
         DebugMode = false;
-        ManualPath = JournalPdfPath = CluebookPath = "";
         for (auto& pictures : IconPictures)
             for (auto& picture : pictures) {
                 picture = QImage(48, 48, QImage::Format_RGB32);

@@ -5,6 +5,7 @@
 #include "core/Tarvik_Global.h"
 #include "tests/support/IconSheets.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,12 @@ constexpr QRgb Black = 0xFF000000u, DarkGrey = 0xFF555555u, LightGreen = 0xFF55F
 class Icons : public ::testing::Test {
   protected:
     void Load(int palette = 2) {
+        ResetSharedState();
         game_ = PartyGameDat();
         game_.set([palette](TGameData& g) { g.icon_palette = palette; });
         ASSERT_FALSE(game_.write(data_).empty());
         ASSERT_TRUE(LoadGameData(data_)) << GameDataError;
         DataFolder = data_;
-        ResetParty();
         PartyCount = 1;
         // Records are laid out by the builder's copy, which keeps the name's
         // full size.

@@ -5,6 +5,7 @@
 #include "core/Tarvik_Global.h"
 #include "core/map/Tarvik_Map.h"
 #include "core/map/Tarvik_Map_Drawing.h"
+#include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,9 @@ const QColor MarkerOutline(0x00, 0x55, 0x00);
 class MapDrawing : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetParty();
-        GameData = TGameData{};
+        test::ResetSharedState();
         GameData.game_number = 1;
         GameData.indoor_pos = 0x1000;
-        Settings = TSettings{};
-        ExploredMaps = ExploredBlank;
         MapCells = MapCellsBlank;
         for (auto& column : NoteLabels)
             for (auto& label : column)

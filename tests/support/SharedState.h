@@ -12,7 +12,12 @@
 namespace tarvik::test {
 
 // The shared state as a new process has it: no folders, an empty log and
-// empty lists, default settings, blank explored maps, no notes.
+// empty lists, default settings (auto-ID and auto-ammo off, the item recharge
+// value and ammunition bonus limits of start-up), no game definition, no
+// party and nothing read from one (records, effects, items, pending writes,
+// level rules), no position or map, blank explored maps, no notes. Every
+// fixture starts from it; one that needs another setting sets it after this
+// call, with a comment saying why.
 void ResetSharedState();
 
 class SharedStateTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 #include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Global_Readers.h"
 #include "core/character/Tarvik_Editor_Selection.h"
+#include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +20,11 @@ struct SelectionCase {
 class EditorSelection : public ::testing::TestWithParam<SelectionCase> {
   protected:
     void SetUp() override {
-        ResetParty();
+        test::ResetSharedState();
         for (int slot = 1; slot <= MaxSlots; ++slot)
             Party[slot].address = 0x1000 + 0x100 * slot;
     }
-    void TearDown() override {
-        ResetParty();
-        for (auto& member : Party)
-            member = tcharacter{};
-        PartyCount = 0;
-        CombatantCount = 0;
-        InCombat = false;
-    }
+    void TearDown() override { test::ResetSharedState(); }
 };
 
 TEST_P(EditorSelection, ListsMembersOrEveryCombatant) {

@@ -5,6 +5,7 @@
 #include "core/map/Tarvik_Map.h"
 #include "tests/support/GameDatBuilder.h"
 #include "tests/support/MapImage.h"
+#include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,8 @@ namespace {
 class MapModel : public ::testing::Test {
   protected:
     void SetUp() override {
+        ResetSharedState();
         game_ = MapGameDat(GameDatBuilder());
-        ResetParty();
     }
     // Decodes Map as map 1 of the game with the given classes and rules.
     void Decode(const MapPlanes& map, const std::array<std::int32_t, 16>* classes = nullptr,
