@@ -190,7 +190,7 @@ TEST_F(DebugDump, SectionsFollowTheGameAndTheCombat) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetSharedState();
+        StartCase();
         itemOffsets_.clear();
         game_.set([&](TGameData& g) {
             g.geo1_pos = c.withOptionalOffsets ? 0x1010 : 0;

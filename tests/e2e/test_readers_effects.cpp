@@ -98,7 +98,7 @@ TEST_F(Effects, DurationBytesDependOnTheGame) {
     };
     // Bytes 1..3 of the record: 7, 0x2C, 0x01.
     for (const Case c : {Case{1, 0, 7 + 0x2C * 256}, Case{10, 1, 300}}) {
-        ResetSharedState();
+        StartCase();
         EffectNames = {"bless"};
         game = ReaderGame(c.game);
         game.set([&](TGameData& g) { g.frua_module = c.frua; });
@@ -115,7 +115,7 @@ TEST_F(Effects, DurationBytesDependOnTheGame) {
 
 TEST_F(Effects, RecordSizesUpToTwentyOne) {
     for (const int size : {5, 7, 21}) {
-        ResetSharedState();
+        StartCase();
         EffectNames = {"bless", "curse"};
         game.set([size](TGameData& g) { g.effect_size = size; });
         MemoryImage image(game.data());
@@ -195,7 +195,7 @@ TEST_F(Effects, MonstersAreReadInCombatButDoNotSizeTheHud) {
     EXPECT_EQ(Party[2].held, 1);
     EXPECT_EQ(MostEffectLines, 1);
     // Out of combat only the party is read.
-    ResetSharedState();
+    StartCase();
     EffectNames = {"- held", "armor"};
     PartyCount = 1;
     CombatantCount = 2;

@@ -62,7 +62,7 @@ TEST_F(Items, BothRecordLayouts) {
     // Games 7 and 10: 63-byte records linked at byte 0 whatever Game.dat
     // says; others: item_record_size bytes linked at byte 42.
     for (const Case c : {Case{7, 90, 10}, Case{10, 90, 10}, Case{2, 80, 50}, Case{3, 46, 20}}) {
-        ResetSharedState();
+        StartCase();
         game = ReaderGame(c.game);
         game.set([&](TGameData& g) {
             g.item_record_size = c.recordSize;

@@ -105,8 +105,7 @@ class ReaderWorld : public ::testing::Test {
         ASSERT_TRUE(xvfb.Start());
         ASSERT_TRUE(fake.Start(TitleOf(1)));
         DetachGameMemory();
-        ResetSharedState();
-        UseEmulatorTitle();
+        StartCase();
         ScanProcessId = fake.Pid();
         ASSERT_TRUE(AttachGameMemory(fake.Base()));
     }
@@ -115,6 +114,12 @@ class ReaderWorld : public ::testing::Test {
         ResetSharedState();
     }
 
+    // The shared reset, with the emulator's title of game slot 1 known again
+    // (the reset forgets the slot); also between the cases of a table.
+    static void StartCase() {
+        ResetSharedState();
+        UseEmulatorTitle();
+    }
     // Puts a game definition in force (and the title its window shows) and
     // loads the image into the emulator.
     void Install(const TGameData& game, const MemoryImage& image) {
