@@ -45,32 +45,27 @@ constexpr int RowHeight = 21;
 constexpr int RowStep = 24;
 constexpr QRect StatsRect(160, 8, 369, 697);
 
-// Fields the editor shows by number.
-constexpr int FieldGender = 25;
-constexpr int FieldAlignment = 28;
-constexpr int FieldAge = 29;
-constexpr int FieldStatus = 53;
-constexpr int FieldFirstSave = 55;
-constexpr int FieldFirstThief = 103;
-constexpr int FieldJewelry = 111, FieldGems = 112;
-constexpr int FieldCoinsPlatinum = 113, FieldCoinsSteel = 115, FieldCoinsCredit = 120;
-constexpr int FieldAcBase = 121, FieldAcCurrent = 122;
-constexpr int FieldThac0Base = 124, FieldThac0Current = 125;
-constexpr int FieldAttacks = 126, FieldAttacks2 = 127;
-constexpr int FieldUnarmedRolls = 128, FieldUnarmedDice = 129, FieldUnarmedModifier = 130;
-constexpr int FieldUnarmedRolls2 = 131, FieldUnarmedDice2 = 132, FieldUnarmedModifier2 = 133;
-constexpr int FieldCurrentRolls = 136, FieldCurrentDice = 137, FieldCurrentModifier = 138;
-constexpr int FieldMovementBase = 144;
-constexpr int FieldItemLimits = 146;
-constexpr int FieldLevelPaladin = 71;
 // The armour class and THAC0 edits show this minus the field's value.
 constexpr std::int64_t SixtyMinus = 60;
 
 // The current abilities shown by Ability1_Edit .. Ability7_Edit, and the
 // original ability that goes with each current one.
-constexpr std::array<int, 8> NormalAbilities = {0, 40, 41, 42, 43, 44, 45, 47};
-constexpr std::array<int, 8> SpaceAbilities = {0, 40, 43, 44, 41, 42, 45, 46};
-constexpr int FirstCurrentAbility = 40, FirstOriginalAbility = 32;
+constexpr std::array<int, 8> NormalAbilities = {0,
+                                                FieldStrCurrent,
+                                                FieldIntCurrent,
+                                                FieldWisCurrent,
+                                                FieldDexCurrent,
+                                                FieldConCurrent,
+                                                FieldChaCurrent,
+                                                FieldStrExcCurrent};
+constexpr std::array<int, 8> SpaceAbilities = {0,
+                                               FieldStrCurrent,
+                                               FieldDexCurrent,
+                                               FieldConCurrent,
+                                               FieldIntCurrent,
+                                               FieldWisCurrent,
+                                               FieldChaCurrent,
+                                               FieldTchCurrent};
 
 // Outside text as a tooltip that is never read as markup.
 void SetPlainToolTip(QWidget* widget, const std::string& text) {
@@ -319,10 +314,10 @@ void TEditor_Form::BuildStats() {
     edit(CurrentHP_Edit, FieldHitPointsCurrent);
     edit(MaximumHP_Edit, FieldHitPointsMaximum);
     for (int k = 1; k <= 8; ++k) {
-        edit(Save_Edits[k], FieldFirstSave + k - 1, k > 5);
+        edit(Save_Edits[k], FieldSave1 + k - 1, k > 5);
     }
     for (int k = 1; k <= 8; ++k) {
-        edit(Thief_Edits[k], FieldFirstThief + k - 1, true);
+        edit(Thief_Edits[k], FieldThief1 + k - 1, true);
     }
     combos_ = {
         {Race_ComboBox, FieldRace, false, -1},     {Class_ComboBox, FieldClass, false, -1},
@@ -541,10 +536,10 @@ void TEditor_Form::PrepareRuleSet() {
 
 void TEditor_Form::PrepareEditEnabling() {
     for (int k = 1; k <= 8; ++k) {
-        const int save = FieldFirstSave + k - 1;
+        const int save = FieldSave1 + k - 1;
         SetEnabled(Save_Edits[k], k <= 5 || HasField(save));
         SetPlainToolTip(Save_Edits[k], GetFieldText(0, save, 0));
-        const int thief = FieldFirstThief + k - 1;
+        const int thief = FieldThief1 + k - 1;
         SetEnabled(Thief_Edits[k], HasField(thief));
         SetPlainToolTip(Thief_Edits[k], GetFieldText(0, thief, 0));
     }
@@ -918,7 +913,7 @@ std::optional<TEditRange> TEditor_Form::EditRange(const TStatEdit& e) const {
     TEditRange range = e.sixtyMinus ? OffsetMinusRange(SixtyMinus, size) : FieldRange(size);
     const bool ability =
         std::find(Ability_Edits.begin() + 1, Ability_Edits.end(), e.edit) != Ability_Edits.end();
-    const int original = FirstOriginalAbility + (e.field - FirstCurrentAbility);
+    const int original = FieldStrOriginal + (e.field - FieldStrCurrent);
     if (ability && HasField(original) && GameData.field_table[original].size <= 4) {
         range = Intersect(range, FieldRange(GameData.field_table[original].size));
     }
@@ -957,7 +952,7 @@ void TEditor_Form::QueueAbilities(TRefusedEdits& refused) {
                 continue;
             }
             if (const std::optional<std::int32_t> value = QueueEdit(e, refused)) {
-                QueueFieldWrite(FirstOriginalAbility + (e.field - FirstCurrentAbility), *value);
+                QueueFieldWrite(FieldStrOriginal + (e.field - FieldStrCurrent), *value);
             }
         }
     }

@@ -27,7 +27,6 @@ namespace {
 
 constexpr int Cell = 20;          // a palette square with its edge
 constexpr int PaletteColumns = 8; // squares per row (160 / 20)
-constexpr int FieldIconColor2Weapon = 164;
 const QColor WindowColor(0xAA, 0xAA, 0xAA);
 const QColor FrameRed(0xFF, 0x00, 0x00);
 

@@ -20,7 +20,6 @@ namespace tarvik {
 
 namespace {
 
-constexpr int FirstPerDayField = 174; // cleric_spells_1
 constexpr int PerDayCount = 19;
 constexpr int SpecialClass = 4;
 constexpr int MaxSpellCode = 255; // a code is one byte of the list
@@ -168,7 +167,7 @@ void TEditorSpellsPanel::BuildLayout() {
 }
 
 QLineEdit* TEditorSpellsPanel::SpellsPerDayEdit(int fieldId) const {
-    const int k = fieldId - FirstPerDayField;
+    const int k = fieldId - FieldClericSpells1;
     return k >= 0 && k < PerDayCount ? PerDay_Edits[static_cast<std::size_t>(k)] : nullptr;
 }
 
@@ -177,7 +176,7 @@ void TEditorSpellsPanel::PrepareForGame() {
         QLineEdit* edit = PerDay_Edits[static_cast<std::size_t>(k)];
         const tper_day p = PerDayOf(k);
         edit->setToolTip(EditorText(Format("%s level %d spells per day", p.name, p.level)));
-        const bool present = HasField(FirstPerDayField + k);
+        const bool present = HasField(FieldClericSpells1 + k);
         SetControlEnabled(edit, present);
         if (!present) {
             const QSignalBlocker quiet(edit);
@@ -208,16 +207,16 @@ void TEditorSpellsPanel::ShowSpellsPerDay() {
         if (!edit->isEnabled()) {
             continue;
         }
-        const std::int32_t value = GetFieldValue(slot, FirstPerDayField + k);
+        const std::int32_t value = GetFieldValue(slot, FieldClericSpells1 + k);
         ClearRefused(edit); // the text is set with its signals blocked
         const QSignalBlocker quiet(edit);
         edit->setText(QString::number(value));
         shownPerDay_[static_cast<std::size_t>(k)] = value;
     }
     const QSignalBlocker quiet(Spells_ComboBox);
-    if (GetFieldValue(slot, FirstPerDayField) > 0) {
+    if (GetFieldValue(slot, FieldClericSpells1) > 0) {
         Spells_ComboBox->setCurrentIndex(0);
-    } else if (GetFieldValue(slot, FirstPerDayField + 7) > 0) {
+    } else if (GetFieldValue(slot, FieldClericSpells1 + 7) > 0) {
         Spells_ComboBox->setCurrentIndex(1);
     }
 }
@@ -230,7 +229,7 @@ TRefusedEdits TEditorSpellsPanel::QueueSpellsPerDay() {
     for (int k = 0; k < PerDayCount; ++k) {
         QLineEdit* edit = PerDay_Edits[static_cast<std::size_t>(k)];
         const std::int32_t shown = shownPerDay_[static_cast<std::size_t>(k)];
-        const int size = GameData.field_table[FirstPerDayField + k].size;
+        const int size = GameData.field_table[FieldClericSpells1 + k].size;
         if (!edit->isEnabled() || shown == NotANumberValue || size < 1 || size > 4) {
             continue;
         }
@@ -243,7 +242,7 @@ TRefusedEdits TEditorSpellsPanel::QueueSpellsPerDay() {
             refused.push_back(TRefusedEdit{edit, edit->text(), range});
             continue;
         }
-        QueueFieldWrite(FirstPerDayField + k, static_cast<std::int32_t>(typed.value));
+        QueueFieldWrite(FieldClericSpells1 + k, static_cast<std::int32_t>(typed.value));
     }
     return refused;
 }

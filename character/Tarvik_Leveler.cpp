@@ -42,9 +42,6 @@ constexpr QRect SkipRect(352, 544, 75, 25);
 constexpr int SpellRowHeight = 16;
 constexpr int MemoLinesWithoutScrollBar = 12;
 
-constexpr int FieldAbleToTrain = 67;
-constexpr int FieldAcBase = 121, FieldAcCurrent = 122;
-constexpr int FieldThac0Base = 124, FieldThac0Current = 125;
 constexpr int MageSpellClass = 2;
 
 // A box with plain text: the text is never read as markup.

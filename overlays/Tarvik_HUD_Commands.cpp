@@ -27,7 +27,6 @@ namespace tarvik {
 
 namespace {
 
-constexpr int FieldStatus = 53;
 constexpr int FreeHUDWheelStep = 8;
 constexpr int FreeHUDNarrowest = 800;
 

@@ -56,8 +56,6 @@ void DrawHUDBar(QPainter& painter, int x, int y, int width, int height, std::int
 
 namespace {
 
-constexpr int FieldStatus = 53;
-
 struct Column {
     int slot = 0;
     int x = 0;

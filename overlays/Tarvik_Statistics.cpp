@@ -49,14 +49,8 @@ constexpr int BarHeight = 22;
 constexpr int FontPoints = 9;
 constexpr int MouseGap = 16;
 
-// Field ids of the lines.
-constexpr int FirstScoreField = 40; // str_current .. tch_current: 40..46
-constexpr int ExceptionalStrength = 47;
-constexpr int FirstSaveField = 55;        // save_1 .. save_8: 55..62
-constexpr int ArmourClassField = 122;     // ac_current
-constexpr int Thac0Field = 125;           // thac0_current
-constexpr int AttacksField = 126;         // attacks; 127 attacks_2
-constexpr int DiceFields[2] = {136, 139}; // current_rolls, _dice, _modifier (and _2)
+// The first field of each attack's current_rolls, _dice, _modifier.
+constexpr int DiceFields[2] = {FieldCurrentRolls, FieldCurrentRolls2};
 
 // The values of the fields the game has, as "%d" joined by " / "; Strength
 // also shows its exceptional part.
@@ -68,8 +62,8 @@ std::string JoinedValues(int slot, int first, int last, bool withStrength) {
         if (!text.empty())
             text += " / ";
         text += Format("%d", GetFieldValue(slot, id));
-        if (withStrength && id == first && HasField(ExceptionalStrength)) {
-            const std::int32_t extra = GetFieldValue(slot, ExceptionalStrength);
+        if (withStrength && id == first && HasField(FieldStrExcCurrent)) {
+            const std::int32_t extra = GetFieldValue(slot, FieldStrExcCurrent);
             if (extra > 0)
                 text += Format(" (%2.2d)", extra == 100 ? 0 : extra);
         }
@@ -159,23 +153,23 @@ std::vector<StatisticsLine> LayOutStatistics(int slot, int l, int& barTop, int& 
     add(Format("%d. %s (%d,%d)", slot, c.name, c.combat_x, c.combat_y), Qt::white, 2 * l);
     barTop = y;
     y += l + BarHeight;
-    const std::string scores = JoinedValues(slot, FirstScoreField, FirstScoreField + 6, true);
+    const std::string scores = JoinedValues(slot, FieldStrCurrent, FieldTchCurrent, true);
     if (!scores.empty())
         add(Format("Scores: %s", scores), BarTextColor, l);
-    const std::string saves = JoinedValues(slot, FirstSaveField, FirstSaveField + 7, false);
+    const std::string saves = JoinedValues(slot, FieldSave1, FieldSave8, false);
     if (!saves.empty())
         add(Format("Saves: %s", saves), BarTextColor, l);
     if (HasField(FieldMagicResistance))
         add(Format("Magic resistance: %d", GetFieldValue(slot, FieldMagicResistance)), BarTextColor,
             0);
     y += 2 * l;
-    if (HasField(ArmourClassField))
-        add(Format("AC: %d", 60 - GetFieldValue(slot, ArmourClassField)), BarTextColor, l);
-    if (HasField(Thac0Field))
-        add(Format("THAC0: %d", 60 - GetFieldValue(slot, Thac0Field)), BarTextColor, l);
+    if (HasField(FieldAcCurrent))
+        add(Format("AC: %d", 60 - GetFieldValue(slot, FieldAcCurrent)), BarTextColor, l);
+    if (HasField(FieldThac0Current))
+        add(Format("THAC0: %d", 60 - GetFieldValue(slot, FieldThac0Current)), BarTextColor, l);
     y += l;
     for (int i = 0; i < 2; ++i) {
-        const std::string attack = AttackLine(slot, AttacksField + i, DiceFields[i]);
+        const std::string attack = AttackLine(slot, FieldAttacks + i, DiceFields[i]);
         if (!attack.empty())
             add(attack, BarTextColor, l);
     }

@@ -31,15 +31,6 @@ const std::array<int, 38> FixDrainFields = {
 
 namespace {
 
-constexpr int FieldHitPointsRolled = 51;
-constexpr int FieldHighestHitPoints = 52;
-constexpr int FieldHighestExperience = 64;
-constexpr int FieldDrainedHitPoints = 99;
-constexpr int FieldAcBase = 121;
-constexpr int FieldAcCurrent = 122;
-constexpr int FieldThac0Base = 124;
-constexpr int FieldThac0Current = 125;
-constexpr int FieldItemLimits = 146;
 constexpr int MageSpellClass = 2;
 
 std::int32_t Value(int fieldId) {
@@ -573,7 +564,7 @@ bool RestoreFromSnapshot(int member) {
         }
     }
     QueueFieldWrite(FieldDrainedLevels, 0);
-    QueueFieldWrite(FieldDrainedHitPoints, 0);
+    QueueFieldWrite(FieldDrainedHps, 0);
     return WritePendingFields();
 }
 
@@ -605,14 +596,14 @@ bool RestoreFromHighestLevels(int member) {
     if (Value(FieldExperience) < Value(FieldHighestExperience)) {
         QueueFieldWrite(FieldExperience, Value(FieldHighestExperience));
     }
-    if (Value(FieldHitPointsMaximum) < Value(FieldHighestHitPoints)) {
-        QueueFieldWrite(FieldHitPointsMaximum, Value(FieldHighestHitPoints));
+    if (Value(FieldHitPointsMaximum) < Value(FieldHighestHps)) {
+        QueueFieldWrite(FieldHitPointsMaximum, Value(FieldHighestHps));
     }
     for (int h : restored) {
         QueueFieldWrite(h, 0);
     }
     QueueFieldWrite(FieldHighestExperience, 0);
-    QueueFieldWrite(FieldHighestHitPoints, 0);
+    QueueFieldWrite(FieldHighestHps, 0);
     return WritePendingFields();
 }
 
