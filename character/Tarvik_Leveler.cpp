@@ -42,8 +42,6 @@ constexpr QRect SkipRect(352, 544, 75, 25);
 constexpr int SpellRowHeight = 16;
 constexpr int MemoLinesWithoutScrollBar = 12;
 
-constexpr int MageSpellClass = 2;
-
 // A box with plain text: the text is never read as markup.
 QMessageBox* PlainBox(QWidget* parent, QMessageBox::Icon icon, const std::string& text,
                       QMessageBox::StandardButtons buttons) {
@@ -444,24 +442,6 @@ void TLeveler_Form::LevelUp_ButtonClick() {
         return; // the same level-up stays on screen
     }
     MoveOn();
-}
-
-bool CommitLevelUp() {
-    const int s = SelectedCharacter;
-    const int k = LevelUpClassSlot;
-    if (s < 1 || s > std::min(PartyCount, MaxPartyMembers) || k < 1 || k > 3) {
-        return false;
-    }
-    const int level = FieldIdOf("level_" + Party[s].class_names[k]);
-    if (level > 0) {
-        QueueFieldWrite(level, LevelUpTargetLevel);
-    }
-    QueueFieldWrite(FieldLevelHighest1,
-                    std::max(GetFieldValue(s, FieldLevelHighest1), LevelUpTargetLevel));
-    QueueCurrentFollowingBase(FieldAcBase, FieldAcCurrent);
-    QueueCurrentFollowingBase(FieldThac0Base, FieldThac0Current);
-    QueueFieldWrite(FieldAbleToTrain, 0);
-    return WritePendingFields();
 }
 
 bool ShowLeveler() {

@@ -105,9 +105,6 @@ extern TLeveler_Form* Leveler_Form;
 bool ShowLeveler();
 // A message box with plain text (parent nullptr: without a window).
 void ShowLevelerMessage(QWidget* parent, const std::string& text);
-// Queues the new class level and what goes with it for the prepared
-// level-up and writes the queue into the game; true when it was written.
-bool CommitLevelUp();
 // Whether the dialog is shown (the HUD and the editor refuse what would
 // overwrite its queue while it is).
 bool IsLevelerShown();

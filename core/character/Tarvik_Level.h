@@ -130,6 +130,9 @@ struct TNewSpellCandidate {
     std::int32_t spell_slot = 0;
 };
 
+// The mage's row in the spell tables (cleric 1, mage 2, druid 3, special 4).
+constexpr int MageSpellClass = 2;
+
 // The level the class in LevelUpClassSlot reaches; 0 = none.
 extern std::int32_t LevelUpTargetLevel;
 // The class word of that slot ("fighter").
@@ -158,6 +161,9 @@ int FindLevelEntry(std::string_view classId, int level);
 // Queues the level-up of SelectedCharacter's class LevelUpClassSlot to
 // LevelUpTargetLevel and describes it in ChangesText; writes nothing.
 bool ComputeLevelUp();
+// Queues the new class level and what goes with it for the prepared
+// level-up and writes the queue into the game; true when it was written.
+bool CommitLevelUp();
 // Chooses the next party member and class that may level up (skipping
 // SkipFlags) and prepares it; false with LevelUpErrorText when none.
 bool FindNextLevelUp();

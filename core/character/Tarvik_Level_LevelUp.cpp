@@ -31,8 +31,6 @@ const std::array<int, 38> FixDrainFields = {
 
 namespace {
 
-constexpr int MageSpellClass = 2;
-
 std::int32_t Value(int fieldId) {
     return GetFieldValue(SelectedCharacter, fieldId);
 }
@@ -239,6 +237,23 @@ bool ComputeLevelUp() {
         return RestoreFormerClass(c);
     }
     return true;
+}
+
+bool CommitLevelUp() {
+    const int s = SelectedCharacter;
+    const int k = LevelUpClassSlot;
+    if (!InRange(s, 1, MemberCount()) || !InRange(k, 1, 3)) {
+        return false;
+    }
+    const int level = FieldIdOf("level_" + Party[s].class_names[k]);
+    if (level > 0) {
+        QueueFieldWrite(level, LevelUpTargetLevel);
+    }
+    QueueFieldWrite(FieldLevelHighest1, std::max(Value(FieldLevelHighest1), LevelUpTargetLevel));
+    QueueCurrentFollowingBase(FieldAcBase, FieldAcCurrent);
+    QueueCurrentFollowingBase(FieldThac0Base, FieldThac0Current);
+    QueueFieldWrite(FieldAbleToTrain, 0);
+    return WritePendingFields();
 }
 
 namespace {
