@@ -543,4 +543,8 @@ bool HasField(int fieldId) {
     return fieldId >= 1 && fieldId < FieldCount && GameData.field_table[fieldId].size != 0;
 }
 
+bool HasNumberField(int fieldId) {
+    return HasField(fieldId) && GameData.field_table[fieldId].size <= 4;
+}
+
 } // namespace tarvik

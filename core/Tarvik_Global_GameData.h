@@ -192,6 +192,9 @@ bool LoadGameData(const std::string& dataFolder);
 std::int32_t GetFieldValue(int slot, int fieldId, std::string_view fieldName = {});
 // Whether the game has field Id (1..799 with a size above 0).
 bool HasField(int fieldId);
+// Whether the game has field Id as a number of 1..4 bytes, one that can be
+// read and written as a number.
+bool HasNumberField(int fieldId);
 // The same on given raw bytes (a snapshot of a record).
 std::int32_t GetFieldValueOf(const Bytes& bytes, int fieldId, std::string_view fieldName = {});
 // The value name of the slot's current value of the field (slot > 0) or of

@@ -109,10 +109,6 @@ constexpr std::int32_t IconReadInterval = 10;
 const FieldDescriptor& Field(int id) {
     return GameData.field_table[id];
 }
-// A field that can be read and written as a number of 1..4 bytes.
-bool HasNumberField(int id) {
-    return Field(id).size >= 1 && Field(id).size <= 4;
-}
 
 // Reads Size bytes at Address into Buffer through the open process; true
 // only when every byte arrived.
@@ -210,7 +206,7 @@ ProcessAddress MemberFieldAddress(int s, const FieldDescriptor& d) {
 }
 
 bool WriteMemberField(const GameProcess& process, int s, int fieldId, std::int32_t value) {
-    if (fieldId < 1 || fieldId >= FieldCount || !HasNumberField(fieldId)) {
+    if (!HasNumberField(fieldId)) {
         return false;
     }
     const ProcessAddress at = MemberFieldAddress(s, Field(fieldId));

@@ -95,12 +95,6 @@ const FieldDescriptor& Field(int id) {
     return GameData.field_table[id];
 }
 
-// A field the game has and that can be read or written as a number.
-bool HasNumberField(int id) {
-    const std::uint8_t size = Field(id).size;
-    return size >= 1 && size <= 4;
-}
-
 // The process of a pass over effect or item chains: opened once for the
 // whole pass instead of finding the window again for every record.
 const GameProcess* PassProcess = nullptr;
@@ -119,8 +113,8 @@ class ProcessPass {
     GameProcess process_;
 };
 
-// Reads size bytes at address; true only when every byte arrived, so that a
-// short read never leaves stale ReadBuffer bytes to act on.
+} // namespace
+
 bool ReadExactly(ProcessAddress address, std::int32_t size) {
     if (address == 0 || size <= 0)
         return false;
@@ -130,13 +124,7 @@ bool ReadExactly(ProcessAddress address, std::int32_t size) {
     return read == size && static_cast<std::int32_t>(ReadBuffer.size()) >= size;
 }
 
-// The far pointer stored in four bytes (offset word, then segment word).
-ProcessAddress StoredPointerAddress(const std::uint8_t* bytes) {
-    const std::uint32_t value = (static_cast<std::uint32_t>(bytes[0]) << 24) |
-                                (static_cast<std::uint32_t>(bytes[1]) << 16) |
-                                (static_cast<std::uint32_t>(bytes[2]) << 8) | bytes[3];
-    return FarPointerToAddress(value);
-}
+namespace {
 
 // The slots whose effects and items are read: the combatants in combat, the
 // party otherwise.
@@ -201,7 +189,7 @@ void ReadSlotEffects(int slot, std::int32_t effectSize) {
             name += Format(" (%d)", duration);
         if (name[0] != '$')
             list.push_back(std::move(name));
-        address = StoredPointerAddress(cell.data() + effectSize - 4);
+        address = StoredPointer(cell, effectSize - 4);
     }
     if (kept < MaxEffects)
         cells[kept][0] = 0;
@@ -329,7 +317,7 @@ void ReadSlotItems(int slot, const ItemLayout& layout, bool autoId, bool autoAmm
         std::copy_n(ReadBuffer.begin(), layout.recordSize, cell.begin());
         ItemAddresses[slot][kept] = address;
         ++kept;
-        const ProcessAddress next = StoredPointerAddress(cell.data() + layout.pointerAt);
+        const ProcessAddress next = StoredPointer(cell, layout.pointerAt);
         if (autoId)
             AutoIdentify(layout, address, cell);
         if (autoAmmo)
@@ -616,7 +604,7 @@ bool ReadMonsters() {
     ActiveRecordAddress = 0;
     if (GameData.active_ptr != 0 &&
         ReadExactly(MemoryBase + static_cast<ProcessAddress>(GameData.active_ptr), 4))
-        ActiveRecordAddress = StoredPointerAddress(ReadBuffer.data());
+        ActiveRecordAddress = BufferPointerAddress(0);
     const GameProcess process = OpenGameProcess(EmulatorTitle());
     if (!process) {
         LastReadError = MonsterReadError;

@@ -111,6 +111,11 @@ extern std::int32_t ActiveCombatant;
 extern std::string LastReadError;
 
 // ---- Readers ------------------------------------------------------------
+// Reads Size bytes at Address into ReadBuffer; true only when every byte
+// arrived, so that a short read never leaves stale ReadBuffer bytes to act
+// on. Inside a reader's pass over effect or item chains it reads through the
+// process the pass opened.
+bool ReadExactly(ProcessAddress address, std::int32_t size);
 // World-map position by game number; false when a read failed.
 bool ReadOutdoorPosition();
 // Position inside the current map; true when a valid position was read.

@@ -348,13 +348,6 @@ ProcessAddress DecodeFarPointer(std::uint32_t offset, std::uint32_t segment) {
     return MemoryBase + DosAddressZeroOffset + ProcessAddress{segment} * 16 + offset;
 }
 
-ProcessAddress StoredFarPointer(const Bytes& bytes, std::int64_t at) {
-    if (at < 0 || static_cast<std::uint64_t>(at) + 4 > bytes.size())
-        return 0;
-    const std::size_t i = static_cast<std::size_t>(at);
-    return DecodeFarPointer(bytes[i + 1] * 256u + bytes[i], bytes[i + 3] * 256u + bytes[i + 2]);
-}
-
 } // namespace
 
 // ---- Attaching --------------------------------------------------------------
@@ -793,6 +786,13 @@ ProcessAddress FarPointerToAddress(std::uint32_t value) {
     return DecodeFarPointer(offset, segment);
 }
 
+ProcessAddress StoredPointer(std::span<const std::uint8_t> bytes, std::int64_t at) {
+    if (at < 0 || static_cast<std::uint64_t>(at) + 4 > bytes.size())
+        return 0;
+    const std::size_t i = static_cast<std::size_t>(at);
+    return DecodeFarPointer(bytes[i + 1] * 256u + bytes[i], bytes[i + 3] * 256u + bytes[i + 2]);
+}
+
 ProcessAddress FieldPointerAddress(int slot, int fieldId) {
     if (slot < 1 || slot > MaxSlots || fieldId < 1 || fieldId >= FieldCount)
         return 0;
@@ -800,11 +800,11 @@ ProcessAddress FieldPointerAddress(int slot, int fieldId) {
     // A field the game lacks holds no pointer (its offset 0 is no place).
     if (field.size == 0)
         return 0;
-    return StoredFarPointer(CharacterBytes[static_cast<std::size_t>(slot)], field.offset);
+    return StoredPointer(CharacterBytes[static_cast<std::size_t>(slot)], field.offset);
 }
 
 ProcessAddress BufferPointerAddress(std::int32_t offset) {
-    return StoredFarPointer(ReadBuffer, offset);
+    return StoredPointer(ReadBuffer, offset);
 }
 
 } // namespace tarvik

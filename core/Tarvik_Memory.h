@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace tarvik {
@@ -198,6 +199,10 @@ std::int64_t FindInGameRegion(const Bytes& pattern);
 // high, segment low, segment high) as process address MemoryBase + 32 +
 // segment * 16 + offset; 0 when the segment is 0 or before attachment.
 ProcessAddress FarPointerToAddress(std::uint32_t value);
+// The far pointer stored in the 4 bytes at offset At of Bytes (a record, a
+// chain cell, ReadBuffer), decoded as FarPointerToAddress does; 0 when the
+// segment is 0 or the 4 bytes do not lie inside Bytes.
+ProcessAddress StoredPointer(std::span<const std::uint8_t> bytes, std::int64_t at);
 // The far pointer stored at field FieldId's offset in CharacterBytes[Slot];
 // 0 when the segment is 0 or the 4 bytes do not lie inside those bytes.
 ProcessAddress FieldPointerAddress(int slot, int fieldId);

@@ -38,12 +38,6 @@ const tdemo_marker* MarkerOfGame() {
     return game >= 1 && game < static_cast<int>(DemoMarkers.size()) ? &DemoMarkers[game] : nullptr;
 }
 
-// Reads Size bytes at Address into ReadBuffer; true only when all arrived.
-bool ReadExactly(ProcessAddress address, std::int32_t size) {
-    return address != 0 && size > 0 && ReadGameMemory(EmulatorTitle(), address, size) == size &&
-           static_cast<std::int32_t>(ReadBuffer.size()) >= size;
-}
-
 // Blank records and no raw bytes, extra blocks, snapshots or effects: a
 // member whose record cannot be read during the load then has nothing from
 // the previous party that spells could be stored from.
