@@ -157,4 +157,17 @@ bool WriteMemberField(const GameProcess& process, int s, int fieldId, std::int32
 // when the block could not be read whole.
 bool ReadExtraBlock(const GameProcess& process, int s, Bytes& bytes);
 
+// ---- The encamp fix -------------------------------------------------------------
+
+// The effect types the encamp fix may end.
+bool EncampFixEndsEffect(int type);
+// The encamp fix's writes into the game (the HUD's ENCAMP - FIX): FIX DRAIN
+// first when it is on, then every member 1..PartyCount whose record still
+// lies where the party was read is healed (current hit points := maximum,
+// status okay, enabled) through WriteMemberField and, outside combat and in
+// a game that is no module game, its qualifying effects that begin with "-"
+// are ended. Nothing while a new party waits to be loaded, or when the game
+// process cannot be opened.
+void HealPartyInGame();
+
 } // namespace tarvik

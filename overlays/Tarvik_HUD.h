@@ -202,12 +202,12 @@ void DrawSaveGameText();
 
 // Runs the command of a button (the table of commands 1..40).
 void RunHUDCommand(const thud_button& button);
-// ENCAMP - FIX: heals the party and ends qualifying effects in game memory.
+// ENCAMP - FIX: heals the party and ends qualifying effects in game memory
+// (HealPartyInGame), unless the level-up dialog is shown or a party reload
+// is counting down.
 void HealParty();
 // LEVEL UP: opens the level-up dialog for the next member who may advance.
 void OpenLeveler();
-// The effect types the encamp fix may end.
-bool EncampFixEndsEffect(int type);
 
 // Drawing helpers shared by the HUD's drawing units (Tarvik_HUD_Canvas.cpp).
 // Inside a PageRecording the steps are written down and painted into

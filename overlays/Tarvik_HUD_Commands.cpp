@@ -1,5 +1,6 @@
 // The HUD's commands: the mouse-down handler with the table of commands, the
-// encamp fix, the level-up command, the keys and the mouse wheel.
+// encamp fix (whose writes into the game the party unit makes), the level-up
+// command, the keys and the mouse wheel.
 #include "character/Tarvik_Editor.h"
 #include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
@@ -184,60 +185,6 @@ void ToggleFixStats() {
     SaveSettings();
 }
 
-// ---- The encamp fix ----------------------------------------------------------
-
-// The far pointer stored at Offset of Bytes (0 when it does not lie inside).
-ProcessAddress StoredPointer(const Bytes& bytes, std::int64_t offset) {
-    if (offset < 0 || offset + 4 > static_cast<std::int64_t>(bytes.size()))
-        return 0;
-    return FarPointerToAddress(
-        static_cast<std::uint32_t>(BytesToIntBE(bytes, static_cast<int>(offset), 4)));
-}
-
-bool NameBeginsWithMinus(int type) {
-    const std::string& name = EffectNames[static_cast<std::size_t>(type - 1)];
-    return !name.empty() && name[0] == '-';
-}
-
-// Ends the member's qualifying effects, walking its effect chain afresh: a
-// record is changed only as it was just read.
-void EndEffects(const GameProcess& process, const Bytes& record) {
-    const std::int32_t size = GameData.effect_size;
-    if (size < 4 || size > EffectCellSize)
-        return;
-    const auto& link = GameData.field_table[FieldEffectsAddress];
-    ProcessAddress address = link.size == 4 ? StoredPointer(record, link.offset) : 0;
-    for (int k = 0; k < MaxEffects && address != 0; ++k) {
-        if (ReadGameMemoryWith(process, address, size) != size)
-            return;
-        const Bytes cell(ReadBuffer.begin(), ReadBuffer.begin() + size);
-        const int type = cell[0];
-        if (type == 0 || type > static_cast<int>(EffectNames.size()))
-            return;
-        if (cell[1] == 0 && cell[2] == 0 && EncampFixEndsEffect(type) &&
-            NameBeginsWithMinus(type)) {
-            const std::uint8_t ended[2] = {1, 0};
-            if (WriteGameBytesWith(process, address + 1, ended, 2) != 2) {
-                LogFailedGameWriteOnce();
-                return;
-            }
-        }
-        address = StoredPointer(cell, size - 4);
-    }
-}
-
-// Heals member S, whose record was just read; its fields may lie in the
-// record or in its extra block, which is read afresh as well.
-void HealMember(const GameProcess& process, int s, Bytes bytes) {
-    if (!ReadExtraBlock(process, s, bytes))
-        return;
-    const std::int32_t maximum = GetFieldValueOf(bytes, FieldHitPointsMaximum);
-    if (maximum >= 0)
-        WriteMemberField(process, s, FieldHitPointsCurrent, maximum);
-    WriteMemberField(process, s, FieldStatus, GameData.space_rules ? 1 : 0);
-    WriteMemberField(process, s, FieldEnabled, 1);
-}
-
 // ---- Keys --------------------------------------------------------------------
 
 void ToggleHUDDocking() {
@@ -300,42 +247,12 @@ int ScreenWidthOf(const QWidget* widget) {
 
 } // namespace
 
-bool EncampFixEndsEffect(int type) {
-    static constexpr std::array<int, 20> Ended = {2,  11, 13, 21, 27, 30, 31, 33, 34, 35,
-                                                  36, 42, 43, 44, 50, 52, 54, 55, 58, 111};
-    return std::find(Ended.begin(), Ended.end(), type) != Ended.end();
-}
-
 void HealParty() {
-    if (LevelerVisible)
+    // Nothing while the level-up dialog is shown; a party that is about to
+    // be reloaded is not the one shown: no writes.
+    if (LevelerVisible || PartyReloadCountdown > 0)
         return;
-    // A party that is about to be reloaded is not the one shown: no writes.
-    if (PartyReloadCountdown > 0 || PendingPartySize > 0 || PartyCount <= 0)
-        return;
-    const GameProcess process = OpenGameProcess(EmulatorTitle());
-    if (!process)
-        return;
-    if (Settings.fix_drain) {
-        RestoreDrainedLevels();
-    }
-    const std::int32_t size = GameData.character_size;
-    if (ReadGameMemoryWith(process, MemoryBase + static_cast<ProcessAddress>(GameData.first_ptr),
-                           4) != 4)
-        return;
-    ProcessAddress address = BufferPointerAddress(0);
-    const std::int32_t nextOffset = GameData.field_table[FieldNextCharacterAddress].offset;
-    for (int i = 1; i <= std::min(PartyCount, MaxPartyMembers); ++i) {
-        if (address == 0 || address != Party[i].address)
-            return;
-        if (ReadGameMemoryWith(process, address, size) != size)
-            return;
-        const Bytes record(ReadBuffer.begin(), ReadBuffer.begin() + size);
-        const ProcessAddress next = StoredPointer(record, nextOffset);
-        HealMember(process, i, record);
-        if (GameData.frua_module == 0 && !InCombat)
-            EndEffects(process, record);
-        address = next;
-    }
+    HealPartyInGame();
 }
 
 void OpenLeveler() {
