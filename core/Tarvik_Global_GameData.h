@@ -84,6 +84,9 @@ enum GameNumbers : int {
     GameCountdownToDoomsday = 11,
     LastGameSlot = 15,
 };
+// The settings slot of the construction kit (FRUA): its game folder is the
+// kit's folder, whatever game is played.
+constexpr int FruaSlot = GameUnlimitedAdventures;
 
 // The game definition. Strings hold at most their capacity in the file.
 struct TGameData {

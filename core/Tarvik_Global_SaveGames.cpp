@@ -29,7 +29,6 @@ std::int64_t SaveListTick = 0;
 
 namespace {
 
-constexpr int FruaSlot = 10;
 constexpr std::size_t ModuleNameLength = 35;
 constexpr std::size_t ModuleTitleLength = 32;
 constexpr std::size_t LevelTitleOffset = 142;

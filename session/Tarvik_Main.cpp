@@ -82,7 +82,6 @@ namespace {
 
 constexpr int FirstGame = 1;
 constexpr int LastStartableGame = 10;
-constexpr int FruaSlot = GameUnlimitedAdventures;
 
 // The kit's module tool leaves these batch and flag files in its folder.
 const char* const ModuleToolFiles[] = {"Get_Module_List.bat", "Module_List_Downloaded",
