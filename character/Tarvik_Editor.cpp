@@ -9,8 +9,8 @@
 #include "core/character/Tarvik_Editor_Pending.h"
 #include "core/character/Tarvik_Editor_Selection.h"
 #include "overlays/Tarvik_HUD.h"
+#include "overlays/Tarvik_Overlays.h"
 #include "overlays/Tarvik_Statistics.h"
-#include "session/Tarvik_Main_Loop.h"
 
 #include <QApplication>
 #include <QCheckBox>

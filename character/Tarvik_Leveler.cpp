@@ -4,7 +4,7 @@
 #include "character/Tarvik_Editor.h"
 #include "core/Tarvik_Global.h"
 #include "core/character/Tarvik_Editor_Selection.h"
-#include "session/Tarvik_Main_Loop.h"
+#include "overlays/Tarvik_Overlays.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -6,8 +6,8 @@
 #include "core/Tarvik_Global.h"
 #include "core/Tarvik_Global_Widgets.h"
 #include "core/map/Tarvik_Map.h"
+#include "overlays/Tarvik_Overlays.h"
 #include "platform/X11Windows.h"
-#include "session/Tarvik_Main_Loop.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

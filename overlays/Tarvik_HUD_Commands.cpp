@@ -8,9 +8,9 @@
 #include "core/map/Tarvik_Map.h"
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map_Form.h"
+#include "overlays/Tarvik_Overlays.h"
 #include "overlays/Tarvik_Viewer.h"
 #include "session/Tarvik_Main.h"
-#include "session/Tarvik_Main_Loop.h"
 #ifdef WithMusic
 #include "music/Tarvik_Music.h"
 #endif

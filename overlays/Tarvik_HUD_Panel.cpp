@@ -4,7 +4,7 @@
 // the statistics window draw.
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_HUD.h"
-#include "session/Tarvik_Main_Loop.h"
+#include "overlays/Tarvik_Overlays.h"
 
 #include <QPainter>
 

@@ -7,8 +7,7 @@
 #include "core/map/Tarvik_Map.h"
 #include "core/map/Tarvik_Map_Drawing.h"
 #include "core/map/Tarvik_Map_World.h"
-#include "session/Tarvik_Main.h"
-#include "session/Tarvik_Main_Loop.h"
+#include "overlays/Tarvik_Overlays.h"
 
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -516,7 +515,7 @@ void TMap_Form::MoveParty(int x, int y) {
 // The note edit belongs to the level and cell of the click: while a dialog
 // is open the main loop goes on, and the party may have left the level.
 bool TMap_Form::NoteStillApplies(std::int32_t level, std::int32_t mapIndex) const {
-    const bool sessionRuns = Main_Form != nullptr && Main_Form->Verify_Timer.isActive();
+    const bool sessionRuns = MainLoopRunning && MainLoopRunning();
     return sessionRuns && Geo2 == level && CurrentMapIndex == mapIndex;
 }
 

@@ -5,7 +5,7 @@
 #include "core/map/Tarvik_Canvas.h"
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map_Form.h"
-#include "session/Tarvik_Main_Loop.h"
+#include "overlays/Tarvik_Overlays.h"
 
 #include <QCursor>
 #include <QPainter>

@@ -11,6 +11,7 @@
 #include "modules/Tarvik_ModuleManager_Library.h"
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map_Form.h"
+#include "overlays/Tarvik_Overlays.h"
 #include "overlays/Tarvik_Statistics.h"
 #include "overlays/Tarvik_Viewer.h"
 #include "platform/Files.h"
@@ -247,6 +248,9 @@ TMain_Form::TMain_Form() {
     connect(&Verify_Timer, &QTimer::timeout, this, &TMain_Form::Verify_TimerTimer);
     connect(&FontSearch_Timer, &QTimer::timeout, this, &TMain_Form::FontSearch_TimerTimer);
     CreateModuleControls();
+    // A map-note dialog asks whether the main loop still runs; it goes
+    // through Main_Form, so a form that is gone counts as stopped.
+    MainLoopRunning = [] { return Main_Form != nullptr && Main_Form->Verify_Timer.isActive(); };
 }
 
 // Closing the main window (the module list's close box, or a timer that

@@ -93,6 +93,10 @@ class TMain_Form : public QWidget {
 
 extern TMain_Form* Main_Form;
 
+// The main-loop timer's tag: ticks until a pending party is loaded. The main
+// loop counts it down; the HUD's encamp fix writes nothing while it runs.
+extern std::int32_t PartyReloadCountdown;
+
 // Builds the application and its windows and runs the message loop.
 int RunTarvik(int argc, char** argv);
 // The orderly end of a session; safe to call more than once.

@@ -9,6 +9,7 @@
 #include "core/Tarvik_Global_SaveGames.h"
 #include "core/Tarvik_Types.h"
 #include "core/map/Tarvik_Map.h"
+#include "overlays/Tarvik_Overlays.h"
 
 #include <cstdint>
 #include <functional>
@@ -54,8 +55,8 @@ extern bool HUDOpened;
 extern std::int64_t AutoAmmoTicks;
 // The world map is drawn anew on every tick.
 extern bool WorldMapAlwaysRedraw;
-// Ticks until a pending party is loaded (the main-loop timer's tag).
-extern std::int32_t PartyReloadCountdown;
+// PartyReloadCountdown, the main-loop timer's tag, is declared beside the
+// timer (session/Tarvik_Main.h).
 // SaveListTick (when the save list was last built) belongs to the save-games
 // unit, which sets it whenever it lists.
 // How often the main loop rebuilt the save list on a title or load screen.
@@ -69,59 +70,16 @@ extern bool GonePartyKnown;
 extern std::int32_t GonePartySize;
 extern ProcessAddress GonePartyFirstAddress;
 
-// ---- What the player sees of the overlay windows -------------------------
-// The main loop keeps here what it shows and hides, whichever windows draw it.
-extern bool OverlaysHidden; // true after "hide the overlays", false after "show the HUD"
-extern bool HUDVisible;
-// 0 none, 1 party panel, 2 main buttons, 3 settings buttons, 4 journals,
-// 5 start buttons, 6 save-game text.
-extern std::int32_t HUDPage;
-// The pages of the HUD strip, the values of HUDPage.
-enum THUDPage : std::int32_t {
-    PageNone = 0,
-    PagePartyPanel = 1,
-    PageMainButtons = 2,
-    PageSettingsButtons = 3,
-    PageJournalButtons = 4,
-    PageStartButtons = 5, // no party yet
-    PageSaveGameText = 6, // the game's title or load screen
-};
-extern std::int32_t HUDLeft;        // left edge given to a free HUD when shown
-extern bool HUDHasBorder;           // the HUD window has a border (title bar)
-extern std::int32_t HUDTitleOffset; // the HUD's title offset (its window tag)
-extern bool MapVisible;             // the automap window is shown
-// 1 = the map was visible when the overlays were hidden and comes back with
-// the HUD (the map window's tag).
-extern std::int32_t MapComeBack;
-extern bool ViewerVisible;
-extern bool StatisticsVisible;
-extern bool LevelerVisible;
-extern bool EditorVisible;
+// What the player sees of the overlay windows and the requests the windows
+// leave for the next tick are kept in overlays/Tarvik_Overlays.h (included
+// above), which also shows and hides the windows.
 
-// ---- Requests the windows leave for the next full tick --------------------
-extern bool HUDRightClickRequest;  // right-click on the HUD
-extern std::int32_t PendingHUDKey; // Esc, Up, Down, F1 or F2 pressed on the HUD
-extern bool ShowMapRequest;        // HUD command: show the map again
-// EditorSelectRequest, HoveredCombatant and CombatReadCountdown follow the
-// party: they are kept with it (core/Tarvik_Global_Party.h).
-// The hovered map cell, its idle ticks and MapDialogBusy belong to the map
-// window (core/map/Tarvik_Map.h, included above).
-// The save-game list shown on the HUD's text page.
-extern std::string SaveGameListText;
-
-// Puts every variable above back to its value at the start of a session.
+// Puts every variable above, the overlay windows' state (ResetOverlayState)
+// and the requests kept with the party and the map back to their values at
+// the start of a session.
 void ResetLoopState();
 
 // ---- Sub-procedures of the tick -------------------------------------------
-// Hides the journal viewer.
-void HideViewer();
-// Hides every overlay window; the map remembers to come back.
-void HideOverlays();
-// Shows the HUD when it is hidden (a free HUD at its saved left edge).
-void ShowHUD();
-// Hides the map, the viewer, the statistics window, the level-up dialog and
-// the editor; the map remembers to come back.
-void HideOtherOverlays();
 // Milliseconds of a monotonic clock (steady_clock): never goes back.
 std::int64_t MonotonicMs();
 // File age of the construction kit's DesignsFolder + "START.DAT" in

@@ -8,7 +8,7 @@
 // Steps that draw or place windows of the HUD, the automap, the statistics
 // window, the editor, the level-up dialog and the music player call those
 // windows' routines; what the player sees of them (shown, hidden, page) is
-// kept here in the variables of Tarvik_Main_Loop.h.
+// kept in overlays/Tarvik_Overlays.h, which also shows and hides them.
 #include "character/Tarvik_Editor.h"
 #include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
@@ -19,6 +19,7 @@
 #include "core/map/Tarvik_Map_World.h"
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map_Form.h"
+#include "overlays/Tarvik_Overlays.h"
 #include "overlays/Tarvik_Statistics.h"
 #include "overlays/Tarvik_Viewer.h"
 #include "session/Tarvik_Main.h"
@@ -49,24 +50,6 @@ bool GonePartyKnown = false;
 std::int32_t GonePartySize = 0;
 ProcessAddress GonePartyFirstAddress = 0;
 
-bool OverlaysHidden = false;
-bool HUDVisible = false;
-std::int32_t HUDPage = PageNone;
-std::int32_t HUDLeft = 0;
-bool HUDHasBorder = false;
-std::int32_t HUDTitleOffset = 0;
-bool MapVisible = false;
-std::int32_t MapComeBack = 0;
-bool ViewerVisible = false;
-bool StatisticsVisible = false;
-bool LevelerVisible = false;
-bool EditorVisible = false;
-
-bool HUDRightClickRequest = false;
-std::int32_t PendingHUDKey = 0;
-bool ShowMapRequest = false;
-std::string SaveGameListText;
-
 void ResetLoopState() {
     SearchMissingSeconds = EmulatorMissingSeconds = BaseSearchAttempts = 0;
     EmulatorWindowSeen = GameWindowSeen = false;
@@ -78,13 +61,10 @@ void ResetLoopState() {
     GonePartyKnown = false;
     GonePartySize = 0;
     GonePartyFirstAddress = 0;
-    OverlaysHidden = HUDVisible = HUDHasBorder = false;
-    HUDPage = HUDLeft = HUDTitleOffset = MapComeBack = 0;
-    MapVisible = ViewerVisible = StatisticsVisible = LevelerVisible = EditorVisible = false;
-    HUDRightClickRequest = ShowMapRequest = MapDialogBusy = false;
-    PendingHUDKey = EditorSelectRequest = HoveredCombatant = HoverIdleTicks = 0;
+    ResetOverlayState();
+    MapDialogBusy = false;
+    EditorSelectRequest = HoveredCombatant = HoverIdleTicks = 0;
     HoveredCellX = HoveredCellY = PreviousHoveredCellX = PreviousHoveredCellY = -1;
-    SaveGameListText.clear();
 }
 
 std::int64_t MonotonicMs() {
@@ -101,62 +81,6 @@ std::int64_t StartDatFileAge() {
 }
 
 // ---- Sub-procedures ---------------------------------------------------------
-
-namespace {
-
-// Shows the statistics window without taking the focus, or hides it.
-void ShowStatistics(bool shown) {
-    StatisticsVisible = shown;
-    if (Statistics_Form != nullptr && Statistics_Form->isVisible() != shown)
-        Statistics_Form->setVisible(shown);
-}
-
-} // namespace
-
-void HideViewer() {
-    ViewerVisible = false;
-    if (Viewer_Form != nullptr && Viewer_Form->isVisible())
-        Viewer_Form->hide();
-}
-
-void HideOtherOverlays() {
-    if (MapVisible)
-        MapComeBack = 1;
-    if (Map_Form != nullptr)
-        Map_Form->HideMapWindow();
-    HideEditor();
-    HideLeveler();
-    MapVisible = false;
-    HideViewer();
-    ShowStatistics(false);
-    LevelerVisible = false;
-    EditorVisible = false;
-}
-
-void HideOverlays() {
-    if (HUD_Form != nullptr)
-        HUD_Form->hide();
-    HUDVisible = false;
-    HideOtherOverlays();
-#ifdef WithMusic
-    StopMusic();
-#endif
-    OverlaysHidden = true;
-}
-
-void ShowHUD() {
-    if (!HUDVisible) {
-        HUDVisible = true;
-        if (Settings.hud_free == 1)
-            HUDLeft = Settings.hud_left;
-        if (HUD_Form != nullptr) {
-            if (Settings.hud_free == 1)
-                HUD_Form->MoveTo(HUDLeft, HUD_Form->OuterRect().top());
-            HUD_Form->ShowWithoutActivating();
-        }
-    }
-    OverlaysHidden = false;
-}
 
 namespace {
 
