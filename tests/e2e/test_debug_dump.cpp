@@ -31,7 +31,6 @@ class DebugDump : public ReaderWorld {
     void SetUp() override {
         ReaderWorld::SetUp();
         ExeFolder = tree_.folder("Tarvik dir") + "/";
-        LogLines.clear();
         // The desktop's opener: records how many arguments it got and the first.
         const std::string opener = tree_.file(
             "bin/xdg-open", "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + opened_ + "'\n");
@@ -51,10 +50,6 @@ class DebugDump : public ReaderWorld {
             g.extra_size = 0;
         });
         MapDataAddress = 0x12345678ABull;
-    }
-    void TearDown() override {
-        MapDataAddress = 0;
-        ReaderWorld::TearDown();
     }
 
     // Member Slot named Name carrying Items (a chain in the image).

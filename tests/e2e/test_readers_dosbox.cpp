@@ -17,7 +17,6 @@ class ReadersInDosBox : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(xvfb.Start());
-        DetachGameMemory();
         ResetSharedState();
         UseEmulatorTitle();
         game.set([](TGameData& g) {
@@ -28,10 +27,7 @@ class ReadersInDosBox : public ::testing::Test {
         image = std::make_unique<MemoryImage>(GameData);
         image->signatures();
     }
-    void TearDown() override {
-        DetachGameMemory();
-        ResetSharedState();
-    }
+    void TearDown() override { ResetSharedState(); }
     // Starts DOSBox with the image and attaches to its memory.
     void Run() {
         dosbox = std::make_unique<DosBox>(DosBox::Options{.image = image->fileBytes()});

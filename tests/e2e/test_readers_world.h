@@ -104,21 +104,18 @@ class ReaderWorld : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(xvfb.Start());
         ASSERT_TRUE(fake.Start(TitleOf(1)));
-        DetachGameMemory();
         StartCase();
-        ScanProcessId = fake.Pid();
-        ASSERT_TRUE(AttachGameMemory(fake.Base()));
     }
-    void TearDown() override {
-        DetachGameMemory();
-        ResetSharedState();
-    }
+    void TearDown() override { ResetSharedState(); }
 
-    // The shared reset, with the emulator's title of game slot 1 known again
-    // (the reset forgets the slot); also between the cases of a table.
-    static void StartCase() {
+    // The shared reset, then the emulator's title of game slot 1 known again
+    // and the fake emulator attached as the game's memory (the reset forgets
+    // both); also between the cases of a table.
+    void StartCase() {
         ResetSharedState();
         UseEmulatorTitle();
+        ScanProcessId = fake.Pid();
+        ASSERT_TRUE(AttachGameMemory(fake.Base()));
     }
     // Puts a game definition in force (and the title its window shows) and
     // loads the image into the emulator.

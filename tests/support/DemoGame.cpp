@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <filesystem>
+#include <memory>
 
 namespace tarvik::test {
 
@@ -243,7 +244,10 @@ bool WriteDemoFolders(const DemoGame& demo, const std::string& programFolder,
         !SaveLines(data + "Levels.txt", demo.levelRules) ||
         !JournalPicture().save(QString::fromStdString(data + "JE_001.jpg"), "JPG", 95))
         return false;
-    // The party has seen the western room and the corridor.
+    // The party has seen the western room and the corridor. The program's
+    // own writer makes the file from its shared table, which is given back
+    // as it was.
+    const auto kept = std::make_unique<decltype(ExploredMaps)>(ExploredMaps);
     ExploredMaps = ExploredBlank;
     for (int x = 1; x <= 6; ++x)
         for (int y = 1; y < DemoMapSide - 1; ++y)
@@ -251,7 +255,7 @@ bool WriteDemoFolders(const DemoGame& demo, const std::string& programFolder,
     for (int x = 7; x <= 9; ++x)
         ExploredMaps[1].explored[x][6] = 1;
     const Bytes explored = ExploredToBytes();
-    ExploredMaps = ExploredBlank;
+    ExploredMaps = *kept;
     return WriteFileAtomic(gameFolder + "SAVE/Explored.dat", explored);
 }
 

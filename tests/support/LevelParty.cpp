@@ -9,6 +9,7 @@
 #include "core/character/Tarvik_Editor_Pending.h"
 #include "core/character/Tarvik_Level.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/SharedState.h"
 
 #include <QLocale>
 #include <QProcess>
@@ -20,16 +21,10 @@
 namespace tarvik::test {
 
 void UseLevelUpGame(const GameDatBuilder& game) {
+    ResetSharedState();
     GameData = game.data();
     ValueNames = game.lines();
     InitExperienceTable();
-    ResetParty();
-    LevelRuleLines.clear();
-    MaxLevels.fill(0);
-    ResetPendingWrites();
-    SelectedCharacter = 0;
-    LevelUpClassSlot = 0;
-    SkipFlags.fill(0);
 }
 
 void PlaceMember(int slot, const Bytes& record, ProcessAddress address) {

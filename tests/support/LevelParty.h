@@ -19,8 +19,8 @@
 
 namespace tarvik::test {
 
-// Makes the game current (GameData, ValueNames, the built-in experience
-// table) and empties the party, the rules and the pending writes.
+// Starts from the shared state of a new process (ResetSharedState) and makes
+// the game current: GameData, ValueNames, the built-in experience table.
 void UseLevelUpGame(const GameDatBuilder& game);
 // Puts a raw record into a party slot at a made-up record address (0 keeps
 // the slot without one), sizes it with an empty extra block, evaluates its

@@ -1,16 +1,15 @@
 #include "tests/support/PartyDosBox.h"
 
-#include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Memory.h"
 #include "tests/support/LevelParty.h"
+#include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
 
 namespace tarvik::test {
 
 PartyDosBox::~PartyDosBox() {
-    DetachGameMemory();
-    ResetParty();
+    ResetSharedState();
 }
 
 bool PartyDosBox::Launch(
@@ -36,10 +35,8 @@ bool PartyDosBox::Launch(
     }
     if (!attach_)
         return true;
-    UseEmulatorTitle();
     UseLevelUpGame(*game);
-    LastHitPoints.fill(0);
-    HitFlashCountdown.fill(0);
+    UseEmulatorTitle();
     ScanProcessId = dosbox->Pid();
     if (!AttachGameMemory(base) || !memory.Open(dosbox->Pid())) {
         ADD_FAILURE() << "cannot attach to DOSBox's memory";

@@ -11,13 +11,15 @@
 
 namespace tarvik::test {
 
-// The shared state as a new process has it: no folders, an empty log and
-// empty lists, default settings (auto-ID and auto-ammo off, the item recharge
-// value and ammunition bonus limits of start-up), no game definition, no
+// The shared state of the whole program as a new process has it: no folders,
+// an empty log and empty lists, default settings (auto-ID and auto-ammo off,
+// the item recharge value and ammunition bonus limits of start-up), no game
+// definition, experience table or game font; not attached to an emulator; no
 // party and nothing read from one (records, effects, items, pending writes,
-// level rules), no position or map, blank explored maps, no notes. Every
-// fixture starts from it; one that needs another setting sets it after this
-// call, with a comment saying why.
+// level rules, a level-up); no position or map, blank explored maps, no
+// notes; no window, nothing shown or requested of the next tick, no pictures;
+// no module catalogue. Every fixture starts from it; one that needs another
+// setting sets it after this call, with a comment saying why.
 void ResetSharedState();
 
 class SharedStateTest : public ::testing::Test {
