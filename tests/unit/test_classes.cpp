@@ -7,6 +7,7 @@
 #include "core/Tarvik_XPTable.h"
 #include "core/character/Tarvik_Level.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
 
@@ -38,15 +39,15 @@ int ClassIdIndexOf(std::string_view id) {
 class ClassesTest : public ::testing::Test {
   protected:
     void SetUp() override { Load(PartyGameDat()); }
+    void TearDown() override { test::ResetSharedState(); }
 
+    // Starts anew with the game B and a party of two.
     void Load(const GameDatBuilder& b) {
+        test::ResetSharedState();
         GameData = b.data();
         ValueNames = b.lines();
         InitExperienceTable();
-        MaxLevels.fill(0);
-        Party.fill(tcharacter{});
         PartyCount = 2;
-        LevelUpReady = false;
     }
 
     // Puts a record into a slot as if it had just been read.

@@ -8,6 +8,7 @@
 #include "core/Tarvik_Global_Text.h"
 #include "session/Tarvik_Main_FontSearch.h"
 #include "tests/support/FontImage.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -96,9 +97,18 @@ TEST(FontPicture, FilesThatAreNoBitmapsAreRefused) {
 // "GameFont.bin" holds the game's own font block: a file of any other size
 // (shorter, or longer like a dump of more than the block) does not serve,
 // and the log says why.
-TEST(GameFontFile, OnlyAFileOfExactlyTheBlocksSizeServes) {
-    TempTree tree("game-font");
-    DataFolder = tree.path();
+// The font files are read from the data folder of a new process's state.
+class FontFiles : public SharedStateTest {
+  protected:
+    void SetUp() override {
+        SharedStateTest::SetUp();
+        DataFolder = tree.path();
+    }
+};
+class GameFontFile : public FontFiles {};
+class FontPictureNames : public FontFiles {};
+
+TEST_F(GameFontFile, OnlyAFileOfExactlyTheBlocksSizeServes) {
     const Bytes font = SyntheticFont(3);
     const std::string refused = "No game font file \"" + DataFolder +
                                 "GameFont.bin\" of 1416 bytes: the game font cannot be switched.";
@@ -118,16 +128,11 @@ TEST(GameFontFile, OnlyAFileOfExactlyTheBlocksSizeServes) {
                                         [&](const std::string& l) { return l.ends_with(refused); });
         EXPECT_EQ(logged, !c.serves) << c.size;
     }
-    LogLines.clear();
-    DefaultFontBlock.clear();
-    DataFolder.clear();
 }
 
 // A font's name is kept in the settings in at most 50 characters: a picture
 // whose name has 50 is listed, one of 51 is left out with a log line.
-TEST(FontPictureNames, FiftyCharactersAreListedFiftyOneLeftOut) {
-    TempTree tree("font-names");
-    DataFolder = tree.path();
+TEST_F(FontPictureNames, FiftyCharactersAreListedFiftyOneLeftOut) {
     const std::string fifty = "Font_" + std::string(41, 'a') + ".bmp";
     const std::string fiftyOne = "Font_" + std::string(42, 'b') + ".bmp";
     ASSERT_EQ(fifty.size(), 50u);
@@ -145,8 +150,6 @@ TEST(FontPictureNames, FiftyCharactersAreListedFiftyOneLeftOut) {
         "Font picture \"" + fiftyOne + "\" left out: its name is longer than 50 characters.";
     EXPECT_TRUE(std::any_of(LogLines.begin(), LogLines.end(),
                             [&](const std::string& l) { return l.ends_with(leftOut); }));
-    LogLines.clear();
-    DataFolder.clear();
 }
 
 } // namespace

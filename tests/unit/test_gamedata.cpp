@@ -7,6 +7,7 @@
 #include "core/Tarvik_Stats.h"
 #include "core/character/Tarvik_Level.h"
 #include "tests/support/GameDatBuilder.h"
+#include "tests/support/SharedState.h"
 
 #include "tests/support/TempTree.h"
 
@@ -17,18 +18,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 
 namespace tarvik {
 namespace {
 
 using test::GameDatBuilder;
-
-void ResetGameData() {
-    auto blank = std::make_unique<TGameData>();
-    GameData = *blank;
-    ValueNames.clear();
-}
 
 std::int32_t RawI32(const Bytes& b, std::size_t at) {
     return static_cast<std::int32_t>(b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 |
@@ -47,10 +41,8 @@ std::string RawString(const Bytes& b, std::size_t at) {
 
 class GameDatFile : public ::testing::Test {
   protected:
-    void TearDown() override {
-        ResetGameData();
-        LevelRuleLines.clear();
-    }
+    void SetUp() override { test::ResetSharedState(); }
+    void TearDown() override { test::ResetSharedState(); }
     void WriteRaw(const Bytes& bytes) {
         tree_.file("Game.dat", std::string(bytes.begin(), bytes.end()));
     }
@@ -472,7 +464,7 @@ TEST_F(GameDatFile, AcceptsTheLimitsOfEachRange) {
 class FieldModel : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetGameData();
+        test::ResetSharedState();
         GameData.game_number = 1;
         GameData.character_size = 0x20;
         GameData.extra_size = 0x10;
@@ -481,10 +473,7 @@ class FieldModel : public ::testing::Test {
         }
         CharacterBytes[1] = Bytes(0x30, 0);
     }
-    void TearDown() override {
-        CharacterBytes[1].clear();
-        ResetGameData();
-    }
+    void TearDown() override { test::ResetSharedState(); }
     void Field(int id, int offset, int size, int firstName = -1, int nameCount = 0) {
         GameData.field_table[id].offset = offset;
         GameData.field_table[id].size = static_cast<std::uint8_t>(size);
@@ -639,16 +628,16 @@ TEST_F(FieldModel, NameLookupsAreBoundedByTheListSize) {
 class ItemDecoding : public ::testing::Test {
   protected:
     void SetUp() override {
+        test::ResetSharedState();
         GameDatBuilder defaults; // item block of 17 bytes: name words at 1..3, amount at 10
         GameData = defaults.data();
-        ValueNames.clear();
         for (int i = 0; i < 60; ++i) {
             ValueNames.push_back("word" + std::to_string(i));
         }
         ValueNames[40] = "<items>";
         block_ = Bytes(17, 0);
     }
-    void TearDown() override { ResetGameData(); }
+    void TearDown() override { test::ResetSharedState(); }
     titem_data Decode() {
         titem_data item;
         item.name = "stale";

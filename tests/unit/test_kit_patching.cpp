@@ -4,9 +4,9 @@
 #include "core/Tarvik_Global.h"
 #include "modules/Tarvik_ModuleManager_Library.h"
 #include "modules/Tarvik_ModuleManager_Patching.h"
-#include "overlays/Tarvik_HUD.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/KitFolder.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -35,22 +35,14 @@ bool Logged(const std::string& text) {
 class KitPatching : public ::testing::Test {
   protected:
     void SetUp() override {
-        Settings = TSettings{};
+        ResetSharedState();
         Settings.game_folders[10] = kit.root();
         DesignsFolder = tree.folder("KIT/DESIGNS/UA");
         DataFolder = tree.folder("DATA");
         ExeFolder = tree.path();
-        DebugMode = false;
-        LogLines.clear();
         kit.write();
     }
-    void TearDown() override {
-        Settings = TSettings{};
-        DesignsFolder.clear();
-        DataFolder.clear();
-        ExeFolder.clear();
-        LogLines.clear();
-    }
+    void TearDown() override { ResetSharedState(); }
     // A module folder of the designs folder with the given files.
     std::string Module(const std::string& name, const std::map<std::string, std::string>& files) {
         for (const auto& [file, contents] : files)

@@ -3,6 +3,7 @@
 #include "core/Tarvik_Global_Text.h"
 #include "core/character/Tarvik_Level.h"
 
+#include "tests/support/SharedState.h"
 #include "tests/support/TarvikProcess.h"
 #include "tests/support/TempTree.h"
 
@@ -108,7 +109,8 @@ TEST(FindChange, GivesTheFirstIndexWithTheFieldOrZero) {
 
 class MaxLevelsTest : public ::testing::Test {
   protected:
-    void SetUp() override { MaxLevels.fill(0); }
+    void SetUp() override { test::ResetSharedState(); }
+    void TearDown() override { test::ResetSharedState(); }
     void Load(StringList lines) {
         LevelRuleLines = std::move(lines);
         LoadMaxLevels();

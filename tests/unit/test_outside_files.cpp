@@ -9,6 +9,8 @@
 #include "core/map/Tarvik_Map_Kit.h"
 #include "core/map/Tarvik_Map_World.h"
 #include "tests/support/Bounded.h"
+#include "tests/support/SaveGames.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -50,36 +52,17 @@ std::string BmpBytes(int width, int height) {
 
 class OutsideFiles : public ::testing::Test {
   protected:
+    // The construction kit's saves, with the module MOD.DSN on its level 1.
     void SetUp() override {
-        GameData = TGameData{};
-        GameData.game_number = 10;
-        GameData.save_name_format = "SAVGAM%s.DAT";
-        GameData.save_geo1_pos = 10;
-        GameData.save_geo2_pos = 11;
-        GameData.save_ecl_pos = 12;
-        GameData.save_area_pos = 13;
-        Settings = TSettings{};
+        ResetSharedState();
+        UseSaveGameLayout(10, tree);
         Settings.names[0] = "MOD.DSN";
-        SaveFolder = tree.folder("SAVE");
-        GameFolder = tree.path();
         DesignsFolder = tree.path();
         DataFolder = tree.folder("DATA");
         tree.folder("MOD.DSN");
-        Ecl = 0;
-        WorldMapShown = false;
         Geo2 = 1;
-        ModuleMapGeo2 = -1;
-        ModuleMapFile.clear();
-        MapTitle.clear();
-        LogLines.clear();
     }
-    void TearDown() override {
-        SaveFolder.clear();
-        GameFolder.clear();
-        DesignsFolder.clear();
-        DataFolder.clear();
-        GameData = TGameData{};
-    }
+    void TearDown() override { ResetSharedState(); }
 
     // One reader of a file Tarvik does not own.
     struct Reader {

@@ -1,6 +1,7 @@
 // Signature text, the four pattern searches, far pointers and the write
 // bounds of the emulator link: pure functions and state, no X server.
 #include "core/Tarvik_Global.h"
+#include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
 
@@ -130,11 +131,8 @@ TEST(PatternSearch, CountEqualBytesOnlyWhereThePatternFits) {
 
 class LinkState : public ::testing::Test {
   protected:
-    void SetUp() override {
-        DetachGameMemory();
-        ReadBuffer.clear();
-    }
-    void TearDown() override { DetachGameMemory(); }
+    void SetUp() override { test::ResetSharedState(); }
+    void TearDown() override { test::ResetSharedState(); }
 };
 
 // Stored far-pointer bytes (offset low, offset high, segment low, segment

@@ -4,6 +4,7 @@
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Party.h"
 #include "core/Tarvik_Global_Readers.h"
+#include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
 
@@ -41,14 +42,15 @@ struct CombatCase {
     int minX, minY, maxX, maxY;
 };
 
-class CombatList : public ::testing::TestWithParam<CombatCase> {
+// Every reading of a combat list starts from the shared state of a new process.
+class CombatReading : public ::testing::Test {
   protected:
-    void SetUp() override {
-        GameData = TGameData{};
-        for (auto& c : Party)
-            c = tcharacter{};
-    }
+    void SetUp() override { test::ResetSharedState(); }
+    void TearDown() override { test::ResetSharedState(); }
 };
+
+class CombatList : public CombatReading, public ::testing::WithParamInterface<CombatCase> {};
+class CombatListBoxes : public CombatReading {};
 
 TEST_P(CombatList, CountAndBounds) {
     const CombatCase& c = GetParam();
@@ -86,8 +88,7 @@ const CombatCase CombatCases[] = {
 INSTANTIATE_TEST_SUITE_P(Entries, CombatList, ::testing::ValuesIn(CombatCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CombatListBoxes, SizeCodesGiveTheCombatantsBoxes) {
-    GameData = TGameData{};
+TEST_F(CombatListBoxes, SizeCodesGiveTheCombatantsBoxes) {
     GameData.game_number = 1;
     std::vector<Entry> entries;
     for (int code = 1; code <= 5; ++code)
@@ -104,8 +105,7 @@ TEST(CombatListBoxes, SizeCodesGiveTheCombatantsBoxes) {
     EXPECT_EQ(CombatantSizes[0].height, 0);
 }
 
-TEST(CombatListBoxes, AllEightyEntriesAreTaken) {
-    GameData = TGameData{};
+TEST_F(CombatListBoxes, AllEightyEntriesAreTaken) {
     GameData.game_number = 2;
     std::vector<Entry> entries;
     for (int slot = 1; slot <= 80; ++slot)

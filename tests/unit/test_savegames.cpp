@@ -1,6 +1,8 @@
 // Save games and module names: real save files in a temporary save folder,
 // real "START.DAT" and "GAME001.DAT" files, file times set by the test.
 #include "core/Tarvik_Global.h"
+#include "tests/support/SaveGames.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -39,30 +41,10 @@ std::string LocalDate(fs::file_time_type time) {
 class SaveGames : public ::testing::Test {
   protected:
     void SetUp() override {
-        GameData = TGameData{};
-        GameData.game_number = 1;
-        GameData.save_name_format = "SAVGAM%s.DAT";
-        GameData.save_geo1_pos = 10;
-        GameData.save_geo2_pos = 11;
-        GameData.save_ecl_pos = 12;
-        GameData.save_area_pos = 13;
-        SaveFolder = tree.folder("SAVE");
-        GameFolder = tree.path();
-        DesignsFolder.clear();
-        Settings = TSettings{};
-        SaveAges.fill(0);
-        NewestSaveSlot = 0;
-        NewestSaveAge = 0;
-        Ecl = 0;
-        WorldMapShown = false;
-        MapTitle.clear();
+        ResetSharedState();
+        UseSaveGameLayout(1, tree);
     }
-    void TearDown() override {
-        SaveFolder.clear();
-        GameFolder.clear();
-        DesignsFolder.clear();
-        GameData = TGameData{};
-    }
+    void TearDown() override { ResetSharedState(); }
     // A save file written with a given time (seconds after a fixed moment).
     fs::path Save(const std::string& name, std::chrono::seconds at, const std::string& bytes) {
         const fs::path path = tree.file("SAVE/" + name, bytes);

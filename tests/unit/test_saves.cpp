@@ -4,6 +4,7 @@
 // under a limit).
 #include "core/Tarvik_Global.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -191,11 +192,13 @@ TEST(Saves, FileSizeLimitFailsTheSaveInsteadOfEndingTheProcess) {
     EXPECT_EQ(TemporariesOf(file), std::vector<std::string>{});
 }
 
+// The player's files are saved from the shared state of a new process.
+class PlayersFiles : public SharedStateTest {};
+
 // Every file of the player goes through the one save helper: a stale
 // temporary file of each is gone after its save, and a failed save (the
 // file-size limit) is logged.
-TEST(Saves, EverySaveOfThePlayersFilesUsesTheSafeReplacement) {
-    TempTree tree("player-files");
+TEST_F(PlayersFiles, EverySaveOfThePlayersFilesUsesTheSafeReplacement) {
     const struct {
         const char* file;
         std::function<void()> save;
@@ -234,11 +237,6 @@ TEST(Saves, EverySaveOfThePlayersFilesUsesTheSafeReplacement) {
         ASSERT_TRUE(WIFEXITED(status)) << s.file << " ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 0) << s.file << ": the failed save is not logged";
     }
-    ExeFolder.clear();
-    GameFolder.clear();
-    SaveFolder.clear();
-    LogLines.clear();
-    NoteLines.clear();
 }
 
 } // namespace

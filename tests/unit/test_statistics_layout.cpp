@@ -4,6 +4,7 @@
 #include "overlays/Tarvik_Statistics.h"
 #include "tests/support/GameDatBuilder.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
 
@@ -32,23 +33,17 @@ GameDatBuilder StatisticsGame() {
 class StatisticsLayout : public ::testing::Test {
   protected:
     void SetUp() override { Use(StatisticsGame()); }
-    void TearDown() override {
-        GameData = TGameData{};
-        ValueNames.clear();
-        CharacterBytes[3].clear();
-        EffectLists[3].clear();
-        Party[3] = tcharacter{};
-    }
+    void TearDown() override { ResetSharedState(); }
+    // Starts anew with Game and the combatant GOBLIN at (4, 5) in slot 3.
     void Use(const GameDatBuilder& game) {
+        ResetSharedState();
         game_ = game;
         GameData = game_.data();
         ValueNames = game_.lines();
         record_.emplace(game_.data());
-        Party[3] = tcharacter{};
         Party[3].name = "GOBLIN";
         Party[3].combat_x = 4;
         Party[3].combat_y = 5;
-        EffectLists[3].clear();
     }
     CharacterRecord& Record() { return *record_; }
     std::vector<StatisticsLine> Lines() {
