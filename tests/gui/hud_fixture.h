@@ -27,10 +27,7 @@ class HUDFixture : public ::testing::Test {
         DataFolder = tree_.path();
         ExeFolder = tree_.path();
         Settings.game_slot = 1;
-        ResetLoopState();
-        HoveredHUDButton = 0;
-        HUDButtonCount = 0;
-        DebugMode = false;
+        // The members' pictures and the dead's as a session makes them.
         for (auto& pictures : IconPictures)
             for (auto& picture : pictures) {
                 picture = QImage(48, 48, QImage::Format_RGB32);
@@ -42,6 +39,7 @@ class HUDFixture : public ::testing::Test {
         }
         Strip(800, 124);
     }
+    void TearDown() override { ResetSharedState(); }
 
     // A strip W x H with the layout values LayoutHUD gives for that width.
     void Strip(int w, int h) {

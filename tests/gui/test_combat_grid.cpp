@@ -4,6 +4,7 @@
 #include "core/Tarvik_Global.h"
 #include "core/map/Tarvik_Map.h"
 #include "core/map/Tarvik_Map_Combat.h"
+#include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
 
@@ -32,25 +33,14 @@ TEST(ScaleRed, ScalesOnlyTheRedPartAndRoundsHalvesToEven) {
 class CombatGrid : public ::testing::Test {
   protected:
     void SetUp() override {
+        ResetSharedState();
         MapPaintBoxWidth = MapPaintBoxHeight = 540;
-        MapFormHasBorder = false;
         // A battle of 10 x 6 cells from (0, 0): a 20-cell grid of 26 pixels
         // from pixel 10, its first column showing battle cell -5 (and row -7).
         CombatMinX = 0, CombatMaxX = 9, CombatMinY = 0, CombatMaxY = 5;
         BattleWidth = 10, BattleHeight = 6;
-        CombatCursorX = CombatCursorY = -1;
-        ActiveCombatant = 0;
-        HitFlashCountdown.fill(0);
-        for (auto& c : Party)
-            c = tcharacter{};
-        CombatantCount = 0;
     }
-    void TearDown() override {
-        for (auto& c : Party)
-            c = tcharacter{};
-        CombatantCount = 0;
-        HitFlashCountdown.fill(0);
-    }
+    void TearDown() override { ResetSharedState(); }
     // Combatant Slot at battle cell (X, Y), W x H cells.
     tcharacter& Add(int slot, int x, int y, int hostile, int w = 1, int h = 1) {
         tcharacter& c = Party[static_cast<std::size_t>(slot)];

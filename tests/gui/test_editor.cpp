@@ -16,6 +16,7 @@
 #include "tests/support/EditorGame.h"
 #include "tests/support/LevelParty.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -46,12 +47,10 @@ class Editor : public ::testing::Test {
     void TearDown() override {
         Editor_Form = nullptr;
         form_.reset();
-        InCombat = false;
-        CombatantCount = 0;
-        DebugMode = false;
-        EditorSelectRequest = 0;
+        ResetSharedState();
     }
 
+    // Starts anew (UseLevelUpGame) with Game and a new editor window.
     void Use(const GameDatBuilder& game) {
         Editor_Form = nullptr;
         form_.reset();

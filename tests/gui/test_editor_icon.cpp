@@ -7,6 +7,7 @@
 #include "core/character/Tarvik_Editor_Pending.h"
 #include "tests/support/LevelParty.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
 
@@ -74,15 +75,10 @@ class IconPanel : public ::testing::Test {
         panel_->PrepareForGame();
         panel_->ShowCharacterIcon();
     }
+    void SetUp() override { ResetSharedState(); }
     void TearDown() override {
         window_.reset();
-        for (auto& list : IconImageLists) {
-            list.clear();
-        }
-        EditorIconBitmap = QImage();
-        SelectedCharacter = 0;
-        ResetParty();
-        ResetPendingWrites();
+        ResetSharedState();
     }
     static QImage Tile(QRgb colour) {
         QImage tile(24, 24, QImage::Format_RGB32);

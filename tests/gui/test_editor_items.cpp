@@ -7,6 +7,7 @@
 #include "overlays/Tarvik_HUD.h"
 #include "tests/support/LevelParty.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ enum : int { Cursed = 8, Weight = 9, Amount = 11, Value = 12, Properties = 14 };
 class ItemsAndEffectsPanels : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetParty();
+        ResetSharedState();
         GameDatBuilder game = PartyGameDat();
         game.itemWords({"Sword", "Long", "Shield", "Magic"});
         game.set([](TGameData& g) {
@@ -46,13 +47,9 @@ class ItemsAndEffectsPanels : public ::testing::Test {
         GameData = game.data();
         ValueNames = game.lines();
         EffectNames = {"+ bless", "- poisoned", "armor"};
-        DebugMode = false;
         Party[1].address = 0x10000;
         PartyCount = 1;
         SelectedCharacter = 1;
-        for (auto& cell : EffectBytes[1])
-            cell.fill(0);
-        ItemCounts[1] = 0;
         host = std::make_unique<QWidget>();
         items = new TEditorInventoryPanel(host.get(), [this] { Reselect(); });
         effects = new TEditorEffectsPanel(host.get(), [this] { Reselect(); });
@@ -61,12 +58,7 @@ class ItemsAndEffectsPanels : public ::testing::Test {
     }
     void TearDown() override {
         host.reset();
-        ResetParty();
-        GameData = TGameData{};
-        ValueNames.clear();
-        EffectNames.clear();
-        DebugMode = false;
-        ItemCounts[1] = 0;
+        ResetSharedState();
     }
 
     // What the editor's re-selection does with the panels; a test may let

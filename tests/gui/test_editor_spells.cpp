@@ -9,6 +9,7 @@
 #include "tests/support/LevelParty.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
 
@@ -79,11 +80,10 @@ class SpellsPanel : public ::testing::Test {
         panel_->ShowSpellsPerDay();
         panel_->FillSpellList(true);
     }
+    void SetUp() override { ResetSharedState(); }
     void TearDown() override {
         window_.reset();
-        SelectedCharacter = 0;
-        ResetParty();
-        ResetPendingWrites();
+        ResetSharedState();
     }
 
     QTreeWidget* List() const { return panel_->Spells_ListView; }

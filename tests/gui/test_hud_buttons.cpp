@@ -180,7 +180,6 @@ class Commands : public HUDFixture {
         HUD_Form = form_.get();
         PartyCount = 1;
     }
-    void TearDown() override { HUD_Form = nullptr; }
     void ClickSlot(int slot, Qt::MouseButton button = Qt::LeftButton) {
         HUDPage = 2;
         DrawHUDPage();
@@ -380,7 +379,6 @@ class Layout : public Commands {
         Commands::SetUp();
         GameWindowRect = {100, 300, 740, 700};
         GameWindowWidth = 640;
-        GameWindowMinimized = false;
         form_->show();
     }
 };

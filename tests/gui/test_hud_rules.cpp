@@ -31,10 +31,6 @@ class MainPageRules : public HUDFixture {
         MapVisible = true;
         CurrentMapIndex = 1;
     }
-    void TearDown() override {
-        MapVisible = false;
-        CurrentMapIndex = 0;
-    }
 };
 
 struct RuleCase {
@@ -130,9 +126,7 @@ class DocumentButtons : public MainPageRules {
         HUD_Form = form_.get();
     }
     void TearDown() override {
-        HUD_Form = nullptr;
         setenv("PATH", path_.c_str(), 1);
-        ManualPath = JournalPdfPath = CluebookPath = GameFolder = "";
         MainPageRules::TearDown();
     }
     // The files the opener was asked to open so far.

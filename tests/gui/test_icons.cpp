@@ -35,10 +35,7 @@ class Icons : public ::testing::Test {
         record_ = std::make_unique<CharacterRecord>(game_.data());
         record_->name("ALIAS");
     }
-    void TearDown() override {
-        for (auto& list : IconImageLists)
-            list.clear();
-    }
+    void TearDown() override { ResetSharedState(); }
     // Body tiles painted by Body, head tiles by Head (16 x 8 and 8 x 4 tiles).
     void Sheets(
         const std::function<void(QImage&, int)>& body,

@@ -8,6 +8,7 @@
 #include "tests/support/LevelParty.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,7 @@ class Leveler : public ::testing::Test {
     void TearDown() override {
         Leveler_Form = nullptr;
         form_.reset();
-        for (auto& pictures : IconPictures) {
-            pictures[1] = QImage();
-        }
+        ResetSharedState();
     }
 
     void Member(int slot, int classValue, const std::map<int, int>& fields) {

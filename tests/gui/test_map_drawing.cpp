@@ -5,6 +5,7 @@
 #include "core/Tarvik_Global.h"
 #include "core/map/Tarvik_Map.h"
 #include "core/map/Tarvik_Map_Drawing.h"
+#include "tests/support/MapColours.h"
 #include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,7 @@
 namespace tarvik {
 namespace {
 
-const QColor Background(0xB2, 0x94, 0x4E);
-const QColor Wall(0x59, 0x4A, 0x2D);
-const QColor FlaggedTile(0xA2, 0x84, 0x3E);
-const QColor PlainTile(0xAA, 0x8C, 0x46);
-const QColor NoteBox(0xF2, 0x84, 0x3E);
-const QColor DoorBar(0xCC, 0xCC, 0xCC);
-const QColor Marker(0x00, 0xAA, 0x00);
-const QColor MarkerOutline(0x00, 0x55, 0x00);
+using namespace test::MapColour;
 
 class MapDrawing : public ::testing::Test {
   protected:
@@ -27,14 +21,10 @@ class MapDrawing : public ::testing::Test {
         test::ResetSharedState();
         GameData.game_number = 1;
         GameData.indoor_pos = 0x1000;
-        MapCells = MapCellsBlank;
-        for (auto& column : NoteLabels)
-            for (auto& label : column)
-                label.clear();
-        HoveredCellX = HoveredCellY = -1;
         MapFormHasBorder = true;
         Map(16, 16, 340, 340);
     }
+    void TearDown() override { test::ResetSharedState(); }
     void Map(int width, int height, int boxWidth, int boxHeight) {
         CurrentMapIndex = 1;
         MapWidth = width;

@@ -7,6 +7,8 @@
 #include "overlays/Tarvik_Map_Form.h"
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"
+#include "tests/support/SharedState.h"
+#include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
 
@@ -34,24 +36,24 @@ std::string ReadWhole(const std::string& path) {
 class MapForm : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetParty();
-        Settings = TSettings{};
-        GameData = TGameData{};
+        test::ResetSharedState();
+        // A map window of its own, not docked, without the world map's titles.
+        Settings.map_window_on = 0;
+        Settings.map_docking = 0;
+        Settings.world_map_titles = 0;
         GameData.game_number = 1;
         GameData.indoor_pos = 0x1000;
         GameWindowRect = {100, 50, 740, 650};
         GameWindowWidth = 640;
         GameWindowHeight = 600;
         CaptionHeight = 23;
-        GameWindowMinimized = false;
-        ExploredMaps = ExploredBlank;
         form = std::make_unique<TMap_Form>();
         Map_Form = form.get();
     }
     void TearDown() override {
+        Map_Form = nullptr;
         form.reset();
-        SaveFolder.clear();
-        GameFolder.clear();
+        test::ResetSharedState();
     }
     void Settle() { QApplication::processEvents(); }
     // A 16 x 16 map drawn into the window's paint box.
@@ -309,12 +311,7 @@ class MapNotes : public MapForm {
   protected:
     void SetUp() override {
         MapForm::SetUp();
-        root_ = std::filesystem::temp_directory_path() /
-                ("tarvik_map_notes_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(root_);
-        SaveFolder = root_.string() + "/";
-        GameFolder = SaveFolder;
-        NoteLines.clear();
+        SaveFolder = GameFolder = notes_.path();
         main_ = std::make_unique<TMain_Form>();
         Main_Form = main_.get();
         main_->Verify_Timer.start(1000000); // the session runs
@@ -328,14 +325,13 @@ class MapNotes : public MapForm {
         main_->Verify_Timer.stop();
         Main_Form = nullptr;
         main_.reset();
-        std::filesystem::remove_all(root_);
         MapForm::TearDown();
     }
     void Click(Qt::KeyboardModifiers shift = Qt::NoModifier) {
         form->Map_PaintBoxMouseDown(Qt::LeftButton, shift, 60, 60);
     }
     std::string Notes() const { return ReadWhole(SaveFolder + "Notes.txt"); }
-    std::filesystem::path root_;
+    test::TempTree notes_{"map-notes"};
     std::unique_ptr<TMain_Form> main_;
 };
 

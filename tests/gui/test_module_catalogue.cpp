@@ -62,10 +62,7 @@ class ModuleCatalogue : public SharedStateTest {
         www = tree.folder("www/");
         ASSERT_TRUE(server.Start(www));
         CatalogueBaseAddress = server.Address();
-        ModuleListLoaded = false;
-        CatalogueModules.clear();
-        InstalledModules.clear();
-        ModuleToolLimits = TModuleToolLimits{};
+        // Short limits: the server is near and its files small.
         ModuleToolLimits.connect_seconds = 10;
         ModuleToolLimits.download_seconds = 30;
         ModuleToolLimits.extract_seconds = 30;
@@ -73,10 +70,6 @@ class ModuleCatalogue : public SharedStateTest {
     void TearDown() override {
         form.reset();
         server.Stop();
-        CatalogueBaseAddress.clear();
-        CatalogueModules.clear();
-        InstalledModules.clear();
-        ModuleListLoaded = false;
         SharedStateTest::TearDown();
     }
 

@@ -36,8 +36,6 @@ class PaintOnChange : public HUDFixture {
         GameWindowRect = {100, 300, 900, 900};
         GameWindowWidth = 800;
         GameWindowHeight = 600;
-        CaptionHeight = 0;
-        GameWindowMinimized = false;
         Member(1, "ALIAS", 17, 30);
         Member(2, "BORIS", 30, 30);
         hud = std::make_unique<THUD_Form>();
@@ -46,9 +44,7 @@ class PaintOnChange : public HUDFixture {
         Map_Form = map.get();
         statistics = std::make_unique<TStatistics_Form>();
         Statistics_Form = statistics.get();
-        Settings.map_docking = 1;
         GameData.indoor_pos = 0x1000;
-        ExploredMaps = ExploredBlank;
         CurrentMapIndex = 1;
         MapWidth = MapHeight = 12;
         Geo2 = 2;
@@ -60,16 +56,7 @@ class PaintOnChange : public HUDFixture {
         IndoorX = 3;
         IndoorY = 4;
         IndoorFacing = 2;
-        ExploreHoldCounter = 0;
         HUDPage = PagePartyPanel;
-    }
-    void TearDown() override {
-        HUD_Form = nullptr;
-        Map_Form = nullptr;
-        Statistics_Form = nullptr;
-        MapCells = MapCellsBlank;
-        InCombat = false;
-        CombatantCount = 0;
     }
 
     // The strip's and the map's part of a tick in the dungeon.

@@ -3,6 +3,7 @@
 // or the entry's text) and how it closes.
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_Viewer.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,7 @@ void Click(QWidget* widget, QPoint at) {
 class Viewer : public ::testing::Test {
   protected:
     void SetUp() override {
+        test::ResetSharedState();
         DataFolder = tree.path();
         GameWindowRect = {100, 50, 740, 530};
         GameWindowWidth = 640;
@@ -66,13 +68,10 @@ class Viewer : public ::testing::Test {
         ValueNames = {"<items>",     "</items>",   "<JOURNAL 3>", "You enter the crypt.",
                       "It is cold.", "</journal>", "after",       "<journal 9>",
                       "No end line."};
-        ViewerBitmap = QImage();
-        JournalPicture = QImage();
     }
     void TearDown() override {
         form.hide();
-        DataFolder.clear();
-        ValueNames.clear();
+        test::ResetSharedState();
     }
     void ShowEntry(int number) {
         form.hide();

@@ -6,6 +6,7 @@
 #include "core/map/Tarvik_Map.h"
 #include "core/map/Tarvik_Map_World.h"
 #include "tests/support/Pictures.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -26,28 +27,20 @@ QImage Filled(const QColor& color) {
 class WorldMap : public ::testing::Test {
   protected:
     void SetUp() override {
-        GameData = TGameData{};
+        ResetSharedState();
         GameData.game_number = 1;
         GameData.world_grid_width = 16;
         GameData.world_grid_height = 16;
         GameData.world_pos = 0x100;
         MapPaintBoxWidth = MapPaintBoxHeight = 340;
-        MapFormHasBorder = false;
-        MapRenderBitmap = MapDisplayBitmap = QImage();
         DataFolder = tree.path();
-        Geo2 = 1, Ecl = 0;
+        Geo2 = 1;
         WorldX = 3, WorldY = 4;
-        IndoorX = IndoorY = 0, IndoorFacing = 0;
+        // The world map without its titles (shown by default).
         Settings.world_map_titles = 0;
         WorldBitmap = Quadrants(64);
-        ForgetWorldMap();
     }
-    void TearDown() override {
-        GameData = TGameData{};
-        DataFolder.clear();
-        WorldBitmap = QImage();
-        ForgetWorldMap();
-    }
+    void TearDown() override { ResetSharedState(); }
     QRgb At(int x, int y) const { return MapDisplayBitmap.pixel(x, y); }
     TempTree tree{"worldmap"};
 };
