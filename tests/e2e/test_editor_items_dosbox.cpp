@@ -10,6 +10,7 @@
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/LevelParty.h"
 #include "tests/support/PartyDosBox.h"
+#include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +40,13 @@ void PointField(Bytes& record, int fieldId, std::int64_t target) {
 
 class ItemsAndEffectsInDosBox : public ::testing::Test {
   protected:
-    void SetUp() override { EnsureApplication(); }
+    void SetUp() override {
+        EnsureApplication();
+        ResetSharedState();
+    }
     void TearDown() override {
         host.reset();
-        EffectNames.clear();
+        ResetSharedState();
     }
 
     // One member carrying Effects (chained by their links) and Items.

@@ -10,6 +10,7 @@
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/PartyDosBox.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,12 @@ class EditorPanelsInDosBox : public ::testing::Test {
   protected:
     void SetUp() override {
         EnsureApplication();
+        ResetSharedState();
         window_ = std::make_unique<QWidget>();
     }
     void TearDown() override {
         window_.reset();
-        SelectedCharacter = 0;
-        ResetPendingWrites();
+        ResetSharedState();
     }
     // One member with the given fields and extra block, loaded and selected
     // as the editor selects a character.

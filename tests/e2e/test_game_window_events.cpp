@@ -6,6 +6,7 @@
 #include "platform/X11Windows.h"
 #include "tests/support/DosBox.h"
 #include "tests/support/FakeEmulator.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/TarvikProcess.h"
 #include "tests/support/Xvfb.h"
 
@@ -58,8 +59,7 @@ class FollowedGameWindow : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(x_.Start());
         ASSERT_TRUE(fake_.Start(StartTitle));
-        DetachGameMemory();
-        GameData = TGameData{};
+        ResetSharedState();
         GameData.game_number = 1;
         GameData.identifier_1 = HexText(Signature1);
         GameData.identifier_2 = HexText(Signature2);
@@ -72,7 +72,7 @@ class FollowedGameWindow : public ::testing::Test {
         // The manager has framed the window once it reports its extents.
         ASSERT_TRUE(WaitUntil([&] { return platform::GetCaptionHeight(fake_.Window()) > 0; }));
     }
-    void TearDown() override { DetachGameMemory(); }
+    void TearDown() override { ResetSharedState(); }
 
     void Xdotool(const StringList& arguments) {
         const ProcessResult result = RunProgram("/usr/bin/xdotool", arguments, x_.Environment());

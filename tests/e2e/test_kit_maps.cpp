@@ -59,17 +59,7 @@ class KitMaps : public ReaderWorld {
         ASSERT_TRUE(fake.SetTitle(TitleOf(10)));
         DesignsFolder = tree.path();
         Settings.names[0] = "TEST.DSN";
-        ForgetModuleMap();
         Geo2 = 7;
-        NoteLines.clear();
-        MapTitle.clear();
-    }
-    void TearDown() override {
-        ForgetModuleMap();
-        DesignsFolder.clear();
-        Settings.names[0].clear();
-        Geo2 = 0;
-        ReaderWorld::TearDown();
     }
     void WriteLevel(int level, const Bytes& file) {
         tree.file(Format("test.dsn/GEO%3.3d.DAT", level), std::string(file.begin(), file.end()));

@@ -11,6 +11,7 @@
 #include "tests/support/LevelParty.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/support/PartyDosBox.h"
+#include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,8 @@ std::map<std::size_t, int> Changed(const Bytes& before, const Bytes& after) {
 
 class LevelUpInDosBox : public ::testing::Test {
   protected:
+    void SetUp() override { ResetSharedState(); }
+    void TearDown() override { ResetSharedState(); }
     // A level-up game (known spells as bits when bitMask) with an extra
     // block holding mage_spells_9, and one member built from Fields.
     void Launch(const std::map<int, std::int64_t>& fields, bool bitMask = false) {
@@ -207,17 +210,20 @@ TEST_F(LevelUpInDosBox, FixDrainWithoutSnapshotUsesTheHighestLevels) {
 class LevelerInDosBox : public LevelUpInDosBox {
   protected:
     void SetUp() override {
+        LevelUpInDosBox::SetUp();
         EnsureApplication();
-        form_ = std::make_unique<TLeveler_Form>();
-        Leveler_Form = form_.get();
     }
     void TearDown() override {
         Leveler_Form = nullptr;
         form_.reset();
+        LevelUpInDosBox::TearDown();
     }
-    // The worked fighter example, ready for level 5.
+    // The worked fighter example, ready for level 5, and the level-up dialog
+    // of its session (made once the launch has reset the shared state).
     void ReadyFighter(std::string_view rules) {
         Launch(ReadyFighterFields());
+        form_ = std::make_unique<TLeveler_Form>();
+        Leveler_Form = form_.get();
         UseLevelRules(rules);
         Load();
     }

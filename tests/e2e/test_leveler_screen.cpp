@@ -9,6 +9,7 @@
 #include "tests/support/IconSheets.h"
 #include "tests/support/LevelParty.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/TarvikOnScreen.h"
 #include "tests/support/XScreen.h"
 
@@ -100,7 +101,7 @@ class LevelerOnScreen : public ::testing::Test {
         before_ = Memory();
         ASSERT_FALSE(before_.empty());
     }
-    void TearDown() override { ResetParty(); }
+    void TearDown() override { ResetSharedState(); }
 
     // The whole DOS memory of the image as DOSBox holds it.
     Bytes Memory() { return screen_.Peek(FirstImageOffset, DosImageSize); }

@@ -11,8 +11,10 @@
 #include "overlays/Tarvik_Map_Form.h"
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/DosBox.h"
+#include "tests/support/MapColours.h"
 #include "tests/support/MapImage.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/TarvikOnScreen.h"
 #include "tests/support/TarvikProcess.h"
 #include "tests/support/TempTree.h"
@@ -32,12 +34,7 @@
 namespace tarvik::test {
 namespace {
 
-const QColor Background(0xB2, 0x94, 0x4E);
-const QColor Wall(0x59, 0x4A, 0x2D);
-const QColor PlainTile(0xAA, 0x8C, 0x46);
-const QColor FlaggedTile(0xA2, 0x84, 0x3E);
-const QColor DoorBar(0xCC, 0xCC, 0xCC);
-const QColor Marker(0x00, 0xAA, 0x00);
+using namespace MapColour;
 
 // Qt on the X server of the test (the session's windows are real windows).
 void EnsureXApplication() {
@@ -73,6 +70,14 @@ Bytes PeekGame(const DosBox& dosbox, ProcessAddress base, std::int64_t offset, s
 
 class MapInDosBox : public ::testing::Test {
   protected:
+    void SetUp() override { ResetSharedState(); }
+    // The session ends (and saves what it saves) before the state is reset.
+    void TearDown() override {
+        Map_Form = nullptr;
+        form_.reset();
+        session_.reset();
+        ResetSharedState();
+    }
     void Attach(int docking, const std::function<void(GameDatBuilder&)>& changeGame = {},
                 int mapSize = 0) {
         ASSERT_TRUE(x_.Start());
@@ -98,10 +103,6 @@ class MapInDosBox : public ::testing::Test {
         Map_Form = form_.get();
         session_->form().SearchGame_TimerTimer();
         ASSERT_EQ(MemoryBase, base_);
-    }
-    void TearDown() override {
-        Map_Form = nullptr;
-        form_.reset();
     }
     void Poke(std::int64_t offset, const Bytes& bytes) {
         ASSERT_TRUE(dosbox_->Write(base_ + static_cast<ProcessAddress>(offset), bytes));

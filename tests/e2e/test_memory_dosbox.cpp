@@ -6,6 +6,7 @@
 #include "tests/support/DosBox.h"
 #include "tests/support/GameDatBuilder.h"
 #include "tests/support/MemoryImage.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/Xvfb.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +29,7 @@ class DosBoxLink : public ::testing::Test {
         image.signatures()
             .put(GameOffsetOf(PointerLinear), {0x0A, 0x00, 0x67, 0x45})
             .put(GameOffsetOf(RecordLinear), RecordBytes);
-        DetachGameMemory();
-        ScanProcessId = 0;
+        ResetSharedState();
         GameData = game.data();
         GameData.game_number = 1; // runs as START
         UseEmulatorTitle();
@@ -38,7 +38,7 @@ class DosBoxLink : public ::testing::Test {
         harnessBase = dosbox->StartAndWaitForImage(game.data());
         ASSERT_NE(harnessBase, 0u) << "see " << dosbox->LogFile();
     }
-    void TearDown() override { DetachGameMemory(); }
+    void TearDown() override { ResetSharedState(); }
 
     // The game search's base search.
     ProcessAddress SearchBase() { return SearchMemoryBase(); }

@@ -11,6 +11,7 @@
 #include "tests/support/FakeEmulator.h"
 #include "tests/support/GameDatBuilder.h"
 #include "tests/support/MemoryImage.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/Xvfb.h"
 
 #include <gtest/gtest.h>
@@ -40,9 +41,7 @@ class FakeEmulatorLink : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(xvfb.Start());
-        DetachGameMemory();
-        ScanProcessId = 0;
-        GameData = TGameData{};
+        ResetSharedState();
         GameData.game_number = 1;
         GameData.identifier_1 = HexWithBlanks(Signature1);
         GameData.identifier_2 = HexWithBlanks(Signature2);
@@ -50,7 +49,7 @@ class FakeEmulatorLink : public ::testing::Test {
         GameData.identifier_2_pos = Position2;
         UseEmulatorTitle();
     }
-    void TearDown() override { DetachGameMemory(); }
+    void TearDown() override { ResetSharedState(); }
 
     // Puts both signatures into the fake's block at their positions.
     void PlaceSignatures(FakeEmulator& fake) {

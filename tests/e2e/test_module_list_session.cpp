@@ -5,6 +5,7 @@
 #include "modules/Tarvik_ModuleManager_Library.h"
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/KitFolder.h"
+#include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ class ModuleListSession : public ::testing::Test {
     void SetUp() override {
         EnsureApplication();
         TakeQuitRequest();
+        ResetSharedState();
         kit.write();
         KitGameDat().write(tree.folder("Tarvik/Games/10. Unlimited Adventures"));
         tree.file("DESIGNS/UA/START.DAT", std::string(35, '\0'));
@@ -36,12 +38,9 @@ class ModuleListSession : public ::testing::Test {
             form->SearchGame_Timer.stop();
             EndSession();
         }
-        Main_Form = nullptr;
-        ModuleListMode = false;
-        ModuleDownloadAllowed = false;
+        ResetSharedState();
     }
     bool Create() {
-        ResetLoopState();
         form = std::make_unique<TMain_Form>();
         Main_Form = form.get();
         return form->FormCreate({"10", tree.path() + "GAME/UA"}, tree.path() + "Tarvik/");

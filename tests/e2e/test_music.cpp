@@ -35,11 +35,13 @@ class MusicPlayer : public ::testing::Test {
         ExeFolder = tree_.path();
         GameData.game_number = 1;
         GameData.game_name = "Pool of Radiance";
-        WorldMapShown = false;
         InitMusic();
         ASSERT_TRUE(MusicReady);
     }
-    void TearDown() override { DoneMusic(); }
+    void TearDown() override {
+        DoneMusic();
+        ResetSharedState();
+    }
 
     std::string Music() const { return tree_.path() + "Music/"; }
     void Config(const std::string& text, const std::string& name = "01. Pool of Radiance.txt") {

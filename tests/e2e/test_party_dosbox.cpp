@@ -11,6 +11,7 @@
 #include "tests/support/MemoryImage.h"
 #include "tests/support/PartyDosBox.h"
 #include "tests/support/PartyImage.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/TarvikProcess.h"
 #include "tests/support/Xvfb.h"
 
@@ -35,6 +36,8 @@ const char* const Names[8] = {"ALIAS", "BRANDT", "CORWIN",   "DELLA",
 // laid out, Tarvik attached, the game current.
 class PartyInDosBox : public ::testing::Test, protected PartyDosBox {
   protected:
+    void SetUp() override { ResetSharedState(); }
+    void TearDown() override { ResetSharedState(); }
     // A fighter of level 4 with 20 of 24 hit points, in action.
     CharacterRecord Member(const GameDatBuilder& game, int i) {
         CharacterRecord r(game.data());
