@@ -15,6 +15,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GameDatBuilder.h"
 #include "tests/support/MemoryImage.h"
+#include "tests/support/SharedState.h"
 #include "tests/support/TarvikProcess.h"
 #include "tests/support/TempTree.h"
 
@@ -103,9 +104,11 @@ inline GameDatBuilder GameInImage(GameDatBuilder builder, int game) {
 
 class Session {
   public:
+    // Starts from the shared state of a new process (ResetSharedState).
     Session() {
         EnsureApplication();
         TakeQuitRequest();
+        ResetSharedState();
     }
     ~Session() {
         if (form_ == nullptr)
@@ -126,8 +129,6 @@ class Session {
         if (builder.write(data).empty())
             return false;
         tree_.folder("Game/SAVE");
-        ResetLoopState();
-        DetachGameMemory();
         form_ = std::make_unique<TMain_Form>();
         Main_Form = form_.get();
         return form_->FormCreate({std::to_string(game), gameFolder_}, program_);
