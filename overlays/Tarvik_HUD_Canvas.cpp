@@ -4,8 +4,11 @@
 // differs from the one last drawn into HUDBitmap, or the bitmap was replaced
 // or changed since, are the steps painted, and the rectangle whose pixels
 // changed is remembered for the next paint of the window. Called outside
-// DrawHUDPage (a single part of a page), the helpers paint at once.
+// DrawHUDPage (a single part of a page), the helpers paint at once. Either
+// way the pixels come from the canvas's operations (core/map/Tarvik_Canvas),
+// the same the map pictures are drawn with.
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Global_Widgets.h"
 #include "core/map/Tarvik_Canvas.h"
 #include "overlays/Tarvik_HUD.h"
 
@@ -40,9 +43,7 @@ FontEntry& FontOf(const std::string& family, int height) {
     auto found = fonts.find(key);
     if (found != fonts.end())
         return found->second;
-    QFont font(QString::fromLatin1(family.data(), static_cast<qsizetype>(family.size())));
-    font.setPixelSize(height);
-    font.setStyleStrategy(QFont::NoAntialias);
+    const QFont font = CanvasFont(family, height);
     static QImage device(1, 1, QImage::Format_RGB32);
     const QFontMetrics metrics(font, &device);
     return fonts
@@ -50,15 +51,13 @@ FontEntry& FontOf(const std::string& family, int height) {
         .first->second;
 }
 
-QString Latin1(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // ---- The steps of a page ------------------------------------------------------------
 
 enum class Step : std::uint8_t { Font, Fill, Frame, Text, Line, Image, Bar };
 
 struct Op {
+    explicit Op(Step step, int x1 = 0, int y1 = 0, int x2 = 0, int y2 = 0, QRgb color = 0)
+        : step(step), x1(x1), y1(y1), x2(x2), y2(y2), color(color) {}
     Step step = Step::Fill;
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0; // rectangle, line, or place and size
     QRgb color = 0;
@@ -89,32 +88,25 @@ QRect Changed;            // pixels changed since the window's last paint
 // own font, which draws no text) at the start of a page.
 const FontEntry* Current = nullptr;
 
+// Paints one step with the canvas's own operations.
 void PaintOp(QPainter& p, const Op& op) {
+    const QColor color = QColor::fromRgb(op.color);
     switch (op.step) {
     case Step::Font:
         p.setFont(FontOf(op.text, op.value).font);
         break;
     case Step::Fill:
-        p.fillRect(QRect(op.x1, op.y1, op.x2 - op.x1, op.y2 - op.y1), QColor::fromRgb(op.color));
+        tarvik::FillRect(p, op.x1, op.y1, op.x2, op.y2, color);
         break;
     case Step::Frame:
-        p.setPen(QColor::fromRgb(op.color));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(op.x1, op.y1, op.x2 - op.x1 - 1, op.y2 - op.y1 - 1);
+        tarvik::FrameRect(p, op.x1, op.y1, op.x2, op.y2, color);
         break;
     case Step::Text:
-        p.setPen(QColor::fromRgb(op.color));
-        // Outside text is drawn as it stands: drawText never interprets it.
-        p.drawText(op.x1, op.y1 + op.value, Latin1(op.text));
+        TextOnBaseline(p, op.x1, op.y1 + op.value, op.text, color);
         break;
-    case Step::Line: {
-        p.setPen(QColor::fromRgb(op.color));
-        // The end point is left out: step back one pixel towards the start.
-        const int dx = (op.x2 > op.x1) - (op.x2 < op.x1);
-        const int dy = (op.y2 > op.y1) - (op.y2 < op.y1);
-        p.drawLine(op.x1, op.y1, op.x2 - dx, op.y2 - dy);
+    case Step::Line:
+        DrawLine(p, op.x1, op.y1, op.x2, op.y2, color);
         break;
-    }
     case Step::Image:
         p.drawImage(op.x1, op.y1, op.image);
         break;
@@ -123,18 +115,6 @@ void PaintOp(QPainter& p, const Op& op) {
                    op.text);
         break;
     }
-}
-
-// A step that draws a rectangle, frame or line.
-Op Shape(Step step, int x1, int y1, int x2, int y2, QRgb color) {
-    Op op;
-    op.step = step;
-    op.x1 = x1;
-    op.y1 = y1;
-    op.x2 = x2;
-    op.y2 = y2;
-    op.color = color;
-    return op;
 }
 
 void Emit(Op op) {
@@ -147,9 +127,7 @@ void Emit(Op op) {
 }
 
 void BeginPainter() {
-    CanvasPainter.begin(&HUDBitmap);
-    CanvasPainter.setRenderHint(QPainter::Antialiasing, false);
-    CanvasPainter.setRenderHint(QPainter::TextAntialiasing, false);
+    BeginCanvas(CanvasPainter, HUDBitmap);
     ActiveCanvas = &CanvasPainter;
 }
 
@@ -203,8 +181,7 @@ bool SetFont(const char* family, int height) {
     if (height <= 0)
         return false;
     Current = &FontOf(family, height);
-    Op op;
-    op.step = Step::Font;
+    Op op(Step::Font);
     op.text = family;
     op.value = height;
     Emit(std::move(op));
@@ -223,26 +200,22 @@ bool SetFontHeight(int height) {
 void TextOut(int x, int y, const std::string& text, QRgb color) {
     if (Current == nullptr)
         return;
-    Op op;
-    op.step = Step::Text;
-    op.x1 = x;
-    op.y1 = y;
-    op.value = Current->ascent;
+    Op op(Step::Text, x, y, 0, 0, color);
     op.text = text;
-    op.color = color;
+    op.value = Current->ascent;
     Emit(std::move(op));
 }
 
 int TextWidth(const std::string& text) {
     if (Current == nullptr)
-        return QFontMetrics(QFont()).horizontalAdvance(Latin1(text));
+        return QFontMetrics(QFont()).horizontalAdvance(Latin1Text(text));
     auto& widths = const_cast<FontEntry*>(Current)->widths;
     auto found = widths.find(text);
     if (found != widths.end())
         return found->second;
     if (widths.size() > 4000)
         widths.clear();
-    const int width = Current->metrics.horizontalAdvance(Latin1(text));
+    const int width = Current->metrics.horizontalAdvance(Latin1Text(text));
     widths.emplace(text, width);
     return width;
 }
@@ -258,43 +231,35 @@ int LineHeightOf(const char* family, int height) {
 void FillRect(int x1, int y1, int x2, int y2, QRgb color) {
     if (x2 <= x1 || y2 <= y1)
         return;
-    Emit(Shape(Step::Fill, x1, y1, x2, y2, color));
+    Emit(Op(Step::Fill, x1, y1, x2, y2, color));
 }
 
 void FrameRect(int x1, int y1, int x2, int y2, QRgb color) {
     if (x2 <= x1 || y2 <= y1)
         return;
-    Emit(Shape(Step::Frame, x1, y1, x2, y2, color));
+    Emit(Op(Step::Frame, x1, y1, x2, y2, color));
 }
 
 void Line(int x1, int y1, int x2, int y2, QRgb color) {
     if (x1 == x2 && y1 == y2)
         return;
-    Emit(Shape(Step::Line, x1, y1, x2, y2, color));
+    Emit(Op(Step::Line, x1, y1, x2, y2, color));
 }
 
 void DrawImage(int x, int y, const QImage& image) {
-    Op op;
-    op.step = Step::Image;
-    op.x1 = x;
-    op.y1 = y;
+    Op op(Step::Image, x, y);
     op.image = image;
     Emit(std::move(op));
 }
 
 void Bar(int x, int y, int width, int height, std::int32_t value, std::int32_t maximum,
          std::span<const QRgb> colors, bool noCaption, const std::string& caption) {
-    Op op;
-    op.step = Step::Bar;
-    op.x1 = x;
-    op.y1 = y;
-    op.x2 = width;
-    op.y2 = height;
+    Op op(Step::Bar, x, y, width, height);
+    op.text = caption;
     op.value = value;
     op.maximum = maximum;
-    op.colors.assign(colors.begin(), colors.end());
     op.noCaption = noCaption;
-    op.text = caption;
+    op.colors.assign(colors.begin(), colors.end());
     Emit(std::move(op));
 }
 

@@ -3,6 +3,8 @@
 // and its save-game text page (page 6), and the value bar both the panel and
 // the statistics window draw.
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Global_Widgets.h"
+#include "core/map/Tarvik_Canvas.h"
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Overlays.h"
 
@@ -26,7 +28,7 @@ void DrawHUDBar(QPainter& painter, int x, int y, int width, int height, std::int
                 const std::string& caption) {
     if (width <= 0 || height <= 0 || colors.empty())
         return;
-    painter.fillRect(QRect(x, y, width, height), QColor(0x19, 0x19, 0x19));
+    FillRect(painter, x, y, x + width, y + height, QColor(0x19, 0x19, 0x19));
     value = std::max(value, 0);
     maximum = std::max(maximum, 0);
     const std::int64_t high = static_cast<std::int64_t>(colors.size()) - 1;
@@ -38,20 +40,17 @@ void DrawHUDBar(QPainter& painter, int x, int y, int width, int height, std::int
         filled = std::min<std::int64_t>(width, std::int64_t{width} * value / maximum);
         k = std::min<std::int64_t>(high, high * value / maximum);
     }
-    if (filled > 0)
-        painter.fillRect(QRect(x, y, static_cast<int>(filled), height),
-                         QColor::fromRgb(colors[static_cast<std::size_t>(k)]));
+    FillRect(painter, x, y, x + static_cast<int>(filled), y + height,
+             QColor::fromRgb(colors[static_cast<std::size_t>(k)]));
     std::string text = caption;
     if (text.empty() && !noCaption)
         text = Format("%d / %d", value, maximum);
     if (text.empty() || painter.font().pixelSize() <= 0)
         return;
-    const QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     const QFontMetrics metrics = painter.fontMetrics();
-    const int tx = x + (width - metrics.horizontalAdvance(shown)) / 2;
+    const int tx = x + (width - metrics.horizontalAdvance(Latin1Text(text))) / 2;
     const int ty = y + (height - metrics.height()) / 2;
-    painter.setPen(QColor(0xEE, 0xEE, 0xEE));
-    painter.drawText(tx, ty + metrics.ascent(), shown);
+    TextOnBaseline(painter, tx, ty + metrics.ascent(), text, QColor(0xEE, 0xEE, 0xEE));
 }
 
 namespace {

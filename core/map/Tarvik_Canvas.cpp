@@ -1,8 +1,11 @@
 #include "core/map/Tarvik_Canvas.h"
 
+#include "core/Tarvik_Global_Widgets.h"
+
 #include <QFontMetrics>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,19 +16,29 @@ int PointsToPixels(double points) {
     return static_cast<int>(std::nearbyint(points * 96.0 / 72.0));
 }
 
+QImage FilledImage(int width, int height, const QColor& color) {
+    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
 void BeginCanvas(QPainter& painter, QImage& image) {
     painter.begin(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
 }
 
-void SetCanvasFont(QPainter& painter, const char* family, int pixels) {
-    QFont font(QString::fromLatin1(family));
+QFont CanvasFont(const std::string& family, int pixels) {
+    QFont font(Latin1Text(family));
     font.setStyleStrategy(QFont::NoAntialias);
-    // Qt refuses a pixel size below 1; a font of 0 or less is kept at 1 pixel
-    // and draws no text (TextOut).
-    font.setPixelSize(pixels > 0 ? pixels : 1);
-    painter.setFont(font);
+    // Qt refuses a pixel size below 1.
+    font.setPixelSize(std::max(pixels, 1));
+    return font;
+}
+
+void SetCanvasFont(QPainter& painter, const char* family, int pixels) {
+    // A font of 0 or less is kept at 1 pixel and draws no text (TextOut).
+    painter.setFont(CanvasFont(family, pixels));
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::NoBrush);
 }
@@ -39,7 +52,7 @@ bool DrawsText(const QPainter& painter) {
 } // namespace
 
 int TextWidth(const QPainter& painter, const std::string& text) {
-    return QFontMetrics(painter.font()).horizontalAdvance(QString::fromLatin1(text));
+    return QFontMetrics(painter.font()).horizontalAdvance(Latin1Text(text));
 }
 
 int TextHeight(const QPainter& painter) {
@@ -49,8 +62,14 @@ int TextHeight(const QPainter& painter) {
 void TextOut(QPainter& painter, int x, int y, const std::string& text, const QColor& color) {
     if (!DrawsText(painter) || text.empty())
         return;
+    TextOnBaseline(painter, x, y + QFontMetrics(painter.font()).ascent(), text, color);
+}
+
+void TextOnBaseline(QPainter& painter, int x, int baseline, const std::string& text,
+                    const QColor& color) {
     painter.setPen(color);
-    painter.drawText(x, y + QFontMetrics(painter.font()).ascent(), QString::fromLatin1(text));
+    // Outside text is drawn as it stands: drawText never interprets it.
+    painter.drawText(x, baseline, Latin1Text(text));
 }
 
 void FillRect(QPainter& painter, int left, int top, int right, int bottom, const QColor& color) {

@@ -16,8 +16,14 @@ namespace tarvik {
 // Pixels of a font size given in points, at 96 pixels an inch (halves to even).
 int PointsToPixels(double points);
 
+// A picture of Width x Height pixels (at least 1 x 1) filled with Color.
+QImage FilledImage(int width, int height, const QColor& color);
+
 // A painter on an image with antialiasing off.
 void BeginCanvas(QPainter& painter, QImage& image);
+// The font Family at a height of Pixels pixels (at least 1), drawn without
+// antialiasing.
+QFont CanvasFont(const std::string& family, int pixels);
 // Sets a font of Family with a height of Pixels pixels; a height of 0 or
 // less draws no text.
 void SetCanvasFont(QPainter& painter, const char* family, int pixels);
@@ -27,6 +33,10 @@ int TextHeight(const QPainter& painter);
 // Draws Text with the top-left corner of its box at (X, Y) on a transparent
 // background.
 void TextOut(QPainter& painter, int x, int y, const std::string& text, const QColor& color);
+// Draws Text in the painter's font, whatever its height, with the left end
+// of its baseline at (X, Baseline) on a transparent background.
+void TextOnBaseline(QPainter& painter, int x, int baseline, const std::string& text,
+                    const QColor& color);
 // Fills (Left, Top)-(Right, Bottom), right and bottom edges excluded.
 void FillRect(QPainter& painter, int left, int top, int right, int bottom, const QColor& color);
 // The one-pixel outline just inside (Left, Top)-(Right, Bottom).
