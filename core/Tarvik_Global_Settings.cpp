@@ -7,6 +7,8 @@
 #include "core/Tarvik_Global_Readers.h"
 #include "core/Tarvik_Memory.h"
 #include "core/character/Tarvik_Level.h"
+#include "core/map/Tarvik_Canvas.h"
+#include "core/map/Tarvik_Map_Palette.h"
 
 #include "core/Tarvik_Global_Text.h"
 #include "core/Tarvik_XPTable.h"
@@ -248,15 +250,9 @@ void WriteLog(const std::string& msg, bool saveNow) {
 
 namespace {
 
-QImage FilledImage(int width, int height, const char* colour) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(colour));
-    return image;
-}
-
 void CreateBitmaps() {
-    MapRenderBitmap = FilledImage(100, 100, "#A2843E");
-    MapDisplayBitmap = FilledImage(100, 100, "#A2843E");
+    MapRenderBitmap = FilledImage(100, 100, MapWindowColor);
+    MapDisplayBitmap = FilledImage(100, 100, MapWindowColor);
     // These take their sizes from their owners when first drawn.
     FlaggedTileBitmap = QImage();
     PlainTileBitmap = QImage();
@@ -272,7 +268,7 @@ void CreateBitmaps() {
     EditorIconBitmap.fill(Qt::black);
     for (int slot = 1; slot <= 8; ++slot) {
         for (int picture = 1; picture <= 8; ++picture) {
-            IconPictures[slot][picture] = FilledImage(48, 48, "#555555");
+            IconPictures[slot][picture] = FilledImage(48, 48, QColor(0x55, 0x55, 0x55));
         }
     }
     for (int i = 1; i <= 2; ++i) {

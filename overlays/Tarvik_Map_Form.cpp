@@ -45,12 +45,6 @@ const char* const NoteCaption = "Map note";
 const char* const NoteLabelPrompt = "Enter a map note ID (shown on map, max 3 chars)";
 const char* const NoteTextPrompt = "Enter a map note description (shown on mouse over)";
 
-QImage Filled(int width, int height, const QColor& color) {
-    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
-    image.fill(color);
-    return image;
-}
-
 // A side length from the settings or the emulator window; never below one
 // pixel, whatever "Tarvik.dat" or the window system says.
 int WindowSide(int fallback) {
@@ -177,7 +171,7 @@ void TMapPaintBox::Show(const QImage& picture) {
 void TMapPaintBox::paintEvent(QPaintEvent*) {
     PaintEvents += 1;
     QPainter painter(this);
-    painter.fillRect(rect(), MapFlaggedTileColor);
+    painter.fillRect(rect(), MapWindowColor);
     if (shown_.picture != nullptr && !shown_.picture->isNull())
         painter.drawImage(0, 0, *shown_.picture);
 }
@@ -203,7 +197,7 @@ TMap_Form::TMap_Form() : QWidget(nullptr), placement_(*this) {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
     QPalette colours = palette();
-    colours.setColor(QPalette::Window, MapFlaggedTileColor);
+    colours.setColor(QPalette::Window, MapWindowColor);
     setPalette(colours);
     setAutoFillBackground(true);
     QFont formFont("Tahoma");
@@ -409,7 +403,7 @@ void TMap_Form::Map_PaintBoxPaint() {
     const int height = MapPaintBoxHeight;
     if (!LastReadError.empty()) {
         ClearMapPicture();
-        MapDisplayBitmap = Filled(width, height, MapBackgroundColor);
+        MapDisplayBitmap = FilledImage(width, height, MapBackgroundColor);
         PaintText(LastReadError, "Consolas", width / 35, 0, true);
         Map_PaintBox->Show(MapDisplayBitmap);
     } else {

@@ -3,6 +3,7 @@
 #include "core/Tarvik_Global.h"
 #include "core/map/Tarvik_Canvas.h"
 #include "core/map/Tarvik_Map.h"
+#include "core/map/Tarvik_Map_Palette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,17 +15,6 @@ std::int32_t CombatGridMargin = 0;
 
 namespace {
 
-const QColor GroundColor(0xA2, 0x84, 0x3E);  // #A2843E
-const QColor GridColor(0x8A, 0x72, 0x2A);    // #8A722A
-const QColor OuterColor(0x59, 0x4A, 0x2D);   // #594A2D
-const QColor HostileColor(0xCC, 0x00, 0x00); // #CC0000
-const QColor FlashFrame(0x88, 0x00, 0x00);
-const QColor ActiveFill(0x99, 0x99, 0x99);
-const QColor ActiveFrame(0x00, 0x44, 0x00);
-const QColor HostileFrame(0x55, 0x00, 0x00);
-const QColor FriendFill(0x00, 0xAA, 0x00);
-const QColor FriendFrame(0x00, 0x55, 0x00);
-const QColor CrossColor(0xFF, 0x00, 0x00);
 constexpr std::int32_t FlashStart = 4;
 
 // The grid as laid out for this drawing.
@@ -53,8 +43,8 @@ GridLayout LayOutGrid(int w, int h) {
 void DrawGridLines(QPainter& painter, const GridLayout& l) {
     for (int j = 0; j <= l.cells; ++j) {
         const int p = l.g + j * l.s;
-        DrawLine(painter, p, l.g, p, l.h - 10 - l.m, GridColor);
-        DrawLine(painter, l.g, p, l.w - 10 - l.m, p, GridColor);
+        DrawLine(painter, p, l.g, p, l.h - 10 - l.m, CombatGridColor);
+        DrawLine(painter, l.g, p, l.w - 10 - l.m, p, CombatGridColor);
     }
 }
 
@@ -64,18 +54,18 @@ void BoxColours(int i, QColor& fill, QColor& frame) {
     std::int32_t& flash = HitFlashCountdown[static_cast<std::size_t>(i)];
     const tcharacter& c = Party[static_cast<std::size_t>(i)];
     if (flash > 0) {
-        fill = ScaleRed(HostileColor, static_cast<float>(flash) / FlashStart + 1.0f);
-        frame = FlashFrame;
+        fill = ScaleRed(CombatHostileColor, static_cast<float>(flash) / FlashStart + 1.0f);
+        frame = CombatFlashFrameColor;
         flash -= 1;
     } else if (i == ActiveCombatant) {
-        fill = ActiveFill;
-        frame = ActiveFrame;
+        fill = CombatActiveColor;
+        frame = CombatActiveFrameColor;
     } else if (c.hostile == 1) {
-        fill = HostileColor;
-        frame = HostileFrame;
+        fill = CombatHostileColor;
+        frame = CombatHostileFrameColor;
     } else {
-        fill = FriendFill;
-        frame = FriendFrame;
+        fill = MapPartyColor;
+        frame = MapPartyOutlineColor;
     }
 }
 
@@ -89,8 +79,8 @@ void DrawCombatant(QPainter& painter, const GridLayout& l, int i) {
     BoxColours(i, fill, frame);
     FillRect(painter, left, top, right, bottom, fill);
     if (c.held != 0 || c.helpless != 0 || c.asleep != 0) {
-        DrawLine(painter, left + 1, top + 1, right - 1, bottom - 1, CrossColor, 2);
-        DrawLine(painter, right - 1, top + 1, left + 1, bottom - 1, CrossColor, 2);
+        DrawLine(painter, left + 1, top + 1, right - 1, bottom - 1, CombatCrossColor, 2);
+        DrawLine(painter, right - 1, top + 1, left + 1, bottom - 1, CombatCrossColor, 2);
     }
     const std::string label = Format("%d", c.hit_points_current);
     const int x = (right - left - TextWidth(painter, label) - 1) / 2 + left;
@@ -102,11 +92,11 @@ void DrawCombatant(QPainter& painter, const GridLayout& l, int i) {
 }
 
 void DrawFrames(QPainter& painter, const GridLayout& l) {
-    FrameRect(painter, l.g, l.g, l.w - 10 - l.m, l.h - 10 - l.m, OuterColor);
-    FrameRect(painter, l.g + 1, l.g + 1, l.w - 11 - l.m, l.h - 11 - l.m, OuterColor);
+    FrameRect(painter, l.g, l.g, l.w - 10 - l.m, l.h - 10 - l.m, MapWallColor);
+    FrameRect(painter, l.g + 1, l.g + 1, l.w - 11 - l.m, l.h - 11 - l.m, MapWallColor);
     if (!MapFormHasBorder) {
-        FrameRect(painter, 0, 0, l.w, l.h, OuterColor);
-        FrameRect(painter, 1, 1, l.w - 1, l.h - 1, OuterColor);
+        FrameRect(painter, 0, 0, l.w, l.h, MapWallColor);
+        FrameRect(painter, 1, 1, l.w - 1, l.h - 1, MapWallColor);
     }
     if (CombatCursorX >= 0 && CombatCursorX <= 49 && CombatCursorY >= 0 && CombatCursorY <= 24) {
         const int left = l.g + (CombatCursorX - l.ox) * l.s;
@@ -172,7 +162,7 @@ void DrawCombatGrid() {
     if (CombatBitmap.width() != w || CombatBitmap.height() != h)
         CombatBitmap = QImage(w, h, QImage::Format_RGB32);
     CombatGridMargin = l.m;
-    CombatBitmap.fill(GroundColor);
+    CombatBitmap.fill(MapWindowColor);
     DrawnGridKey = CombatBitmap.cacheKey();
     if (l.s <= 0)
         return; // a picture too small for one pixel a cell shows the ground only

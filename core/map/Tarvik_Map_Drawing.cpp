@@ -164,12 +164,6 @@ void FramePicture(QImage& image) {
     FrameRect(p, 1, 1, image.width() - 1, image.height() - 1, MapWallColor);
 }
 
-QImage FilledImage(int width, int height, const QColor& color) {
-    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
-    image.fill(color);
-    return image;
-}
-
 // The cases without a map in which the picture is cleared: the game's title
 // or start screens and a few screens between maps.
 bool ClearsWithoutMap() {
@@ -558,7 +552,7 @@ void DrawDungeonMap(std::int32_t width, std::int32_t height) {
         return;
     }
     Settings.map_cell_size = s;
-    FlaggedTileBitmap = FilledImage(s - 1, s - 1, MapFlaggedTileColor);
+    FlaggedTileBitmap = FilledImage(s - 1, s - 1, MapWindowColor);
     PlainTileBitmap = FilledImage(s - 1, s - 1, MapPlainTileColor);
     QImage picture = FilledImage(w, h, MapBackgroundColor);
     MapOffsetX = offsetX;
@@ -617,8 +611,8 @@ void DrawPartyMarker() {
     if (!ReplayMapOverlay(markerRect, marker)) {
         const bool tracked = MapDisplayTracked();
         BeginCanvas(p, MapDisplayBitmap);
-        p.setPen(QPen(MapMarkerOutlineColor, outline));
-        p.setBrush(MapMarkerColor);
+        p.setPen(QPen(MapPartyOutlineColor, outline));
+        p.setBrush(MapPartyColor);
         p.drawPolygon(triangle);
         p.end();
         NoteMapOverlay(tracked, markerRect, marker);

@@ -15,6 +15,8 @@
 // likewise down, S = Settings.map_cell_size; rectangles exclude their right
 // and bottom edges, a frame is the one-pixel outline inside its rectangle.
 // Rubble is drawn as a line of single pixels with one-pixel gaps.
+#include "core/map/Tarvik_Map_Palette.h"
+
 #include <QColor>
 #include <QRect>
 
@@ -24,16 +26,7 @@
 
 namespace tarvik {
 
-// The map's colours.
-inline const QColor MapBackgroundColor{0xB2, 0x94, 0x4E};    // #B2944E
-inline const QColor MapWallColor{0x59, 0x4A, 0x2D};          // #594A2D: walls, frames
-inline const QColor MapFlaggedTileColor{0xA2, 0x84, 0x3E};   // #A2843E: the window's colour
-inline const QColor MapPlainTileColor{0xAA, 0x8C, 0x46};     // #AA8C46
-inline const QColor MapNoteBoxColor{0xF2, 0x84, 0x3E};       // #F2843E
-inline const QColor MapDoorBarColor{0xCC, 0xCC, 0xCC};       // #CCCCCC
-inline const QColor MapMarkerColor{0x00, 0xAA, 0x00};        // #00AA00
-inline const QColor MapMarkerOutlineColor{0x00, 0x55, 0x00}; // #005500
-constexpr int MapMargin = 10;                                // pixels around the grid
+constexpr int MapMargin = 10; // pixels around the grid
 
 // The left-over margins that centre the grid, from the last drawing.
 extern std::int32_t MapOffsetX;

@@ -3,6 +3,7 @@
 #include "core/Tarvik_Global.h"
 #include "core/map/Tarvik_Canvas.h"
 #include "core/map/Tarvik_Map.h"
+#include "core/map/Tarvik_Map_Palette.h"
 
 #include <QPolygon>
 
@@ -23,11 +24,6 @@ std::int32_t WorldFrameBottom = 0;
 std::string WorldPicturePath;
 
 namespace {
-
-const QColor Background(0xB2, 0x94, 0x4E); // #B2944E
-const QColor FrameColor(0x59, 0x4A, 0x2D); // #594A2D
-const QColor TitleBox(0x80, 0x80, 0x80);
-const QColor TriangleOutline(0x33, 0x33, 0x33);
 
 // The world picture stretched to the picture rectangle, kept while neither
 // the picture nor the rectangle changes.
@@ -70,8 +66,8 @@ bool Game4WorldEcl() {
 void OuterFrames(QPainter& painter, int w, int h) {
     if (MapFormHasBorder)
         return;
-    FrameRect(painter, 0, 0, w, h, FrameColor);
-    FrameRect(painter, 1, 1, w - 1, h - 1, FrameColor);
+    FrameRect(painter, 0, 0, w, h, MapWallColor);
+    FrameRect(painter, 1, 1, w - 1, h - 1, MapWallColor);
 }
 
 void LayOutGrid(int w, int h) {
@@ -121,7 +117,7 @@ void DrawTitle(QPainter& painter, int x, int y, const std::string& label) {
     for (int shadow = 1; shadow <= 2; ++shadow) {
         if (boxed)
             FillRect(painter, left + shadow, y + shadow, left + shadow + TextWidth(painter, label),
-                     y + shadow + TextHeight(painter), TitleBox);
+                     y + shadow + TextHeight(painter), WorldTitleBoxColor);
         TextOut(painter, left + shadow, y + shadow, label, Qt::black);
     }
     TextOut(painter, left, y, label, Qt::white);
@@ -156,7 +152,7 @@ void DrawTitles(QPainter& painter, int w) {
 }
 
 void DrawPicture(int w, int h) {
-    MapRenderBitmap.fill(Background);
+    MapRenderBitmap.fill(MapBackgroundColor);
     QPainter painter;
     BeginCanvas(painter, MapRenderBitmap);
     const QRect picture(QPoint(WorldOriginX + 10, WorldOriginY + 10),
@@ -164,8 +160,8 @@ void DrawPicture(int w, int h) {
     StretchPicture(painter, picture);
     const int l = picture.left(), t = picture.top(), r = picture.right() + 1,
               b = picture.bottom() + 1;
-    FrameRect(painter, l, t, r, b, FrameColor);
-    FrameRect(painter, l + 1, t + 1, r - 1, b - 1, FrameColor);
+    FrameRect(painter, l, t, r, b, MapWallColor);
+    FrameRect(painter, l + 1, t + 1, r - 1, b - 1, MapWallColor);
     OuterFrames(painter, w, h);
     if (Settings.world_map_titles != 0)
         DrawTitles(painter, w);
@@ -205,7 +201,7 @@ void DrawPartyTriangle(QPainter& painter, int cx, int cy, int h) {
     default:
         return;
     }
-    QPen pen(TriangleOutline);
+    QPen pen(WorldTriangleOutlineColor);
     pen.setWidth(2);
     painter.setPen(pen);
     painter.setBrush(Qt::white);
@@ -249,7 +245,7 @@ void DrawWorldMap(bool redraw) {
     }
     if (GameData.world_grid_width == 0 || GameData.world_grid_height == 0 || ClearingCase()) {
         if (redraw) {
-            MapRenderBitmap.fill(Background);
+            MapRenderBitmap.fill(MapBackgroundColor);
             QPainter painter;
             BeginCanvas(painter, MapRenderBitmap);
             OuterFrames(painter, w, h);

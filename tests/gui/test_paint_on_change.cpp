@@ -112,8 +112,9 @@ TEST_F(PaintOnChange, TheStripAndTheMapAreNotPaintedWhileNothingChanges) {
     // The picture shows the marker at its new cell and not at the old one.
     const int s = Settings.map_cell_size;
     const QPoint centre(MapOffsetX + 10 + s * 4 + s / 2, MapOffsetY + 10 + s * 4 + s / 2);
-    EXPECT_EQ(map->Map_PaintBox->Shown().pixelColor(centre), MapMarkerColor);
-    EXPECT_NE(map->Map_PaintBox->Shown().pixelColor(centre - QPoint(s, 0)), MapMarkerColor);
+    EXPECT_EQ(map->Map_PaintBox->Shown().pixelColor(centre), QColor(0x00, 0xAA, 0x00));
+    EXPECT_NE(map->Map_PaintBox->Shown().pixelColor(centre - QPoint(s, 0)),
+              QColor(0x00, 0xAA, 0x00));
 }
 
 TEST_F(PaintOnChange, TheCombatGridAndTheStatisticsAreNotPaintedWhileNothingChanges) {
