@@ -111,7 +111,7 @@ std::string ModifierText(std::int32_t value, int fieldId) {
 }
 
 QLabel* Label(QWidget* parent, const char* text, int x, int y, int width = 64) {
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    auto* label = new QLabel(Latin1Text(text), parent);
     label->setGeometry(x, y, width, RowHeight);
     label->setTextFormat(Qt::PlainText);
     return label;
@@ -131,13 +131,13 @@ QComboBox* Combo(QWidget* parent, int x, int y, int width) {
 }
 
 QCheckBox* CheckBox(QWidget* parent, const char* text, int x, int y, int width = 68) {
-    auto* box = new QCheckBox(QString::fromLatin1(text), parent);
+    auto* box = new QCheckBox(Latin1Text(text), parent);
     box->setGeometry(x, y, width, RowHeight);
     return box;
 }
 
 QPushButton* Button(QWidget* parent, const char* text, int x, int y, int width) {
-    auto* button = new QPushButton(QString::fromLatin1(text), parent);
+    auto* button = new QPushButton(Latin1Text(text), parent);
     button->setGeometry(x, y, width, 25);
     return button;
 }
@@ -493,7 +493,7 @@ void TEditor_Form::PrepareRuleSet() {
     const std::array<const char*, 8> spaceLabels = {"",    "STR", "DEX", "CON",
                                                     "INT", "WIS", "CHA", "TCH"};
     for (int k = 1; k <= 7; ++k) {
-        Ability_Labels[k]->setText(QString::fromLatin1(space ? spaceLabels[k] : normal[k]));
+        Ability_Labels[k]->setText(Latin1Text(space ? spaceLabels[k] : normal[k]));
         for (TStatEdit& e : edits_) {
             if (e.edit == Ability_Edits[k]) {
                 e.field = space ? SpaceAbilities[k] : NormalAbilities[k];

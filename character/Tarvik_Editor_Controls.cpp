@@ -65,10 +65,6 @@ void SetControlEnabled(QWidget* control, bool enabled) {
     control->setPalette(palette);
 }
 
-QString EditorText(const std::string& text) {
-    return Latin1Text(text);
-}
-
 bool ParseEditNumber(const std::string& text, std::int32_t& value) {
     std::int64_t n = 0;
     if (!ReadDecimal(text, n) || n < std::numeric_limits<std::int32_t>::min() ||
@@ -80,7 +76,7 @@ bool ParseEditNumber(const std::string& text, std::int32_t& value) {
 }
 
 bool ParseEditNumber(const QString& text, std::int32_t& value) {
-    return ParseEditNumber(text.toLatin1().toStdString(), value);
+    return ParseEditNumber(Latin1Bytes(text), value);
 }
 
 TEditRange FieldRange(int size) {
@@ -103,7 +99,7 @@ TEditRange Intersect(const TEditRange& a, const TEditRange& b) {
 
 TTypedNumber ReadTypedNumber(const QString& text, const TEditRange& range) {
     TTypedNumber typed;
-    if (!ReadDecimal(text.toLatin1().toStdString(), typed.value)) {
+    if (!ReadDecimal(Latin1Bytes(text), typed.value)) {
         return typed;
     }
     typed.kind = typed.value >= range.low && typed.value <= range.high ? TTypedNumber::Fits
@@ -130,7 +126,7 @@ void MarkRefused(QLineEdit* edit, const TEditRange& range) {
         palette.setColor(group, QPalette::Base, RefusedColor);
     }
     edit->setPalette(palette);
-    edit->setToolTip(EditorText(RefusedHint(range)));
+    edit->setToolTip(Latin1Text(RefusedHint(range)));
 }
 
 void ClearRefused(QLineEdit* edit) {

@@ -29,9 +29,6 @@ namespace tarvik {
 // Enables or disables a control and paints it #CCCCCC or #AAAAAA.
 void SetControlEnabled(QWidget* control, bool enabled);
 
-// An 8-bit text (one byte a character) for a widget.
-QString EditorText(const std::string& text);
-
 // An edit's number text: surrounding blanks trimmed, an optional sign,
 // decimal digits, nothing else and no 32-bit overflow; independent of the
 // locale. False for anything else.

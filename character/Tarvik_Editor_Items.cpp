@@ -35,7 +35,7 @@ using ByteChanges = std::vector<std::pair<std::int32_t, std::uint8_t>>;
 
 // Outside text as a tooltip that is never read as markup.
 QString PlainToolTip(const std::string& text) {
-    return "<qt>" + EditorText(text).toHtmlEscaped() + "</qt>";
+    return "<qt>" + Latin1Text(text).toHtmlEscaped() + "</qt>";
 }
 
 // Rows of a fixed height.
@@ -248,7 +248,7 @@ void TEditorInventoryPanel::PrepareForGame() {
     if (ItemWords(words)) {
         QStringList entries;
         for (const std::string& word : words)
-            entries.push_back(EditorText(word));
+            entries.push_back(Latin1Text(word));
         for (QComboBox* combo : ItemName_ComboBoxes) {
             const QSignalBlocker blocker(combo);
             combo->clear();
@@ -305,7 +305,7 @@ void TEditorInventoryPanel::FillItemsList() {
         for (int k = 0; k < count && count <= MaxItems; ++k) {
             titem_data item;
             DecodeItem(ItemBlock(k), item);
-            auto* row = new QListWidgetItem(EditorText(item.name), Items_ListBox);
+            auto* row = new QListWidgetItem(Latin1Text(item.name), Items_ListBox);
             row->setToolTip(PlainToolTip(item.name));
         }
     }
@@ -485,7 +485,7 @@ void TEditorEffectsPanel::FillEffectComboBox() {
         const int count = std::min<int>(static_cast<int>(EffectNames.size()), 255);
         for (int k = 1; k <= count; ++k) {
             const std::string name = EffectName(EffectNames[k - 1]);
-            Effect_ComboBox->addItem(EditorText(Format("$%2.2x   %3.3d   %s", k, k, name)));
+            Effect_ComboBox->addItem(Latin1Text(Format("$%2.2x   %3.3d   %s", k, k, name)));
         }
     }
     filling_ = false;
@@ -532,7 +532,7 @@ void TEditorEffectsPanel::FillEffectsList() {
                                          : std::string("???");
             const std::string text =
                 HexDump(Bytes(cell.begin(), cell.begin() + shownBytes), 0, 0) + "   " + name;
-            auto* row = new QListWidgetItem(EditorText(text), Effects_ListBox);
+            auto* row = new QListWidgetItem(Latin1Text(text), Effects_ListBox);
             row->setToolTip(PlainToolTip(name));
         }
     }

@@ -2,6 +2,7 @@
 
 #include "character/Tarvik_Editor_Controls.h"
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Global_Widgets.h"
 #include "core/character/Tarvik_Editor_Pending.h"
 #include "core/character/Tarvik_Editor_Selection.h"
 
@@ -55,7 +56,7 @@ int SpellFieldId(int spellClass, int level, int slot) {
 
 // Yes or No, parented to the editor window; Esc and closing mean No.
 bool AskYesNo(QWidget* parent, const std::string& text) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, "Tarvik", EditorText(text),
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, "Tarvik", Latin1Text(text),
                                              QMessageBox::Yes | QMessageBox::No, parent);
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::No);
@@ -175,7 +176,7 @@ void TEditorSpellsPanel::PrepareForGame() {
     for (int k = 0; k < PerDayCount; ++k) {
         QLineEdit* edit = PerDay_Edits[static_cast<std::size_t>(k)];
         const tper_day p = PerDayOf(k);
-        edit->setToolTip(EditorText(Format("%s level %d spells per day", p.name, p.level)));
+        edit->setToolTip(Latin1Text(Format("%s level %d spells per day", p.name, p.level)));
         const bool present = HasField(FieldClericSpells1 + k);
         SetControlEnabled(edit, present);
         if (!present) {
@@ -313,7 +314,7 @@ void TEditorSpellsPanel::Rebuild(bool forgetEdits) {
             }
             auto* item = new QTreeWidgetItem(Spells_ListView);
             item->setText(0, s == 1 ? QString::number(level) : QString());
-            item->setText(1, EditorText(GetFieldText(0, id, 0)));
+            item->setText(1, Latin1Text(GetFieldText(0, id, 0)));
             item->setTextAlignment(2, Qt::AlignCenter);
             rows_[static_cast<std::size_t>(rowCount_++)] = TSpellRow{spellClass, level, s, id};
         }

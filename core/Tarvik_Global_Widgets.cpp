@@ -5,8 +5,13 @@
 
 namespace tarvik {
 
-QString Latin1Text(const std::string& text) {
+QString Latin1Text(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string Latin1Bytes(const QString& text) {
+    return text.toLatin1().toStdString();
 }
 
 QFont PixelFont(const char* family, int pixels) {

@@ -7,11 +7,18 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 
 namespace tarvik {
 
-// An 8-bit text (one byte a character) as a QString.
-QString Latin1Text(const std::string& text);
+// The one way from the games' and our own 8-bit text (one byte a character)
+// to a QString: byte N is character U+00NN, every byte kept as it stands
+// (no markup, no code page), and the text ends at its first NUL byte as the
+// games end theirs.
+QString Latin1Text(std::string_view text);
+// A QString as 8-bit text: one byte a character, "?" for a character beyond
+// U+00FF.
+std::string Latin1Bytes(const QString& text);
 
 // The font Family at a height of Pixels pixels.
 QFont PixelFont(const char* family, int pixels);

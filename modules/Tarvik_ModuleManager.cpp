@@ -41,11 +41,6 @@ const QColor FormColor(0x88, 0x88, 0x88);
 const QColor ControlColor(0xAA, 0xAA, 0xAA);
 const QColor OddRowColor(0xB8, 0xB8, 0xB8);
 
-std::string FromLatin1(const QString& text) {
-    const QByteArray bytes = text.toLatin1();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 void Colour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(role, colour);
@@ -411,7 +406,7 @@ void TModuleManager_Form::ShowProgress() {
 
 void TModuleManager_Form::FillModuleListView() {
     Modules_ListView->clear();
-    const std::string filter = Trim(FromLatin1(Filter_Edit->text()));
+    const std::string filter = Trim(Latin1Bytes(Filter_Edit->text()));
     if (filter.empty() && !Filter_Edit->text().isEmpty()) {
         const QSignalBlocker quiet(Filter_Edit);
         Filter_Edit->clear();
@@ -467,8 +462,8 @@ int TModuleManager_Form::Modules_ListViewCompare(const QTreeWidgetItem* item1,
     const int c = SortColumn;
     int result = 0;
     if (c == DungeonsColumn || c == YearColumn) {
-        const int a = StrToIntDef(FromLatin1(item1->text(c)), -1);
-        const int b = StrToIntDef(FromLatin1(item2->text(c)), -1);
+        const int a = StrToIntDef(Latin1Bytes(item1->text(c)), -1);
+        const int b = StrToIntDef(Latin1Bytes(item2->text(c)), -1);
         result = a > b ? -1 : (a == b ? 0 : 1);
     } else {
         result = QString::compare(item1->text(c), item2->text(c), Qt::CaseInsensitive);

@@ -4,6 +4,7 @@
 #include "character/Tarvik_Editor.h"
 #include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Global_Widgets.h"
 #include "core/character/Tarvik_Level.h"
 #include "core/map/Tarvik_Map.h"
 #include "overlays/Tarvik_HUD.h"
@@ -154,16 +155,16 @@ SaveBackupDialogs SaveBackupQuestions() {
     dialogs.inputQuery = [](const std::string& caption, const std::string& prompt,
                             std::string& text) {
         bool ok = false;
-        const QString answer = QInputDialog::getText(
-            HUD_Form, QString::fromLatin1(caption.c_str()), QString::fromLatin1(prompt.c_str()),
-            QLineEdit::Normal, QString::fromLatin1(text.c_str()), &ok);
+        const QString answer =
+            QInputDialog::getText(HUD_Form, Latin1Text(caption), Latin1Text(prompt),
+                                  QLineEdit::Normal, Latin1Text(text), &ok);
         if (ok)
-            text = answer.toLatin1().toStdString();
+            text = Latin1Bytes(answer);
         return ok;
     };
     dialogs.showMessage = [](const std::string& message) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Tarvik"),
-                        QString::fromLatin1(message.c_str()), QMessageBox::Ok, HUD_Form);
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Tarvik"), Latin1Text(message),
+                        QMessageBox::Ok, HUD_Form);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     };

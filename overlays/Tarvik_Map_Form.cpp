@@ -80,7 +80,7 @@ bool AskText(QWidget* parent, const char* prompt, const std::string& value, std:
         label->setTextFormat(Qt::PlainText);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    answer = dialog.textValue().toLatin1().toStdString();
+    answer = Latin1Bytes(dialog.textValue());
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The main window's module list (module-list mode only): the installed
 // modules of the construction kit, played, deleted and opened from here.
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Global_Widgets.h"
 #include "modules/Tarvik_ModuleManager.h"
 #include "modules/Tarvik_ModuleManager_Library.h"
 #include "modules/Tarvik_ModuleManager_Patching.h"
@@ -29,13 +30,13 @@ const char* const KitDesigns[] = {"HEIRS.DSN", "TUTORIAL.DSN"};
 constexpr const char* KitStartProgram = "run-game.bat";
 
 QPushButton* ModuleButton(QWidget* parent, const char* caption, int left) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    auto* button = new QPushButton(Latin1Text(caption), parent);
     button->setGeometry(left, 240, 137, 25);
     return button;
 }
 
 bool AskYesNoBox(QWidget* parent, const std::string& question) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Tarvik"), QString::fromLatin1(question),
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Tarvik"), Latin1Text(question),
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
@@ -44,7 +45,7 @@ bool AskYesNoBox(QWidget* parent, const std::string& question) {
 }
 
 void ShowMessageBox(QWidget* parent, const std::string& message) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tarvik"), QString::fromLatin1(message),
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tarvik"), Latin1Text(message),
                     QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -116,7 +117,7 @@ void TMain_Form::ShowInstalledModules() {
     int selected = -1;
     for (const ModuleListRow& row : InstalledModuleRows(selected)) {
         // Folder names and titles come from outside: shown as plain text.
-        auto* item = new QListWidgetItem(QString::fromLatin1(row.line), Modules_ListBox);
+        auto* item = new QListWidgetItem(Latin1Text(row.line), Modules_ListBox);
         item->setData(Qt::UserRole, QByteArray::fromStdString(row.folder));
     }
     Modules_ListBox->setCurrentRow(selected);

@@ -1,7 +1,8 @@
-// Format, number conversion, case and trimming, text files, file helpers and
-// the shared text utilities.
+// Format, number conversion, case and trimming, text files, file helpers,
+// the shared text utilities and the way from 8-bit text to a widget's text.
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Global_Text.h"
+#include "core/Tarvik_Global_Widgets.h"
 
 #include "tests/support/TempTree.h"
 
@@ -438,6 +439,25 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCaseCase{"get up and go on", "Get Up and Go on"},
                       TitleCaseCase{"the a a b", "The a a B"},
                       TitleCaseCase{"c:\\dir.x\\name", "C:\\dir.X\\name"}));
+
+// The games' 8-bit text shown in a widget: one byte a character, each byte
+// the character of its own code, and the text ends where the game ends it,
+// at its first NUL byte, whether it comes as a C string or a longer buffer.
+TEST(EightBitText, EveryByteIsItsOwnCharacterUpToTheFirstNul) {
+    std::string bytes;
+    for (int b = 1; b <= 255; ++b)
+        bytes.push_back(static_cast<char>(b));
+    const QString text = Latin1Text(bytes);
+    ASSERT_EQ(text.size(), 255);
+    for (int b = 1; b <= 255; ++b)
+        EXPECT_EQ(text[b - 1].unicode(), b) << b;
+    EXPECT_EQ(Latin1Text("HEIR\xB4S"), QString("HEIR") + QChar(0xB4) + "S");
+    EXPECT_EQ(Latin1Text(std::string("ALIAS\0\xFF junk", 12)), QString("ALIAS"));
+    EXPECT_EQ(Latin1Text(std::string(15, '\0')), QString());
+    // And back: every byte as it stood; a character no byte holds is "?".
+    EXPECT_EQ(Latin1Bytes(text), bytes);
+    EXPECT_EQ(Latin1Bytes(QString("5 ") + QChar(0x20AC)), "5 ?");
+}
 
 } // namespace
 } // namespace tarvik
