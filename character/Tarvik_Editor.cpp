@@ -1,5 +1,6 @@
 #include "character/Tarvik_Editor.h"
 #include "core/Tarvik_Global_Widgets.h"
+#include "overlays/Tarvik_Forms.h"
 
 #include "character/Tarvik_Editor_Icon.h"
 #include "character/Tarvik_Editor_Items.h"
@@ -136,12 +137,6 @@ QCheckBox* CheckBox(QWidget* parent, const char* text, int x, int y, int width =
     return box;
 }
 
-QPushButton* Button(QWidget* parent, const char* text, int x, int y, int width) {
-    auto* button = new QPushButton(Latin1Text(text), parent);
-    button->setGeometry(x, y, width, 25);
-    return button;
-}
-
 // Enabled controls are #CCCCCC, disabled ones the window's #AAAAAA (the
 // palette's disabled group); a disabled edit is also emptied.
 void SetEnabled(QWidget* control, bool enabled, bool clearWhenDisabled = true) {
@@ -271,9 +266,9 @@ void TEditor_Form::BuildLeftColumn() {
             Characters_ListboxClick();
         }
     });
-    Refresh_Button = Button(this, "&Refresh", 8, 433, 137);
-    Apply_Button = Button(this, "Apply changes", 8, 465, 137);
-    XPTables_Button = Button(this, "XP tables", 8, 497, 137);
+    Refresh_Button = Button(this, "&Refresh", {8, 433, 137, 25});
+    Apply_Button = Button(this, "Apply changes", {8, 465, 137, 25});
+    XPTables_Button = Button(this, "XP tables", {8, 497, 137, 25});
     connect(Refresh_Button, &QPushButton::clicked, this, [this] { Refresh_ButtonClick(); });
     connect(Apply_Button, &QPushButton::clicked, this, [this] { Apply_ButtonClick(); });
     connect(XPTables_Button, &QPushButton::clicked, this, [this] { XPTables_ButtonClick(); });

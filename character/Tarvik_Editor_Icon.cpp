@@ -4,6 +4,7 @@
 #include "core/Tarvik_Global.h"
 #include "core/character/Tarvik_Editor_Pending.h"
 #include "core/character/Tarvik_Editor_Selection.h"
+#include "overlays/Tarvik_Forms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -96,8 +97,7 @@ void TEditorIconPanel::BuildLayout() {
     Body_ComboBox->setGeometry(8, 48, 137, 22);
     Large_CheckBox = new QCheckBox("Large", this);
     Large_CheckBox->setGeometry(8, 80, 60, 20);
-    ResetColors_Button = new QPushButton("Reset colors", this);
-    ResetColors_Button->setGeometry(68, 77, 82, 26);
+    ResetColors_Button = Button(this, "Reset colors", {68, 77, 82, 26});
     Color_ComboBox = new QComboBox(this);
     Color_ComboBox->setGeometry(153, 20, 160, 22);
     Colors_PaintBox = new TEditorColorsBox(this, this);

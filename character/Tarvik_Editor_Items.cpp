@@ -4,6 +4,7 @@
 #include "core/Tarvik_Global.h"
 #include "core/Tarvik_Global_Widgets.h"
 #include "core/character/Tarvik_Editor_Selection.h"
+#include "overlays/Tarvik_Forms.h"
 #include "overlays/Tarvik_HUD.h" // DebugMode
 
 #include <QComboBox>
@@ -73,12 +74,6 @@ QLineEdit* Edit(QWidget* parent, int left, int top, int width) {
     edit->setGeometry(left, top, width, EditHeight);
     SetControlEnabled(edit, true);
     return edit;
-}
-
-QPushButton* Button(QWidget* parent, const char* caption, int left, int top, int width) {
-    auto* button = new QPushButton(caption, parent);
-    button->setGeometry(left, top, width, ButtonHeight);
-    return button;
 }
 
 // Puts Row's current row in place without the handlers seeing it, then runs
@@ -210,7 +205,7 @@ void TEditorInventoryPanel::BuildControls() {
     ItemProperties1_Edit = ItemEdits[8].edit;
     ItemProperties2_Edit = ItemEdits[9].edit;
     ItemProperties3_Edit = ItemEdits[10].edit;
-    ApplyItemChange_Button = Button(this, "Apply item changes", 16, 336, 153);
+    ApplyItemChange_Button = Button(this, "Apply item changes", {16, 336, 153, ButtonHeight});
     connect(Items_ListBox, &QListWidget::itemClicked, this, [this] { Items_ListBoxClick(); });
     connect(Items_ListBox, &QListWidget::currentRowChanged, this, [this] { Items_ListBoxClick(); });
     connect(ApplyItemChange_Button, &QPushButton::clicked, this,
@@ -451,7 +446,7 @@ void TEditorEffectsPanel::BuildControls() {
     Byte3_Edit = Byte_Edits[2];
     Byte4_Edit = Byte_Edits[3];
     Byte5_Edit = Byte_Edits[4];
-    ApplyEffectChange_Button = Button(this, "Apply effect changes", 208, 272, 145);
+    ApplyEffectChange_Button = Button(this, "Apply effect changes", {208, 272, 145, ButtonHeight});
     connect(Effects_ListBox, &QListWidget::itemClicked, this, [this] { Effects_ListBoxClick(); });
     connect(Effects_ListBox, &QListWidget::currentRowChanged, this,
             [this] { Effects_ListBoxClick(); });

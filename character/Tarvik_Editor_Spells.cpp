@@ -5,6 +5,7 @@
 #include "core/Tarvik_Global_Widgets.h"
 #include "core/character/Tarvik_Editor_Pending.h"
 #include "core/character/Tarvik_Editor_Selection.h"
+#include "overlays/Tarvik_Forms.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -123,16 +124,12 @@ void TEditorSpellsPanel::BuildLayout() {
     Spells_ComboBox->setGeometry(8, 128, 110, 23);
     Spells_ComboBox->addItems({"cleric", "mage", "druid", "special"});
     SetControlEnabled(Spells_ComboBox, true);
-    LearnSpells_Button = new QPushButton("Learn all", this);
-    LearnSpells_Button->setGeometry(124, 128, 72, 23);
+    LearnSpells_Button = Button(this, "Learn all", {124, 128, 72, 23});
     LearnSpells_Button->setToolTip("Learn all spells of this type");
-    ClearMemorized_Button = new QPushButton("Clear", this);
-    ClearMemorized_Button->setGeometry(200, 128, 56, 23);
+    ClearMemorized_Button = Button(this, "Clear", {200, 128, 56, 23});
     ClearMemorized_Button->setToolTip("Clear memorized spells of this type");
-    SpellDecrease_Button = new QPushButton("-", this);
-    SpellDecrease_Button->setGeometry(260, 128, 25, 23);
-    SpellIncrease_Button = new QPushButton("+", this);
-    SpellIncrease_Button->setGeometry(288, 128, 25, 23);
+    SpellDecrease_Button = Button(this, "-", {260, 128, 25, 23});
+    SpellIncrease_Button = Button(this, "+", {288, 128, 25, 23});
 
     Spells_ListView = new QTreeWidget(this);
     Spells_ListView->setGeometry(8, 158, 305, 411);

@@ -4,6 +4,7 @@
 #include "character/Tarvik_Editor.h"
 #include "core/Tarvik_Global.h"
 #include "core/character/Tarvik_Editor_Selection.h"
+#include "overlays/Tarvik_Forms.h"
 #include "overlays/Tarvik_Overlays.h"
 
 #include <QKeyEvent>
@@ -124,13 +125,6 @@ QLabel* CaptionPanel(QWidget* parent, const QRect& rect, int pixels) {
     return label;
 }
 
-QPushButton* Button(QWidget* parent, const char* caption, const QRect& rect) {
-    auto* button = new QPushButton(caption, parent);
-    button->setGeometry(rect);
-    button->setFont(PixelFont("Verdana", 13));
-    return button;
-}
-
 void ColorBase(QWidget* widget) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Base, ListColor);
@@ -171,6 +165,8 @@ void TLeveler_Form::BuildLayout() {
     Exit_Button = Button(this, "E&xit", ExitRect);
     LevelUp_Button = Button(this, "&Level up", LevelUpRect);
     Skip_Button = Button(this, "&Skip", SkipRect);
+    for (QPushButton* button : {Exit_Button, LevelUp_Button, Skip_Button})
+        button->setFont(PixelFont("Verdana", 13));
     setTabOrder(Exit_Button, LevelUp_Button);
     setTabOrder(LevelUp_Button, Skip_Button);
     connect(Exit_Button, &QPushButton::clicked, this, [this] { Exit_ButtonClick(); });

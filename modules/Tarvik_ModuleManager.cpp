@@ -7,6 +7,7 @@
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Global_Text.h"
 #include "core/Tarvik_Memory.h"
+#include "overlays/Tarvik_Forms.h"
 #include "platform/Files.h"
 #include "session/Tarvik_Main.h"
 
@@ -195,17 +196,15 @@ void TModuleManager_Form::BuildLayout() {
     Filter_Label->adjustSize();
     Filter_Label->move(472, 411);
 
-    DownloadModule_Button = new QPushButton("Download and install selected module", this);
-    DownloadModule_Button->setGeometry(472, 448, 249, 25);
+    DownloadModule_Button =
+        Button(this, "Download and install selected module", {472, 448, 249, 25});
     DownloadModule_Button->setEnabled(false);
     connect(DownloadModule_Button, &QPushButton::clicked, this,
             Slot(this, &TModuleManager_Form::DownloadModule_ButtonClick));
-    UninstallModule_Button = new QPushButton("Uninstall selected module", this);
-    UninstallModule_Button->setGeometry(472, 480, 249, 25);
+    UninstallModule_Button = Button(this, "Uninstall selected module", {472, 480, 249, 25});
     connect(UninstallModule_Button, &QPushButton::clicked, this,
             Slot(this, &TModuleManager_Form::UninstallModule_ButtonClick));
-    Exit_Button = new QPushButton("Exit", this);
-    Exit_Button->setGeometry(792, 480, 123, 25);
+    Exit_Button = Button(this, "Exit", {792, 480, 123, 25});
     connect(Exit_Button, &QPushButton::clicked, this,
             Slot(this, &TModuleManager_Form::Exit_ButtonClick));
     setTabOrder(Modules_ListView, Filter_Edit);

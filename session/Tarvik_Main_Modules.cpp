@@ -5,6 +5,7 @@
 #include "modules/Tarvik_ModuleManager.h"
 #include "modules/Tarvik_ModuleManager_Library.h"
 #include "modules/Tarvik_ModuleManager_Patching.h"
+#include "overlays/Tarvik_Forms.h"
 #include "platform/Files.h"
 #include "platform/Shell.h"
 #include "session/Tarvik_Main.h"
@@ -28,12 +29,6 @@ const char* const KitDesigns[] = {"HEIRS.DSN", "TUTORIAL.DSN"};
 // The program beside the kit's installation that starts the kit in the
 // emulator; Tarvik runs it itself, without a shell, and never writes it.
 constexpr const char* KitStartProgram = "run-game.bat";
-
-QPushButton* ModuleButton(QWidget* parent, const char* caption, int left) {
-    auto* button = new QPushButton(Latin1Text(caption), parent);
-    button->setGeometry(left, 240, 137, 25);
-    return button;
-}
 
 bool AskYesNoBox(QWidget* parent, const std::string& question) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Tarvik"), Latin1Text(question),
@@ -73,9 +68,9 @@ void TMain_Form::CreateModuleControls() {
     Modules_ListBox->setFont(listFont);
     Modules_ListBox->installEventFilter(this);
     Modules_ListBox->viewport()->installEventFilter(this);
-    Play_Button = ModuleButton(this, "Play selected", 16);
-    Delete_Button = ModuleButton(this, "Delete selected", 168);
-    Download_Button = ModuleButton(this, "Download modules", 320);
+    Play_Button = Button(this, "Play selected", {16, 240, 137, 25});
+    Delete_Button = Button(this, "Delete selected", {168, 240, 137, 25});
+    Download_Button = Button(this, "Download modules", {320, 240, 137, 25});
     setTabOrder(Modules_ListBox, Play_Button);
     setTabOrder(Play_Button, Delete_Button);
     setTabOrder(Delete_Button, Download_Button);
