@@ -19,12 +19,12 @@
 #include "tests/bench/bench_stats.h"
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/DosBox.h"
+#include "tests/support/FontStandIns.h"
 #include "tests/support/PartyImage.h"
 #include "tests/support/XScreen.h"
 #include "tests/support/Xvfb.h"
 
 #include <QApplication>
-#include <QFont>
 
 #include <cstdio>
 #include <cstring>
@@ -224,10 +224,7 @@ int main(int argc, char** argv) {
     static char name[] = "tarvik_bench_combat";
     static char* qtArgv[] = {name, nullptr};
     QApplication application(qtArgc, qtArgv);
-    QFont::insertSubstitution("Verdana", "DejaVu Sans");
-    QFont::insertSubstitution("Tahoma", "DejaVu Sans");
-    QFont::insertSubstitution("Arial Narrow", "Liberation Sans Narrow");
-    QFont::insertSubstitution("Consolas", "DejaVu Sans Mono");
+    tarvik::test::UseFontStandIns();
     tarvik::test::Bench bench;
     if (!bench.Start())
         return 1;

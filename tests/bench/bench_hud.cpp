@@ -13,9 +13,9 @@
 #include "overlays/Tarvik_Map_Form.h"
 #include "session/Tarvik_Main_Loop.h"
 #include "tests/bench/bench_stats.h"
+#include "tests/support/FontStandIns.h"
 
 #include <QApplication>
-#include <QFont>
 
 #include <chrono>
 #include <cstdio>
@@ -64,8 +64,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication application(argc, argv);
-    QFont::insertSubstitution("Verdana", "DejaVu Sans");
-    QFont::insertSubstitution("Arial Narrow", "Liberation Sans Narrow");
+    tarvik::test::UseFontStandIns();
     int ticks = 1500;
     int seconds = 0;
     for (int i = 1; i + 1 < argc; ++i) {
