@@ -436,10 +436,17 @@ TEST_F(EditorOnScreen, AClickOnAnEnemyOfTheCombatGridEditsThatEnemy) {
     const platform::WindowHandle editor = FindWindowOf(screen_.tarvik.Pid(), "Editor");
     ASSERT_TRUE(XDoTool({"windowmove", std::to_string(editor), "1100", "100"}));
     ASSERT_TRUE(WaitUntil([&] { return screen_.Window("Editor").left() >= 1090; }));
-    const int orcRow = SelectedListRowTop();
-    ASSERT_GT(orcRow, 0) << "no selected row in the editor's list";
-    const QPoint ogre = RightmostEnemy(screen_.Window("Map"), enemy);
-    ASSERT_GT(ogre.x(), enemy.x() + 8) << "the second enemy is not on the screen";
+    // The move uncovers the map, which shows its grid again only once Tarvik
+    // has repainted it: until then the screen there shows what covered it.
+    // So the list's row and the second enemy are read once they show.
+    int orcRow = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (orcRow = SelectedListRowTop()) > 0; }))
+        << "no selected row in the editor's list";
+    QPoint ogre;
+    ASSERT_TRUE(WaitUntil([&] {
+        ogre = RightmostEnemy(screen_.Window("Map"), enemy);
+        return ogre.x() > enemy.x() + 8;
+    })) << "the second enemy is not on the screen";
     ASSERT_TRUE(ClickAt(ogre.x(), ogre.y()));
     EXPECT_TRUE(WaitUntil([&] { return SelectedListRowTop() > orcRow + 8; }))
         << "the open editor did not select the clicked enemy";
