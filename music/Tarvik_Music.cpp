@@ -360,11 +360,11 @@ void PlayNextTrack(const std::string& folder) {
 bool PlayMusicFile(const std::string& folder, const std::string& fileName) {
     if (!MusicReady)
         return false;
-    StopMusicStream();
+    // The new stream is made before the old one is freed, so the output
+    // device the old one holds serves the new one too.
     const std::string path = folder + fileName;
-    if (!FileExists(path))
-        return false;
-    const AudioStream stream = AudioStreamCreateFile(path);
+    const AudioStream stream = FileExists(path) ? AudioStreamCreateFile(path) : 0;
+    StopMusicStream();
     if (stream == 0)
         return false;
     AudioChannelSetVolume(stream, MusicVolume());

@@ -25,7 +25,32 @@ struct StreamEntry {
 std::map<AudioStream, StreamEntry> Streams;
 AudioStream NextStream = 1;
 AudioStream PlayingStream = 0;
+// The library is started and an output device was found at AudioInit.
+bool LibraryStarted = false;
+int DeviceFrequency = 0;
+// The output device is held only while a stream exists: an open device
+// mixes and hands out silence many times a second, on a thread of its own,
+// even when nothing plays.
 bool DeviceOpen = false;
+
+bool OpenDevice() {
+    if (!DeviceOpen)
+        DeviceOpen = Mix_OpenAudio(DeviceFrequency, MIX_DEFAULT_FORMAT, 2, 4096) == 0;
+    return DeviceOpen;
+}
+
+void CloseDevice() {
+    if (!DeviceOpen)
+        return;
+    Mix_CloseAudio();
+    DeviceOpen = false;
+}
+
+// The device goes when its last stream goes.
+void CloseDeviceWhenUnused() {
+    if (Streams.empty())
+        CloseDevice();
+}
 
 StreamEntry* Find(AudioStream stream) {
     const auto it = Streams.find(stream);
@@ -119,19 +144,23 @@ bool AudioVersionSupported() {
 }
 
 bool AudioInit(int frequency) {
-    if (DeviceOpen)
+    if (LibraryStarted)
         return true;
     // SIGINT and SIGTERM stay the program's: the session ends in order on them.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG); // WAV needs no decoder of its own
-    if (Mix_OpenAudio(frequency, MIX_DEFAULT_FORMAT, 2, 4096) != 0) {
+    // The device is opened once to know there is one, then left until a
+    // stream needs it.
+    DeviceFrequency = frequency;
+    if (!OpenDevice()) {
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    DeviceOpen = true;
+    CloseDevice();
+    LibraryStarted = true;
     return true;
 }
 
@@ -140,25 +169,32 @@ void AudioFree() {
         Mix_FreeMusic(entry.music);
     Streams.clear();
     PlayingStream = 0;
-    if (!DeviceOpen)
+    CloseDevice();
+    if (!LibraryStarted)
         return;
-    Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    DeviceOpen = false;
+    LibraryStarted = false;
 }
 
 AudioStream AudioStreamCreateFile(const std::string& path) {
-    if (!DeviceOpen)
+    if (!LibraryStarted)
         return 0;
     SDL_RWops* track = OpenTrack(path);
     if (track == nullptr)
         return 0;
+    // The library decodes for the open device's format.
+    if (!OpenDevice()) {
+        SDL_RWclose(track);
+        return 0;
+    }
     // The library closes the track (TrackClose) when the music is freed, or
     // at once when it cannot be decoded.
     Mix_Music* music = Mix_LoadMUS_RW(track, 1);
-    if (music == nullptr)
+    if (music == nullptr) {
+        CloseDeviceWhenUnused();
         return 0;
+    }
     const AudioStream stream = NextStream++;
     if (NextStream == 0)
         NextStream = 1;
@@ -173,6 +209,7 @@ void AudioStreamFree(AudioStream stream) {
     AudioChannelStop(stream);
     Mix_FreeMusic(entry->music);
     Streams.erase(stream);
+    CloseDeviceWhenUnused();
 }
 
 bool AudioChannelPlay(AudioStream stream) {

@@ -14,17 +14,20 @@ using AudioStream = std::uint32_t;
 
 // True when the linked library is the version this layer is written for.
 bool AudioVersionSupported();
-// Opens the default output device at Frequency Hz. The library is told to
-// leave the process's signal handlers alone. False when there is no device.
+// Starts the library for the default output device at Frequency Hz. The
+// library is told to leave the process's signal handlers alone. False when
+// there is no device. The device itself is held only while a stream exists,
+// so nothing works on sound while no music plays.
 bool AudioInit(int frequency);
-// Frees every stream and releases the output device.
+// Frees every stream and releases the output device and the library.
 void AudioFree();
 
 // A stream of the whole file at Path; 0 when the file cannot be played. Only
 // a regular file is opened (a link to one is fine), and it is read as it
 // plays, never whole.
 AudioStream AudioStreamCreateFile(const std::string& path);
-// Stops the stream when it plays and releases it.
+// Stops the stream when it plays and releases it (and the device with the
+// last stream).
 void AudioStreamFree(AudioStream stream);
 // Starts the stream from its beginning, once; false when it did not start.
 bool AudioChannelPlay(AudioStream stream);

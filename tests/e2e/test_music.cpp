@@ -13,10 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 namespace tarvik::test {
 namespace {
@@ -569,6 +573,94 @@ TEST(MusicWithoutAudio, NoDeviceLeavesThePlayerNotReadyAndEveryCallHarmless) {
     TakeMusicKey(MusicKeyUp);
     EXPECT_EQ(Settings.music_volume, 50);
     EXPECT_EQ(MusicStream, 0u);
+}
+
+// ---- Output device -------------------------------------------------------------------
+
+// An environment variable set for one test and put back after it.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+        const char* const before = std::getenv(name);
+        if (before != nullptr)
+            before_ = before;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (before_)
+            setenv(name_, before_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> before_;
+};
+
+// Whether the sound in Path (SDL's "disk" output) holds anything but silence.
+bool SoundWritten(const std::string& path) {
+    Bytes bytes;
+    return ReadFileBytes(path, bytes) &&
+           std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; });
+}
+
+// Whether the output file stays as it is for long enough that an open
+// device would have written several buffers of silence into it.
+bool OutputStill(const std::string& path) {
+    const std::int64_t before = FileSize(path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    return FileSize(path) == before;
+}
+
+TEST(MusicOutput, TheDeviceWorksOnlyWhileATrackPlays) {
+    // SDL's "disk" output writes everything the device plays into a file,
+    // silence included, for as long as the device is open; it starts the
+    // file anew each time the device opens.
+    TempTree tree("music-output");
+    const std::string sound = tree.path() + "sound.raw";
+    const ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
+    const ScopedEnvironment file("SDL_DISKAUDIOFILE", sound);
+    ResetSharedState();
+    ExeFolder = tree.path();
+    GameData.game_number = 1;
+    GameData.game_name = "Pool of Radiance";
+    InitMusic();
+    ASSERT_TRUE(MusicReady);
+    tree.file("Music/01. Pool of Radiance.txt", "<world_folder>World\\</world_folder>");
+    ASSERT_TRUE(WriteWav(tree.path() + "Music/World/a.wav", 3000));
+    ASSERT_TRUE(WriteWav(tree.path() + "Music/World/b.wav", 3000));
+    LoadMusicConfig();
+
+    EXPECT_TRUE(OutputStill(sound)) << "the device works before any music plays";
+
+    WorldMapShown = true;
+    UpdateMusic();
+    ASSERT_NE(MusicStream, 0u);
+    EXPECT_TRUE(WaitUntil([&] { return SoundWritten(sound); })) << "the track is not heard";
+
+    TakeMusicKey(MusicKeyEscape); // pause
+    UpdateMusic();
+    EXPECT_EQ(MusicStream, 0u);
+    EXPECT_TRUE(OutputStill(sound)) << "the device works on while the music is paused";
+
+    TakeMusicKey(MusicKeyEscape); // resume: a fresh track, heard again
+    UpdateMusic();
+    ASSERT_NE(MusicStream, 0u);
+    EXPECT_TRUE(WaitUntil([&] { return SoundWritten(sound); })) << "the resumed track is not heard";
+
+    // A folder that plays nothing leaves the device alone.
+    DoneMusic();
+    InitMusic();
+    ASSERT_TRUE(MusicReady);
+    tree.file("Music/01. Pool of Radiance.txt", "<world_folder>Empty\\</world_folder>");
+    std::filesystem::create_directories(tree.path() + "Music/Empty");
+    LoadMusicConfig();
+    UpdateMusic();
+    EXPECT_EQ(MusicStream, 0u);
+    EXPECT_TRUE(OutputStill(sound)) << "the device works for a folder that plays nothing";
+    DoneMusic();
+    ResetSharedState();
 }
 
 // ---- Deliverables ------------------------------------------------------------------
