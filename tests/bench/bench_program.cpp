@@ -16,7 +16,11 @@
 //     Xlib one and Qt's): a small library loaded with LD_PRELOAD
 //     (xcount_preload.cpp) counts every wait for the server's answer to a
 //     request;
-//   - the resident memory at the end.
+//   - the resident memory at the end;
+//   - where the process's CPU goes: each thread's CPU time per second over
+//     the clean interval (/proc/PID/task/TID/schedstat, threads of one name
+//     summed, the main thread as "main"), and the window manager's beside
+//     the X server's.
 //
 // The states: the dungeon with the HUD strip and the map (a party of four
 // with icons and effects; a 10 x 10 map explored whole, and a 50 x 50 one
@@ -25,10 +29,13 @@
 // editor open over the dungeon.
 //
 //   tarvik_bench_program [--seconds S] [--strace-seconds S] [--before PROGRAM]
-//                        [--only NAME] [--soak SECONDS] [--floor]
+//                        [--with LABEL=PROGRAM]... [--only NAME] [--soak SECONDS]
+//                        [--floor]
 //
 // --before runs another build of Tarvik_Audio (e.g. main's, copied aside)
-// through the same states in the same run, for figures side by side.
+// through the same states in the same run, for figures side by side; --with
+// does the same for any program under a label of its own (the builds
+// without music: --with Edit=build/Tarvik_Edit --with Tarvik=build/Tarvik).
 // --soak runs the dungeon for that long and prints the resident memory
 // every minute. --floor adds two programs measured the same way beside the
 // same DOSBox: a Qt program on the xcb platform with one shown window that
@@ -60,6 +67,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -105,6 +113,48 @@ double ProcessCpuMs(int pid) {
         }
     }
     return (utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The name a thread gave itself (/proc/PID/task/TID/comm).
+std::string ThreadName(int pid, int tid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+// CPU nanoseconds of every thread of Pid, by thread id.
+struct ThreadTime {
+    std::string name;
+    std::uint64_t ns = 0;
+};
+std::map<int, ThreadTime> ThreadTimes(int pid) {
+    std::map<int, ThreadTime> threads;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const int tid = std::atoi(entry.path().filename().c_str());
+        if (tid > 0)
+            threads[tid] = {tid == pid ? "main" : ThreadName(pid, tid), ThreadRuntimeNs(pid, tid)};
+    }
+    return threads;
+}
+
+// CPU milliseconds per second of each thread name between two pictures of
+// the threads (a thread born meanwhile counts from 0), the busiest first.
+std::vector<std::pair<std::string, double>> ThreadRates(const std::map<int, ThreadTime>& before,
+                                                        const std::map<int, ThreadTime>& after,
+                                                        double seconds) {
+    std::map<std::string, double> byName;
+    for (const auto& [tid, now] : after) {
+        const auto then = before.find(tid);
+        const std::uint64_t start = then == before.end() ? 0 : then->second.ns;
+        byName[now.name] += static_cast<double>(now.ns - std::min(now.ns, start)) / 1e6 / seconds;
+    }
+    std::vector<std::pair<std::string, double>> rates(byName.begin(), byName.end());
+    std::stable_sort(rates.begin(), rates.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    return rates;
 }
 
 long ResidentKiB(int pid) {
@@ -209,6 +259,8 @@ struct Figures {
     double roundTripsPerTick = 0;
     double syscallsPerTick = -1;
     long residentKiB = 0;
+    std::vector<std::pair<std::string, double>> threadMsPerS; // busiest first
+    double windowManagerMsPerS = 0;
 };
 
 struct Stage {
@@ -221,6 +273,7 @@ struct Options {
     double seconds = 20;
     double straceSeconds = 10;
     std::string before;
+    std::vector<std::pair<std::string, std::string>> with; // label, program
     std::string only;
     double soak = 0;
     bool floor = false;
@@ -233,13 +286,20 @@ Figures Measure(Stage& stage, const Options& options) {
     const int pid = stage.pid();
     const int dosbox = stage.screen.dosbox->Pid();
     const int xserver = stage.screen.x.Pid();
+    const int manager = stage.screen.x.WindowManagerPid();
     const XCountFile counts0 = ReadCounts(stage.counts);
-    const double t0 = ProcessCpuMs(pid), d0 = ProcessCpuMs(dosbox), x0 = ProcessCpuMs(xserver);
+    const std::map<int, ThreadTime> threads0 = ThreadTimes(pid);
+    const double t0 = ProcessCpuMs(pid), d0 = ProcessCpuMs(dosbox), x0 = ProcessCpuMs(xserver),
+                 m0 = ProcessCpuMs(manager);
     const auto start = Clock::now();
     const std::vector<RuntimeSample> samples = SampleMainThread(pid, options.seconds);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double t1 = ProcessCpuMs(pid), d1 = ProcessCpuMs(dosbox), x1 = ProcessCpuMs(xserver);
+    const double t1 = ProcessCpuMs(pid), d1 = ProcessCpuMs(dosbox), x1 = ProcessCpuMs(xserver),
+                 m1 = ProcessCpuMs(manager);
+    const std::map<int, ThreadTime> threads1 = ThreadTimes(pid);
     const XCountFile counts1 = ReadCounts(stage.counts);
+    f.threadMsPerS = ThreadRates(threads0, threads1, seconds);
+    f.windowManagerMsPerS = (m1 - m0) / seconds;
     f.ticks = TicksOf(samples);
     f.expectedTicks = seconds * 1000.0 / TickMs;
     f.tarvikMsPerS = (t1 - t0) / seconds;
@@ -577,6 +637,10 @@ void PrintRow(const char* state, const char* program, const Figures& f) {
         f.xserverMsPerS, f.syscallsPerTick, f.roundTripsPerTick,
         static_cast<double>(f.residentKiB) / 1024.0, f.failure.empty() ? "" : "  ! ",
         f.failure.c_str());
+    std::printf("%-28s threads ms/s:", "");
+    for (const auto& [name, rate] : f.threadMsPerS)
+        std::printf(" %s %.2f", name.c_str(), rate);
+    std::printf("; window manager %.2f\n", f.windowManagerMsPerS);
     std::fflush(stdout);
 }
 
@@ -611,7 +675,11 @@ bool ReadOptions(int argc, char** argv, Options& o) {
             o.straceSeconds = std::stod(argv[++i]);
         else if (a == "--before" && value)
             o.before = argv[++i];
-        else if (a == "--only" && value)
+        else if (a == "--with" && value && std::strchr(argv[i + 1], '=') != nullptr) {
+            const std::string labelled = argv[++i];
+            const auto equals = labelled.find('=');
+            o.with.emplace_back(labelled.substr(0, equals), labelled.substr(equals + 1));
+        } else if (a == "--only" && value)
             o.only = argv[++i];
         else if (a == "--soak" && value)
             o.soak = std::stod(argv[++i]);
@@ -633,7 +701,7 @@ int main(int argc, char** argv) {
     Options options;
     if (!ReadOptions(argc, argv, options)) {
         std::printf("usage: %s [--seconds S] [--strace-seconds S] [--before PROGRAM] "
-                    "[--only NAME] [--soak SECONDS] [--floor]\n",
+                    "[--with LABEL=PROGRAM]... [--only NAME] [--soak SECONDS] [--floor]\n",
                     argv[0]);
         return 2;
     }
@@ -652,6 +720,8 @@ int main(int argc, char** argv) {
             PrintRow(state.name, "before", Run(state, options.before, options));
         PrintRow(state.name, options.before.empty() ? "" : "after",
                  Run(state, BuiltDeliverable("Tarvik_Audio"), options));
+        for (const auto& [label, program] : options.with)
+            PrintRow(state.name, label.c_str(), Run(state, program, options));
     }
     if (options.floor)
         for (const State& state : FloorStates())
