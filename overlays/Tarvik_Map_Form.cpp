@@ -214,6 +214,8 @@ TMap_Form::TMap_Form() : QWidget(nullptr), placement_(*this) {
     // that of its own area (never the frame's, by a frame size Qt guessed).
     static_cast<void>(winId());
     windowHandle()->installEventFilter(this);
+    shownCheck_.setSingleShot(true);
+    connect(&shownCheck_, &QTimer::timeout, this, &TMap_Form::CheckShownOnScreenNow);
     MapPaintBoxWidth = FormClientWidth;
     MapPaintBoxHeight = FormClientHeight;
 }
@@ -236,6 +238,12 @@ bool OnX11() {
 void TMap_Form::ApplyBorder() {
     if (OnX11() && testAttribute(Qt::WA_WState_Created))
         platform::SetWindowDecorated(winId(), hasBorder_, false);
+}
+
+// Docked the window has no frame; free it has a title bar when the player
+// wants one.
+bool TMap_Form::WantsBorder() {
+    return MapIsFree() && Settings.map_title_bar != 0;
 }
 
 void TMap_Form::SetBorder(bool border) {
@@ -285,12 +293,22 @@ bool TMap_Form::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// The sooner of two checks holds.
 void TMap_Form::CheckShownOnScreen(int afterMs) {
-    QTimer::singleShot(afterMs, this, [this] {
-        const bool unexposed = windowHandle() != nullptr && !windowHandle()->isExposed();
-        if (MapVisible && (!isVisible() || isMinimized() || unexposed))
-            HiddenByWindowServer();
-    });
+    if (!shownCheck_.isActive() || shownCheck_.remainingTime() > afterMs)
+        shownCheck_.start(afterMs);
+}
+
+void TMap_Form::CheckShownOnScreenNow() {
+    const bool unexposed = windowHandle() != nullptr && !windowHandle()->isExposed();
+    if (MapVisible && (!isVisible() || isMinimized() || unexposed))
+        HiddenByWindowServer();
+}
+
+bool TMap_Form::ShownOnScreen() const {
+    if (!isVisible() || isMinimized())
+        return false;
+    return !OnX11() || platform::IsWindowShown(internalWinId());
 }
 
 void TMap_Form::HiddenByWindowServer() {
@@ -342,13 +360,12 @@ std::optional<QPoint> TMap_Form::PendingFreePlace() {
 void TMap_Form::PlaceMapWindow() {
     if (GameWindowMinimized)
         return;
+    SetBorder(WantsBorder());
     if (MapIsFree()) {
-        SetBorder(Settings.map_title_bar != 0);
         RequestGeometry(PendingFreePlace(), WindowSide(GameWindowHeight));
         return;
     }
     placementTicks_ = 0;
-    SetBorder(false);
     const int side = WindowSide(GameWindowHeight - CaptionHeight);
     // Docked left, the window's right edge touches the emulator window: its
     // width before this call (where the window server has it) decides where
@@ -360,6 +377,12 @@ void TMap_Form::PlaceMapWindow() {
 
 void TMap_Form::ShowMapWindow() {
     MapVisible = true;
+    // A check asked for before belongs to the window as it was then (it may
+    // fire before the window shown now is exposed).
+    shownCheck_.stop();
+    // Mapped with the frame its docking wants: a manager that framed it
+    // otherwise would put it by that frame's size.
+    SetBorder(WantsBorder());
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
     if (!isVisible())

@@ -29,6 +29,7 @@
 #include "overlays/Tarvik_Placement.h"
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -121,6 +122,10 @@ class TMap_Form : public QWidget {
     // Keeps the window above others or not (only when it changes).
     void SetOnTop(bool onTop);
 
+    // Whether the window stands on the screen as shown: not hidden or
+    // minimised, and (asked of the window server, whose notices may still be
+    // on their way) mapped and not iconic.
+    bool ShownOnScreen() const;
     // Where the window stands (the window server's answer).
     WindowFrame Frame() const { return placement_.Measure(); }
 
@@ -136,7 +141,12 @@ class TMap_Form : public QWidget {
   private:
     void ApplyBorder();
     void HiddenByWindowServer();
+    // Whether the map is still shown on the screen, after AfterMs (the
+    // sooner of two pending checks holds); hidden as by the docking cycle
+    // when it is not.
     void CheckShownOnScreen(int afterMs);
+    void CheckShownOnScreenNow();
+    static bool WantsBorder();
     std::optional<QPoint> PendingFreePlace();
     void RequestGeometry(std::optional<QPoint> at, int side);
     void SizeStep(int step);
@@ -151,6 +161,7 @@ class TMap_Form : public QWidget {
     TWindowPlacement placement_;
     QPoint freePlace_;
     int placementTicks_ = 0;
+    QTimer shownCheck_;
 };
 
 extern TMap_Form* Map_Form;

@@ -590,6 +590,18 @@ bool IsWindowMinimized(WindowHandle window) {
     return Dpy() && MeasureMinimized(static_cast<Window>(window));
 }
 
+bool IsWindowShown(WindowHandle handle) {
+    Display* display = Dpy();
+    const auto window = static_cast<Window>(handle);
+    if (!display || window == 0)
+        return false;
+    XWindowAttributes attributes{};
+    ++RoundTrips;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return false;
+    return !MeasureMinimized(window);
+}
+
 int GetCaptionHeight(WindowHandle window) {
     long extents[4] = {0, 0, 0, 0};
     if (Dpy())

@@ -89,6 +89,10 @@ bool WatchWindowPlacement(WindowHandle window, WindowPlacement& placement);
 // Whether the window is minimised (_NET_WM_STATE_HIDDEN, or ICCCM iconic).
 bool IsWindowMinimized(WindowHandle window);
 
+// Whether the window is on the screen as the window server has it now:
+// mapped (viewable) and not minimised. Asked each time (round trips).
+bool IsWindowShown(WindowHandle window);
+
 // The height of the window's caption: the top frame extent the manager
 // reports, else DefaultCaptionHeight.
 int GetCaptionHeight(WindowHandle window);

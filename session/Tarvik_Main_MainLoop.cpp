@@ -553,6 +553,11 @@ void KeepFreeMapPosition() {
     const QPoint at =
         OuterRectOnScreen(Map_Form->internalWinId(), Map_Form->frameGeometry()).topLeft();
     if (at.x() != Settings.map_left || at.y() != Settings.map_top) {
+        // Only a place the window is shown at: a window being minimised (a
+        // manager may move it on the way) or taken off the screen behind
+        // Tarvik's back stands where the player did not put it.
+        if (!Map_Form->ShownOnScreen())
+            return;
         Settings.map_left = at.x();
         Settings.map_top = at.y();
     }

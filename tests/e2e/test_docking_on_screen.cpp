@@ -148,6 +148,9 @@ TEST_F(DockingOnScreen, EveryDockingStepLandsWhereItBelongs) {
 // window manager as by its close button, its minimise button, another
 // client unmapping it), Tarvik counts it hidden: EXPLORE MAP is disabled and the next MAP
 // DOCKING click shows it docked right, as after the cycle's hidden step.
+// Freed again, the map comes back where it stood free (the emulator's top
+// right corner), not where the window server had it on its way off the
+// screen.
 TEST_F(DockingOnScreen, AFreeMapClosedByTheWindowServerIsHiddenForTarvikToo) {
     const int side = emulator.height() - caption;
     const QRect right(emulator.right() + 1, emulator.top() + caption, side, side);
@@ -166,12 +169,21 @@ TEST_F(DockingOnScreen, AFreeMapClosedByTheWindowServerIsHiddenForTarvikToo) {
              return XDoTool({"windowunmap", std::to_string(map)});
          }},
     };
+    const auto freeAtTheCorner = [&] {
+        if (!screen.ClickStripButton(MapDockingSlot, 8))
+            return false;
+        QRect freeMap;
+        const bool there = WaitUntil([&] {
+            freeMap = screen.Window("Map");
+            return freeMap.topLeft() == QPoint(emulator.right() + 1, emulator.top());
+        });
+        EXPECT_TRUE(there) << "free map at " << Text(freeMap) << " (own area "
+                           << Text(Rect(ClientRect(MapWindow()))) << ")" << screen.Report();
+        return there;
+    };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.how);
-        ASSERT_TRUE(screen.ClickStripButton(MapDockingSlot, 8)); // free
-        ASSERT_TRUE(WaitUntil([&] {
-            return screen.Window("Map").topLeft() == QPoint(emulator.right() + 1, emulator.top());
-        })) << screen.Report();
+        ASSERT_TRUE(freeAtTheCorner());
 
         ASSERT_TRUE(way.close(MapWindow()));
         ASSERT_TRUE(WaitUntil([&] { return screen.Window("Map").isEmpty(); }));
@@ -185,8 +197,10 @@ TEST_F(DockingOnScreen, AFreeMapClosedByTheWindowServerIsHiddenForTarvikToo) {
         KeepScreen((std::string("docking-map-") + way.how).c_str());
 
         ASSERT_TRUE(screen.ClickStripButton(MapDockingSlot, 8));
-        EXPECT_TRUE(MapStands(right, side, "shown again by the next click"));
+        ASSERT_TRUE(MapStands(right, side, "shown again by the next click"));
     }
+    SCOPED_TRACE("freed after the last way");
+    EXPECT_TRUE(freeAtTheCorner());
 }
 
 // Ctrl+D frees the docked strip: it gets a title bar and keeps its bottom
