@@ -186,21 +186,21 @@ bool ReadMember(const GameProcess& process, int s) {
 
 } // namespace
 
-// The process address of a member's field: in the record, or, for an offset
-// at or beyond character_size, in the member's extra block, as the field is
-// read. 0 when the field does not lie wholly inside that record or block, or
-// the member has no such block.
-ProcessAddress MemberFieldAddress(int s, const FieldDescriptor& d) {
-    const std::int64_t record = GameData.character_size;
-    const std::int64_t extra = std::max(GameData.extra_size, 0);
-    const std::int64_t offset = d.offset;
-    if (s < 1 || s > MaxSlots || offset < 0 || d.size < 1 || Party[s].address == 0) {
+ProcessAddress CharacterFieldAddress(int s, int fieldId, std::int32_t size) {
+    if (s < 1 || s > MaxSlots || fieldId < 1 || fieldId >= FieldCount || size < 1 ||
+        Party[s].address == 0) {
         return 0;
     }
-    if (offset + d.size <= record) {
+    const std::int64_t record = GameData.character_size;
+    const std::int64_t extra = std::max(GameData.extra_size, 0);
+    const std::int64_t offset = Field(fieldId).offset;
+    if (offset < 0) {
+        return 0;
+    }
+    if (offset + size <= record) {
         return Party[s].address + static_cast<ProcessAddress>(offset);
     }
-    if (offset >= record && offset + d.size <= record + extra && ExtraBlockAddresses[s] != 0) {
+    if (offset >= record && offset + size <= record + extra && ExtraBlockAddresses[s] != 0) {
         return ExtraBlockAddresses[s] + static_cast<ProcessAddress>(offset - record);
     }
     return 0;
@@ -210,7 +210,7 @@ bool WriteMemberField(const GameProcess& process, int s, int fieldId, std::int32
     if (!HasNumberField(fieldId)) {
         return false;
     }
-    const ProcessAddress at = MemberFieldAddress(s, Field(fieldId));
+    const ProcessAddress at = CharacterFieldAddress(s, fieldId, Field(fieldId).size);
     if (at == 0) {
         return false;
     }

@@ -141,10 +141,12 @@ int RefreshParty();
 
 // ---- Writing a member's fields ------------------------------------------------
 
-// The process address of member S's field: in its record, or, for an offset
-// at or beyond character_size, in its extra block. 0 when the field does not
-// lie wholly inside that record or block, or the member has no such block.
-ProcessAddress MemberFieldAddress(int s, const FieldDescriptor& d);
+// Where Size bytes of field FieldId of member S lie in the emulator process:
+// in its record, or, for an offset at or beyond character_size, in its extra
+// block, as the field is read. 0 when they cannot be written there: no record
+// address, an extra-block field without a block, or bytes beyond the record
+// or the block.
+ProcessAddress CharacterFieldAddress(int s, int fieldId, std::int32_t size);
 // The one writer of a member's number field (1..4 bytes), in the record or
 // the extra block, with the field's own size, through a handle
 // OpenGameProcess gave. A field the game lacks or that has no place in this

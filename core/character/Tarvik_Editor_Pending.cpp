@@ -30,30 +30,6 @@ bool IsBitMaskGame() {
     return GameData.spell_bitmask != 0 || GameData.frua_module != 0;
 }
 
-ProcessAddress CharacterFieldAddress(int slot, int fieldId, std::int32_t size) {
-    if (slot < 1 || slot > MaxSlots || fieldId < 1 || fieldId >= FieldCount || size < 1 ||
-        Party[slot].address == 0) {
-        return 0;
-    }
-    const std::int64_t offset = GameData.field_table[fieldId].offset;
-    const std::int64_t record = GameData.character_size;
-    if (offset < 0) {
-        return 0;
-    }
-    if (offset < record) { // in the record
-        if (offset + size > record) {
-            return 0;
-        }
-        return Party[slot].address + static_cast<ProcessAddress>(offset);
-    }
-    // Behind the record: the extra block, counted on from the record's end.
-    const std::int64_t inBlock = offset - record;
-    if (ExtraBlockAddresses[slot] == 0 || inBlock + size > GameData.extra_size) {
-        return 0;
-    }
-    return ExtraBlockAddresses[slot] + static_cast<ProcessAddress>(inBlock);
-}
-
 bool QueueFieldWrite(int fieldId, std::int32_t value) {
     if (fieldId < 1 || fieldId >= FieldCount) {
         return false;
@@ -87,16 +63,6 @@ bool QueueKnownSpell(int spellClass, int spellLevel, int spellSlot, bool known) 
 }
 
 namespace {
-
-bool WriteEntry(const GameProcess& process, const TPendingWrite& entry) {
-    std::uint8_t bytes[4];
-    const std::size_t size = static_cast<std::size_t>(entry.size);
-    for (std::size_t k = 0; k < size; ++k) {
-        bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(entry.value) >> (8 * k));
-    }
-    return WriteGameBytesWith(process, entry.address, bytes, size) ==
-           static_cast<std::int32_t>(size);
-}
 
 // Changes only the queued bits of the known-spell mask, on the mask as the
 // game holds it right now, so that nothing else of it is touched.
@@ -141,7 +107,8 @@ bool WritePendingFields() {
     }
     bool written = true;
     for (int id = 1; id < FieldCount; ++id) {
-        if (PendingWrites[id].pending && !WriteEntry(process, PendingWrites[id])) {
+        const TPendingWrite& entry = PendingWrites[id];
+        if (entry.pending && !WriteGameValueWith(process, entry.address, entry.value, entry.size)) {
             written = false; // the following entries are still written
         }
     }

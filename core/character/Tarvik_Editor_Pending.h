@@ -65,10 +65,6 @@ bool QueueFieldWrite(int fieldId, std::int32_t value);
 bool QueueKnownSpell(int spellClass, int spellLevel, int spellSlot, bool known);
 // True when the game keeps known spells as a bit mask of field 198.
 bool IsBitMaskGame();
-// Where field FieldId of the slot lies in the emulator process when Size
-// bytes are written there; 0 when it cannot be written: no record address,
-// an extra-block field without a block, or bytes beyond the record or block.
-ProcessAddress CharacterFieldAddress(int slot, int fieldId, std::int32_t size);
 // Writes every pending entry, then the queued known-spell bits, into the
 // game. True when everything queued was written (also when nothing was);
 // false when the process could not be opened or a write fell short.
