@@ -368,7 +368,7 @@ std::int32_t HitPointsToAdd(int fieldId, std::string_view diceText) {
     }
     std::int32_t h = DiceMaximum(dice);
     if (!DiceIsConstant(dice)) {
-        const std::int32_t con = Value(44);
+        const std::int32_t con = Value(FieldConCurrent);
         if (con >= 15 && con <= 25) {
             std::int32_t bonus = ConstitutionHitPointBonus[static_cast<std::size_t>(con - 15)];
             if (bonus > 2 && !IsFighterType()) {
@@ -419,7 +419,7 @@ std::int32_t AdjustedRuleValue(int fieldId, std::int32_t ruleValue, bool relativ
     r += ruleValue;
     if (fieldId >= 103 && fieldId <= 110 && IsThief()) {
         const std::size_t k = static_cast<std::size_t>(fieldId - 103);
-        const std::int32_t dex = Value(43);
+        const std::int32_t dex = Value(FieldDexCurrent);
         if (dex >= 9 && dex <= 25) {
             r += DexterityThiefAdjustments[static_cast<std::size_t>(dex - 9)][k];
         }
@@ -433,7 +433,7 @@ std::int32_t AdjustedRuleValue(int fieldId, std::int32_t ruleValue, bool relativ
         return r;
     }
     if (fieldId >= 174 && fieldId <= 177 && IsCleric()) {
-        const std::int32_t wis = Value(42);
+        const std::int32_t wis = Value(FieldWisCurrent);
         if (wis >= 13 && wis <= 25) {
             r += WisdomBonusSpells[static_cast<std::size_t>(std::min(wis, 18) - 13)]
                                   [static_cast<std::size_t>(fieldId - 174)];
@@ -448,19 +448,19 @@ namespace {
 bool SpellLevelAllowed(int fieldId) {
     switch (fieldId) {
     case 179:
-        return Value(42) >= 17;
+        return Value(FieldWisCurrent) >= 17;
     case 180:
-        return Value(42) >= 18;
+        return Value(FieldWisCurrent) >= 18;
     case 185:
-        return Value(41) >= 10;
+        return Value(FieldIntCurrent) >= 10;
     case 186:
-        return Value(41) >= 12;
+        return Value(FieldIntCurrent) >= 12;
     case 187:
-        return Value(41) >= 14;
+        return Value(FieldIntCurrent) >= 14;
     case 188:
-        return Value(41) >= 16;
+        return Value(FieldIntCurrent) >= 16;
     case 189:
-        return Value(41) >= 18;
+        return Value(FieldIntCurrent) >= 18;
     default:
         return true;
     }
@@ -496,7 +496,7 @@ bool IsImprovement(int fieldId, std::int32_t newValue) {
     if (newValue < 0) {
         return false;
     }
-    if (fieldId == 146) {
+    if (fieldId == FieldItemLimits) {
         return true;
     }
     if (fieldId >= 55 && fieldId <= 59) { // saving throws: lower is better
@@ -541,16 +541,16 @@ std::string ChangeLine(int fieldId, std::int32_t value) {
     if (fieldId >= 55 && fieldId <= 59) {
         return Format("Save %d (%s) -> %d", fieldId - 54, SaveNames[fieldId - 54], value);
     }
-    if (fieldId == 124) {
+    if (fieldId == FieldThac0Base) {
         return Format("THAC0 -> %d", 60 - value);
     }
-    if (fieldId == 121) {
+    if (fieldId == FieldAcBase) {
         return Format("AC -> %d", 60 - value);
     }
-    if (fieldId == 126 || fieldId == 127) {
+    if (fieldId == FieldAttacks || fieldId == FieldAttacks2) {
         return Format("Attacks -> %s per round", AttackText(value));
     }
-    if (fieldId == 144) {
+    if (fieldId == FieldMovementBase) {
         return Format("Movement -> %d", value);
     }
     if (fieldId >= 103 && fieldId <= 110) {
