@@ -42,7 +42,11 @@ void TWindowPlacement::ExpectFrame(bool framed) {
         return;
     framed_ = framed;
     frameTicks_ = 0;
+    // The window is meant to stay where it was last asked to stand while
+    // the window manager frames it anew (a manager may put the new frame
+    // around the still client): the request counts as fresh again.
     arrived_ = false;
+    requestsSinceAsked_ = 0;
 }
 
 bool TWindowPlacement::FrameSettled() {
