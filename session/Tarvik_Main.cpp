@@ -539,6 +539,17 @@ bool XDisplayReachable() {
 
 } // namespace
 
+void ForgetForms() {
+    Leveler_Form = nullptr;
+    ModuleManager_Form = nullptr;
+    Map_Form = nullptr;
+    Viewer_Form = nullptr;
+    HUD_Form = nullptr;
+    Statistics_Form = nullptr;
+    Editor_Form = nullptr;
+    Main_Form = nullptr;
+}
+
 int RunTarvik(int argc, char** argv) {
     // The windows place themselves in screen pixels: one Qt pixel is one X pixel.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
@@ -591,14 +602,7 @@ int RunTarvik(int argc, char** argv) {
     EventLoopRunning = false;
     EndSession();
     FinishGlobals();
-    Leveler_Form = nullptr;
-    ModuleManager_Form = nullptr;
-    Map_Form = nullptr;
-    Viewer_Form = nullptr;
-    HUD_Form = nullptr;
-    Statistics_Form = nullptr;
-    Editor_Form = nullptr;
-    Main_Form = nullptr;
+    ForgetForms();
     return result != 0 ? result : form.ExitCode;
 }
 

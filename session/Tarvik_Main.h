@@ -99,6 +99,9 @@ extern std::int32_t PartyReloadCountdown;
 
 // Builds the application and its windows and runs the message loop.
 int RunTarvik(int argc, char** argv);
+// Forgets every window of the program (the windows themselves are gone or
+// going): nothing may reach a window through its pointer afterwards.
+void ForgetForms();
 // The orderly end of a session; safe to call more than once.
 void EndSession();
 // Whether EndSession has run in this session.

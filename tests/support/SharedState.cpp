@@ -141,14 +141,7 @@ void ResetMapState() {
 
 // No window open and nothing shown or asked of the next tick.
 void ResetWindowState() {
-    Main_Form = nullptr;
-    HUD_Form = nullptr;
-    Map_Form = nullptr;
-    Viewer_Form = nullptr;
-    Statistics_Form = nullptr;
-    Editor_Form = nullptr;
-    Leveler_Form = nullptr;
-    ModuleManager_Form = nullptr;
+    ForgetForms();
     MainLoopRunning = {};
     ResetLoopState();
     HUDPage = PageNone;
