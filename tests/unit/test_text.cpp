@@ -4,6 +4,7 @@
 #include "core/Tarvik_Global_Text.h"
 #include "core/Tarvik_Global_Widgets.h"
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
-#include <thread>
 
 namespace tarvik {
 namespace {
@@ -282,12 +282,13 @@ TEST(Shell, ShellOpenPassesTheWholePathAsOneArgument) {
     const std::string script = folder + "run me; touch INJECTED.sh";
     WriteRaw(script, "pwd > marker.txt\n");
     ShellOpen(script, "", folder, 0);
-    for (int i = 0; i < 200 && !FileExists(folder + "marker.txt"); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(FileExists(folder + "marker.txt"));
-    EXPECT_EQ(SplitLines(ReadRaw(folder + "marker.txt")),
-              StringList{folder.substr(0, folder.size() - 1)});
+    // The shell makes the marker before pwd writes into it: the script is
+    // done once the marker holds a whole line.
+    std::string marker;
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return ReadFileBytes(folder + "marker.txt", marker) && marker.ends_with('\n'); },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(SplitLines(marker), StringList{folder.substr(0, folder.size() - 1)});
     EXPECT_FALSE(FileExists(folder + "INJECTED.sh"));
     EXPECT_FALSE(FileExists(folder + "touch"));
 }
