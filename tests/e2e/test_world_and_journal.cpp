@@ -173,6 +173,15 @@ QRect PixelsNear(const QImage& image, const QColor& colour) {
     return box;
 }
 
+// The viewer has painted its page: the page's ground shows at the top and
+// the bottom of its left margin (inside the window's 5-pixel border). Until
+// then the window shows what lay under it.
+bool PageShows(const QImage& page) {
+    const int inside = 5 + 2;
+    return page.height() > 2 * inside && page.pixel(inside, inside) == PageGround &&
+           page.pixel(inside, page.height() - 1 - inside) == PageGround;
+}
+
 int BlackPixels(const QImage& image, int top, int bottom) {
     int count = 0;
     for (int y = top; y <= bottom && y < image.height(); ++y)
@@ -242,7 +251,7 @@ TEST_F(PartyOnScreen, JournalPageOpensTheViewerWithThePictureOrTheText) {
     const int first = 5 + 16; // the window's border, then the page's margin
     ASSERT_TRUE(WaitUntil([&] {
         page = TarvikOnScreen::Grab(viewer);
-        return BlackPixels(page, first, first + step - 3) > 20;
+        return PageShows(page) && BlackPixels(page, first, first + step - 3) > 20;
     })) << "no heading";
     EXPECT_TRUE(PixelsNear(page, JournalColour).isEmpty()) << "the previous picture";
     EXPECT_EQ(BlackPixels(page, first + step + 2, first + 2 * step - 3), 0) << "the empty line";
