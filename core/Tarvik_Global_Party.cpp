@@ -38,9 +38,7 @@ bool LevelUpReady = false;
 bool WorldMapShown = false;
 bool DemoRunning = false;
 std::int32_t SelectedCharacter = 0;
-std::int32_t CombatReadCountdown = 0;
-std::int32_t EditorSelectRequest = 0;
-std::int32_t HoveredCombatant = 0;
+std::uint32_t CombatsEnded = 0;
 
 namespace {
 
@@ -78,8 +76,6 @@ void ResetParty() {
     InCombat = WasInCombat = PartyGone = false;
     CombatCursorX = CombatCursorY = -1;
     ResetMapIdentification();
-    EditorSelectRequest = 0;
-    HoveredCombatant = 0;
     for (int s = 1; s <= MaxSlots; ++s) {
         ExtraBytes[s].clear();
         ExtraBlockAddresses[s] = 0;
@@ -398,10 +394,8 @@ void DeriveCombatState(int outOfAction) {
         HitFlashCountdown.fill(0);
     }
     if (WasInCombat && !InCombat) {
-        CombatReadCountdown = 0;
-        EditorSelectRequest = 0;
-        HoveredCombatant = 0;
         CursorCombatant = 0;
+        CombatsEnded += 1;
     }
     WasInCombat = InCombat;
 }

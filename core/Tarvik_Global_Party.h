@@ -123,13 +123,10 @@ extern bool LevelUpReady; // some member may advance
 extern bool WorldMapShown;
 extern bool DemoRunning;               // the game shows its intro or a demo party
 extern std::int32_t SelectedCharacter; // slot shown by the editor and the level-up
-
-// Combat state of the windows that follows the party: cleared by ResetParty
-// (the request and the hovered combatant) and by RefreshParty when a combat
-// has just ended (all three, with CursorCombatant).
-extern std::int32_t CombatReadCountdown; // ticks until the main loop reads combat positions again
-extern std::int32_t EditorSelectRequest; // party slot the editor is to show next; 0 = none
-extern std::int32_t HoveredCombatant;    // combatant under the mouse on the combat grid; 0 = none
+// Combats that ended since the start, counted by RefreshParty when InCombat
+// turns false; whoever follows the combat (the main loop) notices an end by
+// the count, whichever refresh saw it.
+extern std::uint32_t CombatsEnded;
 
 // Empties the party and everything that follows the party's situation.
 void ResetParty();

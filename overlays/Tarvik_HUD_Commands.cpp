@@ -136,6 +136,7 @@ void BackToMainWindow() {
     if (Main_Form != nullptr)
         Main_Form->Verify_Timer.stop();
     ResetParty();
+    ForgetCombatRequests();
     HideOverlays();
     if (Main_Form != nullptr)
         Main_Form->show();

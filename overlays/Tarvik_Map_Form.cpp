@@ -473,7 +473,7 @@ void TMap_Form::Map_PaintBoxMouseMove(Qt::KeyboardModifiers, int x, int y) {
     HoveredCellY = cy;
     if (cx == PreviousHoveredCellX && cy == PreviousHoveredCellY)
         return;
-    DrawPartyMarker();
+    DrawPartyMarker(HoveredCellX, HoveredCellY);
     Map_PaintBoxPaint();
     HoverIdleTicks = 0;
     PreviousHoveredCellX = cx;
@@ -622,7 +622,7 @@ void TMap_Form::SizeStep(int step) {
     PlaceMapWindow();
     if (!WorldMapShown) {
         DrawDungeonMap(0, 0);
-        DrawPartyMarker();
+        DrawPartyMarker(HoveredCellX, HoveredCellY);
     }
     Map_PaintBox->show();
     Map_PaintBoxPaint();

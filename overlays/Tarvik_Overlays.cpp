@@ -30,6 +30,15 @@ bool HUDRightClickRequest = false;
 std::int32_t PendingHUDKey = 0;
 bool ShowMapRequest = false;
 std::string SaveGameListText;
+std::int32_t EditorSelectRequest = 0;
+std::int32_t HoveredCombatant = 0;
+
+std::int32_t HoveredCellX = -1;
+std::int32_t HoveredCellY = -1;
+std::int32_t PreviousHoveredCellX = -1;
+std::int32_t PreviousHoveredCellY = -1;
+std::int32_t HoverIdleTicks = 0;
+bool MapDialogBusy = false;
 
 std::function<bool()> MainLoopRunning;
 
@@ -40,6 +49,19 @@ void ResetOverlayState() {
     HUDRightClickRequest = ShowMapRequest = false;
     PendingHUDKey = 0;
     SaveGameListText.clear();
+    ForgetCombatRequests();
+    ForgetHoveredCell();
+    HoverIdleTicks = 0;
+    MapDialogBusy = false;
+}
+
+void ForgetHoveredCell() {
+    HoveredCellX = HoveredCellY = PreviousHoveredCellX = PreviousHoveredCellY = -1;
+}
+
+void ForgetCombatRequests() {
+    EditorSelectRequest = 0;
+    HoveredCombatant = 0;
 }
 
 void HideViewer() {

@@ -6,15 +6,9 @@
 // hide those windows together.
 //
 // The main loop decides what is shown; the windows' own handlers only leave
-// requests here, which the next tick that runs to its end takes.
-//
-// Two requests and the hovered map cell are kept lower down, because core's
-// routines clear or draw them: EditorSelectRequest and HoveredCombatant follow
-// the party (core/Tarvik_Global_Party.h: ResetParty and the end of a combat
-// clear them); the hovered cell, its idle ticks and MapDialogBusy belong to
-// the map model, whose drawing frames the hovered cell (core/map/Tarvik_Map.h).
-#include "core/Tarvik_Global_Party.h"
-#include "core/map/Tarvik_Map.h"
+// requests here, which the next tick that runs to its end takes. The main
+// loop also forgets them when what they point at is gone: a combat that
+// ended, a party that went, a construction-kit level that changed.
 
 #include <cstdint>
 #include <functional>
@@ -56,6 +50,27 @@ extern std::int32_t PendingHUDKey; // Esc, Up, Down, F1 or F2 pressed on the HUD
 extern bool ShowMapRequest;        // HUD command: show the map again
 // The save-game list the main loop builds for the HUD's text page.
 extern std::string SaveGameListText;
+// Party slot the editor is to show next, from a click on a combatant of the
+// combat grid; 0 = none.
+extern std::int32_t EditorSelectRequest;
+// Combatant under the mouse on the combat grid, whose statistics the main
+// loop shows; 0 = none.
+extern std::int32_t HoveredCombatant;
+
+// ---- The map cell under the mouse ----------------------------------------
+// The map window sets it, its drawing is given it, and the main loop forgets
+// it after 2 s without a new one and when the level changes.
+// The cell under the mouse; -1 = none. The previous cell is the one last
+// drawn with its hover frame.
+extern std::int32_t HoveredCellX;
+extern std::int32_t HoveredCellY;
+extern std::int32_t PreviousHoveredCellX;
+extern std::int32_t PreviousHoveredCellY;
+// Main-loop ticks since the hovered cell last changed, counted up to 100.
+extern std::int32_t HoverIdleTicks;
+// A map-note dialog is open or a party move is being written: the main loop
+// keeps the hovered cell the dialog was opened on.
+extern bool MapDialogBusy;
 
 // Whether the main loop is running: a map-note dialog, during which ticks go
 // on, writes its note only while it is. The session installs it when its main
@@ -66,6 +81,12 @@ extern std::function<bool()> MainLoopRunning;
 // Puts every variable above but MainLoopRunning back to its value at the
 // start of a session.
 void ResetOverlayState();
+// No hovered cell (and none drawn last): the hovered and previous cells -1.
+void ForgetHoveredCell();
+// Forgets what the windows asked about the combatants (EditorSelectRequest,
+// HoveredCombatant): when a combat ends and when the party is reset, none of
+// them is left to show.
+void ForgetCombatRequests();
 
 // ---- Showing and hiding ---------------------------------------------------
 // Hides the journal viewer.

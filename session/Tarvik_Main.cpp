@@ -334,7 +334,7 @@ bool TMain_Form::FormCreate(const StringList& parameters, const std::string& exe
         SearchGame_Timer.start();
     }
     ClampWindowPositions();
-    HoveredCellX = HoveredCellY = PreviousHoveredCellX = PreviousHoveredCellY = -1;
+    ForgetHoveredCell();
     HideFromTaskbar();
     return true;
 }

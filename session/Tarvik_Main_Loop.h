@@ -55,6 +55,9 @@ extern bool HUDOpened;
 extern std::int64_t AutoAmmoTicks;
 // The world map is drawn anew on every tick.
 extern bool WorldMapAlwaysRedraw;
+// Ticks until the combat positions are read again; 0 on the first tick of a
+// combat.
+extern std::int32_t CombatReadCountdown;
 // PartyReloadCountdown, the main-loop timer's tag, is declared beside the
 // timer (session/Tarvik_Main.h).
 // SaveListTick (when the save list was last built) belongs to the save-games
@@ -74,9 +77,8 @@ extern ProcessAddress GonePartyFirstAddress;
 // leave for the next tick are kept in overlays/Tarvik_Overlays.h (included
 // above), which also shows and hides the windows.
 
-// Puts every variable above, the overlay windows' state (ResetOverlayState)
-// and the requests kept with the party and the map back to their values at
-// the start of a session.
+// Puts every variable above and the overlay windows' state
+// (ResetOverlayState) back to their values at the start of a session.
 void ResetLoopState();
 
 // ---- Sub-procedures of the tick -------------------------------------------

@@ -43,12 +43,19 @@ bool HUDOpened = false;
 std::int64_t AutoAmmoTicks = 0;
 bool WorldMapAlwaysRedraw = false;
 std::int32_t PartyReloadCountdown = 0;
+std::int32_t CombatReadCountdown = 0;
 std::uint64_t SaveListRebuilds = 0;
 std::uint64_t TicksRun = 0;
 
 bool GonePartyKnown = false;
 std::int32_t GonePartySize = 0;
 ProcessAddress GonePartyFirstAddress = 0;
+
+namespace {
+// CombatsEnded when the main loop last looked: a combat's end is noticed
+// even when another refresh (the editor's, the level-up's) saw it.
+std::uint32_t CombatEndsSeen = 0;
+} // namespace
 
 void ResetLoopState() {
     SearchMissingSeconds = EmulatorMissingSeconds = BaseSearchAttempts = 0;
@@ -61,10 +68,8 @@ void ResetLoopState() {
     GonePartyKnown = false;
     GonePartySize = 0;
     GonePartyFirstAddress = 0;
+    CombatEndsSeen = CombatsEnded;
     ResetOverlayState();
-    MapDialogBusy = false;
-    EditorSelectRequest = HoveredCombatant = HoverIdleTicks = 0;
-    HoveredCellX = HoveredCellY = PreviousHoveredCellX = PreviousHoveredCellY = -1;
 }
 
 std::int64_t MonotonicMs() {
@@ -120,10 +125,12 @@ void PaintMap() {
         Map_Form->Map_PaintBoxPaint();
 }
 
-// ResetParty together with the main loop's own party-bound state.
+// ResetParty together with the main loop's own party-bound state and what
+// the windows asked about the party's combatants.
 void ResetPartyAndRequests() {
     ResetParty();
     WorldMapAlwaysRedraw = false;
+    ForgetCombatRequests();
 }
 
 // Ends the session from the main loop: explored maps first, then the log
@@ -474,12 +481,8 @@ void CheckNewerSave(const TickContext& tick) {
 void ForgetIdleHover() {
     if (HoverIdleTicks < 100)
         HoverIdleTicks += 1;
-    if (HoverIdleTicks > 50 && !MapDialogBusy) {
-        HoveredCellX = -1;
-        HoveredCellY = -1;
-        PreviousHoveredCellX = -1;
-        PreviousHoveredCellY = -1;
-    }
+    if (HoverIdleTicks > 50 && !MapDialogBusy)
+        ForgetHoveredCell();
 }
 
 // Step 19: a combatant clicked on the combat grid is shown in the editor.
@@ -526,12 +529,14 @@ void FollowCombat() {
 void FollowMap() {
     PlaceMap();
     const std::int32_t rc = DetectMapChange(); // -1 no map, 0 same map, 1 changed
+    if (KitLevelChanged)
+        ForgetHoveredCell(); // no frame or note of the previous level's cell
     ReadIndoorPosition();
     if (!WorldMapShown) {
         if (rc >= 0) {
             DrawDungeonMap(0, 0);
             if (!MapRereadPending)
-                DrawPartyMarker();
+                DrawPartyMarker(HoveredCellX, HoveredCellY);
         }
     } else {
         ReadOutdoorPosition();
@@ -579,14 +584,27 @@ void RunItemPasses(const TickContext& tick) {
     }
 }
 
+// Step 10, after the refresh: a combat ended (at this refresh or another
+// since the last tick), so the next combat is read on its first tick and
+// nothing asked about the combatants is left to show.
+void EndCombatRequests() {
+    if (CombatsEnded == CombatEndsSeen)
+        return;
+    CombatEndsSeen = CombatsEnded;
+    CombatReadCountdown = 0;
+    ForgetCombatRequests();
+}
+
 // Steps 9 to 26: a party is present.
 void FollowParty(TickContext& tick) {
     if (DemoRunning) { // step 9
         ShowHUDPage(PageNone);
         return;
     }
-    if (RefreshParty() == -1)
-        return;      // step 10
+    const int refreshed = RefreshParty(); // step 10
+    EndCombatRequests();
+    if (refreshed == -1)
+        return;
     if (PartyGone) { // step 11
         PartyWentAway(tick);
         return;

@@ -19,13 +19,8 @@ std::array<Bytes, 5> MapPlaneBytes;
 TMapGrid MapCells{};
 const TMapGrid MapCellsBlank{};
 std::int32_t MapDisplayMode = 0;
+bool KitLevelChanged = false;
 
-std::int32_t HoveredCellX = -1;
-std::int32_t HoveredCellY = -1;
-std::int32_t PreviousHoveredCellX = -1;
-std::int32_t PreviousHoveredCellY = -1;
-std::int32_t HoverIdleTicks = 0;
-bool MapDialogBusy = false;
 std::int32_t MapPaintBoxWidth = 0;
 std::int32_t MapPaintBoxHeight = 0;
 bool MapFormHasBorder = false;
@@ -98,13 +93,14 @@ bool TakeMapPlanes() {
 }
 
 // A construction-kit level changed: nothing of the previous level (its
-// walls, the party's mark on it, its title, the hovered cell) stays on the
-// picture while the new level's file is read and looked for in memory.
+// walls, the party's mark on it, its title) stays on the picture while the
+// new level's file is read and looked for in memory. The caller forgets the
+// hovered cell (KitLevelChanged).
 void ForgetPreviousLevel() {
     MapCells = MapCellsBlank;
     MapTitleCountdown = 0;
-    HoveredCellX = HoveredCellY = PreviousHoveredCellX = PreviousHoveredCellY = -1;
     ClearMapPicture();
+    KitLevelChanged = true;
 }
 
 std::int32_t RetryPendingLocation() {
@@ -164,6 +160,7 @@ ProcessAddress ReadMapDataAddress() {
 
 std::int32_t DetectMapChange() {
     LastReadError.clear();
+    KitLevelChanged = false;
     std::int32_t geo1 = 1;
     if (GameData.geo1_pos != 0 && !ReadKeyByte(GameData.geo1_pos, geo1))
         return LoseMap("GEO1 READ ERROR!");

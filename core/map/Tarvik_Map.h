@@ -84,19 +84,13 @@ extern TMapGrid MapCells;
 extern const TMapGrid MapCellsBlank;
 // 0 = note labels on the map, 1 = area numbers (never selected).
 extern std::int32_t MapDisplayMode;
+// Whether the last DetectMapChange entered another construction-kit level
+// and forgot the previous one's picture: the windows then forget what they
+// pointed at on it (the hovered cell).
+extern bool KitLevelChanged;
 
 // ---- State of the map window that the drawing and the main loop read -----
 
-// The map cell under the mouse; -1 = none. The previous cell is the one last
-// drawn with its hover frame.
-extern std::int32_t HoveredCellX;
-extern std::int32_t HoveredCellY;
-extern std::int32_t PreviousHoveredCellX;
-extern std::int32_t PreviousHoveredCellY;
-// Main-loop ticks since the hovered cell last changed, counted up to 100.
-extern std::int32_t HoverIdleTicks;
-// A map-note dialog is open or a party move is being written.
-extern bool MapDialogBusy;
 // The map window's paint box size in pixels (the window's client size) and
 // whether the window has a border; the window keeps them current.
 extern std::int32_t MapPaintBoxWidth;

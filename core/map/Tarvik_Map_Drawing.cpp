@@ -581,18 +581,15 @@ QPolygon MarkerTriangle(int px, int py, int s) {
     }
 }
 
-void DrawHoverFrame(QPainter& p, int s) {
-    if (HoveredCellX == -1 || HoveredCellY == -1)
-        return;
-    const int hx = MapOffsetX + MapMargin + s * HoveredCellX;
-    const int hy = MapOffsetY + MapMargin + s * HoveredCellY;
+// The two-pixel white frame of the cell whose top left pixel is (Hx, Hy).
+void DrawHoverFrame(QPainter& p, int hx, int hy, int s) {
     FrameRect(p, hx, hy, hx + s + 1, hy + s + 1, Qt::white);
     FrameRect(p, hx + 1, hy + 1, hx + s, hy + s, Qt::white);
 }
 
 } // namespace
 
-void DrawPartyMarker() {
+void DrawPartyMarker(std::int32_t hoveredX, std::int32_t hoveredY) {
     if (GameData.indoor_pos == 0 || ExploreHoldCounter > 0)
         return;
     const int s = Settings.map_cell_size;
@@ -617,17 +614,17 @@ void DrawPartyMarker() {
         p.end();
         NoteMapOverlay(tracked, markerRect, marker);
     }
-    if (HoveredCellX == -1 || HoveredCellY == -1)
+    if (hoveredX == -1 || hoveredY == -1)
         return;
-    const int hx = MapOffsetX + MapMargin + s * HoveredCellX;
-    const int hy = MapOffsetY + MapMargin + s * HoveredCellY;
+    const int hx = MapOffsetX + MapMargin + s * hoveredX;
+    const int hy = MapOffsetY + MapMargin + s * hoveredY;
     const QRect hoverRect(hx, hy, s + 1, s + 1);
     const std::string hover = Format("hover %d,%d,%d", hx, hy, s);
     if (ReplayMapOverlay(hoverRect, hover))
         return;
     const bool hoverTracked = MapDisplayTracked();
     BeginCanvas(p, MapDisplayBitmap);
-    DrawHoverFrame(p, s);
+    DrawHoverFrame(p, hx, hy, s);
     p.end();
     NoteMapOverlay(hoverTracked, hoverRect, hover);
 }

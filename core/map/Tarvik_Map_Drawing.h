@@ -38,8 +38,9 @@ extern std::int32_t MapOffsetY;
 // nothing and leaves Settings.map_cell_size 0.
 void DrawDungeonMap(std::int32_t width, std::int32_t height);
 // Renews MapDisplayBitmap from MapRenderBitmap and draws the party and the
-// hovered cell on it; nothing at all while the explore hold runs.
-void DrawPartyMarker();
+// frame of the map window's hovered cell (HoveredX, HoveredY; -1 = none) on
+// it; nothing at all while the explore hold runs.
+void DrawPartyMarker(std::int32_t hoveredX, std::int32_t hoveredY);
 // The picture without a map: the background and, for a window without a
 // border, its two-pixel frame, into MapRenderBitmap and MapDisplayBitmap.
 void ClearMapPicture();

@@ -99,11 +99,11 @@ class KitMapOnScreen : public ::testing::Test {
         ASSERT_TRUE(screen.WaitForLog("Opening HUD. Party size is 1.")) << screen.Report();
     }
 
-    // Pixel (X, Y) of cell (Cx, Cy) on the screen: cells of (W - 20) div 8
-    // pixels, the grid centred in the square window.
-    QPoint CellPixel(const QRect& map, int cx, int cy, int x, int y) const {
-        const int s = (map.width() - 20) / Side;
-        const int offset = (map.width() - (s * Side + 20)) / 2;
+    // Pixel (X, Y) of cell (Cx, Cy) on the screen: cells of (W - 20) div
+    // Cells pixels, the grid centred in the square window.
+    QPoint CellPixel(const QRect& map, int cx, int cy, int x, int y, int cells = Side) const {
+        const int s = (map.width() - 20) / cells;
+        const int offset = (map.width() - (s * cells + 20)) / 2;
         return map.topLeft() + QPoint(offset + 10 + s * cx + x, offset + 10 + s * cy + y);
     }
 
@@ -215,6 +215,46 @@ TEST_F(KitMapOnScreen, ThePreviousLevelGoesWhenTheLevelChanges) {
                     return true;
         return false;
     })) << "the new level's title";
+}
+
+// The cell the mouse rested on belongs to the level it was on: once the
+// next level shows, no hover frame stands at that cell's place on it (the
+// mouse has left the map, so only the level change forgets the cell before
+// 2 s have passed).
+TEST_F(KitMapOnScreen, TheHoveredCellIsForgottenWhenTheLevelChanges) {
+    QRect map;
+    ASSERT_TRUE(WaitUntil([&] { return !(map = screen.Window("Map")).isEmpty(); }))
+        << screen.Report();
+    const int s = (map.width() - 20) / Side;
+    ASSERT_TRUE(WaitUntil([&] {
+        return TarvikOnScreen::Pixel(CellPixel(map, 2, 2, s / 2, s / 2)) == Marker;
+    })) << "level 7 with the party on it";
+    const QPoint hovered = CellPixel(map, 1, 1, s / 2, s / 2);
+    ASSERT_TRUE(MouseTo(hovered.x(), hovered.y()));
+    ASSERT_TRUE(WaitUntil([&] {
+        return TarvikOnScreen::Pixel(CellPixel(map, 1, 1, s / 2, 0)) == White;
+    })) << "the hovered cell's frame";
+    const platform::ScreenRect e = OuterRect(screen.dosbox->Window());
+    ASSERT_TRUE(MouseTo((e.left + e.right) / 2, (e.top + e.bottom) / 2));
+
+    // The game has the next level in memory and enters it at cell (3, 3): a
+    // cell of its own, so the party shows once the level's hold has passed,
+    // well before the hovered cell is forgotten for idling.
+    ASSERT_TRUE(screen.Poke(NextCellsAt, KitLevelCells(nextLevel)));
+    ASSERT_TRUE(screen.Poke(NextEventsAt, KitLevelEvents(nextLevel)));
+    ASSERT_TRUE(screen.Poke(Geo2Pos, {NextLevel}));
+    ASSERT_TRUE(screen.Poke(IndoorPos, {3, 3, 2}));
+    const int next = (map.width() - 20) / NextSide;
+    ASSERT_TRUE(WaitUntil([&] {
+        return TarvikOnScreen::Pixel(CellPixel(map, 3, 3, next / 2, next / 2, NextSide)) == Marker;
+    })) << "level 8 with the party on it";
+    if (const char* folder = std::getenv("TARVIK_TEST_SCREENS"))
+        GrabScreen().save(QString::fromStdString(std::string(folder) + "/kit-level-hover.png"),
+                          "PNG");
+    for (const QPoint& edge :
+         {CellPixel(map, 1, 1, next / 2, 0, NextSide), CellPixel(map, 1, 1, 0, next / 2, NextSide)})
+        EXPECT_NE(TarvikOnScreen::Pixel(edge), White)
+            << "a frame of the previous level's hovered cell at " << edge.x() << "," << edge.y();
 }
 
 } // namespace

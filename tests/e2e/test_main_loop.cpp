@@ -82,6 +82,20 @@ class MainLoop : public ::testing::Test {
         };
     }
 
+    // The same, every member linked to the combat data (field 5): in combat.
+    std::function<void(MemoryImage&)> CombatPartyOf(const StringList& names) {
+        return [this, names](MemoryImage& image) {
+            std::vector<Bytes> records;
+            for (const std::string& name : names) {
+                CharacterRecord r(game_.data());
+                r.set(49, 12).set(50, 12).set(54, 1).set(5, 0x00010001).name(name);
+                records.push_back(r.bytes());
+            }
+            records_ = image.chain(game_.data().first_ptr, records, 0);
+            image.value(game_.data().party_size_pos, static_cast<std::uint32_t>(names.size()), 1);
+        };
+    }
+
     // Writes into DOSBox's emulated memory, between two ticks.
     void Poke(std::int64_t offset, const Bytes& bytes) {
         ASSERT_TRUE(dosbox_->Write(base_ + static_cast<ProcessAddress>(offset), bytes));
@@ -99,6 +113,7 @@ class MainLoop : public ::testing::Test {
     }
 
     std::int64_t EnabledOffset() const { return game_.data().field_table[54].offset; }
+    std::int64_t CombatOffset() const { return game_.data().field_table[5].offset; }
 
     // A party of two, shown with its map, whose members all go out of
     // action; returns once the main loop has seen the party gone.
@@ -516,16 +531,7 @@ TEST_F(MainLoop, HoveredCellIsForgottenAfterFiftyIdleTicksUnlessADialogIsOpen) {
 // In combat with the map shown, positions and monsters are read on every
 // third tick (each read starts by forgetting the cursor's combatant).
 TEST_F(MainLoop, CombatIsReadEveryThirdTick) {
-    Attach(1, nullptr, [this](MemoryImage& image) {
-        std::vector<Bytes> records;
-        for (const char* name : {"ALIAS", "BRUNO"}) {
-            CharacterRecord r(game_.data());
-            r.set(49, 12).set(50, 12).set(54, 1).set(5, 0x00010001).name(name);
-            records.push_back(r.bytes());
-        }
-        records_ = image.chain(game_.data().first_ptr, records, 0);
-        image.value(game_.data().party_size_pos, 2, 1);
-    });
+    Attach(1, nullptr, CombatPartyOf({"ALIAS", "BRUNO"}));
     ASSERT_TRUE(session_.RunUntil([] { return PartyCount == 2 && InCombat && MapVisible; }));
     std::vector<bool> read; // per tick: the cursor's combatant was forgotten
     session_.AfterEachTick([&] {
@@ -546,6 +552,37 @@ TEST_F(MainLoop, CombatIsReadEveryThirdTick) {
         }
     }
     EXPECT_EQ(reads, 4) << "12 ticks, one read in three";
+}
+
+// What the windows asked about the combatants goes with the combat: a click on
+// one (the editor's request) and the hover over one (the statistics), both
+// left right before the tick that sees the combat end, and the read countdown,
+// so that the next combat is read on its first tick. The same requests go
+// with a party that went out of action.
+TEST_F(MainLoop, WhatTheWindowsAskedOfTheCombatantsGoesWhenTheCombatEnds) {
+    Attach(1, nullptr, CombatPartyOf({"ALIAS", "BRUNO"}));
+    ASSERT_TRUE(session_.RunUntil([] { return PartyCount == 2 && InCombat && MapVisible; }));
+    ASSERT_TRUE(session_.RunUntil([] { return CombatReadCountdown != 0; }));
+    for (std::int64_t record : records_)
+        Poke(record + CombatOffset(), {0, 0, 0, 0});
+    EditorSelectRequest = 2;
+    HoveredCombatant = 1;
+    ASSERT_TRUE(session_.RunTicks(1));
+    ASSERT_FALSE(InCombat);
+    EXPECT_EQ(CombatReadCountdown, 0) << "the next combat is read on its first tick";
+    EXPECT_EQ(EditorSelectRequest, 0);
+    EXPECT_FALSE(EditorVisible) << "the editor opened for a combatant of the ended combat";
+    EXPECT_EQ(HoveredCombatant, 0);
+    EXPECT_FALSE(StatisticsVisible);
+
+    EditorSelectRequest = 2;
+    HoveredCombatant = 1;
+    for (std::int64_t record : records_)
+        Poke(record + EnabledOffset(), {0});
+    ASSERT_TRUE(session_.RunTicks(1));
+    ASSERT_TRUE(GonePartyKnown);
+    EXPECT_EQ(EditorSelectRequest, 0) << "a request for the next party";
+    EXPECT_EQ(HoveredCombatant, 0);
 }
 
 // AUTO-AMMO runs its item pass every 2000 ms (50 ticks of 40 ms) outside

@@ -205,9 +205,7 @@ TEST_F(PartyInDosBox, CombatHitsKnockoutAndVictory) {
     PokeMember(3, OffsetEnabled, {1});
     PokeMember(1, OffsetCombat, {0, 0, 0, 0});
     CursorCombatant = 5;
-    CombatReadCountdown = 2;
-    EditorSelectRequest = 3;
-    HoveredCombatant = 4;
+    const std::uint32_t ended = CombatsEnded;
     for (int i = 1; i <= 3; ++i) {
         Party[i].icon_animation_step = 0;
     }
@@ -215,9 +213,7 @@ TEST_F(PartyInDosBox, CombatHitsKnockoutAndVictory) {
     EXPECT_FALSE(InCombat);
     EXPECT_FALSE(WasInCombat);
     EXPECT_EQ(CursorCombatant, 0);
-    EXPECT_EQ(CombatReadCountdown, 0);
-    EXPECT_EQ(EditorSelectRequest, 0);
-    EXPECT_EQ(HoveredCombatant, 0);
+    EXPECT_EQ(CombatsEnded, ended + 1) << "one combat ended";
     for (int i = 1; i <= 3; ++i) {
         EXPECT_EQ(Party[i].icon_animation_step, 1) << i;
     }

@@ -219,7 +219,7 @@ TEST_F(MapDrawing, PartyTriangleByFacingWithItsOutline) {
     for (const Case& c : cases) {
         IndoorFacing = c.facing;
         DrawDungeonMap(0, 0);
-        DrawPartyMarker();
+        DrawPartyMarker(-1, -1);
         const int px = Px(7), py = Py(3);
         EXPECT_EQ(Shown(px + c.insideX, py + c.insideY), Marker) << c.facing;
         EXPECT_NE(Shown(px + c.outsideX, py + c.outsideY), Marker) << c.facing;
@@ -228,23 +228,21 @@ TEST_F(MapDrawing, PartyTriangleByFacingWithItsOutline) {
     }
     // One pixel of outline below 32, two from 32 on (N base at py + S - i).
     IndoorFacing = 0;
-    DrawPartyMarker();
+    DrawPartyMarker(-1, -1);
     const int thin = CountInColumn(MarkerOutline, Px(7) + 10, Py(3) + 12, Py(3) + 19);
     EXPECT_EQ(thin, 1);
     Map(10, 10, 340, 340); // S = 32
     IndoorX = 3;
     DrawDungeonMap(0, 0);
     ASSERT_EQ(Settings.map_cell_size, 32);
-    DrawPartyMarker();
+    DrawPartyMarker(-1, -1);
     const int thick = CountInColumn(MarkerOutline, Px(3) + 16, Py(3) + 20, Py(3) + 31);
     EXPECT_EQ(thick, 2);
 }
 
 TEST_F(MapDrawing, HoverFrameAndTheHold) {
     DrawDungeonMap(0, 0);
-    HoveredCellX = 1;
-    HoveredCellY = 2;
-    DrawPartyMarker();
+    DrawPartyMarker(1, 2);
     const int hx = Px(1), hy = Py(2);
     const QColor white(Qt::white);
     for (int x : {hx, hx + 1, hx + 19, hx + 20})
@@ -254,14 +252,13 @@ TEST_F(MapDrawing, HoverFrameAndTheHold) {
     EXPECT_EQ(Shown(hx + 10, hy + 20), white);
     EXPECT_NE(Render(hx, hy + 10), white);
     // During the hold nothing at all is drawn, not even the copy.
-    HoveredCellX = 3;
     const QImage before = MapDisplayBitmap;
     ExploreHoldCounter = 5;
-    DrawPartyMarker();
+    DrawPartyMarker(3, 2);
     EXPECT_EQ(MapDisplayBitmap, before);
     ExploreHoldCounter = 0;
     GameData.indoor_pos = 0;
-    DrawPartyMarker();
+    DrawPartyMarker(3, 2);
     EXPECT_EQ(MapDisplayBitmap, before);
 }
 
@@ -287,8 +284,6 @@ TEST_F(MapDrawing, EveryTickShowsThePlaceAsAFirstDrawingShowsIt) {
         IndoorX = p.x;
         IndoorY = p.y;
         IndoorFacing = p.facing;
-        HoveredCellX = p.hoverX;
-        HoveredCellY = p.hoverY;
     };
     // A first drawing of each place: over a picture drawn anew.
     std::vector<QImage> first;
@@ -296,14 +291,15 @@ TEST_F(MapDrawing, EveryTickShowsThePlaceAsAFirstDrawingShowsIt) {
         enter(p);
         MapRenderBitmap = MapRenderBitmap.copy();
         DrawDungeonMap(0, 0);
-        DrawPartyMarker();
+        DrawPartyMarker(p.hoverX, p.hoverY);
         first.push_back(MapDisplayBitmap.copy());
     }
     const int order[] = {0, 0, 1, 1, 2, 3, 4, 3, 1, 0, 5, 6, 6, 4, 7, 0, 7, 2, 1};
     for (int i : order) {
-        enter(places[i]);
+        const Place& p = places[i];
+        enter(p);
         DrawDungeonMap(0, 0);
-        DrawPartyMarker();
+        DrawPartyMarker(p.hoverX, p.hoverY);
         EXPECT_EQ(MapDisplayBitmap, first[static_cast<std::size_t>(i)]) << "place " << i;
     }
 }
@@ -355,7 +351,7 @@ TEST_F(MapDrawing, APaintBoxTooSmallForACellDrawsNothing) {
         DrawDungeonMap(0, 0);
         EXPECT_EQ(Settings.map_cell_size, 0) << box;
         EXPECT_EQ(MapRenderBitmap, before) << box;
-        DrawPartyMarker();
+        DrawPartyMarker(-1, -1);
     }
     // Sizes outside 1..50 draw nothing either.
     for (const int side : {0, 51, -1}) {

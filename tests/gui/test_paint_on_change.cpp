@@ -66,7 +66,7 @@ class PaintOnChange : public HUDFixture {
         hud->HUD_PaintBoxPaint();
         map->PlaceMapWindow();
         DrawDungeonMap(0, 0);
-        DrawPartyMarker();
+        DrawPartyMarker(HoveredCellX, HoveredCellY);
         map->Map_PaintBoxPaint();
         Settle();
     }

@@ -98,6 +98,7 @@ void ResetPartyState() {
     ExtraBlockAddresses = {};
     CharacterSnapshotAddress = {};
     CombatantCount = 0;
+    CombatsEnded = 0;
     EffectRefreshCountdown = 0;
     LastReadError.clear();
     ActiveCombatant = 0;
@@ -131,6 +132,7 @@ void ResetMapState() {
     ExploredChanges = 0;
     MapPaintBoxWidth = MapPaintBoxHeight = 0;
     MapFormHasBorder = false;
+    KitLevelChanged = false;
     MapOffsetX = MapOffsetY = CombatGridMargin = 0;
     WorldCellWidth = WorldCellHeight = 0;
     WorldFrameLeft = WorldFrameTop = WorldFrameRight = WorldFrameBottom = 0;

@@ -30,8 +30,6 @@ TEST(ResetParty, EmptiesThePartyAndItsSituation) {
     MapDataAddress = 0x5000;
     PlaneAddresses[2] = 0x6000;
     MapDisplayMode = 1;
-    EditorSelectRequest = 2;
-    HoveredCombatant = 11;
     MostEffectLines = 5;
     for (int s : {1, 8, 80}) {
         ExtraBytes[s] = {1, 2};
@@ -64,8 +62,6 @@ TEST(ResetParty, EmptiesThePartyAndItsSituation) {
     EXPECT_EQ(MapDataAddress, 0u);
     EXPECT_EQ(PlaneAddresses[2], 0u);
     EXPECT_EQ(MostEffectLines, 0);
-    EXPECT_EQ(EditorSelectRequest, 0);
-    EXPECT_EQ(HoveredCombatant, 0);
     for (int s : {1, 8, 80}) {
         EXPECT_TRUE(ExtraBytes[s].empty());
         EXPECT_EQ(ExtraBlockAddresses[s], 0u);
