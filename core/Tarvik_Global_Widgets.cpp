@@ -69,9 +69,12 @@ MouseTickScope::~MouseTickScope() {
 }
 
 bool MousePosition(int& x, int& y) {
-    if (!Mouse.active || !Mouse.known) {
+    if (!Mouse.active) {
         Mouse.found = platform::GetPointerPosition(Mouse.x, Mouse.y);
-        Mouse.known = Mouse.active;
+    } else if (!Mouse.known) {
+        // Ticks ask the server only after the pointer moved.
+        Mouse.found = platform::WatchPointerPosition(Mouse.x, Mouse.y);
+        Mouse.known = true;
     }
     x = Mouse.x;
     y = Mouse.y;

@@ -58,8 +58,9 @@ class MouseTickScope {
   private:
     bool owner_;
 };
-// The mouse position on the screen (once per tick inside a MouseTickScope);
-// false without a display.
+// The mouse position on the screen; false without a display. Inside a
+// MouseTickScope it is taken once per tick, and asked of the window server
+// only when the pointer may have moved since the last tick's answer.
 bool MousePosition(int& x, int& y);
 
 // Whether the mouse lies inside our window Id's outer rectangle, edges

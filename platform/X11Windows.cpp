@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -93,9 +94,30 @@ struct OwnWindow {
 };
 std::map<Window, OwnWindow> Own;
 
+// The pointer as last asked of the server, and whether it may have moved
+// since: XInput2 raw motion and button events, selected on the root window,
+// reach this connection whatever window the pointer is over and whoever
+// grabs it. A warp (XWarpPointer) makes no raw event: an answer is given
+// again at most PointerAnswerKept times, so that such a move is seen within
+// a second of ticks too.
+constexpr int PointerAnswerKept = 24;
+struct Pointer {
+    bool selected = false;         // raw events are selected (false: asked every call)
+    bool tried = false;            // selecting them was tried on this connection
+    int opcode = 0;                // the XInput extension's major opcode
+    bool stale = true;             // an input event came after the last answer
+    unsigned long askedSerial = 0; // the serial of the last question
+    int kept = 0;                  // calls answered since the last question
+    bool found = false;
+    int x = 0;
+    int y = 0;
+};
+Pointer Mouse;
+
 void Drop() {
     Watched = Watch{};
     Own.clear();
+    Mouse = Pointer{};
     if (Current.display && !Current.broken)
         XCloseDisplay(Current.display);
     // A broken connection is left as it is: closing it would talk to a
@@ -371,6 +393,16 @@ void TakeOwnEvent(std::map<Window, OwnWindow>::iterator own, const XEvent& event
     }
 }
 
+// A raw input event: the pointer may have moved since the last answer when
+// the server made the event after it answered (the event's serial is that of
+// the last request the server had taken then).
+void TakePointerEvent(const XGenericEventCookie& cookie) {
+    if (!Mouse.selected || cookie.extension != Mouse.opcode)
+        return;
+    if (cookie.serial >= Mouse.askedSerial)
+        Mouse.stale = true;
+}
+
 // The open batch of notices (X11Notices.h): whether one is open and whether
 // its one read of the socket was made.
 struct Batch {
@@ -386,6 +418,10 @@ void TakeWatchEvents(Display* display) {
     while (XEventsQueued(display, mode) > 0) {
         XEvent event;
         XNextEvent(display, &event);
+        if (event.type == GenericEvent) {
+            TakePointerEvent(event.xcookie);
+            continue;
+        }
         if (auto own = Own.find(event.xany.window); own != Own.end()) {
             TakeOwnEvent(own, event);
             continue;
@@ -558,6 +594,10 @@ bool BeginNoticeBatch() {
 }
 
 void EndNoticeBatch() {
+    // Raw input events keep coming while the pointer is followed: a tick
+    // that read no notices takes them now, so they never pile up unread.
+    if (Notices.open && !Notices.read && Mouse.selected && Current.display && !Current.broken)
+        TakeWatchEvents(Current.display);
     Notices = Batch{};
 }
 
@@ -695,6 +735,54 @@ bool GetPointerPosition(int& x, int& y) {
     // Relative to the root window is in screen pixels.
     Display* display = Dpy();
     return display && GetPointerPositionIn(DefaultRootWindow(display), x, y);
+}
+
+namespace {
+
+// Selects XInput2 raw motion and button events on the root window, once per
+// connection. Before XInput 2.1 another client's grab kept raw events from
+// this one: with such a server the pointer is asked on every call.
+void SelectPointerEvents(Display* display) {
+    if (Mouse.tried)
+        return;
+    Mouse.tried = true;
+    int event = 0, error = 0;
+    ++RoundTrips;
+    if (!XQueryExtension(display, "XInputExtension", &Mouse.opcode, &event, &error))
+        return;
+    int major = 2, minor = 2;
+    ++RoundTrips;
+    if (XIQueryVersion(display, &major, &minor) != Success || major < 2 ||
+        (major == 2 && minor < 1))
+        return;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawMotion);
+    XISetMask(bits, XI_RawButtonPress);
+    XISetMask(bits, XI_RawButtonRelease);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    Mouse.selected = XISelectEvents(display, DefaultRootWindow(display), &mask, 1) == Success;
+}
+
+} // namespace
+
+bool WatchPointerPosition(int& x, int& y) {
+    Display* display = Dpy();
+    if (!display)
+        return false;
+    SelectPointerEvents(display);
+    TakeWatchEvents(display);
+    if (!Mouse.selected || Mouse.stale || Mouse.kept >= PointerAnswerKept) {
+        // Events the server makes from here on are newer than the answer.
+        Mouse.askedSerial = NextRequest(display);
+        Mouse.kept = 0;
+        Mouse.found = GetPointerPosition(Mouse.x, Mouse.y);
+        Mouse.stale = !Mouse.found; // asked again on the next call
+    } else {
+        Mouse.kept += 1;
+    }
+    x = Mouse.x;
+    y = Mouse.y;
+    return Mouse.found;
 }
 
 std::uint64_t XRoundTrips() {

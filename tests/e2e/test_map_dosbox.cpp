@@ -8,9 +8,11 @@
 // and the plane search when the map moves or differs from its reference.
 #include "core/Tarvik_Global.h"
 #include "core/map/Tarvik_Map.h"
+#include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map_Form.h"
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/DosBox.h"
+#include "tests/support/HUDScreen.h"
 #include "tests/support/MapColours.h"
 #include "tests/support/MapImage.h"
 #include "tests/support/PartyImage.h"
@@ -18,6 +20,7 @@
 #include "tests/support/TarvikOnScreen.h"
 #include "tests/support/TarvikProcess.h"
 #include "tests/support/TempTree.h"
+#include "tests/support/XScreen.h"
 #include "tests/support/Xvfb.h"
 
 #include <gtest/gtest.h>
@@ -351,6 +354,75 @@ TEST_F(MapInDosBox, MapSizesOutsideTheGridIndexNothing) {
 // The real deliverables as second processes beside DOSBox (TarvikOnScreen): Ctrl+left click
 // on a cell of the map window moves the party in the editing build and does
 // nothing in the plain one (no move, no note dialog).
+// The strip and the map over real DOSBox, both real windows: the main loop's
+// one question to the window server, where the pointer is, is asked only
+// after the mouse moved (the server tells of every move of a mouse, real or
+// made through it), and at least every 25th tick all the same (a warp tells
+// of nothing).
+class StripAndMapInDosBox : public MapInDosBox {
+  protected:
+    void TearDown() override {
+        HUD_Form = nullptr;
+        hud_.reset();
+        MapInDosBox::TearDown();
+    }
+    void AttachWithStrip() {
+        Attach(1);
+        hud_ = std::make_unique<THUD_Form>();
+        HUD_Form = hud_.get();
+    }
+    // The strip's outer rectangle as the X server has it.
+    QRect Strip() {
+        platform::ScreenRect r;
+        EXPECT_TRUE(platform::GetWindowRect(hud_->winId(), r));
+        return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+    // The X round trips of this process over the next N ticks.
+    std::uint64_t TripsOver(std::uint64_t n) {
+        const std::uint64_t before = platform::XRoundTrips();
+        EXPECT_TRUE(session_->RunTicks(n));
+        return platform::XRoundTrips() - before;
+    }
+    // Moves the mouse to At through the X server and gives the ticks run
+    // until the strip shows Page (-1 when it never does).
+    long TicksUntilPage(QPoint at, std::int32_t page) {
+        EXPECT_TRUE(MouseTo(at.x(), at.y()));
+        const std::uint64_t moved = TicksRun;
+        if (!session_->RunUntil([page] { return HUDPage == page; }))
+            return -1;
+        return static_cast<long>(TicksRun - moved);
+    }
+    std::unique_ptr<THUD_Form> hud_;
+};
+
+TEST_F(StripAndMapInDosBox, AStillPointerIsNotAskedForAndAMovedOneIsSeenOnTheNextTick) {
+    AttachWithStrip();
+    ASSERT_TRUE(WaitForMap());
+    ASSERT_TRUE(session_->RunUntil([] { return HUD_Form->isVisible(); }));
+    // The mouse rests over the emulator: none of our windows.
+    const QPoint emulator((GameWindowRect.left + GameWindowRect.right) / 2,
+                          (GameWindowRect.top + GameWindowRect.bottom) / 2);
+    ASSERT_GE(TicksUntilPage(emulator, PagePartyPanel), 0);
+    ASSERT_TRUE(session_->RunTicks(3)); // the strip and the map stand still
+
+    // 50 ticks with the mouse still: the one question of each is not asked,
+    // but for the two of the ticks that ask all the same.
+    EXPECT_LE(TripsOver(50), 2u);
+
+    // The mouse comes onto the strip: its buttons show from the next tick.
+    const QRect strip = Strip();
+    EXPECT_LE(TicksUntilPage(strip.topLeft() + QPoint(3, 3), PageMainButtons), 2);
+    const QPoint button = StripButtonRect(strip, 9).topLeft();
+    EXPECT_TRUE(
+        session_->RunUntil([&] { return ScreenPixel(button.x(), button.y()) == HUDButtonFrame; }));
+    EXPECT_LE(TripsOver(50), 2u) << "resting on the strip";
+
+    // And leaves it again: the party panel from the next tick.
+    EXPECT_LE(TicksUntilPage(emulator, PagePartyPanel), 2);
+    EXPECT_TRUE(
+        session_->RunUntil([&] { return ScreenPixel(button.x(), button.y()) != HUDButtonFrame; }));
+}
+
 class MapProcess : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <cstdlib>
 
@@ -62,12 +63,32 @@ bool XDoTool(const std::vector<std::string>& arguments) {
 }
 
 bool MouseTo(int x, int y) {
-    // "--sync" waits for the pointer to move, which it never does when it
-    // is there already.
-    int atX = 0, atY = 0;
-    if (platform::GetPointerPosition(atX, atY) && atX == x && atY == y)
-        return true;
-    return XDoTool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    // Moved through the XTest extension, as a mouse moves it: the server
+    // tells its clients of the move as it tells of a real mouse's (raw
+    // motion events), which a warp (xdotool's mousemove) would not. The
+    // server takes the motion in its own time: waited for until the pointer
+    // is there.
+    const char* name = std::getenv("DISPLAY");
+    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    if (display == nullptr)
+        return false;
+    int event = 0, error = 0, major = 0, minor = 0;
+    bool there = XTestQueryExtension(display, &event, &error, &major, &minor) &&
+                 XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+    there =
+        there && WaitUntil(
+                     [&] {
+                         Window root = 0, child = 0;
+                         int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+                         unsigned int mask = 0;
+                         return XQueryPointer(display, DefaultRootWindow(display), &root, &child,
+                                              &rootX, &rootY, &windowX, &windowY, &mask) &&
+                                rootX == x && rootY == y;
+                     },
+                     std::chrono::seconds(10));
+    XCloseDisplay(display);
+    return there;
 }
 
 bool ClickAt(int x, int y, int button) {

@@ -19,7 +19,8 @@ QImage GrabScreen();
 
 // Runs xdotool with Arguments and waits for it; false when it failed.
 bool XDoTool(const std::vector<std::string>& arguments);
-// Mouse to (x, y) in screen pixels; a click of Button there.
+// Mouse to (x, y) in screen pixels, moved as a mouse moves it (XTest); a
+// click of Button there.
 bool MouseTo(int x, int y);
 bool ClickAt(int x, int y, int button = 1);
 
