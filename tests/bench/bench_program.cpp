@@ -29,13 +29,16 @@
 // editor open over the dungeon.
 //
 //   tarvik_bench_program [--seconds S] [--strace-seconds S] [--before PROGRAM]
-//                        [--with LABEL=PROGRAM]... [--only NAME] [--soak SECONDS]
-//                        [--floor]
+//                        [--with LABEL=PROGRAM]... [--env LABEL VAR=VALUE]...
+//                        [--only NAME] [--soak SECONDS] [--floor]
 //
 // --before runs another build of Tarvik_Audio (e.g. main's, copied aside)
 // through the same states in the same run, for figures side by side; --with
 // does the same for any program under a label of its own (the builds
 // without music: --with Edit=build/Tarvik_Edit --with Tarvik=build/Tarvik).
+// --env gives the program of one label (or of a floor row: "floor") one
+// more environment variable, e.g. to run the same build on another Qt
+// event dispatcher (--with unix=build/Tarvik_Audio --env unix QT_NO_GLIB=1).
 // --soak runs the dungeon for that long and prints the resident memory
 // every minute. --floor adds two programs measured the same way beside the
 // same DOSBox: a Qt program on the xcb platform with one shown window that
@@ -79,6 +82,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr double TickMs = 40.0;
+// The --env variables of the program being measured now.
+std::vector<std::string> ExtraEnvironment;
 // The mouse rests here between the states' own places: over no window.
 constexpr int RestX = 5;
 constexpr int RestY = 5;
@@ -274,6 +279,7 @@ struct Options {
     double straceSeconds = 10;
     std::string before;
     std::vector<std::pair<std::string, std::string>> with; // label, program
+    std::multimap<std::string, std::string> environment;   // label, VAR=VALUE
     std::string only;
     double soak = 0;
     bool floor = false;
@@ -443,6 +449,7 @@ bool StartProgram(Stage& stage, const std::string& program) {
     run.environment = {"SDL_AUDIODRIVER=dummy", "QT_QPA_PLATFORM=xcb",
                        "QT_ENABLE_HIGHDPI_SCALING=0", "LD_PRELOAD=" + PreloadLibrary(),
                        "TARVIK_XCOUNT_FILE=" + stage.counts};
+    run.environment.insert(run.environment.end(), ExtraEnvironment.begin(), ExtraEnvironment.end());
     run.logFile = s.program + "output.txt";
     return s.tarvik.Start(run);
 }
@@ -560,6 +567,7 @@ std::string EnterFloor(Stage& stage, const std::string& mode) {
                      mode};
     run.environment = {"QT_QPA_PLATFORM=xcb", "QT_ENABLE_HIGHDPI_SCALING=0",
                        "LD_PRELOAD=" + PreloadLibrary(), "TARVIK_XCOUNT_FILE=" + stage.counts};
+    run.environment.insert(run.environment.end(), ExtraEnvironment.begin(), ExtraEnvironment.end());
     run.logFile = stage.screen.tree.path() + "floor.txt";
     if (!stage.screen.tarvik.Start(run))
         return "the floor program did not start";
@@ -598,7 +606,12 @@ const std::vector<State>& FloorStates() {
     return states;
 }
 
-Figures Run(const State& state, const std::string& program, const Options& options) {
+Figures Run(const State& state, const std::string& label, const std::string& program,
+            const Options& options) {
+    ExtraEnvironment.clear();
+    const auto [first, last] = options.environment.equal_range(label);
+    for (auto it = first; it != last; ++it)
+        ExtraEnvironment.push_back(it->second);
     Stage stage;
     Figures f;
     f.failure = state.enter(stage, program);
@@ -679,6 +692,9 @@ bool ReadOptions(int argc, char** argv, Options& o) {
             const std::string labelled = argv[++i];
             const auto equals = labelled.find('=');
             o.with.emplace_back(labelled.substr(0, equals), labelled.substr(equals + 1));
+        } else if (a == "--env" && i + 2 < argc) {
+            const std::string label = argv[++i];
+            o.environment.emplace(label, argv[++i]);
         } else if (a == "--only" && value)
             o.only = argv[++i];
         else if (a == "--soak" && value)
@@ -701,7 +717,8 @@ int main(int argc, char** argv) {
     Options options;
     if (!ReadOptions(argc, argv, options)) {
         std::printf("usage: %s [--seconds S] [--strace-seconds S] [--before PROGRAM] "
-                    "[--with LABEL=PROGRAM]... [--only NAME] [--soak SECONDS] [--floor]\n",
+                    "[--with LABEL=PROGRAM]... [--env LABEL VAR=VALUE]... [--only NAME] "
+                    "[--soak SECONDS] [--floor]\n",
                     argv[0]);
         return 2;
     }
@@ -717,14 +734,17 @@ int main(int argc, char** argv) {
             std::string(state.name).find(options.only) == std::string::npos)
             continue;
         if (!options.before.empty())
-            PrintRow(state.name, "before", Run(state, options.before, options));
-        PrintRow(state.name, options.before.empty() ? "" : "after",
-                 Run(state, BuiltDeliverable("Tarvik_Audio"), options));
+            PrintRow(state.name, "before", Run(state, "before", options.before, options));
+        const char* built = options.before.empty() ? "" : "after";
+        PrintRow(state.name, built, Run(state, built, BuiltDeliverable("Tarvik_Audio"), options));
         for (const auto& [label, program] : options.with)
-            PrintRow(state.name, label.c_str(), Run(state, program, options));
+            PrintRow(state.name, label.c_str(), Run(state, label, program, options));
     }
     if (options.floor)
-        for (const State& state : FloorStates())
-            PrintRow(state.name, "", Run(state, {}, options));
+        for (const State& state : FloorStates()) {
+            PrintRow(state.name, "", Run(state, "", {}, options));
+            if (options.environment.count("floor") > 0)
+                PrintRow(state.name, "floor", Run(state, "floor", {}, options));
+        }
     return 0;
 }
