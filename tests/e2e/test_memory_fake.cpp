@@ -39,6 +39,8 @@ std::string HexWithBlanks(const Bytes& bytes) {
 
 class FakeEmulatorLink : public ::testing::Test {
   protected:
+    explicit FakeEmulatorLink(Xvfb::Options display = {}) : xvfb(display) {}
+
     void SetUp() override {
         ASSERT_TRUE(xvfb.Start());
         ResetSharedState();
@@ -318,13 +320,13 @@ TEST_F(FakeEmulatorLink, WindowWithoutManagerHasNoCaption) {
     EXPECT_FALSE(GameWindowMinimized);
 }
 
-TEST(FakeEmulatorWithManager, WindowIsMeasuredMinimisedAndRestored) {
-    Xvfb xvfb({.windowManager = true});
-    ASSERT_TRUE(xvfb.Start());
-    DetachGameMemory();
-    GameData = TGameData{};
-    GameData.game_number = 1;
-    UseEmulatorTitle();
+// The same link on a display with a window manager, which frames the window.
+class FakeEmulatorWithManager : public FakeEmulatorLink {
+  protected:
+    FakeEmulatorWithManager() : FakeEmulatorLink({.windowManager = true}) {}
+};
+
+TEST_F(FakeEmulatorWithManager, WindowIsMeasuredMinimisedAndRestored) {
     FakeEmulator fake;
     ASSERT_TRUE(fake.Start(StartTitle));
     // The manager frames the window: the caption is part of the rectangle.

@@ -82,14 +82,16 @@ class Viewer : public ::testing::Test {
     TViewer_Form form;
 };
 
-TEST(JournalEntryLines, TakeTheBlockOfTheEntry) {
+// The fixture bears the routine's name, so the calls name its namespace.
+class JournalEntryLines : public SharedStateTest {};
+
+TEST_F(JournalEntryLines, TakeTheBlockOfTheEntry) {
     ValueNames = {"<Journal 3>", "one", "two", "</journal>", "x", "<journal 9>", "last"};
-    EXPECT_EQ(JournalEntryLines(3), (StringList{"JOURNAL ENTRY 3", "", "one", "two"}));
-    EXPECT_EQ(JournalEntryLines(9), (StringList{"JOURNAL ENTRY 9", "", "last"}))
+    EXPECT_EQ(tarvik::JournalEntryLines(3), (StringList{"JOURNAL ENTRY 3", "", "one", "two"}));
+    EXPECT_EQ(tarvik::JournalEntryLines(9), (StringList{"JOURNAL ENTRY 9", "", "last"}))
         << "no end line: to the end of the list";
-    EXPECT_EQ(JournalEntryLines(4), (StringList{"JOURNAL ENTRY 4", ""}))
+    EXPECT_EQ(tarvik::JournalEntryLines(4), (StringList{"JOURNAL ENTRY 4", ""}))
         << "a missing entry: its heading and an empty body";
-    ValueNames.clear();
 }
 
 TEST_F(Viewer, StandsOverTheGameWindowAndShowsTheEntrysText) {

@@ -6,6 +6,7 @@
 #include "core/Tarvik_Memory.h"
 #include "core/map/Tarvik_Map.h"
 #include "session/Tarvik_Main_PartyLoading.h"
+#include "tests/support/SharedState.h"
 
 #include <gtest/gtest.h>
 
@@ -81,16 +82,16 @@ namespace {
 
 // A load whose records cannot be read keeps nothing of the previous party:
 // no raw bytes from which spells could be stored or decoded.
-TEST(LoadParty, StartsFromEmptyRawBytes) {
-    DetachGameMemory();
-    GameData = TGameData{};
-    GameData.game_number = 1;
+class LoadParty : public test::SharedStateTest {};
+
+TEST_F(LoadParty, StartsFromEmptyRawBytes) {
+    GameData.game_number = 1; // a game, but no emulator attached
     PartyCount = 3;
     for (int s = 1; s <= 3; ++s) {
         CharacterBytes[s] = {1, 2, 3, 4};
         SpellSnapshot[s] = {5, 6};
     }
-    LoadParty();
+    tarvik::LoadParty(); // the fixture's name hides the routine's
     for (int s = 1; s <= 3; ++s) {
         EXPECT_TRUE(CharacterBytes[s].empty()) << s;
         EXPECT_TRUE(SpellSnapshot[s].empty()) << s;
