@@ -4,6 +4,7 @@
 #include "core/Tarvik_Global.h"
 #include "core/character/Tarvik_Editor_Pending.h"
 #include "core/character/Tarvik_Editor_Selection.h"
+#include "core/map/Tarvik_Canvas.h"
 #include "overlays/Tarvik_Forms.h"
 
 #include <QCheckBox>
@@ -44,12 +45,6 @@ QStringList TileNames(const char* pattern, std::size_t count) {
 int SelectRow(QComboBox* box, std::int32_t value) {
     box->setCurrentIndex(value >= 0 && value < box->count() ? value : -1);
     return box->currentIndex();
-}
-
-// The frame of rectangle (left, top) - (right, bottom), right and bottom
-// excluded: the one-pixel outline just inside it.
-void Frame(QPainter& p, int left, int top, int right, int bottom) {
-    p.drawRect(left, top, right - left - 1, bottom - top - 1);
 }
 
 } // namespace
@@ -260,10 +255,7 @@ void TEditorIconPanel::PaintColors(QPainter& p) const {
         p.fillRect(QRect(x + 1, y + 1, Cell - 2, Cell - 2),
                    QColor::fromRgb(palette[static_cast<std::size_t>(n)]));
         if (n == chosen) {
-            p.setPen(FrameRed);
-            p.setBrush(Qt::NoBrush);
-            Frame(p, x + 1, y + 1, x + Cell - 1, y + Cell - 1);
-            Frame(p, x, y, x + Cell, y + Cell);
+            DoubleFrame(p, x, y, x + Cell, y + Cell, FrameRed);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "character/Tarvik_Editor.h"
 #include "core/Tarvik_Global.h"
 #include "core/character/Tarvik_Editor_Selection.h"
+#include "core/map/Tarvik_Canvas.h"
 #include "overlays/Tarvik_Forms.h"
 #include "overlays/Tarvik_Overlays.h"
 
@@ -97,8 +98,7 @@ class TLevelerIcon : public QWidget {
         } else {
             p.fillRect(box, palette().color(QPalette::Button));
         }
-        p.setPen(Qt::white);
-        p.drawRect(0, 0, width() - 1, height() - 1);
+        FrameRect(p, 0, 0, width(), height(), Qt::white);
     }
 };
 
@@ -188,9 +188,7 @@ void TLeveler_Form::BuildLayout() {
 void TLeveler_Form::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), FormColor);
-    p.setPen(FrameColor);
-    p.drawRect(0, 0, width() - 1, height() - 1);
-    p.drawRect(1, 1, width() - 3, height() - 3);
+    DoubleFrame(p, 0, 0, width(), height(), FrameColor);
 }
 
 void TLeveler_Form::keyPressEvent(QKeyEvent* event) {

@@ -242,8 +242,7 @@ void TStatistics_Form::BuildFor(int slot, QPoint anchor, bool mapRightOfGame) {
                    c.hit_points_maximum, HPBarColors, false, "");
         for (const StatisticsLine& line : now.lines)
             TextOut(painter, l, line.y, line.text, line.color);
-        FrameRect(painter, 0, 0, width, height, FrameColor);
-        FrameRect(painter, 1, 1, width - 1, height - 1, FrameColor);
+        DoubleFrame(painter, 0, 0, width, height, FrameColor);
         painter.end();
         drawn_ = std::move(now);
         drawnKey_ = StatisticsBitmap.cacheKey();

@@ -86,6 +86,11 @@ void FrameRect(QPainter& painter, int left, int top, int right, int bottom, cons
     FillRect(painter, right - 1, top, right, bottom, color);
 }
 
+void DoubleFrame(QPainter& painter, int left, int top, int right, int bottom, const QColor& color) {
+    FrameRect(painter, left, top, right, bottom, color);
+    FrameRect(painter, left + 1, top + 1, right - 1, bottom - 1, color);
+}
+
 void DrawLine(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& color, int width) {
     if (x1 == x2 && y1 == y2)
         return;

@@ -41,6 +41,9 @@ void TextOnBaseline(QPainter& painter, int x, int baseline, const std::string& t
 void FillRect(QPainter& painter, int left, int top, int right, int bottom, const QColor& color);
 // The one-pixel outline just inside (Left, Top)-(Right, Bottom).
 void FrameRect(QPainter& painter, int left, int top, int right, int bottom, const QColor& color);
+// The two-pixel outline just inside (Left, Top)-(Right, Bottom): its frame
+// and the frame just inside that.
+void DoubleFrame(QPainter& painter, int left, int top, int right, int bottom, const QColor& color);
 // A line from (X1, Y1) towards (X2, Y2), the end point excluded, Width pixels wide.
 void DrawLine(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& color,
               int width = 1);

@@ -3,6 +3,7 @@
 #include "core/Tarvik_Global.h"
 #include "core/map/Tarvik_Canvas.h"
 #include "core/map/Tarvik_Map.h"
+#include "core/map/Tarvik_Map_Drawing.h"
 #include "core/map/Tarvik_Map_Palette.h"
 
 #include <algorithm>
@@ -92,17 +93,12 @@ void DrawCombatant(QPainter& painter, const GridLayout& l, int i) {
 }
 
 void DrawFrames(QPainter& painter, const GridLayout& l) {
-    FrameRect(painter, l.g, l.g, l.w - 10 - l.m, l.h - 10 - l.m, MapWallColor);
-    FrameRect(painter, l.g + 1, l.g + 1, l.w - 11 - l.m, l.h - 11 - l.m, MapWallColor);
-    if (!MapFormHasBorder) {
-        FrameRect(painter, 0, 0, l.w, l.h, MapWallColor);
-        FrameRect(painter, 1, 1, l.w - 1, l.h - 1, MapWallColor);
-    }
+    DoubleFrame(painter, l.g, l.g, l.w - 10 - l.m, l.h - 10 - l.m, MapWallColor);
+    FrameBorderlessMap(painter, l.w, l.h);
     if (CombatCursorX >= 0 && CombatCursorX <= 49 && CombatCursorY >= 0 && CombatCursorY <= 24) {
         const int left = l.g + (CombatCursorX - l.ox) * l.s;
         const int top = l.g + (CombatCursorY - l.oy) * l.s;
-        FrameRect(painter, left, top, left + l.s, top + l.s, Qt::white);
-        FrameRect(painter, left + 1, top + 1, left + l.s - 1, top + l.s - 1, Qt::white);
+        DoubleFrame(painter, left, top, left + l.s, top + l.s, Qt::white);
     }
 }
 

@@ -152,16 +152,17 @@ MapDisplayState CurrentMapDisplay() {
     return state;
 }
 
+void FrameBorderlessMap(QPainter& painter, int width, int height) {
+    if (!MapFormHasBorder)
+        DoubleFrame(painter, 0, 0, width, height, MapWallColor);
+}
+
 namespace {
 
-// The two-pixel frame of a picture shown in a window without a border.
 void FramePicture(QImage& image) {
-    if (MapFormHasBorder)
-        return;
     QPainter p;
     BeginCanvas(p, image);
-    FrameRect(p, 0, 0, image.width(), image.height(), MapWallColor);
-    FrameRect(p, 1, 1, image.width() - 1, image.height() - 1, MapWallColor);
+    FrameBorderlessMap(p, image.width(), image.height());
 }
 
 // The cases without a map in which the picture is cleared: the game's title
@@ -583,8 +584,7 @@ QPolygon MarkerTriangle(int px, int py, int s) {
 
 // The two-pixel white frame of the cell whose top left pixel is (Hx, Hy).
 void DrawHoverFrame(QPainter& p, int hx, int hy, int s) {
-    FrameRect(p, hx, hy, hx + s + 1, hy + s + 1, Qt::white);
-    FrameRect(p, hx + 1, hy + 1, hx + s, hy + s, Qt::white);
+    DoubleFrame(p, hx, hy, hx + s + 1, hy + s + 1, Qt::white);
 }
 
 } // namespace

@@ -20,6 +20,8 @@
 #include <QColor>
 #include <QRect>
 
+class QPainter;
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +33,12 @@ constexpr int MapMargin = 10; // pixels around the grid
 // The left-over margins that centre the grid, from the last drawing.
 extern std::int32_t MapOffsetX;
 extern std::int32_t MapOffsetY;
+
+// The two-pixel wall-coloured frame round a map picture of Width x Height,
+// drawn only while the map window has no border of its own (the window
+// manager's frame marks the window otherwise). Every picture the map window
+// shows (dungeon, world map, combat grid) is framed by it.
+void FrameBorderlessMap(QPainter& painter, int width, int height);
 
 // Redraws the map picture. Width and Height 0 fit the cells to the paint
 // box; other values fit them to that width or height (the picture keeps the

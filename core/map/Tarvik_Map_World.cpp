@@ -3,6 +3,7 @@
 #include "core/Tarvik_Global.h"
 #include "core/map/Tarvik_Canvas.h"
 #include "core/map/Tarvik_Map.h"
+#include "core/map/Tarvik_Map_Drawing.h"
 #include "core/map/Tarvik_Map_Palette.h"
 
 #include <QPolygon>
@@ -61,13 +62,6 @@ bool ClearingCase() {
 bool Game4WorldEcl() {
     return GameData.game_number == GamePoolsOfDarkness &&
            (Ecl == 17 || Ecl == 25 || Ecl == 51 || Ecl == 80);
-}
-
-void OuterFrames(QPainter& painter, int w, int h) {
-    if (MapFormHasBorder)
-        return;
-    FrameRect(painter, 0, 0, w, h, MapWallColor);
-    FrameRect(painter, 1, 1, w - 1, h - 1, MapWallColor);
 }
 
 void LayOutGrid(int w, int h) {
@@ -160,9 +154,8 @@ void DrawPicture(int w, int h) {
     StretchPicture(painter, picture);
     const int l = picture.left(), t = picture.top(), r = picture.right() + 1,
               b = picture.bottom() + 1;
-    FrameRect(painter, l, t, r, b, MapWallColor);
-    FrameRect(painter, l + 1, t + 1, r - 1, b - 1, MapWallColor);
-    OuterFrames(painter, w, h);
+    DoubleFrame(painter, l, t, r, b, MapWallColor);
+    FrameBorderlessMap(painter, w, h);
     if (Settings.world_map_titles != 0)
         DrawTitles(painter, w);
 }
@@ -176,8 +169,7 @@ void DrawPartyCell() {
     const int py = WorldOriginY + 10 + WorldY * WorldCellHeight;
     const int r = px + WorldCellWidth, b = py + WorldCellHeight;
     FillRect(painter, px, py, r, b, Qt::white);
-    FrameRect(painter, px, py, r, b, Qt::black);
-    FrameRect(painter, px + 1, py + 1, r - 1, b - 1, Qt::black);
+    DoubleFrame(painter, px, py, r, b, Qt::black);
 }
 
 // The party's triangle of games 8 and 9 around (cx, cy), pointing in the
@@ -215,8 +207,7 @@ void StoreAndDrawFrame(QPainter& painter, int left, int top, int right, int bott
     WorldFrameTop = top;
     WorldFrameRight = right;
     WorldFrameBottom = bottom;
-    FrameRect(painter, left, top, right, bottom, Qt::white);
-    FrameRect(painter, left + 1, top + 1, right - 1, bottom - 1, Qt::white);
+    DoubleFrame(painter, left, top, right, bottom, Qt::white);
 }
 
 } // namespace
@@ -248,7 +239,7 @@ void DrawWorldMap(bool redraw) {
             MapRenderBitmap.fill(MapBackgroundColor);
             QPainter painter;
             BeginCanvas(painter, MapRenderBitmap);
-            OuterFrames(painter, w, h);
+            FrameBorderlessMap(painter, w, h);
         }
         MapDisplayBitmap = MapRenderBitmap.copy();
         return;
