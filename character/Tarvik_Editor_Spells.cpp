@@ -55,16 +55,6 @@ int SpellFieldId(int spellClass, int level, int slot) {
     return id >= 1 && id < FieldCount ? id : 0;
 }
 
-// Yes or No, parented to the editor window; Esc and closing mean No.
-bool AskYesNo(QWidget* parent, const std::string& text) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, "Tarvik", Latin1Text(text),
-                                             QMessageBox::Yes | QMessageBox::No, parent);
-    box->setTextFormat(Qt::PlainText);
-    box->setDefaultButton(QMessageBox::No);
-    box->setEscapeButton(QMessageBox::No);
-    return box->exec() == QMessageBox::Yes;
-}
-
 QLineEdit* SmallEdit(QWidget* parent, int x, int y, bool readOnly) {
     auto* edit = new QLineEdit(parent);
     edit->setGeometry(x, y, 26, 21);

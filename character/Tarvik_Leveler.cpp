@@ -44,31 +44,6 @@ constexpr QRect SkipRect(352, 544, 75, 25);
 constexpr int SpellRowHeight = 16;
 constexpr int MemoLinesWithoutScrollBar = 12;
 
-// A box with plain text: the text is never read as markup.
-QMessageBox* PlainBox(QWidget* parent, QMessageBox::Icon icon, const std::string& text,
-                      QMessageBox::StandardButtons buttons) {
-    auto* box = new QMessageBox(icon, "Tarvik", Latin1Text(ReplaceAll(text, "\r\n", "\n")), buttons,
-                                parent);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose, false);
-    return box;
-}
-
-void ShowMessage(QWidget* parent, const std::string& text) {
-    std::unique_ptr<QMessageBox> box(
-        PlainBox(parent, QMessageBox::Information, text, QMessageBox::Ok));
-    box->exec();
-}
-
-// Yes or No; Esc and closing the box mean No.
-bool AskYesNo(QWidget* parent, const std::string& text) {
-    std::unique_ptr<QMessageBox> box(
-        PlainBox(parent, QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::No));
-    box->setDefaultButton(QMessageBox::No);
-    box->setEscapeButton(QMessageBox::No);
-    return box->exec() == QMessageBox::Yes;
-}
-
 // Lines of a text in CR LF lines (a last line without its end counts too).
 int LineCount(const std::string& text) {
     int lines = 0;

@@ -82,15 +82,6 @@ auto Slot(TModuleManager_Form* form, void (TModuleManager_Form::*handler)()) {
     return [form, handler] { form->Guarded([&] { (form->*handler)(); }); };
 }
 
-bool DefaultAskYesNo(QWidget* parent, const std::string& question) {
-    QMessageBox box(QMessageBox::Warning, "Tarvik", Latin1Text(question),
-                    QMessageBox::Yes | QMessageBox::No, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
-}
-
 } // namespace
 
 void StopModuleTools() {
@@ -124,7 +115,7 @@ TModuleManager_Form::TModuleManager_Form(QWidget* parent)
             Slot(this, &TModuleManager_Form::Filter_TimerTimer));
     connect(&Download_Timer, &QTimer::timeout, this,
             Slot(this, &TModuleManager_Form::Download_TimerTimer));
-    AskYesNo = [this](const std::string& question) { return DefaultAskYesNo(this, question); };
+    AskYesNo = [this](const std::string& question) { return tarvik::AskYesNo(this, question); };
     if (ModuleManager_Form == nullptr)
         ModuleManager_Form = this;
 }

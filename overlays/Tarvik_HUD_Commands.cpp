@@ -7,6 +7,7 @@
 #include "core/Tarvik_Global_Widgets.h"
 #include "core/character/Tarvik_Level.h"
 #include "core/map/Tarvik_Map.h"
+#include "overlays/Tarvik_Forms.h"
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map_Form.h"
 #include "overlays/Tarvik_Overlays.h"
@@ -163,12 +164,7 @@ SaveBackupDialogs SaveBackupQuestions() {
             text = Latin1Bytes(answer);
         return ok;
     };
-    dialogs.showMessage = [](const std::string& message) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Tarvik"), Latin1Text(message),
-                        QMessageBox::Ok, HUD_Form);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-    };
+    dialogs.showMessage = [](const std::string& message) { ShowMessage(HUD_Form, message); };
     return dialogs;
 }
 
@@ -211,12 +207,7 @@ void ToggleHUDDocking() {
 
 // Clears every explored map, only when the player answers Yes.
 void AskClearExploredMaps() {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Tarvik"),
-                    QStringLiteral("Really clear all explored maps?"),
-                    QMessageBox::Yes | QMessageBox::No, HUD_Form);
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    if (box.exec() != QMessageBox::Yes)
+    if (!AskYesNo(HUD_Form, "Really clear all explored maps?", QMessageBox::Question))
         return;
     std::error_code ignored;
     std::filesystem::remove(std::filesystem::path(SaveFolder + "Explored.dat"), ignored);

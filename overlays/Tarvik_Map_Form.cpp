@@ -7,6 +7,7 @@
 #include "core/map/Tarvik_Map.h"
 #include "core/map/Tarvik_Map_Drawing.h"
 #include "core/map/Tarvik_Map_World.h"
+#include "overlays/Tarvik_Forms.h"
 #include "overlays/Tarvik_Overlays.h"
 
 #include <QGuiApplication>
@@ -59,14 +60,6 @@ int ScreenHeight() {
     if (screen == nullptr)
         screen = QGuiApplication::primaryScreen();
     return screen != nullptr ? screen->geometry().height() : 0;
-}
-
-// A message box with plain text (the game's name and map titles are outside
-// text).
-void ShowMessage(QWidget* parent, const std::string& text) {
-    QMessageBox box(QMessageBox::Information, "Tarvik", Latin1Text(text), QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
 }
 
 // A one-line text question with plain-text labels; false when cancelled.

@@ -30,22 +30,6 @@ const char* const KitDesigns[] = {"HEIRS.DSN", "TUTORIAL.DSN"};
 // emulator; Tarvik runs it itself, without a shell, and never writes it.
 constexpr const char* KitStartProgram = "run-game.bat";
 
-bool AskYesNoBox(QWidget* parent, const std::string& question) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Tarvik"), Latin1Text(question),
-                    QMessageBox::Yes | QMessageBox::No, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
-}
-
-void ShowMessageBox(QWidget* parent, const std::string& message) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tarvik"), Latin1Text(message),
-                    QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
 bool IsKitDesign(const std::string& folder) {
     for (const char* design : KitDesigns)
         if (folder == design)
@@ -77,8 +61,10 @@ void TMain_Form::CreateModuleControls() {
     connect(Play_Button, &QPushButton::clicked, this, [this] { Play_ButtonClick(); });
     connect(Delete_Button, &QPushButton::clicked, this, [this] { Delete_ButtonClick(); });
     connect(Download_Button, &QPushButton::clicked, this, [this] { Download_ButtonClick(); });
-    AskYesNo = [this](const std::string& question) { return AskYesNoBox(this, question); };
-    ShowMessage = [this](const std::string& message) { ShowMessageBox(this, message); };
+    AskYesNo = [this](const std::string& question) { return tarvik::AskYesNo(this, question); };
+    ShowMessage = [this](const std::string& message) {
+        tarvik::ShowMessage(this, message, QMessageBox::NoIcon);
+    };
 }
 
 bool TMain_Form::eventFilter(QObject* watched, QEvent* event) {

@@ -7,6 +7,7 @@
 #include "overlays/Tarvik_Map_Form.h"
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"
+#include "tests/support/MessageBoxes.h"
 #include "tests/support/SharedState.h"
 #include "tests/support/TempTree.h"
 
@@ -431,6 +432,22 @@ TEST_F(MapForm, ExploreAndClearTheWholeMap) {
     EXPECT_EQ(ExploredChanges, 24);
     CurrentMapIndex = 0;
     form->ExploreCurrentMap(); // no map: nothing
+}
+
+// The box that names the saved picture breaks its line where the text has
+// CR LF, as a message box of the game's own system does; the CR never shows.
+TEST_F(MapForm, SavedPictureIsNamedOnTheLineBelowTheMessage) {
+    test::TempTree tree("mapsave");
+    ExeFolder = tree.path();
+    GameData.game_name = "Pool";
+    MapTitle = "Cellar";
+    ShowMap();
+    std::string text;
+    test::AnswerBox(&text, QMessageBox::Ok);
+    form->SaveMapPicture();
+    const std::string path = tree.path() + "Screenshots/Pool - Cellar.png";
+    EXPECT_EQ(text, "Map saved to:\n" + path);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
 }
 
 } // namespace
