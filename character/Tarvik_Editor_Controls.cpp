@@ -79,15 +79,6 @@ bool ParseEditNumber(const QString& text, std::int32_t& value) {
     return ParseEditNumber(Latin1Bytes(text), value);
 }
 
-TEditRange FieldRange(int size) {
-    if (size < 1) {
-        return {0, -1};
-    }
-    const std::int64_t all =
-        size >= 4 ? std::int64_t{0xFFFFFFFF} : (std::int64_t{1} << (8 * size)) - 1;
-    return {0, std::min<std::int64_t>(all, std::numeric_limits<std::int32_t>::max())};
-}
-
 TEditRange OffsetMinusRange(std::int64_t offset, int size) {
     const TEditRange values = FieldRange(size);
     return {offset - values.high, offset - values.low};

@@ -15,6 +15,8 @@
 //   if (typed.kind == TTypedNumber::Refused) refused.push_back({edit, edit->text(), range});
 //   ...                                  // write the rest, re-read the game
 //   ShowRefusedEdits(refused);           // texts back, red and with a hint
+#include "core/character/Tarvik_Editor_Pending.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -36,14 +38,8 @@ bool ParseEditNumber(const std::string& text, std::int32_t& value);
 // The same for an edit's text as the widget holds it.
 bool ParseEditNumber(const QString& text, std::int32_t& value);
 
-// The numbers a control may be given, Low..High.
-struct TEditRange {
-    std::int64_t low = 0;
-    std::int64_t high = 0;
-};
-// What a field of Size (1..4) bytes holds: 0 .. 2^(8 x Size) - 1, at most
-// 2^31 - 1 (the largest number the editor shows).
-TEditRange FieldRange(int size);
+// The numbers a field holds (TEditRange, FieldRange) are the pending
+// writes' own.
 // The range of a control that shows Offset - value of a field of Size bytes.
 TEditRange OffsetMinusRange(std::int64_t offset, int size);
 // The numbers both ranges allow (empty when Low > High).

@@ -6,6 +6,7 @@
 #include "core/Tarvik_Stats.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tarvik {
 
@@ -28,6 +29,15 @@ void ResetPendingWrites() {
 
 bool IsBitMaskGame() {
     return GameData.spell_bitmask != 0 || GameData.frua_module != 0;
+}
+
+TEditRange FieldRange(int size) {
+    if (size < 1) {
+        return {0, -1};
+    }
+    const std::int64_t all =
+        size >= 4 ? std::int64_t{0xFFFFFFFF} : (std::int64_t{1} << (8 * size)) - 1;
+    return {0, std::min<std::int64_t>(all, std::numeric_limits<std::int32_t>::max())};
 }
 
 bool QueueFieldWrite(int fieldId, std::int32_t value) {

@@ -52,6 +52,17 @@ struct TPendingQueue {
 TPendingQueue SavePendingQueue();
 void RestorePendingQueue(const TPendingQueue& queue);
 
+// The numbers a write may give a field (or an editor control), Low..High;
+// empty when Low > High.
+struct TEditRange {
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+};
+// What a field of Size (1..4) bytes holds: 0 .. 2^(8 x Size) - 1, at most
+// 2^31 - 1 (the largest value a write carries); empty for a size below 1
+// (a field the game does not have). The game's fields are unsigned.
+TEditRange FieldRange(int size);
+
 // The editor's mark for an edit whose text is not a number; never queued.
 constexpr std::int32_t NotANumberValue = -99;
 

@@ -39,19 +39,15 @@ bool InRange(int value, int first, int last) {
     return value >= first && value <= last;
 }
 
-// The largest value a field of the game can hold.
-std::int32_t FieldMaximum(int fieldId) {
-    const int size = GameData.field_table[fieldId].size;
-    if (size < 1 || size >= 4) {
-        return std::numeric_limits<std::int32_t>::max();
-    }
-    return static_cast<std::int32_t>((1u << (8 * size)) - 1);
-}
-
-// Queues a value cut into the field's range.
+// Queues a value cut into the field's range; a field the game does not
+// have is never queued.
 bool QueueClamped(int fieldId, std::int64_t value) {
-    const std::int64_t clamped = std::clamp<std::int64_t>(value, 0, FieldMaximum(fieldId));
-    return QueueFieldWrite(fieldId, static_cast<std::int32_t>(clamped));
+    const TEditRange range = FieldRange(GameData.field_table[fieldId].size);
+    if (range.low > range.high) {
+        return false;
+    }
+    return QueueFieldWrite(fieldId,
+                           static_cast<std::int32_t>(std::clamp(value, range.low, range.high)));
 }
 
 void AddError(const std::string& id) {
