@@ -50,11 +50,18 @@ constexpr int FieldAbleToTrain = 67;
 constexpr int FieldLevelCleric = 68; // first of the nine level_<class> fields
 constexpr int FieldLevelFighter = 70;
 constexpr int FieldLevelPaladin = 71;
+constexpr int FieldLevelMage = 73;
+constexpr int FieldLevelThief = 74;
+constexpr int FieldLevelKnight = 76;       // last of them
 constexpr int FieldFormerLevelCleric = 77; // first of the nine former_level_<class>
+constexpr int FieldFormerLevelFighter = 79;
+constexpr int FieldFormerLevelPaladin = 80;
+constexpr int FieldFormerLevelRanger = 81;
 constexpr int FieldFormerLevelKnight = 85; // last of them
 constexpr int FieldLevelHighest1 = 86;
 constexpr int FieldLevelHighest2 = 87;
 constexpr int FieldHighestLevelCleric = 89; // first of the nine highest_level_<class>
+constexpr int FieldHighestLevelFighter = 91;
 constexpr int FieldDrainedLevels = 98;
 constexpr int FieldDrainedHps = 99;
 constexpr int FieldKnight = 100;
@@ -96,8 +103,12 @@ constexpr int FieldIconColor2Weapon = 164;
 constexpr int FieldIcon = 170;
 constexpr int FieldMagicResistance = 173;
 constexpr int FieldClericSpells1 = 174; // first of the spells-per-day fields
+constexpr int FieldMageSpells1 = 181;   // first of mage_spells_1 .. mage_spells_9
 constexpr int FieldKnownSpells = 198;
 constexpr int FieldMemorizedSpells = 199;
+// mage_1_01, the first of the mage's spell fields: 15 slots a spell level
+// (mage_2_01 is FieldMageSpell101 + 15).
+constexpr int FieldMageSpell101 = 305;
 
 // The field id of a name compared ignoring ASCII letter case (the index that
 // IndexOfText would give in FieldNames); -1 when no field has that name. An

@@ -7,6 +7,7 @@
 //
 // Run: build-dir/tests/bench/tarvik_bench --benchmark_filter=Party
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Stats.h"
 #include "core/Tarvik_XPTable.h"
 #include "core/character/Tarvik_Level.h"
 #include "platform/X11Windows.h"
@@ -30,9 +31,6 @@ constexpr int Members = 8;
 constexpr int EffectsPerMember = 20;
 constexpr int ItemsPerMember = 16;
 // Field ids of the standard layout (PartyImage.h).
-constexpr int FieldEffects = 2, FieldItems = 3, FieldClass = 26, FieldHpMax = 49, FieldHp = 50;
-constexpr int FieldEnabled = 54, FieldExperience = 63, FieldLevelFighter = 70,
-              FieldNumberOfItems = 147;
 // Items link to the next by the far pointer at byte 42 (games other than 7, 10).
 constexpr int ItemLinkPos = 42;
 
@@ -102,15 +100,18 @@ struct PartyEmulator {
         const TGameData& g = game.data();
         CharacterRecord r(g);
         r.name(Names[i]).set(FieldClass, ClassFighter).set(FieldLevelFighter, 4);
-        r.set(FieldHpMax, 24).set(FieldHp, 20).set(FieldEnabled, 1).set(FieldExperience, 9000);
+        r.set(FieldHitPointsMaximum, 24)
+            .set(FieldHitPointsCurrent, 20)
+            .set(FieldEnabled, 1)
+            .set(FieldExperience, 9000);
         r.set(FieldNumberOfItems, ItemsPerMember);
         std::vector<Bytes> effects, items;
         for (int k = 0; k < EffectsPerMember; ++k)
             effects.push_back(EffectRecordAt(g.effect_size, k));
         for (int k = 0; k < ItemsPerMember; ++k)
             items.push_back(ItemRecordAt(g, k));
-        PointField(r, g, FieldEffects, image->chain(0, effects, g.effect_size - 4).front());
-        PointField(r, g, FieldItems, image->chain(0, items, ItemLinkPos).front());
+        PointField(r, g, FieldEffectsAddress, image->chain(0, effects, g.effect_size - 4).front());
+        PointField(r, g, FieldItemsAddress, image->chain(0, items, ItemLinkPos).front());
         return r;
     }
 

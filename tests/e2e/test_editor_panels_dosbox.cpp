@@ -5,6 +5,7 @@
 #include "character/Tarvik_Editor_Icon.h"
 #include "character/Tarvik_Editor_Spells.h"
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Stats.h"
 #include "core/character/Tarvik_Editor_Pending.h"
 #include "session/Tarvik_Main_PartyLoading.h"
 #include "tests/e2e/test_main_loop_session.h"
@@ -26,8 +27,6 @@ namespace {
 
 constexpr int ExtraSize = 0x20;
 constexpr int ListInBlock = 4; // the memorized list's place in the extra block
-constexpr int FieldMagePerDay1 = 181, FieldClericPerDay1 = 174;
-constexpr int FieldMageSpell2 = 306;
 constexpr int CodeMage11 = 12, CodeMage12 = 13;
 constexpr int MageSpell2Offset = 0xE9, MaskOffset = 0x70;
 
@@ -96,7 +95,7 @@ TEST_F(EditorPanelsInDosBox, ALearntAndMemorizedSpellWritesExactlyItsBytes) {
     b.field(FieldMemorizedSpells, PartyCharacterSize + ListInBlock, MemorizedSize);
     Bytes extra(ExtraSize, 0);
     extra[ListInBlock] = CodeMage11; // one Magic Missile memorized
-    Launch(b, {{FieldMagePerDay1, 3}, {305, 1}}, extra);
+    Launch(b, {{FieldMageSpells1, 3}, {305, 1}}, extra);
     const Bytes record = game.Record(1);
     const Bytes block = game.Block(1);
     TEditorSpellsPanel* panel = ShowSpells();
@@ -119,7 +118,7 @@ TEST_F(EditorPanelsInDosBox, ALearntAndMemorizedSpellWritesExactlyItsBytes) {
 TEST_F(EditorPanelsInDosBox, LearntSpellsOfABitMaskGameSetOnlyTheirBits) {
     GameDatBuilder b = LevelUpGameDat(true);
     // Bit 5 stands for no spell the game definition lists: it stays set.
-    Launch(b, {{FieldClericPerDay1, 2}, {FieldMagePerDay1, 2}, {FieldKnownSpells, 0x10}}, {});
+    Launch(b, {{FieldClericSpells1, 2}, {FieldMageSpells1, 2}, {FieldKnownSpells, 0x10}}, {});
     const Bytes record = game.Record(1);
     const Bytes block = game.Block(1);
     TEditorSpellsPanel* panel = ShowSpells();

@@ -3,6 +3,7 @@
 // what it was in exactly the fields the operation changes.
 #include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Stats.h"
 #include "core/character/Tarvik_Editor_Pending.h"
 #include "core/character/Tarvik_Level.h"
 #include "overlays/Tarvik_HUD.h"
@@ -27,9 +28,7 @@
 namespace tarvik::test {
 namespace {
 
-constexpr int FieldCon = 44, FieldSave1 = 55, FieldAcBase = 121;
-constexpr int FieldAcCurrent = 122, FieldThac0Base = 124, FieldThac0Current = 125;
-constexpr int FieldHighestLevelFighter = 91, FieldDrainedHp = 99, BlockField = 189;
+constexpr int BlockField = FieldMageSpells1 + 8; // mage_spells_9, in the extra block
 constexpr int ExtraSize = 0x20;
 
 // The bytes of a record with some fields set (each with its own size).
@@ -142,7 +141,7 @@ TEST_F(LevelUpInDosBox, FixStatsAtAPartyLoadChangesExactlyTheRebuiltFields) {
             {FieldThac0Base, 44},
             {FieldThac0Current, 44},
             {FieldHitPointsMaximum, 30},
-            {FieldCon, 18},
+            {FieldConCurrent, 18},
             {FieldRace, 1}});
     UseLevelRules("@ fighter 05\nhp_add=1d10, save_1=11, ac_base=51, thac0_base=45, "
                   "race=2, thief_2=60, attacks=3\n");
@@ -173,7 +172,7 @@ TEST_F(LevelUpInDosBox, FixDrainRestoresFromTheSnapshotOfTheRecord) {
                                                  {FieldSave1, 12},
                                                  {FieldThac0Base, 44},
                                                  {FieldDrainedLevels, 2},
-                                                 {FieldDrainedHp, 15},
+                                                 {FieldDrainedHps, 15},
                                                  {FieldHighestLevelFighter, 7}});
     game.PokeMember(1, 0, drained);
     ASSERT_EQ(RefreshParty(), 0);
@@ -181,7 +180,7 @@ TEST_F(LevelUpInDosBox, FixDrainRestoresFromTheSnapshotOfTheRecord) {
     RestoreDrainedLevels();
     // The game's own mark of the highest level is not part of the restore.
     EXPECT_EQ(game.Record(1), WithFields(undrained, {{FieldDrainedLevels, 0},
-                                                     {FieldDrainedHp, 0},
+                                                     {FieldDrainedHps, 0},
                                                      {FieldHighestLevelFighter, 7}}));
 }
 

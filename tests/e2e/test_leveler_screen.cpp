@@ -5,6 +5,7 @@
 // dialog's buttons through the X server, look at the dialog on the screen
 // (place, size, colours at computed pixels) and read DOSBox's memory back:
 // only the bytes of the fields the level-up changes may differ.
+#include "core/Tarvik_Stats.h"
 #include "tests/e2e/test_main_loop_session.h"
 #include "tests/support/IconSheets.h"
 #include "tests/support/LevelParty.h"

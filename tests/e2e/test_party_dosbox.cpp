@@ -3,6 +3,7 @@
 // in DOSBox's memory as the game would and checks what Tarvik reads, derives
 // and writes.
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Stats.h"
 #include "core/character/Tarvik_Level.h"
 #include "overlays/Tarvik_HUD.h"
 #include "platform/ProcessMemory.h"
@@ -24,8 +25,7 @@ namespace tarvik::test {
 namespace {
 
 // Field offsets in the standard layout (PartyImage.h); the field ids come
-// from Tarvik_Stats.h, bar one it has no name for.
-constexpr int FieldLevelPaladin = 71;
+// from Tarvik_Stats.h.
 constexpr int OffsetCombat = 0x14, OffsetHp = 0x2E, OffsetEnabled = 0x30, OffsetExperience = 0x34;
 constexpr int OffsetLevelFighter = 0x42, OffsetQuickfight = 0x61;
 

@@ -4,6 +4,7 @@
 // at apply (only what the player changed).
 #include "character/Tarvik_Editor_Icon.h"
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Stats.h"
 #include "core/character/Tarvik_Editor_Pending.h"
 #include "tests/support/LevelParty.h"
 #include "tests/support/PartyImage.h"
@@ -27,7 +28,6 @@ namespace {
 using namespace test;
 
 constexpr ProcessAddress RecordAddress = 0x10000;
-constexpr int FieldColor2Weapon = 164;
 const QRgb Background = qRgb(0xAA, 0xAA, 0xAA);
 const QRgb Red = qRgb(0xFF, 0x00, 0x00);
 

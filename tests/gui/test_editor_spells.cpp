@@ -5,6 +5,7 @@
 #include "character/Tarvik_Editor_Controls.h"
 #include "character/Tarvik_Editor_Spells.h"
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Stats.h"
 #include "core/character/Tarvik_Editor_Pending.h"
 #include "tests/support/LevelParty.h"
 #include "tests/support/MessageBoxes.h"
@@ -29,9 +30,6 @@ namespace {
 
 using namespace test;
 
-constexpr int FieldClericPerDay1 = 174, FieldClericPerDay2 = 175, FieldMagePerDay1 = 181;
-constexpr int FieldMagePerDay2 = 182;
-constexpr int FieldMageSpell1 = 305, FieldMageSpell2 = 306, FieldMageSpell3 = 320;
 constexpr ProcessAddress RecordAddress = 0x10000;
 // Codes of the memorized list added to the fixture's table: mage 1/1 and 1/2.
 constexpr int CodeMage11 = 12, CodeMage12 = 13;
@@ -110,13 +108,13 @@ class SpellsPanel : public ::testing::Test {
 };
 
 TEST_F(SpellsPanel, TheGroupAndItsControls) {
-    Show({{FieldClericPerDay1, 3}});
+    Show({{FieldClericSpells1, 3}});
     EXPECT_EQ(panel_->title().toStdString(), " Spells ");
     EXPECT_EQ(panel_->size(), QSize(321, 577));
     EXPECT_EQ(panel_->LearnSpells_Button->toolTip().toStdString(), "Learn all spells of this type");
     EXPECT_EQ(panel_->ClearMemorized_Button->toolTip().toStdString(),
               "Clear memorized spells of this type");
-    EXPECT_EQ(panel_->SpellsPerDayEdit(FieldMagePerDay1)->toolTip().toStdString(),
+    EXPECT_EQ(panel_->SpellsPerDayEdit(FieldMageSpells1)->toolTip().toStdString(),
               "mage level 1 spells per day");
     EXPECT_EQ(panel_->SpellsPerDayEdit(192)->toolTip().toStdString(),
               "druid level 3 spells per day");
@@ -132,10 +130,10 @@ TEST_F(SpellsPanel, TheGroupAndItsControls) {
 }
 
 TEST_F(SpellsPanel, OnlyLevelsWithSpellsPerDayAreListed) {
-    Show({{FieldClericPerDay1, 3},
-          {FieldClericPerDay2, 0},
-          {FieldMagePerDay1, 2},
-          {FieldMagePerDay2, 1}});
+    Show({{FieldClericSpells1, 3},
+          {(FieldClericSpells1 + 1), 0},
+          {FieldMageSpells1, 2},
+          {(FieldMageSpells1 + 1), 1}});
     // A cleric: level 1 only (cleric_1_01 and cleric_1_02), "1" on the first row.
     EXPECT_EQ(panel_->Spells_ComboBox->currentIndex(), Cleric);
     ASSERT_EQ(List()->topLevelItemCount(), 2);
@@ -156,12 +154,12 @@ TEST_F(SpellsPanel, OnlyLevelsWithSpellsPerDayAreListed) {
     EXPECT_EQ(Left(1), "2");
     EXPECT_EQ(Left(2), "1");
     EXPECT_FALSE(panel_->SpellsEdited()); // filling is no edit
-    EXPECT_EQ(panel_->SpellRowMap()[2].field_id, FieldMageSpell3);
+    EXPECT_EQ(panel_->SpellRowMap()[2].field_id, (FieldMageSpell101 + 15));
     EXPECT_EQ(panel_->SpellRowMap()[3].spell_class, 0);
 }
 
 TEST_F(SpellsPanel, PlusLearnsThenMemorizesWhileThereArePlaces) {
-    Show({{FieldMagePerDay1, 2}, {FieldMageSpell1, 1}});
+    Show({{FieldMageSpells1, 2}, {FieldMageSpell101, 1}});
     EXPECT_EQ(panel_->Spells_ComboBox->currentIndex(), Mage);
     Select(0);
     EXPECT_EQ(Cell(0, 2), "0");
@@ -189,7 +187,7 @@ TEST_F(SpellsPanel, PlusLearnsThenMemorizesWhileThereArePlaces) {
 }
 
 TEST_F(SpellsPanel, AThirdPlusWithoutPlacesLeavesTheFlagAlone) {
-    Show({{FieldMagePerDay1, 1}, {FieldMageSpell1, 1}}, {CodeMage11});
+    Show({{FieldMageSpells1, 1}, {FieldMageSpell101, 1}}, {CodeMage11});
     EXPECT_EQ(Cell(0, 2), "1");
     EXPECT_EQ(Left(1), "0");
     Select(0);
@@ -199,7 +197,7 @@ TEST_F(SpellsPanel, AThirdPlusWithoutPlacesLeavesTheFlagAlone) {
 }
 
 TEST_F(SpellsPanel, NoSelectedRowNoChange) {
-    Show({{FieldMagePerDay1, 2}});
+    Show({{FieldMageSpells1, 2}});
     Plus();
     Minus();
     EXPECT_FALSE(panel_->SpellsEdited());
@@ -207,7 +205,7 @@ TEST_F(SpellsPanel, NoSelectedRowNoChange) {
 }
 
 TEST_F(SpellsPanel, LearnAllKnowsEveryListedSpell) {
-    Show({{FieldMagePerDay1, 2}, {FieldMagePerDay2, 1}});
+    Show({{FieldMageSpells1, 2}, {(FieldMageSpells1 + 1), 1}});
     panel_->LearnSpells_Button->click();
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(Cell(row, 2), "0");
@@ -216,7 +214,7 @@ TEST_F(SpellsPanel, LearnAllKnowsEveryListedSpell) {
 }
 
 TEST_F(SpellsPanel, ClearAsksAndOnlyYesClears) {
-    Show({{FieldMagePerDay1, 3}, {FieldMageSpell1, 1}, {FieldMageSpell2, 1}},
+    Show({{FieldMageSpells1, 3}, {FieldMageSpell101, 1}, {(FieldMageSpell101 + 1), 1}},
          {CodeMage11, CodeMage12});
     EXPECT_EQ(Cell(0, 2), "1");
     EXPECT_EQ(Left(1), "1");
@@ -234,7 +232,7 @@ TEST_F(SpellsPanel, ClearAsksAndOnlyYesClears) {
 }
 
 TEST_F(SpellsPanel, ClearActsOnlyOnTheCharacterItWasAskedFor) {
-    Show({{FieldMagePerDay1, 3}, {FieldMageSpell1, 1}}, {CodeMage11});
+    Show({{FieldMageSpells1, 3}, {FieldMageSpell101, 1}}, {CodeMage11});
     std::string text;
     QTimer::singleShot(0, [&text] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -250,7 +248,7 @@ TEST_F(SpellsPanel, ClearActsOnlyOnTheCharacterItWasAskedFor) {
 }
 
 TEST_F(SpellsPanel, TheBoxBelongsToTheEditorWindow) {
-    Show({{FieldMagePerDay1, 3}});
+    Show({{FieldMageSpells1, 3}});
     QWidget* parent = nullptr;
     QTimer::singleShot(0, [&parent] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -263,7 +261,7 @@ TEST_F(SpellsPanel, TheBoxBelongsToTheEditorWindow) {
 }
 
 TEST_F(SpellsPanel, SpecialSpellsNeedAGod) {
-    Show({{FieldClericPerDay1, 3}, {FieldGod, 0}});
+    Show({{FieldClericSpells1, 3}, {FieldGod, 0}});
     Choose(Special);
     EXPECT_EQ(List()->topLevelItemCount(), 0);
     for (int level = 1; level <= 9; ++level) {
@@ -272,7 +270,7 @@ TEST_F(SpellsPanel, SpecialSpellsNeedAGod) {
 }
 
 TEST_F(SpellsPanel, SpaceRulesListNothing) {
-    Show({{FieldMagePerDay1, 2}, {FieldMageSpell1, 1}}, {}, false, true);
+    Show({{FieldMageSpells1, 2}, {FieldMageSpell101, 1}}, {}, false, true);
     EXPECT_EQ(List()->topLevelItemCount(), 0);
     Plus();
     panel_->LearnSpells_Button->click();
@@ -280,25 +278,25 @@ TEST_F(SpellsPanel, SpaceRulesListNothing) {
 }
 
 TEST_F(SpellsPanel, SpellsPerDayQueueOnlyWhatThePlayerChanged) {
-    Show({{FieldClericPerDay1, 3}, {FieldMagePerDay1, 2}, {FieldMagePerDay2, 1}});
-    EXPECT_EQ(panel_->SpellsPerDayEdit(FieldMagePerDay1)->text().toStdString(), "2");
+    Show({{FieldClericSpells1, 3}, {FieldMageSpells1, 2}, {(FieldMageSpells1 + 1), 1}});
+    EXPECT_EQ(panel_->SpellsPerDayEdit(FieldMageSpells1)->text().toStdString(), "2");
     ResetPendingWrites();
     panel_->QueueSpellsPerDay();
     EXPECT_TRUE(Queued().empty());
 
-    panel_->SpellsPerDayEdit(FieldMagePerDay1)->setText(" 4 ");
-    panel_->SpellsPerDayEdit(FieldClericPerDay1)->setText("abc");
-    panel_->SpellsPerDayEdit(FieldMagePerDay2)->setText("1,0");
+    panel_->SpellsPerDayEdit(FieldMageSpells1)->setText(" 4 ");
+    panel_->SpellsPerDayEdit(FieldClericSpells1)->setText("abc");
+    panel_->SpellsPerDayEdit((FieldMageSpells1 + 1))->setText("1,0");
     panel_->QueueSpellsPerDay();
-    EXPECT_EQ(Queued(), (std::map<int, std::int32_t>{{FieldMagePerDay1, 4}}));
+    EXPECT_EQ(Queued(), (std::map<int, std::int32_t>{{FieldMageSpells1, 4}}));
 
     // The game changed the value after it was shown: an untouched edit
     // does not put the old value back.
-    CharacterBytes[1][GameData.field_table[FieldClericPerDay1].offset] = 5;
-    panel_->SpellsPerDayEdit(FieldClericPerDay1)->setText("3");
+    CharacterBytes[1][GameData.field_table[FieldClericSpells1].offset] = 5;
+    panel_->SpellsPerDayEdit(FieldClericSpells1)->setText("3");
     ResetPendingWrites();
     panel_->QueueSpellsPerDay();
-    EXPECT_EQ(Queued(), (std::map<int, std::int32_t>{{FieldMagePerDay1, 4}}));
+    EXPECT_EQ(Queued(), (std::map<int, std::int32_t>{{FieldMageSpells1, 4}}));
 }
 
 TEST(EditNumbers, DecimalOnlyWhateverTheLocale) {
@@ -317,19 +315,20 @@ TEST(EditNumbers, DecimalOnlyWhateverTheLocale) {
 }
 
 TEST_F(SpellsPanel, LearntSpellsQueueTheirOwnFields) {
-    Show({{FieldMagePerDay1, 2}, {FieldMageSpell2, 1}});
+    Show({{FieldMageSpells1, 2}, {(FieldMageSpell101 + 1), 1}});
     Select(0);
     Plus(); // learn Magic Missile
     Select(1);
     Minus(); // forget Sleep
     ResetPendingWrites();
     panel_->QueueSpellChanges();
-    EXPECT_EQ(Queued(), (std::map<int, std::int32_t>{{FieldMageSpell1, 1}, {FieldMageSpell2, 0}}));
+    EXPECT_EQ(Queued(),
+              (std::map<int, std::int32_t>{{FieldMageSpell101, 1}, {(FieldMageSpell101 + 1), 0}}));
     EXPECT_TRUE(panel_->WriteMemorizedList()); // no count changed: nothing to write
 }
 
 TEST_F(SpellsPanel, ASwitchOfTheClassKeepsTheSpellEdits) {
-    Show({{FieldClericPerDay1, 2}, {FieldMagePerDay1, 2}});
+    Show({{FieldClericSpells1, 2}, {FieldMageSpells1, 2}});
     Choose(Mage);
     Select(0);
     Plus(); // learn Magic Missile
@@ -337,7 +336,7 @@ TEST_F(SpellsPanel, ASwitchOfTheClassKeepsTheSpellEdits) {
     EXPECT_TRUE(panel_->SpellsEdited());
     ResetPendingWrites();
     panel_->QueueSpellChanges();
-    EXPECT_EQ(Queued(), (std::map<int, std::int32_t>{{FieldMageSpell1, 1}}));
+    EXPECT_EQ(Queued(), (std::map<int, std::int32_t>{{FieldMageSpell101, 1}}));
     // Showing the character again forgets them.
     DecodeSpells(1);
     panel_->FillSpellList(true);
@@ -346,11 +345,11 @@ TEST_F(SpellsPanel, ASwitchOfTheClassKeepsTheSpellEdits) {
 
 TEST_F(SpellsPanel, TheMemorizedListIsBuiltFromTheCounts) {
     // Magic Missile and Sleep known, Stinking Cloud too (it has no code).
-    Show({{FieldMagePerDay1, 5},
-          {FieldMagePerDay2, 2},
-          {FieldMageSpell1, 1},
-          {FieldMageSpell2, 1},
-          {FieldMageSpell3, 1}});
+    Show({{FieldMageSpells1, 5},
+          {(FieldMageSpells1 + 1), 2},
+          {FieldMageSpell101, 1},
+          {(FieldMageSpell101 + 1), 1},
+          {(FieldMageSpell101 + 15), 1}});
     Select(1);
     Plus();
     Plus(); // two Sleep
@@ -380,7 +379,7 @@ TEST_F(SpellsPanel, TheMemorizedListIsBuiltFromTheCounts) {
 }
 
 TEST_F(SpellsPanel, AShortListKeepsTheFirstCopies) {
-    Show({{FieldMagePerDay1, 5}, {FieldMageSpell1, 1}, {FieldMageSpell2, 1}});
+    Show({{FieldMageSpells1, 5}, {FieldMageSpell101, 1}, {(FieldMageSpell101 + 1), 1}});
     GameData.field_table[FieldMemorizedSpells].size = 4;
     Select(0);
     Plus();
@@ -394,7 +393,7 @@ TEST_F(SpellsPanel, AShortListKeepsTheFirstCopies) {
 }
 
 TEST_F(SpellsPanel, SpellFieldIdsOutsideTheFieldsAreNoSpells) {
-    Show({{FieldMagePerDay1, 2}, {FieldMagePerDay2, 1}});
+    Show({{FieldMageSpells1, 2}, {(FieldMageSpells1 + 1), 1}});
     for (std::int32_t bad : {800, -5}) {
         GameData.spell_field_ids[2][1][2] = bad; // Sleep
         panel_->FillSpellList(true);
@@ -404,15 +403,15 @@ TEST_F(SpellsPanel, SpellFieldIdsOutsideTheFieldsAreNoSpells) {
         panel_->LearnSpells_Button->click();
         ResetPendingWrites();
         panel_->QueueSpellChanges();
-        EXPECT_EQ(Queued(),
-                  (std::map<int, std::int32_t>{{FieldMageSpell1, 1}, {FieldMageSpell3, 1}}));
+        EXPECT_EQ(Queued(), (std::map<int, std::int32_t>{{FieldMageSpell101, 1},
+                                                         {(FieldMageSpell101 + 15), 1}}));
         DecodeSpells(1);
     }
 }
 
 TEST_F(SpellsPanel, BitMaskGamesQueueOnlyTheChangedBits) {
     // Cleric 1/1 is bit 1, mage 1/2 bit 10; mage 1/1 (bit 9) is known already.
-    Show({{FieldClericPerDay1, 2}, {FieldMagePerDay1, 2}, {198, 0x0100}}, {}, true);
+    Show({{FieldClericSpells1, 2}, {FieldMageSpells1, 2}, {198, 0x0100}}, {}, true);
     ASSERT_EQ(Party[1].known_spells_read[2][1][1], 1);
     Select(0);
     Plus(); // cleric 1/1
@@ -430,7 +429,7 @@ TEST_F(SpellsPanel, BitMaskGamesQueueOnlyTheChangedBits) {
 }
 
 TEST_F(SpellsPanel, NothingIsQueuedWithoutSpellEdits) {
-    Show({{FieldMagePerDay1, 2}, {FieldMageSpell1, 1}});
+    Show({{FieldMageSpells1, 2}, {FieldMageSpell101, 1}});
     ResetPendingWrites();
     panel_->QueueSpellChanges();
     EXPECT_TRUE(Queued().empty());

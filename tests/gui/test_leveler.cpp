@@ -3,6 +3,7 @@
 // a commit that cannot reach the game (no emulator here).
 #include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Stats.h"
 #include "overlays/Tarvik_HUD.h"
 #include "session/Tarvik_Main_Loop.h"
 #include "tests/support/LevelParty.h"
@@ -29,7 +30,6 @@ namespace {
 
 using namespace test;
 
-constexpr int FieldLevelMage = 73, FieldFormerLevelPaladin = 80, FieldFormerLevelRanger = 81;
 constexpr std::int32_t Ready = 5000000;
 
 class Leveler : public ::testing::Test {

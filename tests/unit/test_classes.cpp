@@ -23,10 +23,6 @@ using test::MemorizedSize;
 using test::PartyCharacterSize;
 using test::PartyGameDat;
 
-// Field ids the production code has no name for (the rest come from Tarvik_Stats.h).
-constexpr int FieldLevelMage = 73, FieldLevelThief = 74, FieldLevelKnight = 76;
-constexpr int FieldFormerLevelFighter = 79;
-
 int ClassIdIndexOf(std::string_view id) {
     for (int i = 0; i < ClassIdCount; ++i) {
         if (id == ClassIds[i]) {
@@ -217,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EvaluateClassesTable,
                                                      false},
                                            ClassCase{"Game3PaladinAtFourteen",
                                                      test::ClassPaladin,
-                                                     {{71, 14}},
+                                                     {{FieldLevelPaladin, 14}},
                                                      0,
                                                      false,
                                                      3,

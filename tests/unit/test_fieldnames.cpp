@@ -109,7 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
         NamedId{FieldItemLimits, "item_limits"},
         NamedId{FieldIconColor2Weapon, "icon_color2_weapon"},
         NamedId{FieldClericSpells1, "cleric_spells_1"},
-        NamedId{FieldMemorizedSpells, "memorized_spells"}));
+        NamedId{FieldMemorizedSpells, "memorized_spells"}, NamedId{FieldLevelMage, "level_mage"},
+        NamedId{FieldLevelThief, "level_thief"}, NamedId{FieldLevelKnight, "level_knight"},
+        NamedId{FieldFormerLevelFighter, "former_level_fighter"},
+        NamedId{FieldFormerLevelPaladin, "former_level_paladin"},
+        NamedId{FieldFormerLevelRanger, "former_level_ranger"},
+        NamedId{FieldHighestLevelFighter, "highest_level_fighter"},
+        NamedId{FieldMageSpells1, "mage_spells_1"}, NamedId{FieldMageSpell101, "mage_1_01"},
+        NamedId{FieldMageSpell101 + 15, "mage_2_01"}));
 
 TEST(FieldNames, AreUniqueLowerCaseAndNonEmptyFromIdOne) {
     std::set<std::string> seen;

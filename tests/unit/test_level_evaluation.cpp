@@ -20,10 +20,6 @@ namespace {
 
 using namespace test;
 
-constexpr int FieldInt = 41, FieldWis = 42, FieldDex = 43, FieldCon = 44;
-constexpr int FieldRolled = 51, FieldSave1 = 55, FieldThief1 = 103, FieldThief8 = 110;
-constexpr int FieldLevelMage = 73, FieldLevelThief = 74, FieldLevelCleric = 68;
-
 class LevelEvaluation : public ::testing::Test {
   protected:
     void SetUp() override { UseLevelUpGame(LevelUpGameDat()); }
@@ -136,7 +132,7 @@ class HitPoints : public LevelEvaluation, public ::testing::WithParamInterface<H
 TEST_P(HitPoints, MaximumRollWithConstitutionSharedBetweenClasses) {
     const HitPointCase& c = GetParam();
     Member(c.classValue,
-           {{FieldCon, c.con},
+           {{FieldConCurrent, c.con},
             {FieldHitPointsMaximum, c.maximum},
             {FieldLevelFighter, 3},
             {FieldLevelMage, 3}},
@@ -191,21 +187,21 @@ TEST_F(LevelEvaluation, ClassTestsLookAtTheLevelledClassOrAtAll) {
 // ---- Adjusted rule values -----------------------------------------------------------
 
 TEST_F(LevelEvaluation, ThiefSkillsFollowDexterityAndRace) {
-    Member(ClassFighterThief, {{FieldDex, 17}, {FieldRace, 0}, {FieldLevelThief, 2}}, 2);
+    Member(ClassFighterThief, {{FieldDexCurrent, 17}, {FieldRace, 0}, {FieldLevelThief, 2}}, 2);
     EXPECT_EQ(AdjustedRuleValue(FieldThief1, 30, false), 35); // human, dexterity 17
-    Member(ClassFighterThief, {{FieldDex, 12}, {FieldRace, 3}, {FieldLevelThief, 2}}, 2);
-    EXPECT_EQ(AdjustedRuleValue(FieldThief8, 25, false), 20); // halfling, dexterity 12
-    LevelUpClassSlot = 1;                                     // the fighter: no adjustment
-    EXPECT_EQ(AdjustedRuleValue(FieldThief8, 25, false), 25);
+    Member(ClassFighterThief, {{FieldDexCurrent, 12}, {FieldRace, 3}, {FieldLevelThief, 2}}, 2);
+    EXPECT_EQ(AdjustedRuleValue((FieldThief1 + 7), 25, false), 20); // halfling, dexterity 12
+    LevelUpClassSlot = 1;                                           // the fighter: no adjustment
+    EXPECT_EQ(AdjustedRuleValue((FieldThief1 + 7), 25, false), 25);
 }
 
 TEST_F(LevelEvaluation, ClericSpellsFollowWisdom) {
-    Member(ClassCleric, {{FieldWis, 16}, {FieldLevelCleric, 3}});
+    Member(ClassCleric, {{FieldWisCurrent, 16}, {FieldLevelCleric, 3}});
     EXPECT_EQ(AdjustedRuleValue(175, 3, false), 5);
     EXPECT_EQ(AdjustedRuleValue(177, 3, false), 3); // level 4 needs wisdom 18
-    Member(ClassCleric, {{FieldWis, 25}, {FieldLevelCleric, 3}});
+    Member(ClassCleric, {{FieldWisCurrent, 25}, {FieldLevelCleric, 3}});
     EXPECT_EQ(AdjustedRuleValue(177, 3, false), 4);
-    Member(ClassFighter, {{FieldWis, 16}, {FieldLevelFighter, 3}});
+    Member(ClassFighter, {{FieldWisCurrent, 16}, {FieldLevelFighter, 3}});
     EXPECT_EQ(AdjustedRuleValue(175, 3, false), 3);
 }
 
@@ -234,10 +230,10 @@ TEST_F(LevelEvaluation, SavesImproveDownwardsOtherFieldsUpwards) {
 }
 
 TEST_F(LevelEvaluation, SpellLevelsNeedWisdomOrIntelligence) {
-    Member(ClassCleric, {{FieldLevelCleric, 9}, {FieldWis, 16}, {FieldInt, 18}});
+    Member(ClassCleric, {{FieldLevelCleric, 9}, {FieldWisCurrent, 16}, {FieldIntCurrent, 18}});
     EXPECT_FALSE(IsImprovement(179, 2));
     EXPECT_TRUE(IsImprovement(189, 1));
-    Member(ClassCleric, {{FieldLevelCleric, 9}, {FieldWis, 17}, {FieldInt, 17}});
+    Member(ClassCleric, {{FieldLevelCleric, 9}, {FieldWisCurrent, 17}, {FieldIntCurrent, 17}});
     EXPECT_TRUE(IsImprovement(179, 2));
     EXPECT_FALSE(IsImprovement(180, 2));
     EXPECT_FALSE(IsImprovement(189, 1));
@@ -249,7 +245,7 @@ TEST_F(LevelEvaluation, MageSpellLevelsNeedTheirIntelligence) {
     const std::map<int, int> needs = {{181, 0},  {184, 0},  {185, 10}, {186, 12},
                                       {187, 14}, {188, 16}, {189, 18}};
     for (int intelligence = 3; intelligence <= 19; ++intelligence) {
-        Member(ClassMage, {{FieldLevelMage, 12}, {FieldInt, intelligence}});
+        Member(ClassMage, {{FieldLevelMage, 12}, {FieldIntCurrent, intelligence}});
         for (const auto& [field, need] : needs) {
             EXPECT_EQ(IsImprovement(field, 1), intelligence >= need)
                 << "field " << field << ", intelligence " << intelligence;

@@ -22,11 +22,6 @@ namespace {
 
 using namespace test;
 
-constexpr int FieldCon = 44, FieldRolled = 51, FieldSave1 = 55, FieldThief2 = 104;
-constexpr int FieldLevelMage = 73, FieldLevelThief = 74, FieldFormerLevelFighter = 79;
-constexpr int FieldFormerLevelCleric = 77, FieldItemLimits = 146, FieldAcBase = 121;
-constexpr int FieldAcCurrent = 122, FieldThac0Base = 124, FieldThac0Current = 125;
-constexpr int FieldAttacks = 126;
 constexpr std::int32_t Ready = 5000000; // experience enough for any level here
 
 class LevelUpTest : public ::testing::Test {
@@ -63,12 +58,12 @@ TEST_F(LevelUpTest, AReadyFighterGetsHitPointsAndTheRuleValues) {
     UseLevelRules("@ fighter 05\nhp_add=1d10, save_1=12, thief_2=10\n");
     Member(1, ClassFighter,
            {{FieldLevelFighter, 4},
-            {FieldCon, 16},
+            {FieldConCurrent, 16},
             {FieldHitPointsMaximum, 30},
             {FieldHitPointsCurrent, 30},
-            {FieldRolled, 30},
+            {FieldHitPointsRolled, 30},
             {FieldSave1, 14},
-            {FieldThief2, 40}});
+            {(FieldThief1 + 1), 40}});
     ASSERT_TRUE(FindNextLevelUp()) << LevelUpErrorText;
     EXPECT_EQ(SelectedCharacter, 1);
     EXPECT_EQ(LevelUpClassSlot, 1);
@@ -76,9 +71,9 @@ TEST_F(LevelUpTest, AReadyFighterGetsHitPointsAndTheRuleValues) {
     EXPECT_EQ(LevelUpClassName, "fighter");
     EXPECT_EQ(Queued(FieldHitPointsMaximum), 42);
     EXPECT_EQ(Queued(FieldHitPointsCurrent), 42);
-    EXPECT_EQ(Queued(FieldRolled), 42);
+    EXPECT_EQ(Queued(FieldHitPointsRolled), 42);
     EXPECT_EQ(Queued(FieldSave1), 12);
-    EXPECT_EQ(Queued(FieldThief2), -1); // lower than the skill it has
+    EXPECT_EQ(Queued((FieldThief1 + 1)), -1); // lower than the skill it has
     EXPECT_EQ(ChangesText,
               "+12 Hit Points\r\nSave 1 (paralyzation, poison or death magic) -> 12\r\n");
     EXPECT_TRUE(NewSpellsText.empty());
@@ -107,7 +102,7 @@ TEST_F(LevelUpTest, TheClassNeedingLessExperienceGoesFirst) {
     ASSERT_TRUE(FindNextLevelUp());
     EXPECT_EQ(LevelUpClassSlot, 2); // thief: 20,001 against the fighter's 35,001
     EXPECT_EQ(LevelUpClassName, "thief");
-    EXPECT_EQ(Queued(FieldThief2), 50);
+    EXPECT_EQ(Queued((FieldThief1 + 1)), 50);
     EXPECT_EQ(Queued(FieldSave1), -1);
 }
 
@@ -186,10 +181,10 @@ TEST_F(LevelUpTest, UnusableDiceQueueNoHitPoints) {
         UseLevelRules(Format("@ fighter 05\nhp_add=%s, save_1=12\n", dice));
         Member(1, ClassFighter,
                {{FieldLevelFighter, 4},
-                {FieldCon, 16},
+                {FieldConCurrent, 16},
                 {FieldHitPointsMaximum, 30},
                 {FieldHitPointsCurrent, 20},
-                {FieldRolled, 30},
+                {FieldHitPointsRolled, 30},
                 {FieldSave1, 14}});
         ASSERT_TRUE(FindNextLevelUp()) << LevelUpErrorText;
         EXPECT_EQ(QueuedIds(), std::vector<int>{FieldSave1}) << dice;
@@ -202,10 +197,10 @@ TEST_F(LevelUpTest, HitPointsAboveTheCapAreKept) {
     UseLevelRules("@ fighter 05\nhp_add=1d10\n");
     Member(1, ClassFighter,
            {{FieldLevelFighter, 4},
-            {FieldCon, 16},
+            {FieldConCurrent, 16},
             {FieldHitPointsMaximum, 300},
             {FieldHitPointsCurrent, 300},
-            {FieldRolled, 30}});
+            {FieldHitPointsRolled, 30}});
     ASSERT_TRUE(FindNextLevelUp()) << LevelUpErrorText;
     EXPECT_EQ(QueuedIds(), std::vector<int>{});
     EXPECT_EQ(ChangesText, "");
