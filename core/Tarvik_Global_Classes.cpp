@@ -10,6 +10,7 @@
 #include "core/character/Tarvik_Level.h"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 
 namespace tarvik {
@@ -386,42 +387,51 @@ void RestoreSpells() {
     }
 }
 
+namespace {
+
+// Whether the party's races may be changed: never in games of the space
+// rules, and only where the game has the race field.
+bool RacesChangeable() {
+    return !GameData.space_rules && HasRaceField();
+}
+
+// Gives each member with a record and a readable race the race RaceOf(slot)
+// where it differs, through one opened process; with KeepOld the member's
+// former race is kept for the way back.
+void ChangePartyRaces(const std::function<std::int32_t(int slot)>& raceOf, bool keepOld) {
+    const GameProcess process = OpenGameProcess(EmulatorTitle());
+    if (!process) {
+        return;
+    }
+    for (int s = 1; s <= MemberCount(); ++s) {
+        const std::int32_t race = GetFieldValue(s, FieldRace);
+        const std::int32_t wanted = raceOf(s);
+        if (Party[s].address == 0 || race == -1 || race == wanted) {
+            continue;
+        }
+        if (keepOld) {
+            Party[s].kept_race = race;
+        }
+        WriteMemberField(process, s, FieldRace, wanted);
+    }
+}
+
+} // namespace
+
 void SetPartyHuman() {
-    if (GameData.space_rules || !HasRaceField()) {
+    if (!RacesChangeable()) {
         return;
     }
     const std::int32_t human = FindFieldValue(FieldRace, "human");
     if (human < 0) {
         return;
     }
-    const GameProcess process = OpenGameProcess(EmulatorTitle());
-    if (!process) {
-        return;
-    }
-    for (int s = 1; s <= MemberCount(); ++s) {
-        const std::int32_t race = GetFieldValue(s, FieldRace);
-        if (Party[s].address == 0 || race == -1 || race == human) {
-            continue;
-        }
-        Party[s].kept_race = race;
-        WriteMemberField(process, s, FieldRace, human);
-    }
+    ChangePartyRaces([human](int) { return human; }, true);
 }
 
 void RestorePartyRaces() {
-    if (GameData.space_rules || !HasRaceField()) {
-        return;
-    }
-    const GameProcess process = OpenGameProcess(EmulatorTitle());
-    if (!process) {
-        return;
-    }
-    for (int s = 1; s <= MemberCount(); ++s) {
-        const std::int32_t race = GetFieldValue(s, FieldRace);
-        if (Party[s].address == 0 || race == -1 || race == Party[s].kept_race) {
-            continue;
-        }
-        WriteMemberField(process, s, FieldRace, Party[s].kept_race);
+    if (RacesChangeable()) {
+        ChangePartyRaces([](int s) { return Party[s].kept_race; }, false);
     }
 }
 
