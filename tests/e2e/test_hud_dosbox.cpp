@@ -77,6 +77,27 @@ class HUDInDosBox : public ::testing::Test {
     static std::size_t At(std::int64_t gameOffset) {
         return static_cast<std::size_t>(gameOffset - FirstImageOffset);
     }
+    // Waits until the memory holds every Expected byte (image position ->
+    // value); then Changed lists every byte in which it differs from Before.
+    // False when the bytes never came.
+    bool WaitForWrites(const Bytes& before, const std::map<std::size_t, int>& expected,
+                       std::map<std::size_t, int>& changed) const {
+        Bytes after;
+        const bool written = WaitUntil([&] {
+            after = Memory();
+            if (after.empty())
+                return false;
+            for (const auto& [at, value] : expected)
+                if (after[at] != value)
+                    return false;
+            return true;
+        });
+        changed.clear();
+        for (std::size_t i = 0; i < before.size() && i < after.size(); ++i)
+            if (before[i] != after[i])
+                changed[i] = after[i];
+        return written;
+    }
     int SavedByte(std::size_t offset) const {
         Bytes bytes;
         if (!ReadFileBytes(program_ + "Tarvik.dat", bytes) || bytes.size() <= offset)
@@ -168,20 +189,8 @@ TEST_F(HUDInDosBox, AutoIdSavesAtOnceAndEncampFixWritesOnlyItsBytes) {
         {At(records[3] + 0x2E), 18},      {At(records[3] + 0x65), 0},
         {At(records[3] + 0x30), 1},       {At(demo_->effects[0][0] + 1), 1},
         {At(demo_->effects[0][2] + 1), 1}};
-    Bytes after;
-    ASSERT_TRUE(WaitUntil([&] {
-        after = Memory();
-        if (after.empty())
-            return false;
-        for (const auto& [at, value] : expected)
-            if (after[at] != value)
-                return false;
-        return true;
-    }));
     std::map<std::size_t, int> changed;
-    for (std::size_t i = 0; i < before.size(); ++i)
-        if (before[i] != after[i])
-            changed[i] = after[i];
+    ASSERT_TRUE(WaitForWrites(before, expected, changed));
     EXPECT_EQ(changed, expected);
 }
 
@@ -211,21 +220,8 @@ TEST_F(HUDWithHitPointsInTheExtraBlock, EncampFixHealsIntoTheBlock) {
         {At(extras[3] + DemoExtraHp), 18}, {At(records[3] + 0x65), 0},
         {At(records[3] + 0x30), 1},        {At(demo_->effects[0][0] + 1), 1},
         {At(demo_->effects[0][2] + 1), 1}};
-    Bytes after;
-    const bool written = WaitUntil([&] {
-        after = Memory();
-        if (after.empty())
-            return false;
-        for (const auto& [at, value] : expected)
-            if (after[at] != value)
-                return false;
-        return true;
-    });
     std::map<std::size_t, int> changed;
-    for (std::size_t i = 0; i < before.size() && i < after.size(); ++i)
-        if (before[i] != after[i])
-            changed[i] = after[i];
-    EXPECT_TRUE(written);
+    EXPECT_TRUE(WaitForWrites(before, expected, changed));
     EXPECT_EQ(changed, expected);
 }
 
