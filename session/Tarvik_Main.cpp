@@ -556,7 +556,16 @@ int RunTarvik(int argc, char** argv) {
     const std::string platformNote = ChooseQtPlatform();
     if (!XDisplayReachable())
         return 1;
+    // Qt's own event dispatcher wakes for each tick at less cost than the
+    // glib one, and nothing here uses glib's main loop. The choice is made
+    // when the application is made; the programs started later (the
+    // desktop's opener, the downloader) get the environment as it was.
+    const bool ownDispatcher = !qEnvironmentVariableIsSet("QT_NO_GLIB");
+    if (ownDispatcher)
+        qputenv("QT_NO_GLIB", "1");
     QApplication application(argc, argv);
+    if (ownDispatcher)
+        qunsetenv("QT_NO_GLIB");
     QApplication::setApplicationName("Tarvik");
     QApplication::setQuitOnLastWindowClosed(false);
     // Qt takes the locale from the environment; the program's numbers are
