@@ -30,7 +30,6 @@ namespace {
 constexpr int Members = 8;
 constexpr int EffectsPerMember = 20;
 constexpr int ItemsPerMember = 16;
-// Field ids of the standard layout (PartyImage.h).
 // Items link to the next by the far pointer at byte 42 (games other than 7, 10).
 constexpr int ItemLinkPos = 42;
 
