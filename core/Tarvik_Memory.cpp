@@ -348,6 +348,9 @@ ProcessAddress DecodeFarPointer(std::uint32_t offset, std::uint32_t segment) {
     return MemoryBase + DosAddressZeroOffset + ProcessAddress{segment} * 16 + offset;
 }
 
+// A write into the attached game that did not land has been logged.
+bool FailedGameWriteLogged = false;
+
 } // namespace
 
 // ---- Attaching --------------------------------------------------------------
@@ -371,6 +374,7 @@ void DetachGameMemory() {
     MemoryBase = 0;
     GameRegionSize = 0;
     AttachedProcessId = 0;
+    FailedGameWriteLogged = false;
     ForgetCachedWindow();
     Tick.located = Tick.opened = false;
 }
@@ -530,8 +534,6 @@ Bytes ValueBytes(std::int32_t value, std::int32_t size) {
         bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
     return bytes;
 }
-
-bool FailedGameWriteLogged = false;
 
 } // namespace
 

@@ -71,7 +71,8 @@ extern const std::array<std::string, 16> GameProgramNames;
 // (from Base to the end of the mapping that holds DOS address 0). False, and
 // nothing changed, when that process or mapping cannot be found.
 bool AttachGameMemory(ProcessAddress base);
-// Forgets the attachment: MemoryBase, GameRegionSize and AttachedProcessId 0.
+// Forgets the attachment: MemoryBase, GameRegionSize and AttachedProcessId 0;
+// the next attachment logs its own first failed write.
 void DetachGameMemory();
 // True when [Address, Address + Size) lies wholly inside the emulated memory
 // of the attached game: from DOS address 0 (MemoryBase + 32) to
@@ -147,7 +148,7 @@ class GameTickAccess {
 [[nodiscard]] bool WriteGameValueWith(const GameProcess& process, ProcessAddress address,
                                       std::int32_t value, std::int32_t size);
 // For the writers whose failure has no other consequence: the first write of
-// the process that did not land whole is logged ("Could not write game
+// the attachment that did not land whole is logged ("Could not write game
 // memory."), later ones are not, so a tick that repeats it cannot flood the
 // log.
 void LogFailedGameWriteOnce();

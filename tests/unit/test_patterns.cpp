@@ -2,9 +2,11 @@
 // bounds of the emulator link: pure functions and state, no X server.
 #include "core/Tarvik_Global.h"
 #include "tests/support/SharedState.h"
+#include "tests/support/TarvikProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace tarvik {
@@ -205,6 +207,21 @@ TEST_F(LinkState, WritesMustLieWhollyInsideTheEmulatedMemory) {
     // The writes these bounds refuse are checked against a real process with
     // its window (WriteBounds, e2e): here, without a display, every write
     // would fail anyway.
+}
+
+// A failed write is logged once an attachment: a tick that repeats it adds
+// nothing, and a new attachment (the shared reset detaches) logs its own.
+TEST_F(LinkState, AFailedWriteIsLoggedOnceAnAttachment) {
+    const auto logged = [] {
+        const StringList messages = test::LogMessagesOf(LogLines);
+        return std::count(messages.begin(), messages.end(), "Could not write game memory.");
+    };
+    LogFailedGameWriteOnce();
+    LogFailedGameWriteOnce();
+    EXPECT_EQ(logged(), 1);
+    test::ResetSharedState();
+    LogFailedGameWriteOnce();
+    EXPECT_EQ(logged(), 1);
 }
 
 TEST_F(LinkState, GameRegionSearchNeedsAttachment) {
