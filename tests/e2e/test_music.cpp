@@ -31,16 +31,22 @@ std::string Flag(bool value) {
     return value ? "1" : "0";
 }
 
+// A fresh session of game 1 ("Pool of Radiance") whose program folder is
+// Folder, with the music player started; true when the player is ready.
+bool StartPoolOfRadianceMusic(const std::string& folder) {
+    ResetSharedState();
+    ExeFolder = folder;
+    GameData.game_number = 1;
+    GameData.game_name = "Pool of Radiance";
+    InitMusic();
+    return MusicReady;
+}
+
 class MusicPlayer : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        ResetSharedState();
-        ExeFolder = tree_.path();
-        GameData.game_number = 1;
-        GameData.game_name = "Pool of Radiance";
-        InitMusic();
-        ASSERT_TRUE(MusicReady);
+        ASSERT_TRUE(StartPoolOfRadianceMusic(tree_.path()));
     }
     void TearDown() override {
         DoneMusic();
@@ -621,12 +627,7 @@ TEST(MusicOutput, TheDeviceWorksOnlyWhileATrackPlays) {
     const std::string sound = tree.path() + "sound.raw";
     const ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
     const ScopedEnvironment file("SDL_DISKAUDIOFILE", sound);
-    ResetSharedState();
-    ExeFolder = tree.path();
-    GameData.game_number = 1;
-    GameData.game_name = "Pool of Radiance";
-    InitMusic();
-    ASSERT_TRUE(MusicReady);
+    ASSERT_TRUE(StartPoolOfRadianceMusic(tree.path()));
     tree.file("Music/01. Pool of Radiance.txt", "<world_folder>World\\</world_folder>");
     ASSERT_TRUE(WriteWav(tree.path() + "Music/World/a.wav", 3000));
     ASSERT_TRUE(WriteWav(tree.path() + "Music/World/b.wav", 3000));
