@@ -20,11 +20,11 @@
 #include <QColor>
 #include <QRect>
 
-class QPainter;
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class QPainter;
 
 namespace tarvik {
 
