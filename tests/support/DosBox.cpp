@@ -15,8 +15,9 @@ void UseEmulatorTitle(const std::string& title, int slot) {
     Settings.dosbox_titles.at(static_cast<std::size_t>(slot)) = title;
 }
 
-std::string DosProgramPath(const std::string& program) {
-    return std::string(TARVIK_BUILD_DIR) + "/tests/support/dos/" + program + ".COM";
+std::string DosProgramPath(const std::string& program, DosWait wait) {
+    return std::string(TARVIK_BUILD_DIR) + "/tests/support/dos/" +
+           (wait == DosWait::Polling ? "polling/" : "") + program + ".COM";
 }
 
 namespace {
@@ -81,8 +82,8 @@ DosBox::DosBox(Options options) : options_(std::move(options)) {
 bool DosBox::WriteFiles() {
     namespace fs = std::filesystem;
     std::error_code error;
-    fs::copy_file(DosProgramPath(options_.program), drive_ + options_.program + ".COM",
-                  fs::copy_options::overwrite_existing, error);
+    fs::copy_file(DosProgramPath(options_.program, options_.wait),
+                  drive_ + options_.program + ".COM", fs::copy_options::overwrite_existing, error);
     if (error)
         return false;
     std::ofstream image(drive_ + "IMAGE.BIN", std::ios::binary);

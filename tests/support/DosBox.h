@@ -33,8 +33,14 @@ inline const std::string DosBoxTitle = "DOSBox 0.74";
 // Points Tarvik's settings at the emulator: game slot Slot with Title.
 void UseEmulatorTitle(const std::string& title = DosBoxTitle, int slot = 1);
 
+// How the test DOS program waits for a key: halting between keyboard polls
+// (the tests' program: DOSBox idles, cheap even under load), or polling in a
+// tight loop as the old games do (DOSBox runs every cycle, as a player's
+// DOSBox costs; for the benchmarks).
+enum class DosWait { Halting, Polling };
+
 // The built test DOS program for a program name (START, GAME, DQK, CKIT).
-std::string DosProgramPath(const std::string& program);
+std::string DosProgramPath(const std::string& program, DosWait wait = DosWait::Halting);
 
 class DosBox {
   public:
@@ -48,6 +54,7 @@ class DosBox {
         // No empty line ("ECHO is off." would show), no "<", ">" or "|"
         // (DOS would take them for redirections).
         StringList banner{};
+        DosWait wait = DosWait::Halting;
     };
 
     explicit DosBox(Options options);

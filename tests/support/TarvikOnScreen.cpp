@@ -29,7 +29,8 @@ bool TarvikOnScreen::StartEmulator(const TGameData& game, const Bytes& image,
         ADD_FAILURE() << "Xvfb did not start, see " << x.LogFolder();
         return false;
     }
-    dosbox = std::make_unique<DosBox>(DosBox::Options{.program = dosProgram, .image = image});
+    dosbox = std::make_unique<DosBox>(
+        DosBox::Options{.program = dosProgram, .image = image, .wait = emulatorWait});
     base = dosbox->StartAndWaitForImage(game);
     if (base == 0) {
         ADD_FAILURE() << "DOSBox did not load the image, see " << dosbox->LogFile();

@@ -39,10 +39,11 @@ class TarvikOnScreen {
     TarvikOnScreen();
     ~TarvikOnScreen();
 
-    // Starts Xvfb with openbox and DOSBox with Image under Program's name,
-    // waits for the image (MemoryBase in `base`) and moves the emulator to
-    // (EmulatorLeft, EmulatorTop). False, with the reason as a test failure,
-    // when something did not start.
+    // Starts Xvfb with openbox and DOSBox with Image under Program's name
+    // (the DOS program waiting as `emulatorWait` says), waits for the image
+    // (MemoryBase in `base`) and moves the emulator to (EmulatorLeft,
+    // EmulatorTop). False, with the reason as a test failure, when something
+    // did not start.
     bool StartEmulator(const TGameData& game, const Bytes& image,
                        const std::string& program = "START");
     // Runs Deliverable ("Tarvik_Edit", "Tarvik_Audio" or "Tarvik") from the
@@ -90,6 +91,7 @@ class TarvikOnScreen {
     std::string program;    // the program folder (ends in "/")
     std::string gameFolder; // the game folder with its "SAVE/" (ends in "/")
     Xvfb x{Xvfb::Options{.windowManager = true}};
+    DosWait emulatorWait = DosWait::Halting; // set before StartEmulator
     std::unique_ptr<DosBox> dosbox;
     ProcessAddress base = 0;
     ChildProcess tarvik;

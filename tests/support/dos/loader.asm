@@ -10,6 +10,12 @@
 ; After each complete load the word at linear 1FFF0h is incremented, so a
 ; test can tell a finished load from one still in progress.
 ; Keys: "r" loads the image again, "q" ends the program.
+;
+; Between polls of the keyboard it halts until the next interrupt, so DOSBox
+; idles and costs little even when many tests run at once. Assembled with
+; -DPOLLING it polls in a tight loop instead, as the old games wait for a
+; key: DOSBox then runs every cycle it is given, which is what a player's
+; DOSBox costs beside Tarvik.
 
         org     100h
 
@@ -36,7 +42,9 @@ wait_key:
         cmp     al, 'q'
         je      quit
 idle:
+%ifndef POLLING
         hlt                             ; sleep until the next interrupt
+%endif
         jmp     wait_key
 quit:
         mov     ax, 4C00h
