@@ -1,5 +1,8 @@
 // The real program at work: Xvfb with openbox, real DOSBox running the test
-// DOS program with a generated game, and the deliverable Tarvik_Audio as a
+// DOS program with a generated game (waiting for a key as the old games do,
+// polling the keyboard in a tight loop, so that DOSBox runs every cycle as a
+// player's does; --halting-game runs the tests' program instead, which halts
+// between polls and leaves DOSBox idle), and the deliverable Tarvik_Audio as a
 // second process on Qt's xcb platform, put into a steady state as a player
 // would (the mouse moved and buttons clicked through the X server). For each
 // state and each program it reports:
@@ -30,7 +33,7 @@
 //
 //   tarvik_bench_program [--seconds S] [--strace-seconds S] [--before PROGRAM]
 //                        [--with LABEL=PROGRAM]... [--env LABEL VAR=VALUE]...
-//                        [--only NAME] [--soak SECONDS] [--floor]
+//                        [--only NAME] [--soak SECONDS] [--floor] [--halting-game]
 //
 // --before runs another build of Tarvik_Audio (e.g. main's, copied aside)
 // through the same states in the same run, for figures side by side; --with
@@ -84,6 +87,8 @@ using Clock = std::chrono::steady_clock;
 constexpr double TickMs = 40.0;
 // The --env variables of the program being measured now.
 std::vector<std::string> ExtraEnvironment;
+// How the game in DOSBox waits for a key (--halting-game: halting).
+DosWait GameWait = DosWait::Polling;
 // The mouse rests here between the states' own places: over no window.
 constexpr int RestX = 5;
 constexpr int RestY = 5;
@@ -269,6 +274,7 @@ struct Figures {
 };
 
 struct Stage {
+    Stage() { screen.emulatorWait = GameWait; }
     TarvikOnScreen screen;
     std::string counts; // the round-trip counter's file
     int pid() const { return screen.tarvik.Pid(); }
@@ -283,6 +289,7 @@ struct Options {
     std::string only;
     double soak = 0;
     bool floor = false;
+    bool haltingGame = false;
 };
 
 // The figures of a process that sits in its state: a clean interval for CPU
@@ -701,6 +708,8 @@ bool ReadOptions(int argc, char** argv, Options& o) {
             o.soak = std::stod(argv[++i]);
         else if (a == "--floor")
             o.floor = true;
+        else if (a == "--halting-game")
+            o.haltingGame = true;
         else
             return false;
     }
@@ -718,15 +727,20 @@ int main(int argc, char** argv) {
     if (!ReadOptions(argc, argv, options)) {
         std::printf("usage: %s [--seconds S] [--strace-seconds S] [--before PROGRAM] "
                     "[--with LABEL=PROGRAM]... [--env LABEL VAR=VALUE]... [--only NAME] "
-                    "[--soak SECONDS] [--floor]\n",
+                    "[--soak SECONDS] [--floor] [--halting-game]\n",
                     argv[0]);
         return 2;
     }
     EnsureApplication();
+    GameWait = options.haltingGame ? DosWait::Halting : DosWait::Polling;
     if (options.soak > 0)
         return Soak(options);
-    std::printf("Tarvik_Audio on Qt's xcb platform beside DOSBox 0.74 (3000 cycles), Xvfb + "
-                "openbox; %.0f s a state (%.0f s more under strace)\n",
+    std::printf("Tarvik_Audio on Qt's xcb platform beside DOSBox 0.74 (3000 cycles) running the "
+                "%s, Xvfb + openbox; %.0f s a state (%.0f s more under strace); ratio = Tarvik "
+                "ms/s / DOSBox ms/s\n",
+                options.haltingGame
+                    ? "halting game (hlt between keyboard polls: DOSBox idles)"
+                    : "polling game (keyboard polled in a tight loop, as the games wait)",
                 options.seconds, options.straceSeconds);
     PrintHeader();
     for (const State& state : States()) {
