@@ -148,7 +148,7 @@ void StageMembers(const GameProcess& process) {
     }
     // A member counts only when all its pieces arrived; the others are read
     // on their own by ReadMember.
-    const std::size_t whole = process.ReadPieces(pieces.data(), pieces.size());
+    const std::size_t whole = ReadGamePiecesWith(process, pieces.data(), pieces.size());
     for (std::size_t i = whole; i < pieces.size(); ++i)
         Staged[owners[i]] = false;
 }

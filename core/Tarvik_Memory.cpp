@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace tarvik {
@@ -102,10 +103,16 @@ bool Accepts(const WindowRule& rule, const std::string& windowTitle) {
 }
 
 // The rules FindGameWindow tries, in order. A game whose program name is
-// empty gets no first rule: its window is never found.
-std::vector<WindowRule> GameWindowRules(const std::string& title) {
+// empty gets no first rule: its window is never found. Kept until the title
+// or the game changes: every tick asks for them.
+const std::vector<WindowRule>& GameWindowRules(const std::string& title) {
+    static std::vector<WindowRule> rules;
+    static std::string rulesTitle;
+    static int rulesGame = -1;
     const int game = GameData.game_number;
-    std::vector<WindowRule> rules;
+    if (game == rulesGame && title == rulesTitle)
+        return rules;
+    rules.clear();
     if (game < 1 || game > 15)
         rules.push_back({title, {}});
     else if (const std::string& program = GameProgramNames[static_cast<std::size_t>(game)];
@@ -113,6 +120,8 @@ std::vector<WindowRule> GameWindowRules(const std::string& title) {
         rules.push_back({title, program});
     if (game == KitGameNumber)
         rules.push_back({KitFallbackTitle, KitProgramName});
+    rulesTitle = title;
+    rulesGame = game;
     return rules;
 }
 
@@ -155,8 +164,64 @@ struct ReadWindow {
 std::array<ReadWindow, ReadWindowCount> ReadWindows;
 std::size_t ReadWindowsUsed = 0;
 
+// The windows this tick read from, and those the previous tick did: the
+// next tick's check of the process reads them again in the same transfer
+// (a steady tick reads the same bytes every time).
+struct WindowStarts {
+    std::array<ProcessAddress, ReadWindowCount> start{};
+    std::size_t count = 0;
+};
+WindowStarts TickWindowStarts;
+WindowStarts LastTickWindowStarts;
+
+void NoteWindowUsed(ProcessAddress start) {
+    WindowStarts& used = TickWindowStarts;
+    for (std::size_t i = 0; i < used.count; ++i)
+        if (used.start[i] == start)
+            return;
+    if (used.count < used.start.size())
+        used.start[used.count++] = start;
+}
+
 void ForgetReadWindows() {
     ReadWindowsUsed = 0;
+}
+
+// The window that starts at Start: up to ReadWindowSize bytes, inside the
+// emulated memory.
+ProcessAddress WindowLength(ProcessAddress start) {
+    const ProcessAddress end = MemoryBase + static_cast<ProcessAddress>(GameRegionSize);
+    return std::min(ReadWindowSize, end - start);
+}
+
+// Opens process Pid for the tick. Inside a tick of the attached game the
+// check is a read of the windows the previous tick read: the transfer tells
+// what Open's probe tells (the process is gone, or refuses access) and
+// fills this tick's windows at the same time.
+bool OpenReadingWindows(GameProcess& process, int pid) {
+    const WindowStarts& last = LastTickWindowStarts;
+    if (!Tick.active || pid != AttachedProcessId || last.count == 0)
+        return process.Open(pid);
+    std::array<platform::ReadPiece, ReadWindowCount> pieces;
+    std::size_t count = 0;
+    ForgetReadWindows();
+    for (std::size_t i = 0; i < last.count; ++i) {
+        const ProcessAddress start = last.start[i];
+        if (!IsInsideGameMemory(start, 1))
+            continue;
+        ReadWindow& w = ReadWindows[count];
+        w.start = start;
+        w.bytes.resize(static_cast<std::size_t>(WindowLength(start)));
+        w.valid = 0;
+        pieces[count++] = {start, w.bytes.data(), w.bytes.size()};
+    }
+    std::size_t whole = 0;
+    if (!process.OpenReading(pid, pieces.data(), count, whole))
+        return false;
+    for (std::size_t i = 0; i < whole; ++i)
+        ReadWindows[i].valid = ReadWindows[i].bytes.size();
+    ReadWindowsUsed = whole;
+    return true;
 }
 
 // Size bytes at Address from this tick's windows, reading a new window when
@@ -209,10 +274,10 @@ void ForgetCachedWindow() {
 // list the window of a process that has ended, a zombie included); the handle
 // of that probe goes with the window.
 FoundWindow SearchGameWindow(const std::string& title) {
-    const std::vector<WindowRule> rules = GameWindowRules(title);
+    const std::vector<WindowRule>& rules = GameWindowRules(title);
     const int requiredPid = RequiredProcessId();
     GameProcess process;
-    if (requiredPid != 0 && !process.Open(requiredPid) &&
+    if (requiredPid != 0 && !OpenReadingWindows(process, requiredPid) &&
         process.Error() == platform::ProcessError::NotFound) {
         ForgetCachedWindow();
         return {};
@@ -367,6 +432,7 @@ bool AttachGameMemory(ProcessAddress base) {
     }
     GameRegionSize = static_cast<std::int64_t>(mapping.end - base);
     AttachedProcessId = ScanProcessId;
+    TickWindowStarts = LastTickWindowStarts = WindowStarts{};
     return true;
 }
 
@@ -377,6 +443,8 @@ void DetachGameMemory() {
     FailedGameWriteLogged = false;
     ForgetCachedWindow();
     Tick.located = Tick.opened = false;
+    ForgetReadWindows();
+    TickWindowStarts = LastTickWindowStarts = WindowStarts{};
 }
 
 bool IsInsideGameMemory(ProcessAddress address, std::uint64_t size) {
@@ -436,32 +504,42 @@ GameTickAccess::~GameTickAccess() {
     if (owner_) {
         Tick = TickAccessState{};
         ForgetReadWindows();
+        LastTickWindowStarts = std::exchange(TickWindowStarts, WindowStarts{});
     }
 }
 
 namespace {
 
-bool ReadThroughWindows(const GameProcess& process, ProcessAddress address, std::size_t size,
-                        Bytes& out) {
+// Size bytes at Address from this tick's windows, reading a new window
+// when none holds them and Fetch allows; nullptr when the read is not one
+// for the windows (outside a tick, another process, beyond the emulated
+// memory) or the window came back too short, so that the caller reads
+// directly.
+const std::uint8_t* WindowBytes(const GameProcess& process, ProcessAddress address,
+                                std::size_t size, bool fetch) {
     if (!Tick.active || !Tick.opened || !process || process.Pid() != Tick.process.Pid() ||
         size == 0 || size > ReadWindowSize || !IsInsideGameMemory(address, size))
-        return false;
+        return nullptr;
     for (std::size_t i = 0; i < ReadWindowsUsed; ++i) {
         const ReadWindow& w = ReadWindows[i];
         if (address >= w.start && address + size <= w.start + w.valid) {
-            const auto* from = w.bytes.data() + (address - w.start);
-            out.assign(from, from + size);
-            return true;
+            NoteWindowUsed(w.start);
+            return w.bytes.data() + (address - w.start);
         }
     }
     // A new window from the page that holds Address, inside the emulated
     // memory; the oldest one makes room when all are taken.
     const ProcessAddress first = MemoryBase + DosAddressZeroOffset;
-    const ProcessAddress end = MemoryBase + static_cast<ProcessAddress>(GameRegionSize);
     const ProcessAddress start = std::max(first, address - address % ReadWindowAlign);
-    const ProcessAddress length = std::min(ReadWindowSize, end - start);
+    const ProcessAddress length = WindowLength(start);
     if (address + size > start + length)
-        return false;
+        return nullptr;
+    if (!fetch) {
+        // Read by the caller this time; the next tick's first transfer
+        // brings its window.
+        NoteWindowUsed(start);
+        return nullptr;
+    }
     if (ReadWindowsUsed == ReadWindowCount) {
         std::rotate(ReadWindows.begin(), ReadWindows.begin() + 1, ReadWindows.end());
         ReadWindowsUsed -= 1;
@@ -471,9 +549,17 @@ bool ReadThroughWindows(const GameProcess& process, ProcessAddress address, std:
     w.bytes.resize(static_cast<std::size_t>(length));
     w.valid = process.Read(start, w.bytes.data(), w.bytes.size());
     if (address + size > w.start + w.valid)
-        return false; // read directly: the caller learns how much there is
+        return nullptr; // read directly: the caller learns how much there is
     ReadWindowsUsed += 1;
-    const auto* from = w.bytes.data() + (address - w.start);
+    NoteWindowUsed(start);
+    return w.bytes.data() + (address - w.start);
+}
+
+bool ReadThroughWindows(const GameProcess& process, ProcessAddress address, std::size_t size,
+                        Bytes& out) {
+    const std::uint8_t* from = WindowBytes(process, address, size, true);
+    if (from == nullptr)
+        return false;
     out.assign(from, from + size);
     return true;
 }
@@ -510,6 +596,25 @@ std::int32_t ReadGameMemoryWith(const GameProcess& process, ProcessAddress addre
     }
     ReadBuffer.swap(scratch);
     return static_cast<std::int32_t>(copied);
+}
+
+std::size_t ReadGamePiecesWith(const GameProcess& process, const platform::ReadPiece* pieces,
+                               std::size_t count) {
+    std::size_t served = 0;
+    for (; served < count; ++served) {
+        const platform::ReadPiece& piece = pieces[served];
+        const std::uint8_t* from = WindowBytes(process, piece.address, piece.size, false);
+        if (from == nullptr)
+            break;
+        std::memcpy(piece.buffer, from, piece.size);
+    }
+    if (served == count)
+        return count;
+    // The rest in one transfer, as before; their windows are noted for the
+    // next tick.
+    for (std::size_t i = served + 1; i < count; ++i)
+        (void)WindowBytes(process, pieces[i].address, pieces[i].size, false);
+    return served + process.ReadPieces(pieces + served, count - served);
 }
 
 std::int32_t WriteGameBytesWith(const GameProcess& process, ProcessAddress address,
@@ -752,10 +857,39 @@ ProcessAddress ScanForSignature(const std::string& raw, const std::string& hex,
     return 0;
 }
 
+namespace {
+
+// BuildSignaturePattern's answer for the signatures asked for last: the
+// main loop checks the same two on every tick.
+const Bytes* SignaturePattern(const std::string& raw, const std::string& hex) {
+    struct Parsed {
+        bool used = false;
+        std::string raw;
+        std::string hex;
+        bool valid = false;
+        Bytes pattern;
+    };
+    static std::array<Parsed, 2> parsed;
+    static std::size_t next = 0;
+    for (const Parsed& p : parsed)
+        if (p.used && p.raw == raw && p.hex == hex)
+            return p.valid ? &p.pattern : nullptr;
+    Parsed& p = parsed[next];
+    next = (next + 1) % parsed.size();
+    p.used = true;
+    p.raw = raw;
+    p.hex = hex;
+    p.valid = BuildSignaturePattern(raw, hex, p.pattern);
+    return p.valid ? &p.pattern : nullptr;
+}
+
+} // namespace
+
 bool MatchSignatureAt(const std::string& raw, const std::string& hex, ProcessAddress address) {
-    Bytes pattern;
-    if (!BuildSignaturePattern(raw, hex, pattern))
+    const Bytes* parsed = SignaturePattern(raw, hex);
+    if (parsed == nullptr)
         return false;
+    const Bytes& pattern = *parsed;
     const std::int32_t size = static_cast<std::int32_t>(pattern.size());
     return ReadGameMemory(EmulatorTitle(), address, size) == size &&
            FindBestMatch(ReadBuffer, pattern) == 0;

@@ -104,8 +104,10 @@ std::string GameAccessRefusedMessage();
 // access, and every later access of the tick reuses that window and one
 // process handle. A process that ends or refuses access during the tick is
 // told from a transfer's own error (not from a probe before each one); for
-// the rest of the tick it then counts as not opened. Scopes do not nest: an
-// inner one leaves the outer one in charge.
+// the rest of the tick it then counts as not opened. The check of the
+// process at the tick's first access reads, in the same transfer, the
+// memory windows the tick before read from: a steady tick reaches the game
+// once. Scopes do not nest: an inner one leaves the outer one in charge.
 class GameTickAccess {
   public:
     GameTickAccess();
@@ -129,6 +131,12 @@ class GameTickAccess {
 // records: the window is found once for the whole pass.
 [[nodiscard]] std::int32_t ReadGameMemoryWith(const GameProcess& process, ProcessAddress address,
                                               std::int32_t size);
+// Reads several pieces in order, as GameProcess::ReadPieces does, through a
+// handle OpenGameProcess gave: inside a tick, pieces the tick's read windows
+// hold come from them. Returns how many pieces arrived whole from the first
+// on.
+[[nodiscard]] std::size_t ReadGamePiecesWith(const GameProcess& process,
+                                             const platform::ReadPiece* pieces, std::size_t count);
 // Writes the low Size (1..4) bytes of Value little-endian at Address.
 // Returns the bytes written; 0 when the write does not lie wholly inside the
 // emulated memory, before attachment, or when the process cannot be opened.

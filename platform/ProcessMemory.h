@@ -65,6 +65,12 @@ class ProcessHandle {
     // piece that cannot be read whole, so the later ones are not read).
     std::size_t ReadPieces(const ReadPiece* pieces, std::size_t count) const;
 
+    // Open whose check is a read of Pieces (as ReadPieces): one transfer both
+    // checks the process, with the same outcome as Open, and reads. Whole
+    // gets how many pieces arrived whole from the first on (0 when the open
+    // failed).
+    bool OpenReading(int pid, const ReadPiece* pieces, std::size_t count, std::size_t& whole);
+
     // The reason of the last failed Open, Read or Write of this handle.
     ProcessError Error() const { return error_; }
 

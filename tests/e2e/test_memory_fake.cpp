@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fstream>
+#include <iterator>
+
 namespace tarvik::test {
 namespace {
 
@@ -370,6 +374,93 @@ TEST_F(FakeEmulatorLink, GameRegionSearchFindsOffsetsFromMemoryBase) {
     const Bytes marker = {0x5A, 0xA5, 0x3C, 0xC3, 0x77};
     ASSERT_TRUE(fake.Write(0xFFF00, marker));
     EXPECT_EQ(FindInGameRegion(marker), 0xFFF00);
+}
+
+// Each tick's first access reads again the windows the tick before read, in
+// the same transfer that checks the process: a tick sees the bytes the game
+// holds at its start, never those of the tick before, and a game that ended
+// between two ticks is told gone at the next tick's first access.
+TEST_F(FakeEmulatorLink, EachTickReadsTheGameAfreshAndTellsAnEndedOneAtOnce) {
+    FakeEmulator fake;
+    ASSERT_TRUE(fake.Start(StartTitle));
+    PlaceSignatures(fake);
+    std::vector<ProcessAddress> hits;
+    const ProcessAddress base = SearchBase(hits);
+    ASSERT_TRUE(AttachGameMemory(base));
+    const Bytes changed = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (int tick = 0; tick < 4; ++tick) {
+        SCOPED_TRACE(tick);
+        const Bytes held = tick % 2 == 0 ? Signature1 : changed;
+        ASSERT_TRUE(fake.Write(Position1, held));
+        const GameTickAccess access;
+        ASSERT_EQ(FindGameWindow(DosBoxTitle), fake.Window());
+        ASSERT_EQ(ReadGameMemory(DosBoxTitle, base + Position1, 8), 8);
+        EXPECT_EQ(ReadBuffer, held);
+    }
+    fake.Kill();
+    const GameTickAccess access;
+    EXPECT_EQ(FindGameWindow(DosBoxTitle), 0u);
+    EXPECT_FALSE(OpenGameProcess(DosBoxTitle));
+}
+
+// The state letter of /proc/PID/stat ('Z' for a zombie); 0 when unreadable.
+char ProcessState(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '\0';
+}
+
+// Opening with a read tells what Open's own probe tells: a running process
+// opens (and the read brings its bytes, or none where nothing is mapped); a
+// process that ended, reaped or still a zombie, and an id that never was are
+// not found.
+TEST_F(FakeEmulatorLink, OpeningWithAReadTellsWhatOpenTells) {
+    FakeEmulator fake;
+    ASSERT_TRUE(fake.Start(StartTitle));
+    PlaceSignatures(fake);
+    ChildProcess::Options sleeper;
+    sleeper.arguments = {"sleep", "60"};
+    ChildProcess zombie;
+    ASSERT_TRUE(zombie.Start(sleeper));
+    ASSERT_TRUE(zombie.Signal(SIGKILL));
+    ASSERT_TRUE(WaitUntil([&] { return ProcessState(zombie.Pid()) == 'Z'; }));
+    ChildProcess::Options quick;
+    quick.arguments = {"true"};
+    ChildProcess reaped;
+    ASSERT_TRUE(reaped.Start(quick));
+    ASSERT_TRUE(WaitUntil([&] { return !reaped.Running(); }));
+    struct Case {
+        const char* what;
+        int pid;
+        ProcessAddress at; // the piece read
+        bool opens;
+        std::size_t whole;
+    };
+    const Case cases[] = {
+        {"running, piece mapped", fake.Pid(), fake.Base() + Position1, true, 1},
+        {"running, nothing mapped at the piece", fake.Pid(), 0, true, 0},
+        {"zombie", zombie.Pid(), fake.Base() + Position1, false, 0},
+        {"ended and reaped", reaped.Pid(), fake.Base() + Position1, false, 0},
+        {"no process id", 0, fake.Base() + Position1, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ProcessHandle probed;
+        const bool opens = probed.Open(c.pid);
+        EXPECT_EQ(opens, c.opens);
+        std::uint8_t bytes[8] = {};
+        const platform::ReadPiece piece{c.at, bytes, sizeof bytes};
+        platform::ProcessHandle read;
+        std::size_t whole = 99;
+        EXPECT_EQ(read.OpenReading(c.pid, &piece, 1, whole), opens);
+        EXPECT_EQ(read.Error(), probed.Error());
+        EXPECT_EQ(read.IsOpen(), opens);
+        EXPECT_EQ(whole, c.whole);
+        if (c.whole == 1) {
+            EXPECT_EQ(Bytes(bytes, bytes + 8), Signature1);
+        }
+    }
 }
 
 } // namespace
