@@ -1,9 +1,11 @@
 // The HUD's drawing helpers. A page drawn by DrawHUDPage is first written
 // down as a list of drawing steps (no pixel is touched, text is measured with
-// fonts and metrics made once per family and height); only when the list
-// differs from the one last drawn into HUDBitmap, or the bitmap was replaced
-// or changed since, are the steps painted, and the rectangle whose pixels
-// changed is remembered for the next paint of the window. Called outside
+// fonts and metrics made once per family and height); each step is compared
+// with the step at its place in the page last drawn into HUDBitmap as it is
+// asked for, so a page that repeats the last one copies and keeps nothing.
+// Only when the list differs from the one last drawn, or the bitmap was
+// replaced or changed since, are the steps painted, and the rectangle whose
+// pixels changed is remembered for the next paint of the window. Called outside
 // DrawHUDPage (a single part of a page), the helpers paint at once. Either
 // way the pixels come from the canvas's operations (core/map/Tarvik_Canvas),
 // the same the map pictures are drawn with.
@@ -15,7 +17,10 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <map>
+#include <span>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -28,6 +33,7 @@ namespace {
 
 struct FontEntry {
     std::string family; // as the page names it
+    int height_ = 0;    // the pixel height asked for
     QFont font;
     QFontMetrics metrics;
     int ascent = 0; // the metrics' answers asked on every page, kept
@@ -37,18 +43,28 @@ struct FontEntry {
 
 // The fonts of the pages, by family and pixel height, measured for an image
 // (the metrics of a painter on HUDBitmap).
-FontEntry& FontOf(const std::string& family, int height) {
+FontEntry& FontOf(std::string_view family, int height) {
+    // A page sets the same few fonts over and over: the last one is at hand.
+    static FontEntry* last = nullptr;
+    if (last != nullptr && last->family == family && last->height_ == height)
+        return *last;
     static std::map<std::pair<std::string, int>, FontEntry> fonts;
-    const auto key = std::make_pair(family, height);
+    const auto key = std::make_pair(std::string(family), height);
     auto found = fonts.find(key);
-    if (found != fonts.end())
-        return found->second;
-    const QFont font = CanvasFont(family, height);
-    static QImage device(1, 1, QImage::Format_RGB32);
-    const QFontMetrics metrics(font, &device);
-    return fonts
-        .emplace(key, FontEntry{family, font, metrics, metrics.ascent(), metrics.height(), {}})
-        .first->second;
+    if (found == fonts.end()) {
+        const QFont font = CanvasFont(key.first, height);
+        static QImage device(1, 1, QImage::Format_RGB32);
+        const QFontMetrics metrics(font, &device);
+        found =
+            fonts
+                .emplace(
+                    key,
+                    FontEntry{
+                        key.first, height, font, metrics, metrics.ascent(), metrics.height(), {}})
+                .first;
+    }
+    last = &found->second;
+    return *last;
 }
 
 // ---- The steps of a page ------------------------------------------------------------
@@ -67,19 +83,54 @@ struct Op {
     bool noCaption = false;   // bar
     std::vector<QRgb> colors; // bar
     QImage image;             // shared, never copied
-    bool operator==(const Op& o) const {
-        return step == o.step && x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2 &&
-               color == o.color && text == o.text && value == o.value && maximum == o.maximum &&
-               noCaption == o.noCaption && colors == o.colors &&
-               image.cacheKey() == o.image.cacheKey();
-    }
 };
+
+// A step as a page asks for it, before anything of it is copied: a steady
+// page compares it with the step drawn last time and keeps nothing.
+struct StepView {
+    explicit StepView(Step step, int x1 = 0, int y1 = 0, int x2 = 0, int y2 = 0, QRgb color = 0)
+        : step(step), x1(x1), y1(y1), x2(x2), y2(y2), color(color) {}
+    Step step = Step::Fill;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    QRgb color = 0;
+    std::string_view text;
+    std::int32_t value = 0;
+    std::int32_t maximum = 0;
+    bool noCaption = false;
+    std::span<const QRgb> colors;
+    const QImage* image = nullptr;
+};
+
+bool Same(const Op& o, const StepView& v) {
+    return o.step == v.step && o.x1 == v.x1 && o.y1 == v.y1 && o.x2 == v.x2 && o.y2 == v.y2 &&
+           o.color == v.color && o.text == v.text && o.value == v.value && o.maximum == v.maximum &&
+           o.noCaption == v.noCaption &&
+           std::equal(o.colors.begin(), o.colors.end(), v.colors.begin(), v.colors.end()) &&
+           o.image.cacheKey() == (v.image != nullptr ? v.image->cacheKey() : 0);
+}
+
+Op Materialized(const StepView& v) {
+    Op op(v.step, v.x1, v.y1, v.x2, v.y2, v.color);
+    op.text = v.text;
+    op.value = v.value;
+    op.maximum = v.maximum;
+    op.noCaption = v.noCaption;
+    op.colors.assign(v.colors.begin(), v.colors.end());
+    if (v.image != nullptr)
+        op.image = *v.image;
+    return op;
+}
 
 QPainter CanvasPainter;
 QPainter* ActiveCanvas = nullptr;
 
 bool Recording = false;
-std::vector<Op> Ops;      // the page being written down
+// The page being written down: while its steps are those of the page last
+// drawn, only their count (Matched) is kept; from the first step that
+// differs on, Ops holds the whole page.
+std::size_t Matched = 0;
+bool Diverged = false;
+std::vector<Op> Ops;
 std::vector<Op> DrawnOps; // the page last painted into HUDBitmap
 qint64 DrawnKey = 0;      // HUDBitmap's cache key right after that
 QRect Changed;            // pixels changed since the window's last paint
@@ -117,13 +168,21 @@ void PaintOp(QPainter& p, const Op& op) {
     }
 }
 
-void Emit(Op op) {
-    if (Recording) {
-        Ops.push_back(std::move(op));
+void Emit(const StepView& step) {
+    if (!Recording) {
+        if (ActiveCanvas != nullptr)
+            PaintOp(*ActiveCanvas, Materialized(step));
         return;
     }
-    if (ActiveCanvas != nullptr)
-        PaintOp(*ActiveCanvas, op);
+    if (!Diverged) {
+        if (Matched < DrawnOps.size() && Same(DrawnOps[Matched], step)) {
+            ++Matched;
+            return;
+        }
+        Diverged = true;
+        Ops.assign(DrawnOps.begin(), DrawnOps.begin() + static_cast<std::ptrdiff_t>(Matched));
+    }
+    Ops.push_back(Materialized(step));
 }
 
 void BeginPainter() {
@@ -153,6 +212,8 @@ CanvasScope::~CanvasScope() {
 
 PageRecording::PageRecording() {
     Ops.clear();
+    Matched = 0;
+    Diverged = false;
     Recording = true;
     Current = nullptr;
 }
@@ -160,8 +221,11 @@ PageRecording::PageRecording() {
 PageRecording::~PageRecording() {
     Recording = false;
     Current = nullptr;
-    if (Ops == DrawnOps && HUDBitmap.cacheKey() == DrawnKey)
-        return;
+    if (!Diverged) {
+        if (Matched == DrawnOps.size() && HUDBitmap.cacheKey() == DrawnKey)
+            return;
+        Ops.assign(DrawnOps.begin(), DrawnOps.begin() + static_cast<std::ptrdiff_t>(Matched));
+    }
     // The old pixels stay in Before: painting detaches HUDBitmap from them.
     const QImage before = HUDBitmap;
     BeginPainter();
@@ -177,14 +241,22 @@ QRect TakeChangedRect() {
     return std::exchange(Changed, QRect());
 }
 
+namespace {
+
+void SetFontOf(std::string_view family, int height) {
+    Current = &FontOf(family, height);
+    StepView step(Step::Font);
+    step.text = family;
+    step.value = height;
+    Emit(step);
+}
+
+} // namespace
+
 bool SetFont(const char* family, int height) {
     if (height <= 0)
         return false;
-    Current = &FontOf(family, height);
-    Op op(Step::Font);
-    op.text = family;
-    op.value = height;
-    Emit(std::move(op));
+    SetFontOf(family, height);
     return true;
 }
 
@@ -193,17 +265,18 @@ bool SetFontHeight(int height) {
         return false;
     if (Current == nullptr)
         return false;
-    const std::string family = Current->family;
-    return SetFont(family.c_str(), height);
+    // The entry stays where it is: its family can be named while it is used.
+    SetFontOf(Current->family, height);
+    return true;
 }
 
 void TextOut(int x, int y, const std::string& text, QRgb color) {
     if (Current == nullptr)
         return;
-    Op op(Step::Text, x, y, 0, 0, color);
-    op.text = text;
-    op.value = Current->ascent;
-    Emit(std::move(op));
+    StepView step(Step::Text, x, y, 0, 0, color);
+    step.text = text;
+    step.value = Current->ascent;
+    Emit(step);
 }
 
 int TextWidth(const std::string& text) {
@@ -231,36 +304,36 @@ int LineHeightOf(const char* family, int height) {
 void FillRect(int x1, int y1, int x2, int y2, QRgb color) {
     if (x2 <= x1 || y2 <= y1)
         return;
-    Emit(Op(Step::Fill, x1, y1, x2, y2, color));
+    Emit(StepView(Step::Fill, x1, y1, x2, y2, color));
 }
 
 void FrameRect(int x1, int y1, int x2, int y2, QRgb color) {
     if (x2 <= x1 || y2 <= y1)
         return;
-    Emit(Op(Step::Frame, x1, y1, x2, y2, color));
+    Emit(StepView(Step::Frame, x1, y1, x2, y2, color));
 }
 
 void Line(int x1, int y1, int x2, int y2, QRgb color) {
     if (x1 == x2 && y1 == y2)
         return;
-    Emit(Op(Step::Line, x1, y1, x2, y2, color));
+    Emit(StepView(Step::Line, x1, y1, x2, y2, color));
 }
 
 void DrawImage(int x, int y, const QImage& image) {
-    Op op(Step::Image, x, y);
-    op.image = image;
-    Emit(std::move(op));
+    StepView step(Step::Image, x, y);
+    step.image = &image;
+    Emit(step);
 }
 
 void Bar(int x, int y, int width, int height, std::int32_t value, std::int32_t maximum,
          std::span<const QRgb> colors, bool noCaption, const std::string& caption) {
-    Op op(Step::Bar, x, y, width, height);
-    op.text = caption;
-    op.value = value;
-    op.maximum = maximum;
-    op.noCaption = noCaption;
-    op.colors.assign(colors.begin(), colors.end());
-    Emit(std::move(op));
+    StepView step(Step::Bar, x, y, width, height);
+    step.text = caption;
+    step.value = value;
+    step.maximum = maximum;
+    step.noCaption = noCaption;
+    step.colors = colors;
+    Emit(step);
 }
 
 } // namespace tarvik::hud

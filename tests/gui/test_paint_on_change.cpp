@@ -17,7 +17,10 @@
 
 #include <QApplication>
 
+#include <array>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace tarvik::test {
 namespace {
@@ -181,6 +184,127 @@ TEST_F(PaintOnChange, TheJournalViewerIsNotPaintedWhileNothingChanges) {
     Settle();
     EXPECT_GT(paints.paints, before);
     Viewer_Form = nullptr;
+}
+
+// One step of every kind, as a page draws them; Change alters one part of one
+// step.
+struct PageSteps {
+    std::string text = "ALIAS";
+    QRgb textColor = 0xFFAAAAAA;
+    int textX = 20;
+    const char* family = "Verdana";
+    int fontHeight = 11;
+    QRgb fill = 0xFF3F0000;
+    int fillRight = 200;
+    QRgb frame = 0xFF999999;
+    int lineEnd = 110;
+    QRgb imageColor = 0xFF555555;
+    int imageX = 250;
+    std::int32_t value = 17;
+    std::int32_t maximum = 30;
+    std::array<QRgb, 5> colors = {0xFF880000, 0xFF882200, 0xFF777700, 0xFF226600, 0xFF007700};
+    bool noCaption = false;
+    std::string caption;
+    bool lastLine = true;
+    bool extraStep = false;
+
+    void Draw(const QImage& image) const {
+        hud::FillRect(0, 0, HUDBitmap.width(), HUDBitmap.height(), 0xFF000000);
+        hud::SetFont(family, fontHeight);
+        hud::FillRect(10, 10, fillRight, 40, fill);
+        hud::FrameRect(10, 50, 200, 80, frame);
+        hud::TextOut(textX, 12, text, textColor);
+        hud::DrawImage(imageX, 10, image);
+        hud::Bar(320, 40, 200, 22, value, maximum, colors, noCaption, caption);
+        if (lastLine)
+            hud::Line(10, 100, lineEnd, 100, 0xFF666666);
+        if (extraStep)
+            hud::FillRect(600, 10, 700, 60, 0xFF226600);
+    }
+};
+
+// A page is painted again whenever any part of any of its steps differs from
+// the page last painted, or a step is added or left out, or the strip's
+// bitmap was replaced: the strip then shows the new page exactly as it is
+// drawn at once; a page drawn again unchanged paints nothing.
+TEST_F(HUDFixture, APageDifferingInAnyPartOfAnyStepIsPaintedAgain) {
+    struct Case {
+        const char* what;
+        void (*change)(PageSteps&);
+    };
+    const Case cases[] = {
+        {"text", [](PageSteps& p) { p.text = "BORIS"; }},
+        {"text colour", [](PageSteps& p) { p.textColor = 0xFFFF2222; }},
+        {"text place", [](PageSteps& p) { p.textX = 24; }},
+        {"font height", [](PageSteps& p) { p.fontHeight = 14; }},
+        {"font family", [](PageSteps& p) { p.family = "Consolas"; }},
+        {"fill colour", [](PageSteps& p) { p.fill = 0xFF302700; }},
+        {"fill size", [](PageSteps& p) { p.fillRight = 150; }},
+        {"frame colour", [](PageSteps& p) { p.frame = 0xFF550000; }},
+        {"line end", [](PageSteps& p) { p.lineEnd = 160; }},
+        {"picture", [](PageSteps& p) { p.imageColor = 0xFF999999; }},
+        {"picture place", [](PageSteps& p) { p.imageX = 260; }},
+        {"bar value", [](PageSteps& p) { p.value = 5; }},
+        {"bar maximum", [](PageSteps& p) { p.maximum = 60; }},
+        {"bar colours", [](PageSteps& p) { p.colors[2] = 0xFF0000FF; }},
+        {"bar without caption", [](PageSteps& p) { p.noCaption = true; }},
+        {"bar caption", [](PageSteps& p) { p.caption = "dying"; }},
+        {"a step left out", [](PageSteps& p) { p.lastLine = false; }},
+        {"a step more", [](PageSteps& p) { p.extraStep = true; }},
+    };
+    // The pictures are made once, as the members' icons are.
+    std::map<QRgb, QImage> pictures;
+    const auto picture = [&](QRgb color) -> const QImage& {
+        QImage& image = pictures[color];
+        if (image.isNull()) {
+            image = QImage(48, 48, QImage::Format_RGB32);
+            image.fill(color);
+        }
+        return image;
+    };
+    const auto record = [&](const PageSteps& page) {
+        hud::PageRecording recording;
+        page.Draw(picture(page.imageColor));
+    };
+    // What the strip must show for Page: the page painted at once on a
+    // fresh strip.
+    const auto drawnAtOnce = [&](const PageSteps& page) {
+        const QImage kept = HUDBitmap;
+        HUDBitmap = QImage(kept.size(), QImage::Format_RGB32);
+        HUDBitmap.fill(Qt::black);
+        {
+            hud::CanvasScope canvas;
+            page.Draw(picture(page.imageColor));
+        }
+        const QImage expected = HUDBitmap;
+        HUDBitmap = kept;
+        return expected;
+    };
+    const PageSteps plain;
+    record(plain);
+    (void)hud::TakeChangedRect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PageSteps changed;
+        c.change(changed);
+        const QImage expected = drawnAtOnce(changed);
+        ASSERT_NE(expected, drawnAtOnce(plain)) << "the change shows";
+        record(changed);
+        EXPECT_EQ(HUDBitmap, expected);
+        EXPECT_FALSE(hud::TakeChangedRect().isEmpty());
+        const qint64 painted = HUDBitmap.cacheKey();
+        record(changed);
+        EXPECT_EQ(HUDBitmap.cacheKey(), painted) << "drawn again unchanged, painted again";
+        record(plain);
+        EXPECT_EQ(HUDBitmap, drawnAtOnce(plain));
+        (void)hud::TakeChangedRect();
+    }
+    // The bitmap replaced (the strip resized and back): the same page is
+    // painted into the new one.
+    HUDBitmap = QImage(HUDBitmap.size(), QImage::Format_RGB32);
+    HUDBitmap.fill(Qt::black);
+    record(plain);
+    EXPECT_EQ(HUDBitmap, drawnAtOnce(plain));
 }
 
 } // namespace
