@@ -158,29 +158,58 @@ constexpr std::size_t ReadWindowCount = 16;
 
 struct ReadWindow {
     ProcessAddress start = 0;
-    Bytes bytes;           // the room is kept from tick to tick
-    std::size_t valid = 0; // bytes actually copied
+    Bytes bytes;            // the room is kept from tick to tick
+    std::size_t valid = 0;  // bytes actually copied
+    ProcessAddress key = 0; // the span the window's reads are noted under
 };
 std::array<ReadWindow, ReadWindowCount> ReadWindows;
 std::size_t ReadWindowsUsed = 0;
 
-// The windows this tick read from, and those the previous tick did: the
-// next tick's check of the process reads them again in the same transfer
-// (a steady tick reads the same bytes every time).
-struct WindowStarts {
-    std::array<ProcessAddress, ReadWindowCount> start{};
-    std::size_t count = 0;
+// The bytes the ticks read, by window: a steady tick reads the same few
+// bytes every time, so the next tick's check of the process reads them
+// again in the same transfer, and only them. A span no tick has read for a
+// second is dropped.
+struct UsedSpan {
+    ProcessAddress key = 0; // the start of the window first read for it
+    ProcessAddress from = 0;
+    ProcessAddress to = 0;
+    bool used = false; // read in this tick
+    int idleTicks = 0;
 };
-WindowStarts TickWindowStarts;
-WindowStarts LastTickWindowStarts;
+constexpr int SpanIdleTicks = 25;
+std::array<UsedSpan, ReadWindowCount> Spans;
+std::size_t SpanCount = 0;
 
-void NoteWindowUsed(ProcessAddress start) {
-    WindowStarts& used = TickWindowStarts;
-    for (std::size_t i = 0; i < used.count; ++i)
-        if (used.start[i] == start)
-            return;
-    if (used.count < used.start.size())
-        used.start[used.count++] = start;
+void NoteUse(ProcessAddress key, ProcessAddress address, std::size_t size) {
+    const ProcessAddress end = address + size;
+    for (std::size_t i = 0; i < SpanCount; ++i) {
+        UsedSpan& span = Spans[i];
+        if (span.key != key)
+            continue;
+        span.from = std::min(span.from, address);
+        span.to = std::max(span.to, end);
+        span.used = true;
+        return;
+    }
+    if (SpanCount < Spans.size())
+        Spans[SpanCount++] = {key, address, end, true, 0};
+}
+
+// At a tick's end: the spans it read are kept, the others age.
+void AgeSpans() {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < SpanCount; ++i) {
+        UsedSpan span = Spans[i];
+        span.idleTicks = span.used ? 0 : span.idleTicks + 1;
+        span.used = false;
+        if (span.idleTicks <= SpanIdleTicks)
+            Spans[kept++] = span;
+    }
+    SpanCount = kept;
+}
+
+void ForgetSpans() {
+    SpanCount = 0;
 }
 
 void ForgetReadWindows() {
@@ -195,25 +224,25 @@ ProcessAddress WindowLength(ProcessAddress start) {
 }
 
 // Opens process Pid for the tick. Inside a tick of the attached game the
-// check is a read of the windows the previous tick read: the transfer tells
+// check is a read of the bytes the ticks before read: the transfer tells
 // what Open's probe tells (the process is gone, or refuses access) and
 // fills this tick's windows at the same time.
 bool OpenReadingWindows(GameProcess& process, int pid) {
-    const WindowStarts& last = LastTickWindowStarts;
-    if (!Tick.active || pid != AttachedProcessId || last.count == 0)
+    if (!Tick.active || pid != AttachedProcessId || SpanCount == 0)
         return process.Open(pid);
     std::array<platform::ReadPiece, ReadWindowCount> pieces;
     std::size_t count = 0;
     ForgetReadWindows();
-    for (std::size_t i = 0; i < last.count; ++i) {
-        const ProcessAddress start = last.start[i];
-        if (!IsInsideGameMemory(start, 1))
+    for (std::size_t i = 0; i < SpanCount; ++i) {
+        const UsedSpan& span = Spans[i];
+        if (!IsInsideGameMemory(span.from, span.to - span.from))
             continue;
         ReadWindow& w = ReadWindows[count];
-        w.start = start;
-        w.bytes.resize(static_cast<std::size_t>(WindowLength(start)));
+        w.start = span.from;
+        w.key = span.key;
+        w.bytes.resize(static_cast<std::size_t>(span.to - span.from));
         w.valid = 0;
-        pieces[count++] = {start, w.bytes.data(), w.bytes.size()};
+        pieces[count++] = {w.start, w.bytes.data(), w.bytes.size()};
     }
     std::size_t whole = 0;
     if (!process.OpenReading(pid, pieces.data(), count, whole))
@@ -432,7 +461,7 @@ bool AttachGameMemory(ProcessAddress base) {
     }
     GameRegionSize = static_cast<std::int64_t>(mapping.end - base);
     AttachedProcessId = ScanProcessId;
-    TickWindowStarts = LastTickWindowStarts = WindowStarts{};
+    ForgetSpans();
     return true;
 }
 
@@ -444,7 +473,7 @@ void DetachGameMemory() {
     ForgetCachedWindow();
     Tick.located = Tick.opened = false;
     ForgetReadWindows();
-    TickWindowStarts = LastTickWindowStarts = WindowStarts{};
+    ForgetSpans();
 }
 
 bool IsInsideGameMemory(ProcessAddress address, std::uint64_t size) {
@@ -504,7 +533,7 @@ GameTickAccess::~GameTickAccess() {
     if (owner_) {
         Tick = TickAccessState{};
         ForgetReadWindows();
-        LastTickWindowStarts = std::exchange(TickWindowStarts, WindowStarts{});
+        AgeSpans();
     }
 }
 
@@ -523,7 +552,7 @@ const std::uint8_t* WindowBytes(const GameProcess& process, ProcessAddress addre
     for (std::size_t i = 0; i < ReadWindowsUsed; ++i) {
         const ReadWindow& w = ReadWindows[i];
         if (address >= w.start && address + size <= w.start + w.valid) {
-            NoteWindowUsed(w.start);
+            NoteUse(w.key, address, size);
             return w.bytes.data() + (address - w.start);
         }
     }
@@ -536,8 +565,8 @@ const std::uint8_t* WindowBytes(const GameProcess& process, ProcessAddress addre
         return nullptr;
     if (!fetch) {
         // Read by the caller this time; the next tick's first transfer
-        // brings its window.
-        NoteWindowUsed(start);
+        // brings its bytes.
+        NoteUse(start, address, size);
         return nullptr;
     }
     if (ReadWindowsUsed == ReadWindowCount) {
@@ -546,12 +575,13 @@ const std::uint8_t* WindowBytes(const GameProcess& process, ProcessAddress addre
     }
     ReadWindow& w = ReadWindows[ReadWindowsUsed];
     w.start = start;
+    w.key = start;
     w.bytes.resize(static_cast<std::size_t>(length));
     w.valid = process.Read(start, w.bytes.data(), w.bytes.size());
     if (address + size > w.start + w.valid)
         return nullptr; // read directly: the caller learns how much there is
     ReadWindowsUsed += 1;
-    NoteWindowUsed(start);
+    NoteUse(start, address, size);
     return w.bytes.data() + (address - w.start);
 }
 

@@ -604,9 +604,9 @@ void DrawPartyMarker(std::int32_t hoveredX, std::int32_t hoveredY) {
     const QPolygon triangle = MarkerTriangle(px, py, s);
     const QRect markerRect = triangle.boundingRect().adjusted(-3, -3, 3, 3);
     const std::string marker = Format("marker %d,%d,%d,%d,%d", px, py, s, IndoorFacing, outline);
-    QPainter p;
     if (!ReplayMapOverlay(markerRect, marker)) {
         const bool tracked = MapDisplayTracked();
+        QPainter p;
         BeginCanvas(p, MapDisplayBitmap);
         p.setPen(QPen(MapPartyOutlineColor, outline));
         p.setBrush(MapPartyColor);
@@ -623,6 +623,7 @@ void DrawPartyMarker(std::int32_t hoveredX, std::int32_t hoveredY) {
     if (ReplayMapOverlay(hoverRect, hover))
         return;
     const bool hoverTracked = MapDisplayTracked();
+    QPainter p;
     BeginCanvas(p, MapDisplayBitmap);
     DrawHoverFrame(p, hx, hy, s);
     p.end();

@@ -376,10 +376,11 @@ TEST_F(FakeEmulatorLink, GameRegionSearchFindsOffsetsFromMemoryBase) {
     EXPECT_EQ(FindInGameRegion(marker), 0xFFF00);
 }
 
-// Each tick's first access reads again the windows the tick before read, in
+// Each tick's first access reads again the bytes the ticks before read, in
 // the same transfer that checks the process: a tick sees the bytes the game
-// holds at its start, never those of the tick before, and a game that ended
-// between two ticks is told gone at the next tick's first access.
+// holds at its start, never those of the tick before, bytes no tick read
+// before are read as well, and a game that ended between two ticks is told
+// gone at the next tick's first access.
 TEST_F(FakeEmulatorLink, EachTickReadsTheGameAfreshAndTellsAnEndedOneAtOnce) {
     FakeEmulator fake;
     ASSERT_TRUE(fake.Start(StartTitle));
@@ -392,10 +393,16 @@ TEST_F(FakeEmulatorLink, EachTickReadsTheGameAfreshAndTellsAnEndedOneAtOnce) {
         SCOPED_TRACE(tick);
         const Bytes held = tick % 2 == 0 ? Signature1 : changed;
         ASSERT_TRUE(fake.Write(Position1, held));
+        // A place near the signature that this tick reads for the first time.
+        const std::int32_t elsewhere = Position1 + 0x40 * (tick + 1);
+        const Bytes marker = {0x5A, static_cast<std::uint8_t>(tick), 0xA5};
+        ASSERT_TRUE(fake.Write(elsewhere, marker));
         const GameTickAccess access;
         ASSERT_EQ(FindGameWindow(DosBoxTitle), fake.Window());
         ASSERT_EQ(ReadGameMemory(DosBoxTitle, base + Position1, 8), 8);
         EXPECT_EQ(ReadBuffer, held);
+        ASSERT_EQ(ReadGameMemory(DosBoxTitle, base + elsewhere, 3), 3);
+        EXPECT_EQ(ReadBuffer, marker);
     }
     fake.Kill();
     const GameTickAccess access;
