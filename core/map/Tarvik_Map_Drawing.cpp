@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace tarvik {
 
@@ -455,11 +457,17 @@ struct DrawnFrom {
 };
 DrawnFrom Drawn;
 qint64 DrawnRenderKey = -1;
-// The cells, explored marks and note labels the picture shows (whole grids:
-// comparing them costs the same for every size of map).
+// The cells and explored marks the picture shows (whole grids), and its note
+// labels: only the cells that had one, in the order of the grid, since most
+// cells have none and comparing 2,500 strings every tick is what a large
+// map's steady tick would spend most on.
+struct DrawnLabel {
+    std::size_t x = 0, y = 0;
+    std::string text;
+};
 TMapGrid DrawnCells;
 std::array<std::array<std::uint8_t, NoteGridSize>, NoteGridSize> DrawnExplored{};
-std::array<std::array<std::string, NoteGridSize>, NoteGridSize> DrawnLabels;
+std::vector<DrawnLabel> DrawnLabels;
 
 const std::array<std::array<std::uint8_t, NoteGridSize>, NoteGridSize>& ExploredCells() {
     static const std::array<std::array<std::uint8_t, NoteGridSize>, NoteGridSize> none{};
@@ -488,6 +496,28 @@ DrawnFrom InputsNow(std::int32_t width, std::int32_t height, bool cleared) {
     return d;
 }
 
+// How many columns (or rows) of the grids the map covers.
+std::size_t DrawnSide(std::int32_t side) {
+    return static_cast<std::size_t>(std::clamp(side, 0, MaxMapSide));
+}
+
+// Whether the note labels of the map's cells are the ones drawn: the
+// labelled cells now, in the order of the grid, are exactly the drawn list.
+bool SameLabelsAsDrawn(std::size_t columns, std::size_t rows) {
+    auto drawn = DrawnLabels.begin();
+    for (std::size_t x = 0; x < columns; ++x)
+        for (std::size_t y = 0; y < rows; ++y) {
+            const std::string& label = NoteLabels[x][y];
+            if (label.empty())
+                continue;
+            if (drawn == DrawnLabels.end() || drawn->x != x || drawn->y != y ||
+                drawn->text != label)
+                return false;
+            ++drawn;
+        }
+    return drawn == DrawnLabels.end();
+}
+
 // Whether the picture in MapRenderBitmap was drawn from exactly what the
 // drawing would draw now.
 bool PictureUpToDate(const DrawnFrom& now) {
@@ -497,17 +527,15 @@ bool PictureUpToDate(const DrawnFrom& now) {
         return true;
     // Only the cells of the map are drawn (its size is the same as drawn):
     // the rest of the grids never shows.
-    const auto columns = static_cast<std::size_t>(std::clamp(MapWidth, 0, MaxMapSide));
-    const auto rows = static_cast<std::size_t>(std::clamp(MapHeight, 0, MaxMapSide));
+    const std::size_t columns = DrawnSide(MapWidth);
+    const std::size_t rows = DrawnSide(MapHeight);
     const auto& explored = ExploredCells();
     for (std::size_t x = 0; x < columns; ++x) {
         if (std::memcmp(DrawnCells[x].data(), MapCells[x].data(), rows * sizeof(TMapCell)) != 0 ||
-            std::memcmp(DrawnExplored[x].data(), explored[x].data(), rows) != 0 ||
-            !std::equal(DrawnLabels[x].begin(), DrawnLabels[x].begin() + rows,
-                        NoteLabels[x].begin()))
+            std::memcmp(DrawnExplored[x].data(), explored[x].data(), rows) != 0)
             return false;
     }
-    return true;
+    return SameLabelsAsDrawn(columns, rows);
 }
 
 void RememberDrawn(std::int32_t width, std::int32_t height, bool cleared) {
@@ -517,7 +545,13 @@ void RememberDrawn(std::int32_t width, std::int32_t height, bool cleared) {
         return;
     std::memcpy(&DrawnCells, &MapCells, sizeof(TMapGrid));
     DrawnExplored = ExploredCells();
-    DrawnLabels = NoteLabels;
+    DrawnLabels.clear();
+    const std::size_t columns = DrawnSide(MapWidth);
+    const std::size_t rows = DrawnSide(MapHeight);
+    for (std::size_t x = 0; x < columns; ++x)
+        for (std::size_t y = 0; y < rows; ++y)
+            if (!NoteLabels[x][y].empty())
+                DrawnLabels.push_back({x, y, NoteLabels[x][y]});
 }
 
 } // namespace

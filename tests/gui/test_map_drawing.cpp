@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace tarvik {
 namespace {
 
@@ -34,6 +37,9 @@ class MapDrawing : public ::testing::Test {
     }
     static void Explore(int x, int y) {
         ExploredMaps[1].explored[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = 1;
+    }
+    static void Label(int x, int y, std::string text) {
+        NoteLabels[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = std::move(text);
     }
     static TMapSide& Side(int x, int y, int side) {
         return MapCells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)].sides[side];
@@ -301,6 +307,61 @@ TEST_F(MapDrawing, EveryTickShowsThePlaceAsAFirstDrawingShowsIt) {
         DrawDungeonMap(0, 0);
         DrawPartyMarker(p.hoverX, p.hoverY);
         EXPECT_EQ(MapDisplayBitmap, first[static_cast<std::size_t>(i)]) << "place " << i;
+    }
+}
+
+// A steady map keeps its picture, but any change of what it shows is drawn
+// on the next tick: the picture then equals a first drawing of the changed
+// map and differs from the one before the change.
+TEST_F(MapDrawing, EachChangeOfTheMapIsDrawnOnTheNextTick) {
+    struct Change {
+        const char* what;
+        void (*apply)();
+    };
+    const Change changes[] = {
+        {"a wall", [] { Side(3, 3, SideE).wall_class = WallSolid; }},
+        {"a flagged cell", [] { Side(2, 6, SideN).flag = true; }},
+        {"an explored mark", [] { Explore(10, 10); }},
+        {"a note label added", [] { Label(12, 3, "7"); }},
+        {"a note label added before the others", [] { Label(0, 0, "7"); }},
+        {"a note label added after the others", [] { Label(15, 15, "7"); }},
+        {"a note label changed", [] { Label(7, 7, "AC"); }},
+        {"a note label removed", [] { NoteLabels[5][4].clear(); }},
+        {"the last note label removed", [] { NoteLabels[7][7].clear(); }},
+        {"a note label moved",
+         [] {
+             NoteLabels[5][4].clear();
+             Label(5, 5, "1");
+         }},
+        {"a new map",
+         [] {
+             CurrentMapIndex = 2;
+             for (int x = 0; x < 16; ++x)
+                 ExploredMaps[2].explored[static_cast<std::size_t>(x)][3] = 1;
+         }},
+    };
+    for (const Change& change : changes) {
+        test::ResetSharedState();
+        GameData.game_number = 1;
+        GameData.indoor_pos = 0x1000;
+        MapFormHasBorder = true;
+        Map(16, 16, 340, 340);
+        for (int x = 0; x < 16; ++x)
+            for (int y = 0; y < 16; ++y)
+                if (x != 10 || y != 10)
+                    Explore(x, y);
+        Label(5, 4, "1");
+        Label(7, 7, "AB");
+        DrawDungeonMap(0, 0);
+        DrawDungeonMap(0, 0);
+        const QImage before = MapRenderBitmap.copy();
+        change.apply();
+        DrawDungeonMap(0, 0);
+        const QImage onTick = MapRenderBitmap.copy();
+        MapRenderBitmap = MapRenderBitmap.copy(); // a replaced picture is drawn anew
+        DrawDungeonMap(0, 0);
+        EXPECT_EQ(onTick, MapRenderBitmap) << change.what;
+        EXPECT_NE(onTick, before) << change.what;
     }
 }
 
