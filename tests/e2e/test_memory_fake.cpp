@@ -69,6 +69,16 @@ class FakeEmulatorLink : public ::testing::Test {
         return SearchMemoryBase([&](ProcessAddress hit, BaseSearchEnd) { hits.push_back(hit); });
     }
 
+    // Starts the fake game with both signatures in place and attaches to it
+    // at the base the search finds (Base).
+    void StartAndAttach(FakeEmulator& fake, ProcessAddress& base) {
+        ASSERT_TRUE(fake.Start(StartTitle));
+        PlaceSignatures(fake);
+        std::vector<ProcessAddress> hits;
+        base = SearchBase(hits);
+        ASSERT_TRUE(AttachGameMemory(base));
+    }
+
     Xvfb xvfb;
 };
 
@@ -245,11 +255,8 @@ TEST_F(FakeEmulatorLink, AnotherProcessWithTheSameTitleIsNotTakenOnceAttached) {
 // accesses ask the server nothing, and a changed title is still seen at once.
 TEST_F(FakeEmulatorLink, AttachedWindowIsFollowedWithoutAskingTheServer) {
     FakeEmulator fake;
-    ASSERT_TRUE(fake.Start(StartTitle));
-    PlaceSignatures(fake);
-    std::vector<ProcessAddress> hits;
-    const ProcessAddress base = SearchBase(hits);
-    ASSERT_TRUE(AttachGameMemory(base));
+    ProcessAddress base = 0;
+    ASSERT_NO_FATAL_FAILURE(StartAndAttach(fake, base));
     ASSERT_EQ(FindGameWindow(DosBoxTitle), fake.Window());
     ASSERT_EQ(FindGameWindow(DosBoxTitle), fake.Window()); // now followed by events
 
@@ -347,11 +354,8 @@ TEST_F(FakeEmulatorWithManager, WindowIsMeasuredMinimisedAndRestored) {
 
 TEST_F(FakeEmulatorLink, VanishedEmulatorFailsTheNextAccessCleanly) {
     FakeEmulator fake;
-    ASSERT_TRUE(fake.Start(StartTitle));
-    PlaceSignatures(fake);
-    std::vector<ProcessAddress> hits;
-    const ProcessAddress base = SearchBase(hits);
-    ASSERT_TRUE(AttachGameMemory(base));
+    ProcessAddress base = 0;
+    ASSERT_NO_FATAL_FAILURE(StartAndAttach(fake, base));
     ASSERT_EQ(ReadGameMemory(DosBoxTitle, base + Position2, 6), 6);
 
     fake.Kill();
@@ -383,11 +387,8 @@ TEST_F(FakeEmulatorLink, GameRegionSearchFindsOffsetsFromMemoryBase) {
 // gone at the next tick's first access.
 TEST_F(FakeEmulatorLink, EachTickReadsTheGameAfreshAndTellsAnEndedOneAtOnce) {
     FakeEmulator fake;
-    ASSERT_TRUE(fake.Start(StartTitle));
-    PlaceSignatures(fake);
-    std::vector<ProcessAddress> hits;
-    const ProcessAddress base = SearchBase(hits);
-    ASSERT_TRUE(AttachGameMemory(base));
+    ProcessAddress base = 0;
+    ASSERT_NO_FATAL_FAILURE(StartAndAttach(fake, base));
     const Bytes changed = {1, 2, 3, 4, 5, 6, 7, 8};
     for (int tick = 0; tick < 4; ++tick) {
         SCOPED_TRACE(tick);
