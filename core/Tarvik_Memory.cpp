@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 namespace tarvik {
@@ -252,13 +251,6 @@ bool OpenReadingWindows(GameProcess& process, int pid) {
     ReadWindowsUsed = whole;
     return true;
 }
-
-// Size bytes at Address from this tick's windows, reading a new window when
-// none holds them; false when the read is not one for the windows (outside a
-// tick, another process, beyond the emulated memory) or the window came back
-// too short, so that the caller reads directly.
-bool ReadThroughWindows(const GameProcess& process, ProcessAddress address, std::size_t size,
-                        Bytes& out);
 
 // The remembered window when it still exists, still belongs to the required
 // process and its title is still accepted by the first rule that accepts it.
@@ -585,6 +577,8 @@ const std::uint8_t* WindowBytes(const GameProcess& process, ProcessAddress addre
     return w.bytes.data() + (address - w.start);
 }
 
+// Size bytes at Address from this tick's windows into Out, as WindowBytes
+// answers them; false when the caller reads directly.
 bool ReadThroughWindows(const GameProcess& process, ProcessAddress address, std::size_t size,
                         Bytes& out) {
     const std::uint8_t* from = WindowBytes(process, address, size, true);
