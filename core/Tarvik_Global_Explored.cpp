@@ -11,7 +11,11 @@
 namespace tarvik {
 
 StringList NoteLines;
-std::array<std::array<std::string, NoteGridSize>, NoteGridSize> NoteLabels;
+namespace {
+TNoteLabelGrid LabelGrid;
+std::uint64_t LabelGridChanges = 0;
+} // namespace
+const TNoteLabelGrid& NoteLabels = LabelGrid;
 std::array<TExploredMap, ExploredMapCount + 1> ExploredMaps;
 const std::array<TExploredMap, ExploredMapCount + 1> ExploredBlank{};
 std::int32_t ExploredChanges = 0;
@@ -31,7 +35,7 @@ bool InsideNoteGrid(std::int32_t x, std::int32_t y) {
 }
 
 void ClearNoteLabels() {
-    for (auto& column : NoteLabels)
+    for (auto& column : ChangeNoteLabels())
         for (auto& label : column)
             label.clear();
 }
@@ -129,6 +133,15 @@ std::string BlankControlBytes(std::string_view s) {
 
 // ---- Notes -----------------------------------------------------------------
 
+TNoteLabelGrid& ChangeNoteLabels() {
+    ++LabelGridChanges;
+    return LabelGrid;
+}
+
+std::uint64_t NoteLabelsChanges() {
+    return LabelGridChanges;
+}
+
 void LoadNotes() {
     ClearNoteLabels();
     // The lines always go, also when the new save folder does not exist, so
@@ -165,7 +178,7 @@ void ParseNotes() {
         if (!ParseNoteHeader(NoteLines[record.header], level, x, y) || level != Geo2 ||
             !InsideNoteGrid(x, y))
             continue;
-        NoteLabels[x][y] = NoteLines[record.header + 1].substr(0, NoteLabelLength);
+        ChangeNoteLabels()[x][y] = NoteLines[record.header + 1].substr(0, NoteLabelLength);
     }
 }
 
@@ -221,7 +234,7 @@ void DeleteNote(std::int32_t x, std::int32_t y) {
     if (const std::optional<NoteRecord> note = FindNote(x, y)) {
         const auto first = NoteLines.begin() + static_cast<std::ptrdiff_t>(note->header);
         NoteLines.erase(first, first + static_cast<std::ptrdiff_t>(note->lines));
-        NoteLabels[x][y].clear();
+        ChangeNoteLabels()[x][y].clear();
     }
     ParseNotes();
     SaveNotes();

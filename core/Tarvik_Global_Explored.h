@@ -18,8 +18,15 @@ extern StringList NoteLines;
 constexpr int NoteGridSize = 51; // cells 0..50 in each direction
 constexpr std::size_t NoteLabelLength = 3;
 // The label of each cell's note on the current level (Geo2), indexed [x][y];
-// empty = no label.
-extern std::array<std::array<std::string, NoteGridSize>, NoteGridSize> NoteLabels;
+// empty = no label. Read-only: a writer takes the grid from ChangeNoteLabels,
+// which counts the change, so the map drawing learns of every write without
+// comparing the whole grid each tick.
+using TNoteLabelGrid = std::array<std::array<std::string, NoteGridSize>, NoteGridSize>;
+extern const TNoteLabelGrid& NoteLabels;
+// NoteLabels for writing now (never keep the reference for later writes).
+TNoteLabelGrid& ChangeNoteLabels();
+// How many times ChangeNoteLabels was called: unchanged = NoteLabels unchanged.
+std::uint64_t NoteLabelsChanges();
 
 // Clears the labels and the lines, then loads "Notes.txt" of SaveFolder
 // when there is one.

@@ -16,7 +16,11 @@ std::int32_t MapHeight = 0;
 ProcessAddress MapDataAddress = 0;
 std::array<ProcessAddress, 5> PlaneAddresses{};
 std::array<Bytes, 5> MapPlaneBytes;
-TMapGrid MapCells{};
+namespace {
+TMapGrid CellGrid{};
+std::uint64_t CellGridChanges = 0;
+} // namespace
+const TMapGrid& MapCells = CellGrid;
 const TMapGrid MapCellsBlank{};
 std::int32_t MapDisplayMode = 0;
 bool KitLevelChanged = false;
@@ -24,6 +28,15 @@ bool KitLevelChanged = false;
 std::int32_t MapPaintBoxWidth = 0;
 std::int32_t MapPaintBoxHeight = 0;
 bool MapFormHasBorder = false;
+
+TMapGrid& ChangeMapCells() {
+    ++CellGridChanges;
+    return CellGrid;
+}
+
+std::uint64_t MapCellsChanges() {
+    return CellGridChanges;
+}
 
 const std::array<std::string, 16> WallClassNames = {
     "-",        "empty",      "rubble", "archway", "future_1",    "future_2",
@@ -97,7 +110,7 @@ bool TakeMapPlanes() {
 // new level's file is read and looked for in memory. The caller forgets the
 // hovered cell (KitLevelChanged).
 void ForgetPreviousLevel() {
-    MapCells = MapCellsBlank;
+    ChangeMapCells() = MapCellsBlank;
     MapTitleCountdown = 0;
     ClearMapPicture();
     KitLevelChanged = true;
@@ -136,7 +149,7 @@ std::int32_t ChangedMap(std::int32_t geo1, std::int32_t geo2) {
     }
     // A new map never shows the previous map's walls, also while its planes
     // are still being looked for.
-    MapCells = MapCellsBlank;
+    ChangeMapCells() = MapCellsBlank;
     ParseNotes();
     if (TakeMapPlanes()) {
         SaveExplored();
@@ -306,10 +319,11 @@ namespace {
 // plane byte, and their classes from the map's wall classes.
 void DecodeWallPlane(const Bytes& plane, int highSide, int lowSide) {
     const TMapDescriptor& map = CurrentMap();
+    TMapGrid& cells = ChangeMapCells();
     for (std::int32_t y = 0; y < MapHeight; ++y)
         for (std::int32_t x = 0; x < MapWidth; ++x) {
             const std::uint8_t b = plane[static_cast<std::size_t>(y * MapWidth + x)];
-            auto& sides = MapCells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)].sides;
+            auto& sides = cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)].sides;
             sides[highSide].wall_type = b >> 4;
             sides[lowSide].wall_type = b & 15;
             sides[highSide].wall_class = map.wall_classes[static_cast<std::size_t>(b >> 4)];
@@ -318,7 +332,7 @@ void DecodeWallPlane(const Bytes& plane, int highSide, int lowSide) {
 }
 
 TMapSide& SideOf(std::int32_t x, std::int32_t y, int side) {
-    return MapCells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)].sides[side];
+    return ChangeMapCells()[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)].sides[side];
 }
 
 } // namespace
@@ -379,7 +393,7 @@ void DecodeDoorPlane(const Bytes& plane) {
 } // namespace
 
 void DecodeMapPlanes() {
-    MapCells = MapCellsBlank;
+    ChangeMapCells() = MapCellsBlank;
     if (CurrentMapIndex == 0)
         return;
     if (GameData.frua_module) {

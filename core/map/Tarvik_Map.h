@@ -80,8 +80,15 @@ extern std::array<ProcessAddress, 5> PlaneAddresses;
 // The four planes as last read, index 1..4: MapWidth x MapHeight bytes each.
 extern std::array<Bytes, 5> MapPlaneBytes;
 // The decoded cells, indexed [x][y], and an all-zero image of them.
-extern TMapGrid MapCells;
+// MapCells is read-only: a writer takes the grid from ChangeMapCells, which
+// counts the change, so the map drawing learns of every write without
+// comparing the whole grid each tick.
+extern const TMapGrid& MapCells;
 extern const TMapGrid MapCellsBlank;
+// MapCells for writing now (never keep the reference for later writes).
+TMapGrid& ChangeMapCells();
+// How many times ChangeMapCells was called: unchanged = MapCells unchanged.
+std::uint64_t MapCellsChanges();
 // 0 = note labels on the map, 1 = area numbers (never selected).
 extern std::int32_t MapDisplayMode;
 // Whether the last DetectMapChange entered another construction-kit level

@@ -457,17 +457,12 @@ struct DrawnFrom {
 };
 DrawnFrom Drawn;
 qint64 DrawnRenderKey = -1;
-// The cells and explored marks the picture shows (whole grids), and its note
-// labels: only the cells that had one, in the order of the grid, since most
-// cells have none and comparing 2,500 strings every tick is what a large
-// map's steady tick would spend most on.
-struct DrawnLabel {
-    std::size_t x = 0, y = 0;
-    std::string text;
-};
-TMapGrid DrawnCells;
+// The cells and note labels the picture shows, as the counts of their
+// changes (comparing the two grids, 200 KB and 2,601 strings, every tick
+// would be a large map's biggest steady cost), and its explored marks.
+std::uint64_t DrawnCellChanges = 0;
+std::uint64_t DrawnLabelChanges = 0;
 std::array<std::array<std::uint8_t, NoteGridSize>, NoteGridSize> DrawnExplored{};
-std::vector<DrawnLabel> DrawnLabels;
 
 const std::array<std::array<std::uint8_t, NoteGridSize>, NoteGridSize>& ExploredCells() {
     static const std::array<std::array<std::uint8_t, NoteGridSize>, NoteGridSize> none{};
@@ -501,23 +496,6 @@ std::size_t DrawnSide(std::int32_t side) {
     return static_cast<std::size_t>(std::clamp(side, 0, MaxMapSide));
 }
 
-// Whether the note labels of the map's cells are the ones drawn: the
-// labelled cells now, in the order of the grid, are exactly the drawn list.
-bool SameLabelsAsDrawn(std::size_t columns, std::size_t rows) {
-    auto drawn = DrawnLabels.begin();
-    for (std::size_t x = 0; x < columns; ++x)
-        for (std::size_t y = 0; y < rows; ++y) {
-            const std::string& label = NoteLabels[x][y];
-            if (label.empty())
-                continue;
-            if (drawn == DrawnLabels.end() || drawn->x != x || drawn->y != y ||
-                drawn->text != label)
-                return false;
-            ++drawn;
-        }
-    return drawn == DrawnLabels.end();
-}
-
 // Whether the picture in MapRenderBitmap was drawn from exactly what the
 // drawing would draw now.
 bool PictureUpToDate(const DrawnFrom& now) {
@@ -525,17 +503,17 @@ bool PictureUpToDate(const DrawnFrom& now) {
         return false;
     if (now.cleared)
         return true;
+    if (MapCellsChanges() != DrawnCellChanges || NoteLabelsChanges() != DrawnLabelChanges)
+        return false;
     // Only the cells of the map are drawn (its size is the same as drawn):
-    // the rest of the grids never shows.
+    // the rest of the grid never shows.
     const std::size_t columns = DrawnSide(MapWidth);
     const std::size_t rows = DrawnSide(MapHeight);
     const auto& explored = ExploredCells();
-    for (std::size_t x = 0; x < columns; ++x) {
-        if (std::memcmp(DrawnCells[x].data(), MapCells[x].data(), rows * sizeof(TMapCell)) != 0 ||
-            std::memcmp(DrawnExplored[x].data(), explored[x].data(), rows) != 0)
+    for (std::size_t x = 0; x < columns; ++x)
+        if (std::memcmp(DrawnExplored[x].data(), explored[x].data(), rows) != 0)
             return false;
-    }
-    return SameLabelsAsDrawn(columns, rows);
+    return true;
 }
 
 void RememberDrawn(std::int32_t width, std::int32_t height, bool cleared) {
@@ -543,15 +521,9 @@ void RememberDrawn(std::int32_t width, std::int32_t height, bool cleared) {
     DrawnRenderKey = MapRenderBitmap.cacheKey();
     if (cleared)
         return;
-    std::memcpy(&DrawnCells, &MapCells, sizeof(TMapGrid));
+    DrawnCellChanges = MapCellsChanges();
+    DrawnLabelChanges = NoteLabelsChanges();
     DrawnExplored = ExploredCells();
-    DrawnLabels.clear();
-    const std::size_t columns = DrawnSide(MapWidth);
-    const std::size_t rows = DrawnSide(MapHeight);
-    for (std::size_t x = 0; x < columns; ++x)
-        for (std::size_t y = 0; y < rows; ++y)
-            if (!NoteLabels[x][y].empty())
-                DrawnLabels.push_back({x, y, NoteLabels[x][y]});
 }
 
 } // namespace

@@ -193,10 +193,11 @@ void DecodeModuleMapCells() {
     if (MapWidth < 1 || MapWidth > MaxMapSide || MapHeight < 1 || MapHeight > MaxMapSide ||
         ModuleWallData.size() < CellBlockSize(MapWidth, MapHeight))
         return;
+    TMapGrid& cells = ChangeMapCells();
     std::size_t at = 0;
     for (std::int32_t y = 0; y < MapHeight; ++y) {
         for (std::int32_t x = 0; x < MapWidth; ++x, at += LevelCellSize) {
-            TMapCell& cell = MapCells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+            TMapCell& cell = cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
             for (int side = SideN; side <= SideW; ++side) {
                 const std::uint8_t wall = ModuleWallData[at + static_cast<std::size_t>(side)];
                 TMapSide& s = cell.sides[static_cast<std::size_t>(side)];

@@ -107,7 +107,7 @@ TEST_F(KitMaps, WallBytesMakeDoorsWallsOrNothing) {
         MapWidth = 3, MapHeight = 3, CurrentMapIndex = 1;
         ModuleWallData.assign(6 * 9, 0);
         ModuleWallData[6 * 4 + 0] = c.wall; // N side of the middle cell (1, 1)
-        MapCells = MapCellsBlank;
+        ChangeMapCells() = MapCellsBlank;
         DecodeModuleMapCells();
         EXPECT_EQ(MapCells[1][1].sides[SideN].wall_class, c.wallClass) << int(c.wall);
         EXPECT_EQ(MapCells[1][0].sides[SideS].wall_class, c.wallClass == WallPlain ? WallPlain : 0)

@@ -39,10 +39,12 @@ class MapDrawing : public ::testing::Test {
         ExploredMaps[1].explored[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = 1;
     }
     static void Label(int x, int y, std::string text) {
-        NoteLabels[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = std::move(text);
+        ChangeNoteLabels()[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] =
+            std::move(text);
     }
     static TMapSide& Side(int x, int y, int side) {
-        return MapCells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)].sides[side];
+        return ChangeMapCells()[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]
+            .sides[side];
     }
     static int Px(int x) { return MapOffsetX + 10 + Settings.map_cell_size * x; }
     static int Py(int y) { return MapOffsetY + 10 + Settings.map_cell_size * y; }
@@ -187,7 +189,7 @@ TEST_F(MapDrawing, DoorsReachIntoTheMarginAndJoinTheirFacingDoor) {
 
 TEST_F(MapDrawing, NoteLabelsSitInTheirBox) {
     Explore(8, 8);
-    NoteLabels[8][8] = "12";
+    Label(8, 8, "12");
     Explore(9, 8);
     DrawDungeonMap(0, 0);
     const int px = Px(8), py = Py(8);
@@ -278,7 +280,7 @@ TEST_F(MapDrawing, EveryTickShowsThePlaceAsAFirstDrawingShowsIt) {
         for (int y = 0; y < 16; ++y)
             Explore(x, y);
     Side(4, 4, SideE).wall_class = WallSolid;
-    NoteLabels[5][4] = "1";
+    Label(5, 4, "1");
     struct Place {
         int x, y, facing, hoverX, hoverY;
     };
@@ -326,11 +328,11 @@ TEST_F(MapDrawing, EachChangeOfTheMapIsDrawnOnTheNextTick) {
         {"a note label added before the others", [] { Label(0, 0, "7"); }},
         {"a note label added after the others", [] { Label(15, 15, "7"); }},
         {"a note label changed", [] { Label(7, 7, "AC"); }},
-        {"a note label removed", [] { NoteLabels[5][4].clear(); }},
-        {"the last note label removed", [] { NoteLabels[7][7].clear(); }},
+        {"a note label removed", [] { Label(5, 4, ""); }},
+        {"the last note label removed", [] { Label(7, 7, ""); }},
         {"a note label moved",
          [] {
-             NoteLabels[5][4].clear();
+             Label(5, 4, "");
              Label(5, 5, "1");
          }},
         {"a new map",

@@ -54,7 +54,7 @@ class PaintOnChange : public HUDFixture {
         for (int x = 0; x < 12; ++x)
             for (int y = 0; y < 12; ++y) {
                 ExploredMaps[1].explored[x][y] = 1;
-                MapCells[x][y].sides[SideN].wall_class = y == 0 ? WallSolid : WallEmpty;
+                ChangeMapCells()[x][y].sides[SideN].wall_class = y == 0 ? WallSolid : WallEmpty;
             }
         IndoorX = 3;
         IndoorY = 4;

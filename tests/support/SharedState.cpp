@@ -124,7 +124,7 @@ void ResetMapState() {
     MapReloadRequest = false;
     CurrentMapIndex = MapWidth = MapHeight = 0;
     MapPlaneBytes = {};
-    MapCells = MapCellsBlank;
+    ChangeMapCells() = MapCellsBlank;
     MapRereadPending = false;
     ExploreHoldCounter = 0;
     ExploreHoldUsed = false;
