@@ -7,7 +7,10 @@
 // Reports, as CPU time of this thread:
 //   - DetectMapChange while the location is pending (plane 1 differs from its
 //     reference, so each call reads the 20480 bytes and searches all planes);
-//   - one DrawDungeonMap of the whole map with its notes;
+//   - one DrawDungeonMap of the whole map with its notes, drawn anew;
+//   - a steady DrawDungeonMap (nothing changed), of the 50 x 50 map and of
+//     its 10 x 10 corner: a steady tick's map work should not grow with
+//     the map;
 //   - the main-loop tick with the map window shown (median, 99th percentile).
 #include "core/map/Tarvik_Map.h"
 #include "core/map/Tarvik_Map_Drawing.h"
@@ -95,12 +98,24 @@ int Run(std::uint64_t ticks) {
     });
     loop.exec();
 
-    std::vector<double> drawMs;
-    for (int i = 0; i < 200; ++i) {
-        const double cpu = ThreadCpuMs();
-        DrawDungeonMap(0, 0);
-        drawMs.push_back(ThreadCpuMs() - cpu);
-    }
+    // A replaced picture is drawn anew; an unchanged one only checked.
+    const auto draws = [](bool anew) {
+        std::vector<double> ms;
+        for (int i = 0; i < 200; ++i) {
+            if (anew)
+                MapRenderBitmap = MapRenderBitmap.copy();
+            const double cpu = ThreadCpuMs();
+            DrawDungeonMap(0, 0);
+            ms.push_back(ThreadCpuMs() - cpu);
+        }
+        return ms;
+    };
+    const std::vector<double> drawMs = draws(true);
+    const std::vector<double> steadyMs = draws(false);
+    MapWidth = MapHeight = 10;
+    DrawDungeonMap(0, 0);
+    const std::vector<double> smallSteadyMs = draws(false);
+    MapWidth = MapHeight = 50;
 
     // A pending location: plane 1 moved elsewhere with one byte changed.
     session.form().Verify_Timer.stop();
@@ -127,6 +142,8 @@ int Run(std::uint64_t ticks) {
 
     Report("DetectMapChange, location pending", detectMs);
     Report("DrawDungeonMap, 50 x 50 explored, 500 notes", drawMs);
+    Report("  steady, 50 x 50", steadyMs);
+    Report("  steady, 10 x 10", smallSteadyMs);
     Report("main-loop tick, map window shown", tickMs);
     Map_Form = nullptr;
     return 0;
