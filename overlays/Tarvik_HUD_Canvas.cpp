@@ -32,8 +32,8 @@ namespace {
 // ---- Fonts and metrics, made once -----------------------------------------------
 
 struct FontEntry {
-    std::string family; // as the page names it
-    int height_ = 0;    // the pixel height asked for
+    std::string family;  // as the page names it
+    int pixelHeight = 0; // the height asked for
     QFont font;
     QFontMetrics metrics;
     int ascent = 0; // the metrics' answers asked on every page, kept
@@ -46,7 +46,7 @@ struct FontEntry {
 FontEntry& FontOf(std::string_view family, int height) {
     // A page sets the same few fonts over and over: the last one is at hand.
     static FontEntry* last = nullptr;
-    if (last != nullptr && last->family == family && last->height_ == height)
+    if (last != nullptr && last->family == family && last->pixelHeight == height)
         return *last;
     static std::map<std::pair<std::string, int>, FontEntry> fonts;
     const auto key = std::make_pair(std::string(family), height);

@@ -458,8 +458,8 @@ struct DrawnFrom {
 DrawnFrom Drawn;
 qint64 DrawnRenderKey = -1;
 // The cells and note labels the picture shows, as the counts of their
-// changes (comparing the two grids, 200 KB and 2,601 strings, every tick
-// would be a large map's biggest steady cost), and its explored marks.
+// changes (comparing a 50 x 50 map's cells, 200 KB, and its 2,500 labels
+// every tick would be its biggest steady cost), and its explored marks.
 std::uint64_t DrawnCellChanges = 0;
 std::uint64_t DrawnLabelChanges = 0;
 std::array<std::array<std::uint8_t, NoteGridSize>, NoteGridSize> DrawnExplored{};
@@ -491,11 +491,6 @@ DrawnFrom InputsNow(std::int32_t width, std::int32_t height, bool cleared) {
     return d;
 }
 
-// How many columns (or rows) of the grids the map covers.
-std::size_t DrawnSide(std::int32_t side) {
-    return static_cast<std::size_t>(std::clamp(side, 0, MaxMapSide));
-}
-
 // Whether the picture in MapRenderBitmap was drawn from exactly what the
 // drawing would draw now.
 bool PictureUpToDate(const DrawnFrom& now) {
@@ -507,8 +502,8 @@ bool PictureUpToDate(const DrawnFrom& now) {
         return false;
     // Only the cells of the map are drawn (its size is the same as drawn):
     // the rest of the grid never shows.
-    const std::size_t columns = DrawnSide(MapWidth);
-    const std::size_t rows = DrawnSide(MapHeight);
+    const auto columns = static_cast<std::size_t>(std::clamp(MapWidth, 0, MaxMapSide));
+    const auto rows = static_cast<std::size_t>(std::clamp(MapHeight, 0, MaxMapSide));
     const auto& explored = ExploredCells();
     for (std::size_t x = 0; x < columns; ++x)
         if (std::memcmp(DrawnExplored[x].data(), explored[x].data(), rows) != 0)
