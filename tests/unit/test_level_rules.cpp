@@ -140,6 +140,32 @@ TEST_F(MaxLevelsTest, AValueThatIsNoNumberIsLoggedWithItsLine) {
                           "number; that class can not level up."}));
 }
 
+// Every value that keeps a class from levelling is named with why: a number
+// too large for 32 bits (decimal or hexadecimal) is not called "not a
+// number", and a number below 0 stops the class as well. 0 (no maximum
+// known) and numbers that fit say nothing.
+TEST_F(MaxLevelsTest, TooLargeAndNegativeValuesAreLoggedAsWhatTheyAre) {
+    const std::size_t mark = LogLines.size();
+    Load({"@ max levels", "cleric=99999999999, thief=-1, mage=$1FFFFFFFF, ranger=-7, "
+                          "paladin=-99999999999, fighter=0, druid=2147483647, monk=1e3"});
+    EXPECT_EQ(MaxLevels[ClassIndex("cleric")], -1);
+    EXPECT_EQ(MaxLevels[ClassIndex("thief")], -1);
+    EXPECT_EQ(MaxLevels[ClassIndex("ranger")], -7);
+    EXPECT_EQ(MaxLevels[ClassIndex("druid")], 2147483647);
+    const auto line = [](const char* key, const char* value, const char* why) {
+        return Format("Levels.txt line 2: the maximum level of %s, \"%s\", %s; that class can "
+                      "not level up.",
+                      key, value, why);
+    };
+    EXPECT_EQ(LoggedSince(mark),
+              (StringList{line("cleric", "99999999999", "is a number too large"),
+                          line("thief", "-1", "is below 0"),
+                          line("mage", "$1FFFFFFFF", "is a number too large"),
+                          line("ranger", "-7", "is below 0"),
+                          line("paladin", "-99999999999", "is a number too large"),
+                          line("monk", "1e3", "is not a number")}));
+}
+
 TEST_F(MaxLevelsTest, HeaderWithBlanksOrOnTheLastLineCountsAsMissing) {
     Load({" @ max levels", "fighter=12"});
     EXPECT_EQ(MaxLevels[ClassIndex("fighter")], 0);
