@@ -330,6 +330,30 @@ bool LacksExtraBlock(int s) {
     return GameData.extra_size > 0 && ExtraBlockAddresses[s] == 0;
 }
 
+// The character name in a record's bytes.
+std::string NameIn(const Bytes& record) {
+    const FieldDescriptor& name = GameData.field_table[FieldName];
+    return BytesToText(record, name.offset, name.size, GameData.name_counted != 0);
+}
+
+// Whether member S's record holds, in the game right now, the character whose
+// list was kept (its name), with its extra block where it was: a list is
+// written back only into the character it was taken from.
+bool RecordStillHoldsKeptCharacter(const GameProcess& process, int s) {
+    const std::int32_t size = GameData.character_size;
+    if (ReadGameMemoryWith(process, Party[s].address, size) != size) {
+        LogFailedGameWriteOnce(); // the list was meant to be written
+        return false;
+    }
+    const Bytes record(ReadBuffer.begin(), ReadBuffer.begin() + size);
+    if (NameIn(record) != SpellSnapshotNames[s]) {
+        return false;
+    }
+    const FieldDescriptor& block = GameData.field_table[FieldSpellsAddress];
+    return GameData.extra_size <= 0 || block.size != 4 ||
+           StoredPointer(record, block.offset) == ExtraBlockAddresses[s];
+}
+
 } // namespace
 
 void StoreSpells() {
@@ -344,6 +368,7 @@ void StoreSpells() {
         }
         Bytes& kept = SpellSnapshot[s];
         kept.assign(list.size, 0);
+        SpellSnapshotNames[s] = NameIn(raw);
         if (LacksExtraBlock(s)) {
             continue; // the member's spells are not where the game keeps them
         }
@@ -373,17 +398,15 @@ void RestoreSpells() {
     const std::size_t record = static_cast<std::size_t>(GameData.character_size);
     for (int s = 1; s <= MemberCount(); ++s) {
         const Bytes& kept = SpellSnapshot[s];
-        if (Party[s].address == 0 || kept.size() != list.size || LacksExtraBlock(s)) {
+        if (Party[s].address == 0 || kept.size() != list.size || LacksExtraBlock(s) ||
+            !RecordStillHoldsKeptCharacter(process, s)) {
             continue;
         }
         ProcessAddress at = Party[s].address + list.offset;
         if (list.place == SpellListPlace::ExtraBlock) {
             at = ExtraBlockAddresses[s] + (list.offset - record);
         }
-        if (WriteGameBytesWith(process, at, kept.data(), kept.size()) !=
-            static_cast<std::int32_t>(kept.size())) {
-            LogFailedGameWriteOnce();
-        }
+        (void)WriteGameBytesWith(process, at, kept.data(), kept.size()); // a failure is logged
     }
 }
 

@@ -27,6 +27,7 @@ std::array<ProcessAddress, MaxSlots + 1> CharacterSnapshotAddress{};
 std::array<std::int32_t, MaxSlots + 1> LastHitPoints{};
 std::array<std::int32_t, MaxSlots + 1> HitFlashCountdown{};
 std::array<Bytes, MaxPartyMembers + 1> SpellSnapshot;
+std::array<std::string, MaxPartyMembers + 1> SpellSnapshotNames;
 
 std::int32_t PartyCount = 0;
 std::int32_t PendingPartySize = 0;
@@ -85,6 +86,7 @@ void ResetParty() {
     }
     for (int s = 1; s <= MaxPartyMembers; ++s) {
         SpellSnapshot[s].clear();
+        SpellSnapshotNames[s].clear();
         EffectLists[s].clear();
     }
     MostEffectLines = 0;

@@ -107,8 +107,10 @@ extern std::array<ProcessAddress, MaxSlots + 1> CharacterSnapshotAddress;
 // that a drop of hit points in combat starts at 4.
 extern std::array<std::int32_t, MaxSlots + 1> LastHitPoints;
 extern std::array<std::int32_t, MaxSlots + 1> HitFlashCountdown;
-// Per member 1..8: the kept memorized-spell list.
+// Per member 1..8: the kept memorized-spell list, and the name of the
+// character it was taken from (it is written back only into that one).
 extern std::array<Bytes, MaxPartyMembers + 1> SpellSnapshot;
+extern std::array<std::string, MaxPartyMembers + 1> SpellSnapshotNames;
 
 extern std::int32_t PartyCount; // members 0..8
 // PartyCount kept within 0..MaxPartyMembers: the members whose records are

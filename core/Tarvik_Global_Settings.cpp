@@ -317,6 +317,8 @@ void FreeSharedBuffers() {
             Bytes().swap(bytes);
     for (Bytes& bytes : SpellSnapshot)
         Bytes().swap(bytes);
+    for (std::string& name : SpellSnapshotNames)
+        std::string().swap(name);
     for (StringList& list : EffectLists)
         StringList().swap(list);
     ClearSharedLists();

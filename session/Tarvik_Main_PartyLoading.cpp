@@ -53,6 +53,7 @@ void ClearLoadedParty() {
     }
     for (int s = 1; s <= MaxPartyMembers; ++s) {
         SpellSnapshot[s].clear();
+        SpellSnapshotNames[s].clear();
         EffectLists[s].clear();
     }
 }

@@ -473,6 +473,70 @@ INSTANTIATE_TEST_SUITE_P(Places, SpellLists,
                              return std::string(info.param.name);
                          });
 
+// A kept list goes back only into the character it was kept from: the game
+// puts ZED into ALIAS's record after STORE SPELLS, and RESTORE SPELLS leaves
+// ZED's spells as they are while BRANDT, still in his record, gets his list
+// back; once ALIAS is in the record again, ALIAS gets ALIAS's list. The
+// whole emulated memory is compared before and after each restore.
+TEST_F(PartyInDosBox, RestoreSpellsWritesAListOnlyIntoTheCharacterItWasKeptFrom) {
+    GameDatBuilder b = PartyGameDat();
+    std::vector<PartyMember> members;
+    for (int i = 0; i < 2; ++i) {
+        CharacterRecord r = Member(b, i);
+        for (int k = 0; k < MemorizedSize; ++k)
+            r.bytes()[MemorizedOffset + k] = static_cast<std::uint8_t>(5 + i);
+        members.push_back(PartyMember{r.bytes()});
+    }
+    Launch(b, members);
+    Load(2);
+    StoreSpells();
+    CharacterRecord zed = Member(b, 0);
+    zed.name("ZED");
+    for (int k = 0; k < MemorizedSize; ++k)
+        zed.bytes()[MemorizedOffset + k] = 7;
+    const Bytes alias = Record(1);
+    Poke(layout.records[0], zed.bytes());                               // ZED takes the record
+    Poke(layout.records[1] + MemorizedOffset, Bytes(MemorizedSize, 0)); // BRANDT cast his
+    const auto list = [&](int member, std::uint8_t code) {
+        std::map<std::int64_t, std::uint8_t> bytes;
+        for (int k = 0; k < MemorizedSize; ++k)
+            bytes[layout.records[static_cast<std::size_t>(member)] + MemorizedOffset + k] = code;
+        return bytes;
+    };
+    Bytes before = dosbox->EmulatedMemory(base);
+    ASSERT_FALSE(before.empty());
+    RestoreSpells();
+    EXPECT_EQ(MemoryChanges(before, dosbox->EmulatedMemory(base)), list(1, 6))
+        << "ZED got ALIAS's spells, or BRANDT not his";
+
+    Bytes aliasCast = alias;
+    std::fill_n(aliasCast.begin() + MemorizedOffset, MemorizedSize, 0);
+    Poke(layout.records[0], aliasCast); // ALIAS back in the record, spells cast
+    before = dosbox->EmulatedMemory(base);
+    RestoreSpells();
+    EXPECT_EQ(MemoryChanges(before, dosbox->EmulatedMemory(base)), list(0, 5));
+}
+
+// The encamp fix heals the party only along the chain it was loaded with:
+// when the game has linked the records anew (BRANDT first, then ALIAS) and
+// the party is not loaded again yet, nothing is written.
+TEST_F(PartyInDosBox, EncampFixOnAChainTheGameRelinkedWritesNothing) {
+    GameDatBuilder b = PartyGameDat();
+    Launch(b, Members(b, 2));
+    Load(2);
+    const Bytes first = FarPointerBytes(layout.records[1]);
+    Poke(b.data().first_ptr, first);
+    Poke(layout.records[1] + b.data().field_table[FieldNextCharacterAddress].offset,
+         FarPointerBytes(layout.records[0]));
+    Poke(layout.records[0] + b.data().field_table[FieldNextCharacterAddress].offset, Bytes(4, 0));
+    const Bytes before = dosbox->EmulatedMemory(base);
+    ASSERT_FALSE(before.empty());
+    HealParty();
+    EXPECT_EQ(MemoryChanges(before, dosbox->EmulatedMemory(base)),
+              (std::map<std::int64_t, std::uint8_t>{}))
+        << "the fix wrote into a record along a chain it did not load";
+}
+
 // ---- Refresh: icons, drain, snapshot, npc, races -----------------------------
 
 // Offsets of the standard layout (PartyImage.h).

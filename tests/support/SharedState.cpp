@@ -86,6 +86,8 @@ void ResetPartyState() {
             bytes.clear();
     for (Bytes& bytes : SpellSnapshot)
         bytes.clear();
+    for (std::string& name : SpellSnapshotNames)
+        name.clear();
     for (auto& list : EffectLists)
         list.clear();
     EffectBytes = {};
