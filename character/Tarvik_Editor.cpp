@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -45,6 +46,9 @@ const QColor ControlColor(0xCC, 0xCC, 0xCC);
 constexpr int RowHeight = 21;
 constexpr int RowStep = 24;
 constexpr QRect StatsRect(160, 8, 369, 697);
+
+// What the player reads when an apply could not write into the game.
+const char* const ApplyFailedMessage = "The changes could not be written into the game.";
 
 // The armour class and THAC0 edits show this minus the field's value.
 constexpr std::int64_t SixtyMinus = 60;
@@ -97,9 +101,9 @@ void FillCombo(QComboBox* combo, const QStringList& rows) {
     combo->setCurrentIndex(-1);
 }
 
-// The modifier of a damage text: "+" before it unless it is negative. A
-// byte of the game is a signed modifier (0xFE is -2).
-std::string ModifierText(std::int32_t value, int fieldId) {
+// A damage modifier's value as signed: a field of one to three bytes holds
+// it in two's complement (the byte 0xFE is -2); four bytes read signed.
+std::int32_t SignedModifier(std::int32_t value, int fieldId) {
     const int size = HasField(fieldId) ? GameData.field_table[fieldId].size : 4;
     if (size < 4 && value >= 0) {
         const std::int32_t half = 1 << (8 * size - 1);
@@ -107,7 +111,22 @@ std::string ModifierText(std::int32_t value, int fieldId) {
             value -= 2 * half;
         }
     }
-    const std::string text = Format("%d", value);
+    return value;
+}
+
+// The numbers a signed modifier field takes: -2^(n-1) .. 2^(n-1) - 1 for n
+// bits of one to three bytes; a four-byte field keeps the queue's range.
+TEditRange SignedFieldRange(int size) {
+    if (size < 1 || size >= 4) {
+        return FieldRange(size);
+    }
+    const std::int64_t half = std::int64_t{1} << (8 * size - 1);
+    return {-half, half - 1};
+}
+
+// The modifier of a damage text: "+" before it unless it is negative.
+std::string ModifierText(std::int32_t value, int fieldId) {
+    const std::string text = Format("%d", SignedModifier(value, fieldId));
     return (text.empty() || text[0] != '-') ? "+" + text : text;
 }
 
@@ -150,12 +169,6 @@ void SetEnabled(QWidget* control, bool enabled, bool clearWhenDisabled = true) {
         const QSignalBlocker blocker(combo);
         combo->clear();
     }
-}
-
-std::int32_t WithBit(std::int32_t value, int bit, bool set) {
-    const auto mask = static_cast<std::uint32_t>(1) << bit;
-    const auto raw = static_cast<std::uint32_t>(value);
-    return static_cast<std::int32_t>(set ? raw | mask : raw & ~mask);
 }
 
 // Rows of a flags list that stand for a bit of the field.
@@ -282,7 +295,12 @@ void TEditor_Form::BuildStats() {
     BuildStatsBottom(Stats_GroupBox);
     // The edits in the order the apply queues them.
     auto edit = [this](QLineEdit* e, int field, bool guarded = false, bool sixtyMinus = false) {
-        edits_.push_back(TStatEdit{e, field, sixtyMinus, guarded, std::nullopt});
+        edits_.push_back(TStatEdit{e, field, sixtyMinus, guarded, false, std::nullopt});
+    };
+    // The unarmed damage modifiers are edited signed, as the Damage panel
+    // shows a modifier.
+    auto signedEdit = [this](QLineEdit* e, int field) {
+        edits_.push_back(TStatEdit{e, field, false, false, true, std::nullopt});
     };
     edit(Age_Edit, FieldAge);
     edit(NPC_Edit, FieldNpc, true);
@@ -303,8 +321,8 @@ void TEditor_Form::BuildStats() {
     edit(Rolls2_Edit, FieldUnarmedRolls2);
     edit(Dice1_Edit, FieldUnarmedDice);
     edit(Dice2_Edit, FieldUnarmedDice2);
-    edit(Modifier1_Edit, FieldUnarmedModifier);
-    edit(Modifier2_Edit, FieldUnarmedModifier2);
+    signedEdit(Modifier1_Edit, FieldUnarmedModifier);
+    signedEdit(Modifier2_Edit, FieldUnarmedModifier2);
     edit(Movement_Edit, FieldMovementBase);
     edit(CurrentHP_Edit, FieldHitPointsCurrent);
     edit(MaximumHP_Edit, FieldHitPointsMaximum);
@@ -710,7 +728,9 @@ void TEditor_Form::ShowEdits(const std::vector<TStatEdit*>& edits) {
             continue;
         }
         const std::int32_t value = GetFieldValue(SelectedCharacter, e->field);
-        e->shown = e->sixtyMinus ? static_cast<std::int32_t>(SixtyMinus - value) : value;
+        e->shown = e->sixtyMinus    ? static_cast<std::int32_t>(SixtyMinus - value)
+                   : e->signedValue ? SignedModifier(value, e->field)
+                                    : value;
         e->edit->setText(QString::number(*e->shown));
     }
 }
@@ -815,6 +835,9 @@ void TEditor_Form::UpdateApplyButtons() {
 }
 
 void TEditor_Form::Apply_ButtonClick() {
+    if (applyFailedBox_ != nullptr) {
+        applyFailedBox_->hide(); // it told of the apply before this one
+    }
     UpdateApplyButtons();
     if (!Apply_Button->isEnabled()) {
         return; // no character shown that may be written, or a level-up open
@@ -833,14 +856,18 @@ void TEditor_Form::Apply_ButtonClick() {
     // may have put another character there since the editor read it.
     const TRecordCheck holds = CheckRecordHolds(shownAddress_, shownName_);
     if (holds == TRecordCheck::Unreadable) {
-        return; // the game could not be reached: the typed values stay
+        LogFailedGameWriteOnce();
+        ShowApplyFailed(); // the typed values stay
+        return;
     }
     if (holds == TRecordCheck::Other) {
         Refresh_ButtonClick(); // nothing written: show the record as it is now
         return;
     }
-    if (!WritePendingFields() || !Spells_GroupBox->WriteMemorizedList()) {
-        return; // the game could not be reached: the typed values stay
+    const bool fields = WritePendingFields();
+    if (!Spells_GroupBox->WriteMemorizedList() || !fields) {
+        ShowApplyFailed(); // the typed values stay
+        return;
     }
     if (iconChanged && SelectedCharacter <= PartyCount) {
         RefreshParty();
@@ -850,6 +877,20 @@ void TEditor_Form::Apply_ButtonClick() {
     if (SelectedCharacter == shownSlot_ && RecordName(shownSlot_) == shownName_) {
         ShowRefusedEdits(refused); // the refused numbers stay typed, and marked
     }
+}
+
+// The box stays beside the editor without holding it up: the player reads
+// it, may apply again, and closes it.
+void TEditor_Form::ShowApplyFailed() {
+    if (applyFailedBox_ == nullptr) {
+        applyFailedBox_ = new QMessageBox(QMessageBox::Warning, "Tarvik", ApplyFailedMessage,
+                                          QMessageBox::Ok, this);
+        applyFailedBox_->setTextFormat(Qt::PlainText);
+        applyFailedBox_->setWindowModality(Qt::NonModal);
+    }
+    applyFailedBox_->show();
+    applyFailedBox_->raise();
+    applyFailedBox_->activateWindow();
 }
 
 void TEditor_Form::QueueStats(TRefusedEdits& refused) {
@@ -905,7 +946,9 @@ std::optional<TEditRange> TEditor_Form::EditRange(const TStatEdit& e) const {
         return std::nullopt;
     }
     const int size = GameData.field_table[e.field].size;
-    TEditRange range = e.sixtyMinus ? OffsetMinusRange(SixtyMinus, size) : FieldRange(size);
+    TEditRange range = e.sixtyMinus    ? OffsetMinusRange(SixtyMinus, size)
+                       : e.signedValue ? SignedFieldRange(size)
+                                       : FieldRange(size);
     const bool ability =
         std::find(Ability_Edits.begin() + 1, Ability_Edits.end(), e.edit) != Ability_Edits.end();
     const int original = FieldStrOriginal + (e.field - FieldStrCurrent);
@@ -930,9 +973,13 @@ std::optional<std::int32_t> TEditor_Form::QueueEdit(const TStatEdit& e, TRefused
         refused.push_back(TRefusedEdit{e.edit, e.edit->text(), *range});
         return std::nullopt;
     }
-    // Inside the range the field's value is 0 .. 2^31 - 1: no overflow.
-    const auto value =
-        static_cast<std::int32_t>(e.sixtyMinus ? SixtyMinus - typed.value : typed.value);
+    // Inside the range the field's value is 0 .. 2^31 - 1: no overflow. A
+    // signed number goes in as its two's complement in the field's bytes.
+    std::int64_t raw = e.sixtyMinus ? SixtyMinus - typed.value : typed.value;
+    if (e.signedValue && raw < 0) {
+        raw += std::int64_t{1} << (8 * GameData.field_table[e.field].size);
+    }
+    const auto value = static_cast<std::int32_t>(raw);
     if (!QueueFieldWrite(e.field, value)) {
         return std::nullopt;
     }
@@ -963,40 +1010,39 @@ void TEditor_Form::QueueCombos(const std::vector<TStatCombo*>& combos) {
     }
 }
 
-// The item limits as shown, with only the boxes the player toggled changed:
-// the bits of boxes the editor does not show stay as they are.
+// Only the bits of the boxes the player toggled, which the write changes on
+// the item limits as the game holds them then: the bits of boxes the editor
+// does not show, and those the game changed meanwhile, stay as they are.
 void TEditor_Form::QueueItemLimits() {
     if (!shownItemLimits_) {
         return;
     }
-    std::int32_t value = *shownItemLimits_;
+    std::uint32_t set = 0;
+    std::uint32_t clear = 0;
     for (const TItemBox& b : itemBoxes_) {
         if (b.box->isChecked() != b.shown) {
-            value = b.box->isChecked() ? (value | b.bit) : (value & ~b.bit);
+            (b.box->isChecked() ? set : clear) |= static_cast<std::uint32_t>(b.bit);
         }
     }
-    if (value != *shownItemLimits_) {
-        QueueFieldWrite(FieldItemLimits, value);
-    }
+    QueueFieldBits(FieldItemLimits, set, clear);
 }
 
-// The flags as shown, with only the toggled rows of the field's bits changed.
+// Only the bits of the rows the player toggled, as for the item limits.
 void TEditor_Form::QueueFlags(QListWidget* list, int field, const std::vector<bool>& shown,
                               const std::optional<std::int32_t>& shownValue) {
     if (!shownValue) {
         return;
     }
-    std::int32_t value = *shownValue;
+    std::uint32_t set = 0;
+    std::uint32_t clear = 0;
     const int rows = std::min(FlagRows(list, field), static_cast<int>(shown.size()));
     for (int i = 0; i < rows; ++i) {
         const bool checked = list->item(i)->checkState() == Qt::Checked;
         if (checked != shown[static_cast<std::size_t>(i)]) {
-            value = WithBit(value, i, checked);
+            (checked ? set : clear) |= 1u << i;
         }
     }
-    if (value != *shownValue) {
-        QueueFieldWrite(field, value);
-    }
+    QueueFieldBits(field, set, clear);
 }
 
 // ---- Showing and hiding from elsewhere ------------------------------------------

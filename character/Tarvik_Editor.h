@@ -26,6 +26,7 @@ class QFrame;
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
+class QMessageBox;
 class QPushButton;
 
 namespace tarvik {
@@ -153,8 +154,9 @@ class TEditor_Form : public QWidget {
     struct TStatEdit {
         QLineEdit* edit = nullptr;
         int field = 0;
-        bool sixtyMinus = false; // shows 60 - value (armour class, THAC0)
-        bool guarded = false;    // filled only while enabled
+        bool sixtyMinus = false;  // shows 60 - value (armour class, THAC0)
+        bool guarded = false;     // filled only while enabled
+        bool signedValue = false; // shows the field's bytes as a signed number
         std::optional<std::int32_t> shown;
     };
     struct TStatCombo {
@@ -195,6 +197,8 @@ class TEditor_Form : public QWidget {
     void QueueFlags(QListWidget* list, int field, const std::vector<bool>& shown,
                     const std::optional<std::int32_t>& shownValue);
     void ResetShown();
+    // Tells the player that an apply could not write into the game.
+    void ShowApplyFailed();
 
     std::vector<TStatEdit> edits_;   // every stats edit, by its field
     std::vector<TStatCombo> combos_; // every stats combo box
@@ -205,11 +209,12 @@ class TEditor_Form : public QWidget {
     std::vector<bool> shownFlags2_;
     std::optional<std::int32_t> shownFlags1Value_;
     std::optional<std::int32_t> shownFlags2Value_;
-    int shownSlot_ = 0;              // the slot the controls show
-    std::uint64_t shownAddress_ = 0; // and its record's address then
-    std::string shownName_;          // and the name in that record
-    bool filling_ = false;           // controls are being filled by the code
-    bool centred_ = false;           // placed in the centre of the screen once
+    int shownSlot_ = 0;                     // the slot the controls show
+    std::uint64_t shownAddress_ = 0;        // and its record's address then
+    std::string shownName_;                 // and the name in that record
+    QMessageBox* applyFailedBox_ = nullptr; // "The changes could not be written ..."
+    bool filling_ = false;                  // controls are being filled by the code
+    bool centred_ = false;                  // placed in the centre of the screen once
 };
 
 // The editor, created at start-up (nullptr before and after the session).

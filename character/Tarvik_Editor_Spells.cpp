@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace tarvik {
@@ -66,6 +67,23 @@ QLineEdit* SmallEdit(QWidget* parent, int x, int y, bool readOnly) {
     }
     SetControlEnabled(edit, true);
     return edit;
+}
+
+// The memorized-spell list in a slot's bytes as last read (record and extra
+// block as one run); empty when they do not hold it.
+Bytes MemorizedListAsRead(int slot) {
+    const FieldDescriptor& d = GameData.field_table[FieldMemorizedSpells];
+    if (slot < 1 || slot > MaxSlots || d.size < 1 || d.offset < 0) {
+        return {};
+    }
+    const Bytes& raw = CharacterBytes[static_cast<std::size_t>(slot)];
+    const auto from = static_cast<std::size_t>(d.offset);
+    const auto size = static_cast<std::size_t>(d.size);
+    if (raw.size() < from + size) {
+        return {};
+    }
+    return Bytes(raw.begin() + static_cast<std::ptrdiff_t>(from),
+                 raw.begin() + static_cast<std::ptrdiff_t>(from + size));
 }
 
 QLabel* RowLabel(QWidget* parent, const char* text, int y) {
@@ -271,6 +289,8 @@ void TEditorSpellsPanel::Rebuild(bool forgetEdits) {
     if (forgetEdits) {
         spellsEdited_ = false;
         memorizedPending_ = false;
+        shownList_ =
+            MemorizedListAsRead(SelectedCharacter); // what the spell state was decoded from
     }
     rows_.fill(TSpellRow{});
     rowCount_ = 0;
@@ -458,7 +478,17 @@ bool TEditorSpellsPanel::WriteMemorizedList() {
     if (address == 0) {
         return false;
     }
-    return WriteGameBytes(EmulatorTitle(), address, memorizedList_) == size;
+    const GameProcess process = OpenGameProcess(EmulatorTitle());
+    if (!process || ReadGameMemoryWith(process, address, size) != size) {
+        LogFailedGameWriteOnce();
+        return false;
+    }
+    if (shownList_.size() != memorizedList_.size() ||
+        !std::equal(shownList_.begin(), shownList_.end(), ReadBuffer.begin())) {
+        return true; // the game changed the list since it was shown: it stays
+    }
+    return WriteGameBytesWith(process, address, memorizedList_.data(), memorizedList_.size()) ==
+           size;
 }
 
 } // namespace tarvik

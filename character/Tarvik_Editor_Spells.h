@@ -19,10 +19,11 @@
 // compared with the values this panel showed, known spells with the state as
 // read (in bit-mask games only the changed spells' bits, which the queue
 // changes on the mask as the game holds it), and the memorized list is
-// rebuilt only when a memorized count changed. Changing the spell class keeps
-// the edits made before; only showing a character (FillSpellList(true))
-// forgets them, as the character's spell state is then decoded anew.
-// ParseEditNumber, used by every panel and the window, lives there.
+// rebuilt only when a memorized count changed, and written only over the
+// list the panel showed (never over spells the game memorized since). Changing the spell class
+// keeps the edits made before; only showing a character (FillSpellList(true)) forgets them, as the
+// character's spell state is then decoded anew. ParseEditNumber, used by every panel and the
+// window, lives there.
 #include "character/Tarvik_Editor_Controls.h"
 #include "core/Tarvik_Types.h"
 
@@ -76,9 +77,11 @@ class TEditorSpellsPanel : public QGroupBox {
     // builds the memorized-spell list when a memorized count changed.
     void QueueSpellChanges();
     // Writes the list QueueSpellChanges built at the place of the memorized-
-    // spell field (record or extra block) through the guarded writer; true
-    // when written or when there is nothing to write. Call after the queue
-    // was written.
+    // spell field (record or extra block) through the guarded writer, only
+    // while the game still holds there the list the panel showed: a list the
+    // game changed since is not written (the editor's refresh then shows it
+    // as it is). False only when the game could not be read or written
+    // (logged); call after the queue was written.
     bool WriteMemorizedList();
     // True when the player changed known or memorized spells since the
     // character was shown.
@@ -124,6 +127,7 @@ class TEditorSpellsPanel : public QGroupBox {
     std::array<std::int32_t, 19> shownPerDay_{}; // values shown, -99 = none
     int shownSlot_ = 0;
     Bytes memorizedList_;
+    Bytes shownList_; // the memorized-spell list as read when the character was shown
     bool memorizedPending_ = false;
     int memorizedSlot_ = 0;
 };

@@ -44,32 +44,41 @@ std::string& StoredFontName() {
     return Settings.names[static_cast<std::size_t>(Settings.game_slot)];
 }
 
-// Whether the bytes now at the font's place are a font block this session
-// knows: the game's own, one of the pictures', or the one last written. Any
-// other bytes mean the game put something else there since the search.
-bool FontPlaceHoldsKnownBlock() {
+// What the font's place holds now: a font block this session knows (the
+// game's own, one of the pictures', or the one last written), other bytes
+// (the game put something else there since the search), or nothing readable.
+enum class TFontPlace { Known, Other, Unreadable };
+
+TFontPlace FontPlaceHolds(const GameProcess& process) {
     const auto size = static_cast<std::int32_t>(GameFontBlockSize);
-    if (ReadGameMemory(EmulatorTitle(), GameFontAddress, size) != size)
-        return false;
+    if (ReadGameMemoryWith(process, GameFontAddress, size) != size)
+        return TFontPlace::Unreadable;
     const Bytes now(ReadBuffer.begin(), ReadBuffer.begin() + size);
-    if (now == DefaultFontBlock || (!WrittenFontBlock.empty() && now == WrittenFontBlock))
-        return true;
-    return std::find(FontBlocks.begin(), FontBlocks.end(), now) != FontBlocks.end();
+    if (now == DefaultFontBlock || (!WrittenFontBlock.empty() && now == WrittenFontBlock) ||
+        std::find(FontBlocks.begin(), FontBlocks.end(), now) != FontBlocks.end())
+        return TFontPlace::Known;
+    return TFontPlace::Other;
 }
 
-// Writes Block over the game's font, in one write, only while the font's
-// place still holds a known font block.
+// Writes Block over the game's font, in one write through the logged writer,
+// only while the font's place still holds a known font block.
 void WriteFontBlock(const Bytes& block) {
     if (block.size() != GameFontBlockSize)
         return;
-    if (!FontPlaceHoldsKnownBlock()) {
+    const GameProcess process = OpenGameProcess(EmulatorTitle());
+    const TFontPlace place = process ? FontPlaceHolds(process) : TFontPlace::Unreadable;
+    if (place == TFontPlace::Unreadable) {
+        LogFailedGameWriteOnce(); // the block was meant to be written
+        return;
+    }
+    if (place == TFontPlace::Other) {
         if (!ForeignFontLogged)
             WriteLog("Game font not replaced: its place in game memory holds other data now.",
                      false);
         ForeignFontLogged = true;
         return;
     }
-    if (WriteGameBytes(EmulatorTitle(), GameFontAddress, block) ==
+    if (WriteGameBytesWith(process, GameFontAddress, block.data(), block.size()) ==
         static_cast<std::int32_t>(GameFontBlockSize))
         WrittenFontBlock = block;
 }

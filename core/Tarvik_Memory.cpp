@@ -641,8 +641,10 @@ std::size_t ReadGamePiecesWith(const GameProcess& process, const platform::ReadP
     return served + process.ReadPieces(pieces + served, count - served);
 }
 
-std::int32_t WriteGameBytesWith(const GameProcess& process, ProcessAddress address,
-                                const std::uint8_t* data, std::size_t size) {
+namespace {
+
+std::size_t WriteIntoGame(const GameProcess& process, ProcessAddress address,
+                          const std::uint8_t* data, std::size_t size) {
     if (!process || !IsInsideGameMemory(address, size))
         return 0;
     if (AttachedProcessId != 0 && process.Pid() != AttachedProcessId)
@@ -651,6 +653,18 @@ std::int32_t WriteGameBytesWith(const GameProcess& process, ProcessAddress addre
     const std::size_t written = process.Write(address, data, size);
     if (written == 0 && ProcessRefusedOrGone(process))
         NoteProcessFailure(process);
+    return written;
+}
+
+} // namespace
+
+// Every write into the game comes here: one that does not land whole is
+// logged (the first of the attachment), whoever asked for it.
+std::int32_t WriteGameBytesWith(const GameProcess& process, ProcessAddress address,
+                                const std::uint8_t* data, std::size_t size) {
+    const std::size_t written = WriteIntoGame(process, address, data, size);
+    if (written != size)
+        LogFailedGameWriteOnce();
     return static_cast<std::int32_t>(written);
 }
 

@@ -147,6 +147,9 @@ class GameTickAccess {
                                           const Bytes& bytes);
 // The same through a handle OpenGameProcess gave (for callers that transfer
 // several times through one handle). The handle must be the attached game's.
+// Every write into the game ends here: one that does not land whole (not
+// attached, outside the emulated memory, no process, a short transfer) is
+// logged through LogFailedGameWriteOnce.
 [[nodiscard]] std::int32_t WriteGameBytesWith(const GameProcess& process, ProcessAddress address,
                                               const std::uint8_t* data, std::size_t size);
 
@@ -155,10 +158,10 @@ class GameTickAccess {
 // when every byte was written.
 [[nodiscard]] bool WriteGameValueWith(const GameProcess& process, ProcessAddress address,
                                       std::int32_t value, std::int32_t size);
-// For the writers whose failure has no other consequence: the first write of
-// the attachment that did not land whole is logged ("Could not write game
-// memory."), later ones are not, so a tick that repeats it cannot flood the
-// log.
+// The first write of the attachment that did not land whole is logged
+// ("Could not write game memory."), later ones are not, so a tick that
+// repeats it cannot flood the log. The writers above call it; a caller that
+// meant to write but could not open the process calls it too.
 void LogFailedGameWriteOnce();
 
 // ---- Pattern searches -------------------------------------------------------

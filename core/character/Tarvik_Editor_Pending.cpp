@@ -57,6 +57,27 @@ bool QueueFieldWrite(int fieldId, std::int32_t value) {
     return true;
 }
 
+bool QueueFieldBits(int fieldId, std::uint32_t set, std::uint32_t clear) {
+    if (fieldId < 1 || fieldId >= FieldCount) {
+        return false;
+    }
+    const std::int32_t size = GameData.field_table[fieldId].size;
+    if (size < 1 || size > 4) {
+        return false;
+    }
+    const std::uint32_t width = size == 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1;
+    set &= width;
+    clear &= width & ~set;
+    const std::int32_t now = GetFieldValue(SelectedCharacter, fieldId);
+    const ProcessAddress address = CharacterFieldAddress(SelectedCharacter, fieldId, size);
+    if ((set | clear) == 0 || address == 0) {
+        return false;
+    }
+    const auto value = static_cast<std::int32_t>((static_cast<std::uint32_t>(now) & ~clear) | set);
+    PendingWrites[fieldId] = TPendingWrite{address, value, size, true, true, set, clear};
+    return true;
+}
+
 bool QueueKnownSpell(int spellClass, int spellLevel, int spellSlot, bool known) {
     if (!IsBitMaskGame() || spellClass < 1 || spellClass > SpellClassCount || spellLevel < 1 ||
         spellLevel > SpellLevelCount || spellSlot < 1 || spellSlot > SpellSlotCount) {
@@ -87,6 +108,7 @@ bool WriteSpellBits(const GameProcess& process) {
     }
     Bytes mask(static_cast<std::size_t>(size));
     if (ReadGameMemoryWith(process, address, size) != size) {
+        LogFailedGameWriteOnce();
         return false;
     }
     std::copy(ReadBuffer.begin(), ReadBuffer.begin() + size, mask.begin());
@@ -96,6 +118,29 @@ bool WriteSpellBits(const GameProcess& process) {
         mask[byte] = change.known ? mask[byte] | bit : mask[byte] & ~bit;
     }
     return WriteGameBytesWith(process, address, mask.data(), mask.size()) == size;
+}
+
+// A bit field's toggled bits on the field as the game holds it now; only a
+// field whose bits change is written.
+bool WriteFieldBits(const GameProcess& process, const TPendingWrite& entry) {
+    if (ReadGameMemoryWith(process, entry.address, entry.size) != entry.size) {
+        LogFailedGameWriteOnce();
+        return false;
+    }
+    std::uint32_t now = 0;
+    for (int k = entry.size - 1; k >= 0; --k) {
+        now = now << 8 | ReadBuffer[static_cast<std::size_t>(k)];
+    }
+    const std::uint32_t wanted = (now & ~entry.clearBits) | entry.setBits;
+    return wanted == now || WriteGameValueWith(process, entry.address,
+                                               static_cast<std::int32_t>(wanted), entry.size);
+}
+
+bool WriteEntry(const GameProcess& process, const TPendingWrite& entry) {
+    if (entry.bits) {
+        return WriteFieldBits(process, entry);
+    }
+    return WriteGameValueWith(process, entry.address, entry.value, entry.size);
 }
 
 } // namespace
@@ -113,12 +158,13 @@ bool WritePendingFields() {
     }
     const GameProcess process = OpenGameProcess(EmulatorTitle());
     if (!process) {
+        LogFailedGameWriteOnce();
         return false;
     }
     bool written = true;
     for (int id = 1; id < FieldCount; ++id) {
         const TPendingWrite& entry = PendingWrites[id];
-        if (entry.pending && !WriteGameValueWith(process, entry.address, entry.value, entry.size)) {
+        if (entry.pending && !WriteEntry(process, entry)) {
             written = false; // the following entries are still written
         }
     }

@@ -12,9 +12,11 @@
 // A write is queued only when the field exists, the value differs from what
 // the game holds, the character has a record (and, for a field in the extra
 // block, an extra block) and the field lies wholly inside the record or the
-// block. The known-spell mask of bit-mask games is written only when spells
-// were queued, and then changes just those bits on the mask as read from the
-// game right before the write.
+// block. A bit field (flags, item limits) is queued as the bits the player
+// toggled, which the write sets and clears on the field as the game holds it
+// then, so that bits the game changed meanwhile stay. The known-spell mask of bit-mask games is
+// written only when spells were queued, and then changes just those bits on the mask as read from
+// the game right before the write.
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Types.h"
 
@@ -24,12 +26,18 @@
 
 namespace tarvik {
 
-// One queued field write.
+// One queued field write. A bit field's entry (`bits`) carries the bits the
+// player toggled: they are set and cleared on the field as the game holds it
+// at the write, so bits the game changed meanwhile stay as the game has them;
+// its `value` is what that gives on the field as it was read.
 struct TPendingWrite {
     ProcessAddress address = 0; // process address of the field's first byte
     std::int32_t value = 0;     // its lowest `size` bytes are written, little-endian
     std::int32_t size = 0;      // the field's size, 1..4
     bool pending = false;       // queued since the last reset
+    bool bits = false;          // a bit field: setBits and clearBits are written
+    std::uint32_t setBits = 0;
+    std::uint32_t clearBits = 0;
 };
 
 // One queued change of a known spell in the bit mask of field 198.
@@ -70,6 +78,11 @@ constexpr std::int32_t NotANumberValue = -99;
 void ResetPendingWrites();
 // Queues Value for field FieldId of the selected character; false when refused.
 bool QueueFieldWrite(int fieldId, std::int32_t value);
+// Queues, for bit field FieldId of the selected character, the bits to set
+// and to clear (those beyond the field's size are dropped); the write changes
+// only them on the field as the game holds it right before. False when
+// refused (no such field or record, or no bit to change).
+bool QueueFieldBits(int fieldId, std::uint32_t set, std::uint32_t clear);
 // In bit-mask games, queues a spell (spell class 1..4, level 1..9, slot
 // 1..15) as known or not; false when refused (other games, no bit for the
 // spell, a bit beyond the mask, no place for the mask).
@@ -78,7 +91,8 @@ bool QueueKnownSpell(int spellClass, int spellLevel, int spellSlot, bool known);
 bool IsBitMaskGame();
 // Writes every pending entry, then the queued known-spell bits, into the
 // game. True when everything queued was written (also when nothing was);
-// false when the process could not be opened or a write fell short.
+// false when the process could not be opened or a write fell short, which
+// is logged ("Could not write game memory.", once per attachment).
 bool WritePendingFields();
 
 } // namespace tarvik

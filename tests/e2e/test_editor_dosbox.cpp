@@ -35,6 +35,7 @@ constexpr std::int64_t CombatPos = GameOffsetOf(0x30100);
 constexpr std::size_t IntOriginal = 0x109, IntCurrent = 0x111, WisOriginal = 0x10A,
                       WisCurrent = 0x112, AcBase = 0x130, HpCurrent = 0x2E;
 constexpr std::size_t StrOriginal = 0x108, StrCurrent = 0x110;
+constexpr std::size_t Flags1 = 0x104, ItemLimits = 0x140;
 
 // Places of the editor's controls in its client area: the " Stats " group
 // stands at (160, 8), its rows 24 pixels apart from 20.
@@ -49,6 +50,10 @@ const QPoint XpEdit = StatsAt + QPoint(78 + 30, 20 + 9 * 24 + 10);
 const QPoint HpCurrentEdit = StatsAt + QPoint(78 + 20, 20 + 10 * 24 + 10);
 const QPoint HpMaximumEdit = StatsAt + QPoint(132 + 20, 20 + 10 * 24 + 10);
 constexpr QRgb RefusedRed = 0xFFFFA0A0u; // the background of a refused edit
+// The tick box of the first row of Flags1_CheckListBox (at 8, 532 of the
+// group) and the "Fighter" items box (at 60, 480).
+const QPoint FlagsRow0Box = StatsAt + QPoint(8 + 10, 532 + 10);
+const QPoint FighterBox = StatsAt + QPoint(60 + 8, 480 + 10);
 constexpr QPoint ApplyButton(8 + 68, 465 + 12);
 constexpr QPoint SpellsAt(536, 8);                    // the " Spells " group
 constexpr QPoint IconPreview(8 + 8 + 60, 8 + 8 + 60); // the middle of the 120 x 120 preview
@@ -365,6 +370,72 @@ TEST_F(EditorOnScreen, AMemorizedSpellAppliedWritesTheList) {
         << "no memorized spell written";
     EXPECT_EQ(Record(0).at(MemorizedOffset), 5) << "code 5 stands for cleric 1/1";
     EXPECT_EQ(Changed(before, Record(0)), (std::set<std::size_t>{MemorizedOffset}));
+}
+
+// The game changes a bit of a bit field while the editor is open: the
+// player's Apply changes only the bits the player toggled, on the byte as the
+// game holds it then, so the game's bit stays (flags_1: row 0 ticked while
+// the game set bit 3; item limits: "Fighter" ticked while the game set the
+// thief bit). The whole emulated memory is compared before and after.
+TEST_F(EditorOnScreen, ToggledBitsGoOntoTheBitFieldAsTheGameHoldsIt) {
+    const TGameData& g = game_.data();
+    CharacterRecord alias(g);
+    alias.bytes() = Character(g, "ALIAS", 20);
+    alias.set(FieldFlags1, 0x00).set(FieldItemLimits, 0x02); // cleric items
+    Start({alias.bytes()}, 1);
+    ASSERT_TRUE(screen_.ClickStripButton(EditorButton, 8));
+    ASSERT_TRUE(WaitForEditor()) << screen_.Report();
+    ASSERT_TRUE(screen_.Poke(records_[0] + Flags1, {0x08}));     // the game sets bit 3
+    ASSERT_TRUE(screen_.Poke(records_[0] + ItemLimits, {0x06})); // and the thief bit
+    const Bytes before = screen_.EmulatedMemory();
+    ASSERT_FALSE(before.empty());
+
+    ASSERT_TRUE(ClickAt((client_ + FlagsRow0Box).x(), (client_ + FlagsRow0Box).y()));
+    ASSERT_TRUE(ClickAt((client_ + FighterBox).x(), (client_ + FighterBox).y()));
+    ASSERT_TRUE(ClickApply());
+    const auto expected = InRecord({{Flags1, 0x09}, {ItemLimits, 0x0E}});
+    EXPECT_TRUE(WaitUntil([&] { return !MemoryChangesSince(before).empty(); }))
+        << "Apply wrote nothing";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(MemoryChangesSince(before), expected);
+}
+
+// The game memorizes a spell while the editor is open: the player's "+" on
+// another spell and Apply leave the game's list as it is (the hit points
+// typed in the same apply are written), and the editor shows the list as the
+// game holds it, so a second "+" and Apply add the spell to the game's one.
+TEST_F(EditorOnScreen, AMemorizedListTheGameChangedIsNotWritten) {
+    const TGameData& g = game_.data();
+    CharacterRecord cleric(g);
+    cleric.bytes() = Character(g, "ALIAS", 20);
+    cleric.set(174, 2).set(200, 1).set(201, 1); // two a day; cleric 1/1 and 1/2 known
+    Start({cleric.bytes()}, 1);
+    ASSERT_TRUE(screen_.ClickStripButton(EditorButton, 8));
+    ASSERT_TRUE(WaitForEditor()) << screen_.Report();
+    ASSERT_TRUE(screen_.Poke(records_[0] + MemorizedOffset, {6})); // the game memorizes 1/2
+    const QPoint firstRow = client_ + SpellsAt + QPoint(8 + 60, 158 + 32);
+    const QPoint plus = client_ + SpellsAt + QPoint(288 + 12, 128 + 11);
+    const Bytes before = screen_.EmulatedMemory();
+    ASSERT_FALSE(before.empty());
+
+    ASSERT_TRUE(ClickAt(firstRow.x(), firstRow.y()));
+    ASSERT_TRUE(ClickAt(plus.x(), plus.y()));
+    ASSERT_TRUE(TypeInto(HpCurrentEdit, "19"));
+    ASSERT_TRUE(ClickApply());
+    const auto hitPoints = InRecord({{HpCurrent, 19}});
+    EXPECT_TRUE(WaitUntil([&] { return !MemoryChangesSince(before).empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(MemoryChangesSince(before), hitPoints) << "the game's memorized spell was lost";
+
+    const Bytes middle = screen_.EmulatedMemory();
+    ASSERT_TRUE(ClickAt(firstRow.x(), firstRow.y()));
+    ASSERT_TRUE(ClickAt(plus.x(), plus.y()));
+    ASSERT_TRUE(ClickApply());
+    // Cleric 1/1 (code 5) before the game's cleric 1/2 (code 6), in list order.
+    const auto both = InRecord({{MemorizedOffset, 5}, {MemorizedOffset + 1, 6}});
+    EXPECT_TRUE(WaitUntil([&] { return MemoryChangesSince(middle) == both; }))
+        << "the list the editor showed again was not the game's";
+    EXPECT_EQ(MemoryChangesSince(middle), both);
 }
 
 // Minimised and restored, the editor keeps what the player typed: only a

@@ -208,6 +208,29 @@ TEST_F(FontSearch, AVanishedChoiceIsForgottenAndForeignBytesAreNeverOverwritten)
     EXPECT_EQ(Settings.names[1], "");
 }
 
+// DOSBox went away after the font was found: SWITCH FONT writes nothing,
+// and the log says that the write failed, not that the game put other data
+// where its font was.
+TEST_F(FontSearch, ASwitchIntoAGameThatIsGoneIsLoggedAsAFailedWrite) {
+    Start(
+        [&](const std::string& data) {
+            WriteGameFontFile(data);
+            SavePicture(data + "Font_A.bmp", FontPictureOf(FontA, 16));
+        },
+        "");
+    ASSERT_TRUE(WaitForSearchEnd());
+    ASSERT_NE(GameFontAddress, 0u);
+    dosbox_->Kill();
+    ASSERT_TRUE(WaitUntil([&] { return !dosbox_->Running(); }));
+    SwitchGameFont(true);
+    const StringList messages = session_.Messages();
+    EXPECT_EQ(CountOf(messages, "Could not write game memory."), 1)
+        << ::testing::PrintToString(messages);
+    EXPECT_EQ(
+        CountOf(messages, "Game font not replaced: its place in game memory holds other data now."),
+        0);
+}
+
 TEST_F(FontSearch, GivesUpAfterFiveTriesEveryThreeSeconds) {
     Start([&](const std::string& data) { WriteGameFontFile(data); }, "", false);
     TMain_Form& form = session_.form();

@@ -686,6 +686,73 @@ TEST_F(Editor, ApplyIsRefusedWithoutAValidSelectionOrWithTheLevelUpOpen) {
     SelectedCharacter = 2;
     form_->Apply_ButtonClick();
     EXPECT_TRUE(Queued().empty());
+
+    // The party was loaded anew and slot 1 is now a record elsewhere: the
+    // editor still shows the record it read, so nothing is queued for the
+    // slot's new record until the player shows it again.
+    SelectedCharacter = 1;
+    form_->Refresh_ButtonClick();
+    form_->Ability_Edits[2]->setText("17");
+    CharacterRecord moved(GameData);
+    moved.bytes() = CharacterBytes[1];
+    PlaceMember(1, moved.bytes(), RecordAt + 0x1000);
+    form_->Apply_ButtonClick();
+    EXPECT_TRUE(Queued().empty());
+    EXPECT_FALSE(form_->Apply_Button->isEnabled());
+}
+
+// A current ability takes its original ability along, so a number is
+// written only when both can hold it: with a two-byte current strength and a
+// one-byte original one, 300 is refused (never wrapped into the original)
+// and 200 goes into both.
+TEST_F(Editor, AnAbilityTakesTheRangeOfItsOriginalToo) {
+    GameDatBuilder game = EditorGameDat();
+    game.field(40, 0x160, 2); // str_current in two bytes; str_original stays one
+    Use(game);
+    Member(1, "ALIAS", {{40, 16}, {32, 16}});
+    Open();
+    EXPECT_TRUE(TypeAndApply(form_->Ability_Edits[1], "300").empty());
+    EXPECT_TRUE(IsMarkedRefused(form_->Ability_Edits[1]));
+    EXPECT_EQ(form_->Ability_Edits[1]->toolTip().toStdString(),
+              "Not written: type a number from 0 to 255.");
+    EXPECT_EQ(TypeAndApply(form_->Ability_Edits[1], "200"),
+              (std::map<int, std::int32_t>{{40, 200}, {32, 200}}));
+}
+
+// The unarmed damage modifiers are edited as the Damage panel shows a
+// modifier: the byte 0xFE is -2; a typed -3 goes in as 0xFD, and numbers a
+// signed byte cannot hold are refused.
+TEST_F(Editor, DamageModifiersAreEditedSigned) {
+    Member(1, "ALIAS", {{130, 0xFE}, {133, 3}, {128, 1}, {129, 6}});
+    Open();
+    EXPECT_EQ(form_->Modifier1_Edit->text(), "-2");
+    EXPECT_EQ(form_->Modifier2_Edit->text(), "3");
+    const char* hint = "Not written: type a number from -128 to 127.";
+    struct Case {
+        const char* text;
+        std::map<int, std::int32_t> queued;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"-2", {}, false},
+        {"-3", {{130, 0xFD}}, false},
+        {"-128", {{130, 0x80}}, false},
+        {"127", {{130, 127}}, false},
+        {"-129", {}, true},
+        {"128", {}, true},
+        {"254", {}, true},
+    };
+    for (const Case& c : cases) {
+        form_->Refresh_ButtonClick();
+        EXPECT_EQ(TypeAndApply(form_->Modifier1_Edit, c.text), c.queued) << c.text;
+        EXPECT_EQ(IsMarkedRefused(form_->Modifier1_Edit), c.refused) << c.text;
+        if (c.refused) {
+            EXPECT_EQ(form_->Modifier1_Edit->toolTip().toStdString(), hint) << c.text;
+        }
+    }
+    form_->Refresh_ButtonClick();
+    EXPECT_EQ(TypeAndApply(form_->Modifier2_Edit, "-1"),
+              (std::map<int, std::int32_t>{{133, 0xFF}}));
 }
 
 } // namespace
