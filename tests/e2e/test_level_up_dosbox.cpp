@@ -579,9 +579,10 @@ TEST_F(LevelerCommitInDosBox, ACommitWritesOnlyTheLevelUpTheGameStillGivesAndSay
                       std::string::npos)
                 << form_->Changes_Memo->toPlainText().toStdString();
         }
-        ASSERT_EQ(boxes.size(), c.why.empty() ? 0u : 1u);
+        EXPECT_EQ(boxes.size(), c.why.empty() ? 0u : 1u);
         for (const std::string& piece : c.why) {
-            EXPECT_NE(boxes[0].find(piece), std::string::npos) << boxes[0];
+            const std::string box = boxes.empty() ? "" : boxes[0];
+            EXPECT_NE(box.find(piece), std::string::npos) << box;
         }
         if (c.written.empty()) {
             continue;
