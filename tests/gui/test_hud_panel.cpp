@@ -44,6 +44,10 @@ struct BarCase {
     int maximum = 100;
 };
 
+void PrintTo(const BarCase& c, std::ostream* os) {
+    *os << c.hp << " of " << c.maximum;
+}
+
 class HitPointBar : public PartyPanel, public ::testing::WithParamInterface<BarCase> {};
 
 // The colour steps with each quarter of the maximum, exact quarters
