@@ -43,6 +43,9 @@ constexpr int ClientWidth = 1242;
 constexpr int ClientHeight = 713;
 const QColor FormColor(0xAA, 0xAA, 0xAA);
 const QColor ControlColor(0xCC, 0xCC, 0xCC);
+// Captions of disabled controls: darker than the window's grey, so that they
+// stay readable ("XP tables" without "XP.txt"), lighter than enabled text.
+const QColor DisabledTextColor(0x55, 0x55, 0x55);
 constexpr int RowHeight = 21;
 constexpr int RowStep = 24;
 constexpr QRect StatsRect(160, 8, 369, 697);
@@ -224,6 +227,9 @@ TEditor_Form::TEditor_Form(QWidget* parent)
     p.setColor(QPalette::Disabled, QPalette::Base, FormColor);
     p.setColor(QPalette::Disabled, QPalette::Button, FormColor);
     p.setColor(QPalette::Disabled, QPalette::Window, FormColor);
+    for (const QPalette::ColorRole role :
+         {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+        p.setColor(QPalette::Disabled, role, DisabledTextColor);
     setPalette(p);
     setAutoFillBackground(true);
     BuildLeftColumn();

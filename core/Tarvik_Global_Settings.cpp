@@ -22,6 +22,7 @@ namespace tarvik {
 
 TSettings Settings;
 StringList LogLines;
+bool LogFileWritten = false;
 std::string ExeFolder;
 
 QImage MapRenderBitmap;
@@ -240,7 +241,8 @@ void WriteLog(const std::string& msg, bool saveNow) {
         return;
     }
     const std::string path = ExeFolder + "Log.txt";
-    if (!SaveLines(path, LogLines)) {
+    LogFileWritten = SaveLines(path, LogLines);
+    if (!LogFileWritten) {
         // Noted in the list only: saving again here could fail forever.
         LogLines.push_back(LogTimeStamp() + "     " + Format("Could not write \"%s\".", path));
     }
@@ -337,6 +339,7 @@ std::string EmulatorTitle() {
 void InitGlobals(const std::string& exeFolder) {
     ExeFolder = exeFolder.empty() ? ProgramFolder() : IncludeTrailingSlash(exeFolder);
     LogLines.clear();
+    LogFileWritten = false;
     WriteLog("Tarvik started.", false);
     ClearSharedLists();
     SetDefaultSettings();

@@ -101,6 +101,9 @@ std::string EmulatorTitle();
 
 // The session log, whole; "Log.txt" is always this list written anew.
 extern StringList LogLines;
+// Whether the last save of the log wrote "Log.txt" (false before the first
+// save of a session).
+extern bool LogFileWritten;
 // Appends Msg with the date and time (and the header before the first line);
 // with SaveNow writes the whole list to ExeFolder + "Log.txt".
 void WriteLog(const std::string& msg, bool saveNow);

@@ -23,6 +23,9 @@ bool IsPlainFile(const std::string& path);
 bool IsPlainFolder(const std::string& path);
 // Whether Path names anything at all, a dangling link included.
 bool PathEntryExists(const std::string& path);
+// Whether this process may create and replace files in Folder (an existing
+// folder, not read-only for this user or on a read-only file system).
+bool FolderWritable(const std::string& folder);
 // Size of a regular file in bytes; -1 when there is none.
 std::int64_t FileSizeOf(const std::string& path);
 // Time of the last write in nanoseconds since 1970; -1 when there is no such

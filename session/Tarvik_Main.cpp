@@ -219,6 +219,18 @@ void RegisterFontSubstitutions() {
     QFont::insertSubstitution("Consolas", "DejaVu Sans Mono");
 }
 
+// A program folder Tarvik may not write keeps neither the log nor the
+// settings: the console is the only place left to say so.
+void TellWhenProgramFolderReadOnly() {
+    if (platform::FolderWritable(ExeFolder))
+        return;
+    std::fprintf(stderr,
+                 "The program folder \"%s\" is read-only for Tarvik: this session writes no "
+                 "\"Log.txt\" and no \"Tarvik.dat\" there.\n",
+                 ExeFolder.c_str());
+    std::fflush(stderr);
+}
+
 void FinishGlobals() {
     if (GlobalsDone)
         return;
@@ -289,6 +301,7 @@ bool TMain_Form::FormCreate(const StringList& parameters, const std::string& exe
     DeleteFile(programFolder + "Log.txt");
 
     InitGlobals(programFolder);
+    TellWhenProgramFolderReadOnly();
     InitExperienceTable();
     InitProgramMusic();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -338,7 +351,9 @@ bool TMain_Form::IdentifyGame(const StringList& parameters) {
     if (Settings.game_slot == FruaSlot)
         DesignsFolder = ParentFolder(ParentFolder(GameFolder)) + "DESIGNS/UA/";
     if (Settings.game_slot < FirstGame || Settings.game_slot > LastStartableGame)
-        return Fatal(Format("Illegal game number (%d)! Closing Tarvik!", Settings.game_slot));
+        return Fatal(Format("Illegal game number (%d)! Tarvik accepts game numbers %d to %d. "
+                            "Closing Tarvik!",
+                            Settings.game_slot, FirstGame, LastStartableGame));
     if (GameFolder.empty() || !DirectoryExists(GameFolder))
         return Fatal(Format("Game folder \"%s\" does not exist! Closing Tarvik!", GameFolder));
     if (Settings.game_slot == FruaSlot) {
@@ -360,7 +375,12 @@ bool TMain_Form::FindDataFolder() {
         DataFolder = ExeFolder;
         return true;
     }
-    return Fatal(Format("Data folder \"%s\" does not exist! Closing Tarvik!", tried));
+    // Both places Tarvik looks for the game definition are named, so that a
+    // player without one knows where to put it.
+    return Fatal(Format("Data folder \"%s\" does not exist! Tarvik reads the game definition "
+                        "\"Game.dat\" from that folder, or from \"%sGame.dat\" beside the "
+                        "program. Closing Tarvik!",
+                        tried, ExeFolder));
 }
 
 void TMain_Form::SetSaveFolder() {
@@ -480,9 +500,14 @@ void EndSessionWithError(const std::string& message) {
     CloseMainForm();
 }
 
+// The message, and where its log is: only a log this session wrote is named.
 void TellConsole(const std::string& message) {
-    std::fprintf(stderr, "%s\nThe log of this session is \"%sLog.txt\".\n", message.c_str(),
-                 ExeFolder.c_str());
+    std::fprintf(stderr, "%s\n", message.c_str());
+    if (LogFileWritten)
+        std::fprintf(stderr, "The log of this session is \"%sLog.txt\".\n", ExeFolder.c_str());
+    else
+        std::fprintf(stderr, "No log of this session could be written in \"%s\".\n",
+                     ExeFolder.c_str());
     std::fflush(stderr);
 }
 

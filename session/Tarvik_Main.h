@@ -112,7 +112,8 @@ void CloseMainForm();
 // logged (saved at once; empty when it was logged already) and written to
 // the console, and the program exits with a non-zero status.
 void EndSessionWithError(const std::string& message);
-// Writes Message to the console (standard error) with where the log is.
+// Writes Message to the console (standard error) with where the log is, or
+// that this session could write none.
 void TellConsole(const std::string& message);
 // From now on SIGTERM, SIGINT and SIGHUP end the session in order through
 // the event loop (as closing the main window does), never inside the signal

@@ -31,6 +31,10 @@ void BeginCanvas(QPainter& painter, QImage& image) {
 QFont CanvasFont(const std::string& family, int pixels) {
     QFont font(Latin1Text(family));
     font.setStyleStrategy(QFont::NoAntialias);
+    // Glyphs without antialiasing stand on whole pixels; unhinted advances
+    // are fractions, so the rounding would open a gap of a pixel or two
+    // between some letters ("DO RN"). Hinted advances are whole pixels.
+    font.setHintingPreference(QFont::PreferFullHinting);
     // Qt refuses a pixel size below 1.
     font.setPixelSize(std::max(pixels, 1));
     return font;

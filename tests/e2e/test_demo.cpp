@@ -12,13 +12,17 @@
 #include "tests/support/XScreen.h"
 #include "tests/support/Xvfb.h"
 
+#include "core/Tarvik_Global_Files.h"
 #include "core/Tarvik_Global_Text.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 namespace tarvik::test {
 namespace {
@@ -77,10 +81,123 @@ int PixelsNear(const QImage& image, QRgb colour) {
     return count;
 }
 
+// The editor's client area: 1242 x 713, the form grey #AAAAAA, its enabled
+// edits, combo boxes and display panels #CCCCCC with black text.
+constexpr int EditorWidth = 1242, EditorHeight = 713;
+constexpr QRgb ControlGrey = 0xCCCCCC;
+
+bool Ink(QRgb p) {
+    return qRed(p) < 0x60 && qGreen(p) < 0x60 && qBlue(p) < 0x60;
+}
+
+// The top-left corners of the #CCCCCC boxes (at least 20 x 14) inside Area
+// whose text begins with a minus: a first glyph at most 3 pixels high.
+StringList BoxesStartingWithAMinus(const QImage& shot, const QRect& area) {
+    StringList found;
+    std::vector<char> seen(static_cast<std::size_t>(shot.width() * shot.height()), 0);
+    const auto grey = [&](int x, int y) {
+        return area.contains(x, y) && (shot.pixel(x, y) & 0xFFFFFFu) == ControlGrey;
+    };
+    for (int y0 = area.top(); y0 <= area.bottom(); ++y0)
+        for (int x0 = area.left(); x0 <= area.right(); ++x0) {
+            if (!grey(x0, y0) || seen[static_cast<std::size_t>(y0 * shot.width() + x0)])
+                continue;
+            // The box: the bounds of the grey pixels joined to this one.
+            QRect box(x0, y0, 1, 1);
+            std::vector<QPoint> open{{x0, y0}};
+            seen[static_cast<std::size_t>(y0 * shot.width() + x0)] = 1;
+            while (!open.empty()) {
+                const QPoint p = open.back();
+                open.pop_back();
+                box |= QRect(p, QSize(1, 1));
+                for (const QPoint n :
+                     {p + QPoint(1, 0), p - QPoint(1, 0), p + QPoint(0, 1), p - QPoint(0, 1)}) {
+                    const std::size_t at = static_cast<std::size_t>(n.y() * shot.width() + n.x());
+                    if (grey(n.x(), n.y()) && !seen[at]) {
+                        seen[at] = 1;
+                        open.push_back(n);
+                    }
+                }
+            }
+            if (box.width() < 20 || box.height() < 14)
+                continue;
+            // The first glyph: the first run of columns holding ink.
+            int top = box.bottom(), bottom = box.top(), columns = 0;
+            for (int x = box.left(); x <= box.right(); ++x) {
+                bool inked = false;
+                for (int y = box.top(); y <= box.bottom(); ++y)
+                    if (Ink(shot.pixel(x, y))) {
+                        inked = true;
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+                if (inked)
+                    ++columns;
+                else if (columns > 0)
+                    break;
+            }
+            if (columns >= 3 && bottom - top + 1 <= 3)
+                found.push_back(std::to_string(box.left()) + "," + std::to_string(box.top()));
+        }
+    return found;
+}
+
+// Pixels of Area darker than the form's grey by far (a caption's text).
+int DarkPixels(const QImage& shot, const QRect& area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += qGray(shot.pixel(x, y)) < 0x70 ? 1 : 0;
+    return count;
+}
+
 // The whole screen saved as $TARVIK_SCREENSHOTS/<Name>.png when that is set.
 void KeepScreen(const std::string& name) {
     if (const char* folder = std::getenv("TARVIK_SCREENSHOTS"))
         GrabScreen().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
+
+// The paths below the build folder that a text names (up to a blank, a
+// quote or a line end) and that do not exist.
+StringList MissingPaths(const std::string& text) {
+    StringList missing;
+    const std::string build = TARVIK_BUILD_DIR;
+    for (std::size_t at = text.find(build); at != std::string::npos;
+         at = text.find(build, at + 1)) {
+        const std::size_t end = text.find_first_of(" \"\n", at);
+        std::string path = text.substr(at, end == std::string::npos ? end : end - at);
+        while (!path.empty() && (path.back() == '.' || path.back() == ';'))
+            path.pop_back();
+        if (!std::filesystem::exists(path))
+            missing.push_back(path);
+    }
+    return missing;
+}
+
+// A DOSBox that cannot start (here SDL has no such video driver) is not
+// waited for: the launcher ends at once with DOSBox's last lines, and names
+// no file it has removed.
+TEST(Demo, ADOSBoxThatCannotStartIsToldAtOnceWithItsLastLines) {
+    TempTree tree("demo-no-dosbox");
+    ChildProcess demo;
+    ChildProcess::Options options;
+    options.arguments = {std::string(TARVIK_BUILD_DIR) + "/tarvik_demo"};
+    options.environment = {"DISPLAY=:1", "SDL_VIDEODRIVER=nosuchdriver"};
+    options.logFile = tree.path() + "demo-output.txt";
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(demo.Start(options));
+    ASSERT_TRUE(WaitUntil([&] { return !demo.Running(); }, std::chrono::seconds(60)));
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(10)) << "the launcher waited for a DOSBox that had quit";
+    EXPECT_NE(demo.ExitCode(), 0);
+    std::string output;
+    ReadFileBytes(tree.path() + "demo-output.txt", output);
+    EXPECT_NE(output.find("DOSBox did not start the demo game. The last lines of its output:\n"
+                          "DOSBox version 0.74"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("Exit to error: Can't init SDL"), std::string::npos) << output;
+    EXPECT_EQ(MissingPaths(output), StringList{}) << output;
 }
 
 TEST(Demo, ShowsWhatTarvikDoesBesideDOSBoxRunningTheDemoGame) {
@@ -182,12 +299,42 @@ TEST(Demo, ShowsWhatTarvikDoesBesideDOSBoxRunningTheDemoGame) {
     ASSERT_TRUE(XDoTool({"key", "Escape"}));
     ASSERT_TRUE(WaitUntil([&] { return leveler().isEmpty(); }));
 
+    // EDITOR: every value the editor shows of the first member is one the
+    // game can hold (no "-1" of a field the demo's game lacks), and the
+    // disabled "XP tables" caption (the demo has no "XP.txt") stands out
+    // from its grey.
+    ASSERT_TRUE(ClickStripButton(hud, 13));
+    const auto editorWindow = [&] { return FindWindowOf(tarvik, "Editor"); };
+    ASSERT_TRUE(WaitUntil([&] { return !Rect(OuterRect(editorWindow())).isEmpty(); }));
+    QImage shot;
+    ASSERT_TRUE(WaitUntil([&] {
+        const QRect outer = Rect(OuterRect(editorWindow()));
+        const int border = (outer.width() - EditorWidth) / 2;
+        const QImage before = shot;
+        shot = GrabScreen(outer.left() + border, outer.bottom() + 1 - border - EditorHeight,
+                          EditorWidth, EditorHeight);
+        // Painted, and the same twice.
+        return (shot.pixel(152, 600) & 0xFFFFFFu) == 0xAAAAAAu && shot == before;
+    }));
+    KeepScreen("demo-editor");
+    // The left column and the stats: the controls showing fields.
+    EXPECT_EQ(BoxesStartingWithAMinus(shot, QRect(0, 0, 536, EditorHeight)), StringList{});
+    EXPECT_GT(DarkPixels(shot, QRect(8, 497, 137, 25)), 30) << "the XP tables caption";
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editorWindow(); }));
+    ASSERT_TRUE(XDoTool({"key", "Escape"}));
+    ASSERT_TRUE(WaitUntil([&] { return Rect(OuterRect(editorWindow())).isEmpty(); }));
+
     // Ending Tarvik ends the demo and its DOSBox.
     ASSERT_TRUE(ClickAt(OuterRect(hud).left + 3, OuterRect(hud).top + 3));
     ASSERT_TRUE(XDoTool({"key", "ctrl+q"}));
     ASSERT_TRUE(WaitUntil([&] { return !demo.Running(); }, std::chrono::seconds(30)));
     EXPECT_EQ(demo.ExitCode(), 0);
     EXPECT_TRUE(WaitUntil([&] { return WindowOwner("DOSBox 0.74") == 0; }));
+    // What the launcher pointed at is still there.
+    std::string output;
+    ReadFileBytes(tree.path() + "demo-output.txt", output);
+    EXPECT_NE(output.find(log), std::string::npos) << output;
+    EXPECT_EQ(MissingPaths(output), StringList{}) << output;
 }
 
 } // namespace

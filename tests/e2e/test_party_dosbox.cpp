@@ -78,6 +78,10 @@ struct ChainCase {
     bool nameCounted;
 };
 
+void PrintTo(const ChainCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
 class LoadChain : public PartyInDosBox, public ::testing::WithParamInterface<ChainCase> {};
 
 TEST_P(LoadChain, ReadsEveryMemberWithNameAndExtraBlock) {
@@ -418,6 +422,10 @@ struct SpellListCase {
     bool inExtraBlock;
 };
 
+void PrintTo(const SpellListCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SpellLists : public PartyInDosBox, public ::testing::WithParamInterface<SpellListCase> {};
 
 TEST_P(SpellLists, StoreThenRestorePutsBackTheListsAndNothingElse) {
@@ -729,6 +737,10 @@ struct DemoGroup {
     const char* program;
     std::vector<DemoCase> cases;
 };
+
+void PrintTo(const DemoGroup& c, std::ostream* os) {
+    *os << c.program;
+}
 
 class DemoDetection : public PartyInDosBox, public ::testing::WithParamInterface<DemoGroup> {};
 

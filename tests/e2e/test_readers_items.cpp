@@ -92,6 +92,10 @@ struct IdCase {
     int type, thirdName, unidentified, expected;
 };
 
+void PrintTo(const IdCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const IdCase IdCases[] = {
     {"PlainGame", 1, false, false, 39, 136, 5, 0},
     {"KrynnFiveW", 5, true, false, 39, 119, 1, 32},
@@ -140,6 +144,10 @@ struct AmmoCase {
     int game;
     int type, amount, bonus, expected;
 };
+
+void PrintTo(const AmmoCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const AmmoCase AmmoCases[] = {
     {"Game4BonusTwo", 4, 12, 20, 2, 50},    {"Game4BonusThree", 4, 12, 20, 3, 20},

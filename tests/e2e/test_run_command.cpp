@@ -43,7 +43,9 @@ TEST(RunCommand, TakesARelativeGameFolderFromWhereThePlayerStands) {
               (StringList{"Tarvik started.",
                           "2 command line parameters (1: \"1\", 2: \"" + folder + "\").",
                           "Data folder \"" + repository +
-                              "build/Games/01. Pool of Radiance/\" does not exist! Closing Tarvik!",
+                              "build/Games/01. Pool of Radiance/\" does not exist! Tarvik reads "
+                              "the game definition \"Game.dat\" from that folder, or from \"" +
+                              repository + "build/Game.dat\" beside the program. Closing Tarvik!",
                           "Tarvik session ended."}))
         << result.output;
 }

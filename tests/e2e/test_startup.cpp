@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 namespace tarvik::test {
@@ -40,6 +41,20 @@ StringList NoArguments(const Layout&) {
     return {};
 }
 
+// The fatal messages that tell the player what to do: the game numbers
+// Tarvik accepts, and both places it looks for the game definition.
+std::string IllegalGameNumber(int number) {
+    return "Illegal game number (" + std::to_string(number) +
+           ")! Tarvik accepts game numbers 1 to 10. Closing Tarvik!";
+}
+
+std::string NoDataFolder(const Layout& l, const std::string& title) {
+    return "Data folder \"" + l.program() + "Games/" + title +
+           "/\" does not exist! Tarvik reads the game definition \"Game.dat\" from that folder, "
+           "or from \"" +
+           l.program() + "Game.dat\" beside the program. Closing Tarvik!";
+}
+
 void WriteGameDat(const std::string& folder, int game = 1) {
     GameDatBuilder builder;
     builder.set([game](TGameData& g) {
@@ -51,17 +66,11 @@ void WriteGameDat(const std::string& folder, int game = 1) {
 
 const StartupCase FatalCases[] = {
     {"NoGameAnywhere", [](Layout&) {}, NoArguments,
-     [](const Layout&) -> StringList { return {"Illegal game number (0)! Closing Tarvik!"}; }},
+     [](const Layout&) -> StringList { return {IllegalGameNumber(0)}; }},
     {"MarkerFileWithoutDataFolder", [](Layout& l) { l.tree.file("POOL.CFG"); }, NoArguments,
-     [](const Layout& l) -> StringList {
-         return {"Data folder \"" + l.program() +
-                 "Games/01. Pool of Radiance/\" does not exist! Closing Tarvik!"};
-     }},
+     [](const Layout& l) -> StringList { return {NoDataFolder(l, "01. Pool of Radiance")}; }},
     {"MarkerFileInLowerCase", [](Layout& l) { l.tree.file("pool.cfg"); }, NoArguments,
-     [](const Layout& l) -> StringList {
-         return {"Data folder \"" + l.program() +
-                 "Games/01. Pool of Radiance/\" does not exist! Closing Tarvik!"};
-     }},
+     [](const Layout& l) -> StringList { return {NoDataFolder(l, "01. Pool of Radiance")}; }},
     {"KitSubfolderWinsWithoutDesigns",
      [](Layout& l) {
          l.tree.folder("GAME/UA");
@@ -81,13 +90,11 @@ const StartupCase FatalCases[] = {
      [](const Layout&) -> StringList { return {"7"}; },
      [](const Layout& l) -> StringList {
          return {"1 command line parameters (1: \"7\").",
-                 "Data folder \"" + l.program() +
-                     "Games/07. The Dark Queen of Krynn/\" does not exist! Closing Tarvik!"};
+                 NoDataFolder(l, "07. The Dark Queen of Krynn")};
      }},
     {"GameNumberNotANumber", [](Layout&) {}, [](const Layout&) -> StringList { return {"x"}; },
      [](const Layout&) -> StringList {
-         return {"1 command line parameters (1: \"x\").",
-                 "Illegal game number (0)! Closing Tarvik!"};
+         return {"1 command line parameters (1: \"x\").", IllegalGameNumber(0)};
      }},
     {"GameNumberAboveTen", [](Layout&) {},
      [](const Layout& l) -> StringList {
@@ -95,7 +102,7 @@ const StartupCase FatalCases[] = {
      },
      [](const Layout& l) -> StringList {
          return {"2 command line parameters (1: \"11\", 2: \"" + l.root() + "\").",
-                 "Illegal game number (11)! Closing Tarvik!"};
+                 IllegalGameNumber(11)};
      }},
     {"GameFolderMissing", [](Layout&) {},
      [](const Layout& l) -> StringList {
@@ -192,6 +199,44 @@ TEST(Startup, PreviousLogIsReplaced) {
     }
 }
 
+// A program folder Tarvik may not write: said on the console at start, and
+// the fatal message names no "Log.txt" (an old one is still there).
+TEST(Startup, ReadOnlyProgramFolderIsSaidAndTheOldLogIsNotNamed) {
+    namespace fs = std::filesystem;
+    Layout layout;
+    const std::string oldLog = layout.tree.file("Tarvik/Log.txt", "an old session\r\n");
+    const std::string program = InstallDeliverable("Tarvik", layout.program());
+    fs::permissions(layout.program(), fs::perms::owner_write | fs::perms::group_write,
+                    fs::perm_options::remove);
+    // Root may write any folder: it runs the program as "nobody" then.
+    StringList command = IsRoot() ? AsUser("nobody") : StringList{};
+    command.push_back(program);
+    const std::string runner = command.front();
+    command.erase(command.begin());
+    const ProcessResult result = RunProgram(runner, command, {"DISPLAY="}, 30000, layout.program());
+    fs::permissions(layout.program(), fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_NE(result.exitCode, 0);
+
+    const std::string readOnly = "The program folder \"" + layout.program() +
+                                 "\" is read-only for Tarvik: this session writes no "
+                                 "\"Log.txt\" and no \"Tarvik.dat\" there.\n";
+    // Said at start: before the session's end.
+    const std::size_t said = result.errors.find(readOnly);
+    const std::size_t fatal = result.errors.find(IllegalGameNumber(0) + "\n");
+    EXPECT_NE(said, std::string::npos) << result.errors;
+    EXPECT_NE(fatal, std::string::npos) << result.errors;
+    EXPECT_LT(said, fatal) << result.errors;
+    EXPECT_EQ(result.errors.find("Log.txt\"."), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("No log of this session could be written in \"" +
+                                 layout.program() + "\"."),
+              std::string::npos)
+        << result.errors;
+    std::string contents;
+    ReadFileBytes(oldLog, contents);
+    EXPECT_EQ(contents, "an old session\r\n");
+}
+
 // A session that finds its game and data starts the game search and, with no
 // emulator running, ends after it in order.
 class ValidStartup : public ::testing::TestWithParam<const char*> {};
@@ -233,8 +278,7 @@ TEST_P(NoGameStartup, EndsAtOnceWithTheIllegalGameNumber) {
     const ProcessResult result = RunProgram(program, {}, {"DISPLAY="});
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_NE(result.exitCode, 0);
-    const StringList expected{"Tarvik started.", "Illegal game number (0)! Closing Tarvik!",
-                              "Tarvik session ended."};
+    const StringList expected{"Tarvik started.", IllegalGameNumber(0), "Tarvik session ended."};
     EXPECT_EQ(LogMessages(layout.program() + "Log.txt"), expected);
 }
 

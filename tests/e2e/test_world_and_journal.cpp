@@ -18,6 +18,12 @@
 #include <chrono>
 #include <functional>
 
+// A grid size as a case prints it (found by its type's namespace, the global
+// one).
+static void PrintTo(const QSize& size, std::ostream* os) {
+    *os << size.width() << " x " << size.height();
+}
+
 namespace tarvik::test {
 namespace {
 

@@ -105,6 +105,10 @@ struct RuleCase {
     std::vector<bool> itemBoxes; // Fighter, Cleric, Mage, Thief, Knight, Pdn/Rgr, Ranger (Krynn)
 };
 
+void PrintTo(const RuleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class EditorRuleVariants : public Editor, public ::testing::WithParamInterface<RuleCase> {};
 
 TEST_P(EditorRuleVariants, LabelsEnabledControlsAndShownFields) {
@@ -238,6 +242,11 @@ struct ListCase {
     int combatantCount;
     int rows;
 };
+
+void PrintTo(const ListCase& c, std::ostream* os) {
+    *os << (c.inCombat ? "in combat, " : "") << c.partyCount << " members, " << c.combatantCount
+        << " combatants";
+}
 
 class EditorList : public Editor, public ::testing::WithParamInterface<ListCase> {};
 

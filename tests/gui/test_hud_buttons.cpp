@@ -63,6 +63,10 @@ struct HitCase {
     int slot;
 };
 
+void PrintTo(const HitCase& c, std::ostream* os) {
+    *os << "at " << c.x << "," << c.y;
+}
+
 class HitTest : public Buttons, public ::testing::WithParamInterface<HitCase> {};
 
 TEST_P(HitTest, BoundsAreInclusive) {
@@ -139,6 +143,10 @@ struct JournalCase {
     int buttons;
     bool menuDisabled;
 };
+
+void PrintTo(const JournalCase& c, std::ostream* os) {
+    *os << c.journals << " journals";
+}
 
 class JournalCount : public Buttons, public ::testing::WithParamInterface<JournalCase> {};
 
@@ -255,6 +263,10 @@ struct DockingCase {
     int mapOn;
     bool showRequest;
 };
+
+void PrintTo(const DockingCase& c, std::ostream* os) {
+    *os << "docking " << c.docking << (c.mapVisible ? ", shown" : ", hidden");
+}
 
 class MapDocking : public Commands, public ::testing::WithParamInterface<DockingCase> {};
 

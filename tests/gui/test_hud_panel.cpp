@@ -6,6 +6,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <vector>
+
 namespace tarvik::test {
 namespace {
 
@@ -40,6 +43,10 @@ struct BarCase {
     QRgb colour;
     int maximum = 100;
 };
+
+void PrintTo(const BarCase& c, std::ostream* os) {
+    *os << c.hp << " of " << c.maximum;
+}
 
 class HitPointBar : public PartyPanel, public ::testing::WithParamInterface<BarCase> {};
 
@@ -89,6 +96,33 @@ TEST_F(PartyPanel, NameIsRedWhenOutOfAction) {
     // Out of action: no picture, a dark frame.
     EXPECT_EQ(Pixel(IconLeft(2) - 1, IconTop() - 1), 0xFF222222u);
     EXPECT_EQ(Pixel(IconLeft(1) - 1, IconTop() - 1), 0xFF999999u);
+}
+
+// A name drawn without antialiasing keeps its letters evenly apart at the
+// strip's small sizes: no gap between two letters is more than a pixel wider
+// than another ("DO RN" was drawn with a gap of three).
+TEST_F(PartyPanel, NameLettersAreEvenlyApart) {
+    for (const int width : {630, 700, 770, 840, 910}) { // names 9 to 13 pixels high
+        Strip(width, H);
+        Member(1, "DORN", 0, 18, 0, 3);
+        Draw(1);
+        std::vector<int> gaps;
+        int run = -1; // blank columns since the last letter; -1 before the first
+        for (int x = 0; x < HUDBitmap.width(); ++x) {
+            bool ink = false;
+            for (int y = 0; y < HUDBitmap.height() && !ink; ++y)
+                ink = HUDBitmap.pixel(x, y) == 0xFFFF2222u;
+            if (ink && run > 0)
+                gaps.push_back(run);
+            run = ink ? 0 : run < 0 ? -1 : run + 1;
+        }
+        ASSERT_EQ(gaps.size(), 3u) << "font " << HUDHelpFontHeight;
+        EXPECT_LE(*std::max_element(gaps.begin(), gaps.end()) -
+                      *std::min_element(gaps.begin(), gaps.end()),
+                  1)
+            << "font " << HUDHelpFontHeight << ": gaps " << gaps[0] << ", " << gaps[1] << ", "
+            << gaps[2];
+    }
 }
 
 TEST_F(PartyPanel, BackgroundOnlyForHeldOrCharmedMembersWhoseStatusIsOkay) {

@@ -102,6 +102,10 @@ struct PaletteCase {
     QRgb index8;
 };
 
+void PrintTo(const PaletteCase& c, std::ostream* os) {
+    *os << "palette " << c.palette;
+}
+
 class IconPalette : public Icons, public ::testing::WithParamInterface<PaletteCase> {};
 
 TEST_P(IconPalette, IndexesZeroAndEightByPalette) {

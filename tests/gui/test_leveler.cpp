@@ -211,6 +211,10 @@ struct FormerClassCase {
     const char* code;
 };
 
+void PrintTo(const FormerClassCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
 class FormerClassWarning : public Leveler, public ::testing::WithParamInterface<FormerClassCase> {};
 
 TEST_P(FormerClassWarning, NamesTheEffectCodeAndNoLeavesTheDialog) {

@@ -13,8 +13,16 @@ namespace tarvik::test {
 
 namespace {
 
-// The level-up's fields, in the record's free room after the icon fields.
-constexpr int DemoConstitution = 44, DemoRolled = 51, DemoSave1 = 55, DemoAbleToTrain = 67;
+// The demo's character record: the standard party layout in its first 0x100
+// bytes, the rest of what the editor shows from 0x100 on.
+constexpr int DemoCharacterSize = 0x180;
+// The level-up's fields: rolled hit points and "able to train" in the
+// standard layout's free room after the icon fields.
+constexpr int DemoRolled = 51, DemoAbleToTrain = 67;
+
+// Abilities in the order of fields 40..45 (STR, INT, WIS, DEX, CON, CHA),
+// then the exceptional strength (field 47).
+using Abilities = std::array<int, 7>;
 
 struct DemoMember {
     const char* name;
@@ -71,16 +79,105 @@ const std::vector<DemoMember>& Members() {
     return members;
 }
 
+// What the editor shows of a member besides: race (0 human, 1 elf, 2 dwarf),
+// gender (0 male, 1 female), alignment (0..8), age, abilities, armour class
+// and THAC0 as the player knows them, the weapon's damage (rolls, dice,
+// modifier), movement and platinum; in the order of Members().
+struct DemoSheet {
+    int race, gender, alignment, age;
+    Abilities abilities;
+    int armourClass, thac0;
+    std::array<int, 3> damage;
+    int movement, platinum;
+};
+
+const DemoSheet Sheets[] = {
+    {0, 1, 0, 24, {17, 12, 10, 16, 16, 13, 0}, 4, 17, {1, 8, 1}, 12, 25},
+    {2, 0, 3, 61, {18, 9, 11, 12, 16, 8, 63}, 2, 16, {1, 8, 3}, 6, 40},
+    {1, 1, 2, 130, {15, 16, 13, 18, 16, 15, 0}, 5, 18, {1, 6, 0}, 12, 12},
+    {0, 0, 4, 31, {16, 10, 9, 13, 16, 11, 0}, 6, 18, {1, 6, 0}, 12, 3},
+};
+
+// Offsets of the editor's fields in the record's second part.
+constexpr int GenderAt = 0x100, AlignmentAt = 0x101, AgeAt = 0x102, Flags1At = 0x104;
+constexpr int OriginalAbilitiesAt = 0x108, AbilitiesAt = 0x110, SavesAt = 0x118, ThiefAt = 0x120;
+constexpr int JewelryAt = 0x128, GemsAt = 0x12A, PlatinumAt = 0x12C;
+constexpr int ArmourAt = 0x130, AttacksAt = 0x134, UnarmedAt = 0x136, DamageAt = 0x13C;
+constexpr int MovementAt = 0x13F, ItemLimitsAt = 0x140, MagicResistanceAt = 0x141;
+constexpr int SpellsPerDayAt = 0x142;
+
+// Level 3 fighters' saving throws, and (as every character has them) thief
+// skills, which a fighter does not use.
+const char* const SaveNames[] = {"paralysation, poison or death", "petrification or polymorph",
+                                 "rod, staff or wand", "breath weapon", "spell"};
+constexpr std::array<int, 5> FighterSaves = {14, 15, 16, 17, 17};
+const char* const ThiefSkillNames[] = {"pick pockets",  "open locks",      "find traps",
+                                       "move silently", "hide in shadows", "hear noise",
+                                       "climb walls",   "read languages"};
+
+// Every field the character editor shows that the standard layout lacks.
+void EditorFields(GameDatBuilder& game) {
+    game.set([](TGameData& g) { g.character_size = DemoCharacterSize; });
+    game.field(25, GenderAt, 1, {"male", "female"});
+    game.field(28, AlignmentAt, 1,
+               {"lawful good", "neutral good", "chaotic good", "lawful neutral", "true neutral",
+                "chaotic neutral", "lawful evil", "neutral evil", "chaotic evil"});
+    game.field(29, AgeAt, 2).field(30, Flags1At, 1).field(31, Flags1At + 1, 1);
+    for (int k = 0; k < 8; ++k)
+        game.field(32 + k, OriginalAbilitiesAt + k, 1).field(40 + k, AbilitiesAt + k, 1);
+    for (int k = 0; k < 5; ++k)
+        game.field(55 + k, SavesAt + k, 1, {SaveNames[k]});
+    for (int k = 0; k < 8; ++k)
+        game.field(103 + k, ThiefAt + k, 1, {ThiefSkillNames[k]});
+    game.field(111, JewelryAt, 2).field(112, GemsAt, 2).field(113, PlatinumAt, 2);
+    game.field(121, ArmourAt, 1).field(122, ArmourAt + 1, 1);
+    game.field(124, ArmourAt + 2, 1).field(125, ArmourAt + 3, 1);
+    game.field(126, AttacksAt, 1).field(127, AttacksAt + 1, 1);
+    for (int k = 0; k < 6; ++k)
+        game.field(128 + k, UnarmedAt + k, 1);
+    for (int k = 0; k < 3; ++k)
+        game.field(136 + k, DamageAt + k, 1);
+    game.field(144, MovementAt, 1).field(146, ItemLimitsAt, 1).field(173, MagicResistanceAt, 1);
+    // The spells per day the standard layout lacks: cleric 3..7, mage 2..9,
+    // druid 1..3.
+    int at = SpellsPerDayAt;
+    for (int id = 176; id <= 192; ++id)
+        if (id != 181)
+            game.field(id, at++, 1);
+}
+
+// The editor's values of a member: the game keeps armour class and THAC0 as
+// 60 minus the number the player knows.
+void EditorValues(CharacterRecord& r, const DemoSheet& m) {
+    r.set(24, m.race).set(25, m.gender).set(28, m.alignment).set(29, m.age);
+    for (int k = 0; k < 6; ++k) {
+        const int value = m.abilities[static_cast<std::size_t>(k)];
+        r.set(32 + k, value).set(40 + k, value);
+    }
+    r.set(39, m.abilities[6]).set(47, m.abilities[6]);
+    for (int k = 0; k < 5; ++k)
+        r.set(55 + k, FighterSaves[static_cast<std::size_t>(k)]);
+    r.set(121, 60 - m.armourClass).set(122, 60 - m.armourClass);
+    r.set(124, 60 - 18).set(125, 60 - m.thac0);
+    // A fighter of level 3 attacks once a round: 2 attacks per 2 rounds;
+    // unarmed 1d2.
+    r.set(126, 2).set(127, 0).set(128, 1).set(129, 2).set(130, 0);
+    r.set(131, 1).set(132, 2).set(133, 0);
+    r.set(136, m.damage[0]).set(137, m.damage[1]).set(138, m.damage[2]);
+    r.set(144, m.movement).set(113, m.platinum).set(111, 1).set(112, 2);
+    r.set(146, 0x08); // fighter's items
+}
+
 // With the hit points in the extra block, the record leaves them out.
-Bytes MemberRecord(const TGameData& g, const DemoMember& m, int items) {
+Bytes MemberRecord(const TGameData& g, const DemoMember& m, const DemoSheet& sheet, int items) {
     CharacterRecord r(g);
     r.name(m.name).set(54, m.enabled).set(53, m.status);
     if (g.extra_size == 0)
         r.set(49, m.maxHp).set(50, m.hp);
-    // Fighters of level 3; constitution 16, save 1 at 14 and "able to
-    // train" for the level-up.
+    // Fighters of level 3, "able to train" for the level-up.
     r.set(26, ClassFighter).set(70, 3).set(86, 3).set(63, m.experience);
-    r.set(DemoConstitution, 16).set(DemoRolled, m.maxHp).set(DemoSave1, 14).set(DemoAbleToTrain, 1);
+    r.set(DemoRolled, m.maxHp).set(DemoAbleToTrain, 1);
+    EditorValues(r, sheet);
     r.set(147, items);
     r.set(155, m.head).set(156, m.body).set(157, 0);
     // Fields 164..169 give the second colours by their high nibble: the
@@ -178,8 +275,8 @@ std::unique_ptr<DemoGame> BuildDemoGame(DemoOptions options) {
         g.icon_palette = 2;
         g.journal_count = DemoJournalEntries;
     });
-    demo->game.field(DemoConstitution, 0xC0, 1).field(DemoRolled, 0xC2, 2);
-    demo->game.field(DemoSave1, 0xC4, 1).field(DemoAbleToTrain, 0xC5, 1);
+    EditorFields(demo->game);
+    demo->game.field(DemoRolled, 0xC2, 2).field(DemoAbleToTrain, 0xC5, 1);
     demo->game.addLines({"<journal 1>", "The cellar door stands open. Behind it, stairs lead down",
                          "into the dark.", "</journal>", "<journal 2>",
                          "A note scratched into the wall: the eastern room is not", "empty.",
@@ -187,8 +284,8 @@ std::unique_ptr<DemoGame> BuildDemoGame(DemoOptions options) {
     demo->levelRules = {"@ fighter 04", "hp_add=1d10, save_1=13"};
     if (options.hitPointsInExtraBlock) {
         demo->game.set([](TGameData& g) { g.extra_size = DemoExtraSize; });
-        demo->game.field(49, PartyCharacterSize + DemoExtraMaxHp, 2)
-            .field(50, PartyCharacterSize + DemoExtraHp, 2);
+        demo->game.field(49, DemoCharacterSize + DemoExtraMaxHp, 2)
+            .field(50, DemoCharacterSize + DemoExtraHp, 2);
     }
     AddMap(demo->game, 1, "Demo Cellar", 1, 2, DemoMap());
     demo->effectNames = {"+ shield",  "- poisoned",  "- cursed", "+ prayer",
@@ -199,8 +296,9 @@ std::unique_ptr<DemoGame> BuildDemoGame(DemoOptions options) {
     MemoryImage& image = *demo->image;
     image.signatures().value(g.indoors_flag_pos, 1, 1);
     std::vector<PartyMember> members;
-    for (const DemoMember& m : Members()) {
-        members.emplace_back(MemberRecord(g, m, static_cast<int>(m.unidentified.size())),
+    for (std::size_t i = 0; i < Members().size(); ++i) {
+        const DemoMember& m = Members()[i];
+        members.emplace_back(MemberRecord(g, m, Sheets[i], static_cast<int>(m.unidentified.size())),
                              options.hitPointsInExtraBlock);
         if (options.hitPointsInExtraBlock)
             members.back().extra = HitPointsBlock(m);

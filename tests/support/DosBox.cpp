@@ -105,13 +105,18 @@ bool DosBox::Start(std::chrono::milliseconds timeout) {
     o.logFile = log_;
     if (!process_.Start(o))
         return false;
-    return WaitUntil(
-        [this] {
+    // A DOSBox that quit at once (no display, a refused config) is not
+    // waited for.
+    bool shown = false;
+    WaitUntil(
+        [this, &shown] {
             const std::string title = Title();
-            return title.find("Program:") != std::string::npos &&
-                   title.find(options_.program) != std::string::npos;
+            shown = title.find("Program:") != std::string::npos &&
+                    title.find(options_.program) != std::string::npos;
+            return shown || !process_.Running();
         },
         timeout);
+    return shown;
 }
 
 platform::WindowHandle DosBox::Window() {
@@ -166,7 +171,7 @@ ProcessAddress DosBox::WaitForImage(const TGameData& game, std::chrono::millisec
             const std::vector<ProcessAddress> hits = FindEverywhere(Pid(), signature);
             base =
                 hits.size() == 1 ? hits[0] - static_cast<ProcessAddress>(game.identifier_1_pos) : 0;
-            return base != 0 && LoadCount(base) >= 1;
+            return (base != 0 && LoadCount(base) >= 1) || !process_.Running();
         },
         timeout, std::chrono::milliseconds(100));
     return base != 0 && LoadCount(base) >= 1 ? base : 0;

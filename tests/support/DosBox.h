@@ -61,7 +61,8 @@ class DosBox {
     ~DosBox() { Stop(); }
 
     // Writes the config, the program and the image and starts DOSBox on
-    // DISPLAY; waits until its window shows the program's name.
+    // DISPLAY; waits until its window shows the program's name (false at
+    // the deadline, or at once when DOSBox has ended).
     bool Start(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Ends it politely (SIGTERM, then SIGKILL) / at once (SIGKILL).
     void Stop() { process_.Stop(); }
@@ -75,7 +76,8 @@ class DosBox {
 
     // Waits until the image is loaded and returns MemoryBase: the process
     // address 32 bytes below DOS address 0, found from the game's first
-    // signature (which must occur exactly once). 0 at the deadline.
+    // signature (which must occur exactly once). 0 at the deadline, or as
+    // soon as DOSBox has ended.
     ProcessAddress WaitForImage(const TGameData& game,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Start, then WaitForImage: MemoryBase once the image is loaded; 0 when

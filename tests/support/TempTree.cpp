@@ -22,6 +22,8 @@ TempTree::TempTree(const std::string& prefix) {
 }
 
 TempTree::~TempTree() {
+    if (kept_)
+        return;
     std::error_code ignored;
     fs::remove_all(root_, ignored);
 }

@@ -20,9 +20,12 @@ class TempTree {
     std::string folder(const std::string& relative) const;
     // Writes a file (making its folder); returns the full path.
     std::string file(const std::string& relative, const std::string& contents = {}) const;
+    // Leaves the tree on disk when this object goes (a message points at it).
+    void keep() { kept_ = true; }
 
   private:
     std::string root_;
+    bool kept_ = false;
 };
 
 } // namespace tarvik::test

@@ -76,6 +76,10 @@ struct ClassCase {
     bool ready;
 };
 
+void PrintTo(const ClassCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
 class EvaluateClassesTable : public ClassesTest, public ::testing::WithParamInterface<ClassCase> {};
 
 TEST_P(EvaluateClassesTable, ClassesLevelsAndExperience) {

@@ -17,6 +17,10 @@ struct SelectionCase {
     int rows;
 };
 
+void PrintTo(const SelectionCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class EditorSelection : public ::testing::TestWithParam<SelectionCase> {
   protected:
     void SetUp() override {

@@ -19,6 +19,10 @@ struct NamedId {
     const char* name;
 };
 
+void PrintTo(const NamedId& c, std::ostream* os) {
+    *os << c.id << " " << c.name;
+}
+
 class FieldNameAt : public ::testing::TestWithParam<NamedId> {};
 
 TEST_P(FieldNameAt, IsTheListedName) {

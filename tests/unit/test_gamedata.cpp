@@ -397,6 +397,10 @@ struct Refusal {
     std::function<void(TGameData&)> change;
 };
 
+void PrintTo(const Refusal& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class GameDatRefusal : public GameDatFile, public ::testing::WithParamInterface<Refusal> {};
 
 // An unusable file leaves nothing of an earlier successful load behind.

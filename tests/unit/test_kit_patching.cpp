@@ -69,6 +69,10 @@ struct PatchCase {
     bool rewritten;
 };
 
+void PrintTo(const PatchCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 const PatchCase PatchCases[] = {
     {"first line bad", "12AB 00\r\n10 00 01\r\n", 1, {}, false},
     // Every line is read before anything is written.
@@ -396,6 +400,12 @@ struct MusicCase {
     std::string addq; // which module file DISK1's ADDQ2.XMI then holds
     std::string rodq;
 };
+
+void PrintTo(const MusicCase& c, std::ostream* os) {
+    *os << "module files:";
+    for (const std::string& file : c.moduleFiles)
+        *os << " " << file;
+}
 
 class MusicRules : public KitPatching, public ::testing::WithParamInterface<MusicCase> {};
 

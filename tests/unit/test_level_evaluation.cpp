@@ -48,6 +48,10 @@ struct LookupCase {
     int items; // -1 = missing
 };
 
+void PrintTo(const LookupCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
 class EntryLookup : public LevelEvaluation, public ::testing::WithParamInterface<LookupCase> {};
 
 TEST_P(EntryLookup, FindsWholeLinesIgnoringCaseAndTakesTheLineAfter) {
@@ -83,6 +87,10 @@ struct DiceCase {
     bool constant;
     bool usable = true;
 };
+
+void PrintTo(const DiceCase& c, std::ostream* os) {
+    *os << "\"" << c.text << "\"";
+}
 
 class Dice : public ::testing::TestWithParam<DiceCase> {};
 
@@ -126,6 +134,10 @@ struct HitPointCase {
     const char* dice;
     int expected;
 };
+
+void PrintTo(const HitPointCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 class HitPoints : public LevelEvaluation, public ::testing::WithParamInterface<HitPointCase> {};
 
@@ -272,6 +284,10 @@ struct ChangeCase {
     int value;
     const char* line;
 };
+
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << "field " << c.field << " = " << c.value;
+}
 
 class ChangeLines : public LevelEvaluation, public ::testing::WithParamInterface<ChangeCase> {};
 

@@ -42,6 +42,10 @@ struct CombatCase {
     int minX, minY, maxX, maxY;
 };
 
+void PrintTo(const CombatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // Every reading of a combat list starts from the shared state of a new process.
 class CombatReading : public ::testing::Test {
   protected:

@@ -6,7 +6,7 @@
 // it, and starts Tarvik_Audio beside it. Ending Tarvik ends the
 // demo's DOSBox too.
 //
-//   tarvik_demo [--folder <program folder to keep>]
+//   tarvik_demo [--folder <folder to keep its files in>]
 #include "tests/support/DemoGame.h"
 #include "tests/support/DosBox.h"
 #include "tests/support/TarvikProcess.h"
@@ -38,6 +38,18 @@ void RequestStop(int) {
 int Fail(const std::string& message) {
     std::fprintf(stderr, "Tarvik demo: %s\n", message.c_str());
     return 1;
+}
+
+// The last Count lines of a text file, each ending in a line end (the file
+// itself goes with the demo's temporary folders).
+std::string LastLines(const std::string& path, std::size_t count) {
+    std::string text;
+    ReadFileBytes(path, text);
+    const StringList lines = SplitLines(text);
+    std::string last;
+    for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
+        last += lines[i] + "\n";
+    return last;
 }
 
 // Where the emulator window goes: low enough for the HUD strip above it,
@@ -85,13 +97,17 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(game, error);
 
     auto demo = BuildDemoGame();
-    if (!WriteDemoFolders(*demo, program, game))
+    if (!WriteDemoFolders(*demo, program, game)) {
+        if (temporary != nullptr)
+            temporary->keep();
         return Fail("could not write the demo's folders below " + root);
+    }
     const std::string tarvik = InstallDeliverable("Tarvik_Audio", program);
 
     DosBox dosbox({.program = "START", .image = demo->image->fileBytes(), .banner = DemoBanner()});
     if (dosbox.StartAndWaitForImage(demo->game.data()) == 0)
-        return Fail("DOSBox did not start the demo game; see " + dosbox.LogFile());
+        return Fail("DOSBox did not start the demo game. The last lines of its output:\n" +
+                    LastLines(dosbox.LogFile(), 20));
     const QPoint place = EmulatorPlace(dosbox.Window());
     XDoTool({"windowmove", std::to_string(dosbox.Window()), std::to_string(place.x()),
              std::to_string(place.y())});
@@ -104,9 +120,13 @@ int main(int argc, char** argv) {
     if (!session.Start(options))
         return Fail("Tarvik did not start");
     std::printf("Tarvik demo: DOSBox runs the demo game and Tarvik attaches to it within a few "
-                "seconds.\nLeft-click Tarvik's strip and press Ctrl+Q to end the demo. Log: "
-                "%sLog.txt\n",
-                program.c_str());
+                "seconds.\nLeft-click Tarvik's strip and press Ctrl+Q to end the demo.\n");
+    // Only a kept folder is named: the temporary one goes with the demo.
+    if (temporary == nullptr)
+        std::printf("Tarvik's log: %sLog.txt\n", program.c_str());
+    else
+        std::printf("The demo's files go when it ends; \"tarvik_demo --folder <folder>\" keeps "
+                    "them.\n");
     std::fflush(stdout);
     while (!StopRequested && session.Running() && dosbox.Running())
         WaitUntil([] { return StopRequested != 0; }, std::chrono::milliseconds(250));
@@ -114,12 +134,14 @@ int main(int argc, char** argv) {
     session.Stop();
     dosbox.Stop();
     // Tarvik's console goes to a file: when it ended on an error, its
-    // messages are shown here.
+    // messages are shown here, and the folder they name is kept.
     if (ended && session.ExitCode() != 0) {
         std::string output;
         ReadFileBytes(program + "output.txt", output);
         std::fputs(output.c_str(), stderr);
-        return Fail("Tarvik ended on an error (its messages above).");
+        if (temporary != nullptr)
+            temporary->keep();
+        return Fail("Tarvik ended on an error (its messages above); its files are kept in " + root);
     }
     return 0;
 }
