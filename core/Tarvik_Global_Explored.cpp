@@ -175,11 +175,11 @@ void RemoveNote(const NoteRecord& note, std::int32_t x, std::int32_t y) {
     const auto record = std::lower_bound(Index.records.begin(), Index.records.end(), note.header);
     for (auto it = Index.records.erase(record); it != Index.records.end(); ++it)
         *it -= note.lines;
-    Index.cells.erase(std::find(Index.cells.begin(), Index.cells.end(),
-                                NoteKey{Geo2, CellOf(x, y), note.header}));
-    for (NoteKey& key : Index.cells)
-        if (key.header > note.header)
-            key.header -= note.lines;
+    const NoteKey key{Geo2, CellOf(x, y), note.header};
+    Index.cells.erase(std::lower_bound(Index.cells.begin(), Index.cells.end(), key));
+    for (NoteKey& later : Index.cells)
+        if (later.header > note.header)
+            later.header -= note.lines;
 }
 
 // Gives a note cut short by the end of the file its missing lines (empty), so
