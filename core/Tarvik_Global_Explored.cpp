@@ -5,16 +5,19 @@
 #include "core/Tarvik_Global_Text.h"
 
 #include <algorithm>
+#include <compare>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace tarvik {
 
-StringList NoteLines;
 namespace {
+StringList Lines;
 TNoteLabelGrid LabelGrid;
 std::uint64_t LabelGridChanges = 0;
 } // namespace
+const StringList& NoteLines = Lines;
 const TNoteLabelGrid& NoteLabels = LabelGrid;
 std::array<TExploredMap, ExploredMapCount + 1> ExploredMaps;
 const std::array<TExploredMap, ExploredMapCount + 1> ExploredBlank{};
@@ -64,11 +67,6 @@ bool ParseNoteHeader(const std::string& line, std::int32_t& level, std::int32_t&
            TryStrToInt(Trim(std::string_view(rest).substr(secondComma + 1)), y);
 }
 
-bool IsNoteHeader(const std::string& line) {
-    std::int32_t level = 0, x = 0, y = 0;
-    return ParseNoteHeader(line, level, x, y);
-}
-
 // One note in NoteLines: its header line and how many of its three lines
 // (header, label, text) the file holds; fewer than three only at the end of
 // the file.
@@ -79,42 +77,118 @@ struct NoteRecord {
 
 constexpr std::size_t NoteRecordLines = 3;
 
+std::size_t RecordLines(std::size_t header) {
+    return std::min(NoteRecordLines, Lines.size() - header);
+}
+
+// A note on a cell inside the grid, by level, cell (x * 51 + y) and place in
+// the file.
+struct NoteKey {
+    std::int32_t level = 0;
+    std::int32_t cell = 0;
+    std::size_t header = 0;
+    auto operator<=>(const NoteKey&) const = default;
+};
+
+std::int32_t CellOf(std::int32_t x, std::int32_t y) {
+    return x * NoteGridSize + y;
+}
+
+// Where the notes lie in NoteLines, found once per load: finding, showing and
+// changing one note then costs what that note costs, however many notes the
+// file holds. Every change of the lines through this unit keeps the index;
+// a change from outside (ChangeNoteLines) makes it be found again.
+struct NoteIndex {
+    bool valid = false;
+    // The header line of every note, in file order.
+    std::vector<std::size_t> records;
+    // The notes on cells inside the grid, ordered by level, cell and place.
+    std::vector<NoteKey> cells;
+};
+NoteIndex Index;
+
 // The notes of NoteLines in file order. A note begins at a header line and
 // takes the two lines after it as its label and text, whatever they read
 // like: a label or text that looks like a header is the note's own content.
 // Lines outside notes (blank or stray lines of a hand-edited file) are
 // passed over one by one and kept, so they never shift the notes after them.
-std::vector<NoteRecord> NoteRecords() {
-    std::vector<NoteRecord> records;
-    const std::size_t count = NoteLines.size();
+void BuildNoteIndex() {
+    Index.records.clear();
+    Index.cells.clear();
     std::size_t i = 0;
-    while (i < count) {
-        if (!IsNoteHeader(NoteLines[i])) {
+    while (i < Lines.size()) {
+        std::int32_t level = 0, x = 0, y = 0;
+        if (!ParseNoteHeader(Lines[i], level, x, y)) {
             ++i;
             continue;
         }
-        const NoteRecord record{i, std::min(NoteRecordLines, count - i)};
-        records.push_back(record);
-        i += record.lines;
+        Index.records.push_back(i);
+        if (InsideNoteGrid(x, y))
+            Index.cells.push_back({level, CellOf(x, y), i});
+        i += RecordLines(i);
     }
-    return records;
+    std::sort(Index.cells.begin(), Index.cells.end());
+    Index.valid = true;
 }
 
-// The note of cell (x, y) on the current level: the first record whose
-// header is exactly "#level,x,y"; nullopt when there is none.
+void UseNoteIndex() {
+    if (!Index.valid)
+        BuildNoteIndex();
+}
+
+// The first indexed note of (level, cell) and the place after the last.
+std::pair<std::vector<NoteKey>::iterator, std::vector<NoteKey>::iterator>
+NotesOfCell(std::int32_t level, std::int32_t cell) {
+    auto first = std::lower_bound(Index.cells.begin(), Index.cells.end(), NoteKey{level, cell, 0});
+    auto last = std::upper_bound(first, Index.cells.end(), NoteKey{level, cell, SIZE_MAX});
+    return {first, last};
+}
+
+// The note of cell (x, y) on the current level: the first note whose header
+// is exactly "#level,x,y"; nullopt when there is none.
 std::optional<NoteRecord> FindNote(std::int32_t x, std::int32_t y) {
+    UseNoteIndex();
     const std::string header = NoteHeader(x, y);
-    for (const NoteRecord& record : NoteRecords())
-        if (NoteLines[record.header] == header)
-            return record;
+    const auto [first, last] = NotesOfCell(Geo2, CellOf(x, y));
+    for (auto it = first; it != last; ++it)
+        if (Lines[it->header] == header)
+            return NoteRecord{it->header, RecordLines(it->header)};
     return std::nullopt;
+}
+
+// Appends the note of cell (x, y) on the current level and indexes it.
+void AppendNote(std::int32_t x, std::int32_t y, const std::string& label, const std::string& text) {
+    const std::size_t header = Lines.size();
+    Lines.push_back(NoteHeader(x, y));
+    Lines.push_back(label);
+    Lines.push_back(text);
+    Index.records.push_back(header);
+    const NoteKey key{Geo2, CellOf(x, y), header};
+    Index.cells.insert(std::upper_bound(Index.cells.begin(), Index.cells.end(), key), key);
+}
+
+// Removes a note's lines and its place in the index; the notes after it move
+// up by its lines.
+void RemoveNote(const NoteRecord& note, std::int32_t x, std::int32_t y) {
+    const auto first = Lines.begin() + static_cast<std::ptrdiff_t>(note.header);
+    Lines.erase(first, first + static_cast<std::ptrdiff_t>(note.lines));
+    const auto record = std::lower_bound(Index.records.begin(), Index.records.end(), note.header);
+    for (auto it = Index.records.erase(record); it != Index.records.end(); ++it)
+        *it -= note.lines;
+    const NoteKey key{Geo2, CellOf(x, y), note.header};
+    Index.cells.erase(std::lower_bound(Index.cells.begin(), Index.cells.end(), key));
+    for (NoteKey& later : Index.cells)
+        if (later.header > note.header)
+            later.header -= note.lines;
 }
 
 // Gives a note cut short by the end of the file its missing lines (empty), so
 // that nothing appended after it is taken for its label or text.
+// Only the last note can be short, so the lines go at the end of the file and
+// no indexed note moves.
 void CompleteNote(const NoteRecord& record) {
-    const auto at = NoteLines.begin() + static_cast<std::ptrdiff_t>(record.header + record.lines);
-    NoteLines.insert(at, NoteRecordLines - record.lines, std::string());
+    const auto at = Lines.begin() + static_cast<std::ptrdiff_t>(record.header + record.lines);
+    Lines.insert(at, NoteRecordLines - record.lines, std::string());
 }
 
 // Line breaks or other control bytes pasted into a label or a text would
@@ -133,6 +207,11 @@ std::string BlankControlBytes(std::string_view s) {
 
 // ---- Notes -----------------------------------------------------------------
 
+StringList& ChangeNoteLines() {
+    Index.valid = false;
+    return Lines;
+}
+
 TNoteLabelGrid& ChangeNoteLabels() {
     ++LabelGridChanges;
     return LabelGrid;
@@ -146,13 +225,14 @@ void LoadNotes() {
     ClearNoteLabels();
     // The lines always go, also when the new save folder does not exist, so
     // that the notes of another save folder are never shown or saved here.
-    NoteLines.clear();
+    ChangeNoteLines().clear();
     if (SaveFolder.empty() || !DirectoryExists(SaveFolder))
         return;
     const std::string path = SaveFolder + NotesFileName;
     if (!FileExists(path))
         return;
-    LoadLines(path, NoteLines);
+    LoadLines(path, ChangeNoteLines());
+    BuildNoteIndex();
     ParseNotes();
 }
 
@@ -169,16 +249,24 @@ void SaveNotes() {
     NotesWriteFailed = true;
 }
 
+// A later note of a cell overwrites an earlier one: each cell of the level
+// shows the label of its last note that has a label line.
 void ParseNotes() {
     ClearNoteLabels();
-    for (const NoteRecord& record : NoteRecords()) {
-        if (record.lines < 2)
-            continue;
-        std::int32_t level = -1, x = -1, y = -1;
-        if (!ParseNoteHeader(NoteLines[record.header], level, x, y) || level != Geo2 ||
-            !InsideNoteGrid(x, y))
-            continue;
-        ChangeNoteLabels()[x][y] = NoteLines[record.header + 1].substr(0, NoteLabelLength);
+    UseNoteIndex();
+    TNoteLabelGrid& labels = ChangeNoteLabels();
+    auto it = std::lower_bound(Index.cells.begin(), Index.cells.end(), NoteKey{Geo2, 0, 0});
+    while (it != Index.cells.end() && it->level == Geo2) {
+        const auto [first, last] = NotesOfCell(Geo2, it->cell);
+        for (auto note = last; note != first;) {
+            --note;
+            if (RecordLines(note->header) >= 2) {
+                labels[it->cell / NoteGridSize][it->cell % NoteGridSize] =
+                    Lines[note->header + 1].substr(0, NoteLabelLength);
+                break;
+            }
+        }
+        it = last;
     }
 }
 
@@ -214,15 +302,15 @@ void SetNote(std::int32_t x, std::int32_t y, const std::string& label, const std
         return;
     if (const std::optional<NoteRecord> note = FindNote(x, y)) {
         CompleteNote(*note);
-        NoteLines[note->header + 1] = cleanLabel;
-        NoteLines[note->header + 2] = cleanText;
+        Lines[note->header + 1] = cleanLabel;
+        Lines[note->header + 2] = cleanText;
     } else {
-        const std::vector<NoteRecord> records = NoteRecords();
-        if (!records.empty() && records.back().lines < NoteRecordLines)
-            CompleteNote(records.back());
-        NoteLines.push_back(NoteHeader(x, y));
-        NoteLines.push_back(cleanLabel);
-        NoteLines.push_back(cleanText);
+        if (!Index.records.empty()) {
+            const std::size_t lastHeader = Index.records.back();
+            if (RecordLines(lastHeader) < NoteRecordLines)
+                CompleteNote({lastHeader, RecordLines(lastHeader)});
+        }
+        AppendNote(x, y, cleanLabel, cleanText);
     }
     ParseNotes();
     SaveNotes();
@@ -232,8 +320,7 @@ void DeleteNote(std::int32_t x, std::int32_t y) {
     if (!InsideNoteGrid(x, y))
         return;
     if (const std::optional<NoteRecord> note = FindNote(x, y)) {
-        const auto first = NoteLines.begin() + static_cast<std::ptrdiff_t>(note->header);
-        NoteLines.erase(first, first + static_cast<std::ptrdiff_t>(note->lines));
+        RemoveNote(*note, x, y);
         ChangeNoteLabels()[x][y].clear();
     }
     ParseNotes();

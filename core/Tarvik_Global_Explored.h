@@ -13,8 +13,13 @@ namespace tarvik {
 
 // ---- Map notes ----------------------------------------------------------
 // The lines of "Notes.txt" in file order. A note is three lines: the header
-// "#level,x,y", the label (at most 3 characters) and the text.
-extern StringList NoteLines;
+// "#level,x,y", the label (at most 3 characters) and the text. Read-only:
+// the note routines keep an index of where the notes lie; a writer from
+// outside them takes the lines from ChangeNoteLines, which has the index
+// found again at its next use.
+extern const StringList& NoteLines;
+// NoteLines for writing now (never keep the reference for later writes).
+StringList& ChangeNoteLines();
 constexpr int NoteGridSize = 51; // cells 0..50 in each direction
 constexpr std::size_t NoteLabelLength = 3;
 // The label of each cell's note on the current level (Geo2), indexed [x][y];

@@ -111,10 +111,21 @@ void LogOutsideStatus(platform::OutsideStatus status, const std::string& path,
     }
 }
 
-// Whether a declared picture size is within the limits.
-bool PictureSizeAllowed(const QSize& size) {
-    return size.width() <= OutsidePictureSideLimit && size.height() <= OutsidePictureSideLimit &&
-           static_cast<std::int64_t>(size.width()) * size.height() <= OutsidePicturePixelLimit;
+// Whether a declared picture size is within a limit.
+bool PictureSizeAllowed(const QSize& size, const TPictureLimit& limit) {
+    return size.width() <= limit.side && size.height() <= limit.side &&
+           static_cast<std::int64_t>(size.width()) * size.height() <= limit.pixels;
+}
+
+// The size a picture of Size is decoded at to fit inside Fit.
+QSize FittedSize(const QSize& size, const QSize& fit) {
+    if (fit.isEmpty() || (size.width() <= fit.width() && size.height() <= fit.height()))
+        return size;
+    const float byWidth = static_cast<float>(fit.width()) / static_cast<float>(size.width());
+    const float byHeight = static_cast<float>(fit.height()) / static_cast<float>(size.height());
+    if (byWidth <= byHeight)
+        return {fit.width(), std::max(1, static_cast<int>(size.height() * byWidth))};
+    return {std::max(1, static_cast<int>(size.width() * byHeight)), fit.height()};
 }
 
 } // namespace
@@ -147,33 +158,46 @@ bool LoadOutsideLines(const std::string& path, StringList& lines) {
     return true;
 }
 
-QImage ReadOutsidePicture(const std::string& path, int fitWidth) {
+QImage ReadOutsidePicture(const std::string& path, const TPictureLimit& limit) {
+    return ReadOutsidePicture(path, limit, QSize());
+}
+
+QImage ReadOutsidePicture(const std::string& path, const TPictureLimit& limit, const QSize& fit) {
     std::string data;
-    if (!ReadOutsideBytes(path, OutsidePictureLimit, data))
+    if (!ReadOutsideBytes(path, limit.bytes, data))
         return {};
-    QByteArray bytes = QByteArray::fromStdString(data);
-    data.clear();
-    QBuffer buffer(&bytes);
+    const QByteArray bytes =
+        QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size()));
+    QBuffer buffer;
+    buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    // The declared size comes from the file's header; nothing is decoded yet.
-    // A picture that does not even say its size is no picture Tarvik shows.
+    // Format and declared size come from the file's header; nothing is
+    // decoded yet. A picture that does not even say its size is no picture
+    // Tarvik shows.
+    const QByteArray format = reader.format();
+    if (format != "bmp" && format != "png" && format != "jpeg") {
+        LogRefusedFile(path, "it is no BMP, PNG or JPEG picture");
+        return {};
+    }
     const QSize declared = reader.size();
     if (!declared.isValid())
         return {};
-    if (!PictureSizeAllowed(declared)) {
-        LogRefusedFile(path,
-                       Format("its picture of %d x %d pixels is larger than %d x %d "
-                              "pixels or %s pixels in all",
-                              declared.width(), declared.height(), OutsidePictureSideLimit,
-                              OutsidePictureSideLimit, FormatThousands(OutsidePicturePixelLimit)));
+    if (!PictureSizeAllowed(declared, limit)) {
+        LogRefusedFile(path, Format("its picture of %d x %d pixels is larger than %d x %d "
+                                    "pixels or %s pixels in all",
+                                    declared.width(), declared.height(), limit.side, limit.side,
+                                    FormatThousands(limit.pixels)));
         return {};
     }
-    if (fitWidth > 0 && declared.width() > fitWidth) {
-        const float factor = static_cast<float>(fitWidth) / static_cast<float>(declared.width());
-        const int height = std::max(1, static_cast<int>(declared.height() * factor));
-        reader.setScaledSize(QSize(fitWidth, height));
-    }
+    const QSize shown = FittedSize(declared, fit);
+    if (shown == declared)
+        return reader.read();
+    // Bitmaps are stored whole and cannot be decoded smaller: they are cut
+    // down by nearest pixel at once, before anything converts them.
+    if (!reader.supportsOption(QImageIOHandler::ScaledSize))
+        return reader.read().scaled(shown, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    reader.setScaledSize(shown);
     return reader.read();
 }
 

@@ -11,6 +11,7 @@
 
 // Declared only: this header is everywhere, Qt's headers are not.
 class QImage;
+class QSize;
 
 namespace tarvik {
 
@@ -41,11 +42,21 @@ bool SaveLines(const std::string& path, const StringList& lines);
 // The most a text file of the games or the player ("Levels.txt", a music
 // configuration) may hold: 1 MiB, far above any real one.
 constexpr std::int64_t OutsideTextLimit = std::int64_t{1} << 20;
-// The most a picture file may hold (64 MiB), the most pixels it may declare
-// on either side, and in all.
-constexpr std::int64_t OutsidePictureLimit = std::int64_t{64} << 20;
-constexpr int OutsidePictureSideLimit = 16384;
-constexpr std::int64_t OutsidePicturePixelLimit = std::int64_t{32} << 20;
+// The largest picture of each kind a game's data folder holds, with room to
+// spare: no picture within them takes more than a few tens of milliseconds
+// to decode, and none beyond them is decoded at all.
+struct TPictureLimit {
+    int side;            // pixels on either side
+    std::int64_t pixels; // pixels in all
+    std::int64_t bytes;  // bytes of the file
+};
+// "Font_*.bmp": 177 cells of 8 x 8 pixels (all in one row: 1416 x 8).
+constexpr TPictureLimit FontPictureLimit{2048, std::int64_t{256} << 10, std::int64_t{1} << 20};
+// "Body.bmp", "Head.bmp", "Icon.bmp" (sheets of 24 x 24 tiles), the death
+// pictures and the characters' own pictures (shown at 48 x 48).
+constexpr TPictureLimit IconPictureLimit{2048, std::int64_t{1} << 20, std::int64_t{5} << 20};
+// World pictures and journal pages, shown at most a screen large.
+constexpr TPictureLimit ShownPictureLimit{4096, std::int64_t{2} << 20, std::int64_t{10} << 20};
 
 // Whether File is open; when it was refused (not a regular file, unreadable),
 // says so in the log, naming Path.
@@ -57,14 +68,17 @@ bool ReadOutsideBytes(const std::string& path, std::int64_t maxSize, Bytes& cont
 // Reads a text file of at most OutsideTextLimit bytes as lines; false (and an
 // empty list) when it is missing or refused.
 bool LoadOutsideLines(const std::string& path, StringList& lines);
-// Decodes a picture file. Its declared size is looked at before anything is
-// decoded: a picture wider or higher than OutsidePictureSideLimit or with
-// more than OutsidePicturePixelLimit pixels is refused (logged), as is a file
-// above OutsidePictureLimit bytes. With FitWidth above 0, a picture wider
-// than FitWidth is decoded already scaled down to that width, its height
-// Trunc(height x FitWidth / width) (at least 1). A null image when the file is
-// missing, refused or cannot be decoded (the caller says which picture).
-QImage ReadOutsidePicture(const std::string& path, int fitWidth = 0);
+// Decodes a picture file: a Windows bitmap, PNG or JPEG picture. Its format
+// and declared size are looked at before anything is decoded: another format,
+// or a picture beyond Limit (either side, all pixels, the file's bytes), is
+// refused (logged). A picture larger than Fit in either direction is decoded
+// at the size it is shown: scaled down in proportion to fit inside Fit (the
+// side that is too long becomes Fit's, the other Trunc(side x factor), at
+// least 1), while it is decoded where the format allows (JPEG, PNG). A null
+// image when the file is missing, refused or cannot be decoded (the caller
+// says which picture).
+QImage ReadOutsidePicture(const std::string& path, const TPictureLimit& limit, const QSize& fit);
+QImage ReadOutsidePicture(const std::string& path, const TPictureLimit& limit);
 
 // ---- Files and folders --------------------------------------------------
 bool FileExists(const std::string& path);

@@ -124,7 +124,7 @@ bool LoadFontPicture(const std::string& path, Bytes& block) {
     block.clear();
     if (!FileExists(path))
         return false;
-    return FontPictureToBlock(ReadOutsidePicture(path), block);
+    return FontPictureToBlock(ReadOutsidePicture(path, FontPictureLimit), block);
 }
 
 void SwitchGameFont(bool next) {

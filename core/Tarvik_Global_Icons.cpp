@@ -46,7 +46,7 @@ const char* const DeathFiles[3] = {"", "Death_1.bmp", "Death_2.bmp"};
 QImage LoadPicture(const std::string& path) {
     QImage image;
     if (!path.empty() && FileExists(path))
-        image = ReadOutsidePicture(path);
+        image = ReadOutsidePicture(path, IconPictureLimit);
     if (image.isNull())
         return {};
     return image.convertToFormat(QImage::Format_RGB32);

@@ -306,7 +306,7 @@ namespace {
 void ClearSharedLists() {
     ValueNames.clear();
     EffectNames.clear();
-    NoteLines.clear();
+    ChangeNoteLines().clear();
     LevelRuleLines.clear();
     // The game-font list (FontFiles) joins these with the font search.
 }

@@ -317,7 +317,13 @@ StringList SplitLines(std::string_view text) {
 }
 
 std::string JoinLines(const StringList& lines) {
+    // One allocation for the whole text: a big notes file is saved whole.
+    std::size_t size = 0;
+    for (const std::string& line : lines) {
+        size += line.size() + 2;
+    }
     std::string out;
+    out.reserve(size);
     for (const std::string& line : lines) {
         out += line;
         out += "\r\n";
@@ -403,26 +409,56 @@ std::string CleanFileName(std::string_view s) {
     return Trim(out);
 }
 
-std::string ReplaceAll(std::string_view s, std::string_view oldText, std::string_view newText) {
-    std::string r(s);
-    if (oldText.empty() || oldText == newText) {
-        return r;
-    }
-    // When New holds Old, searching again over the inserted text would never
-    // end: then the search goes on after the inserted text. Otherwise a
-    // replacement may join with the text before it to form Old again, and
-    // that Old is replaced too (two blanks -> one blank collapses any run);
-    // nothing before the found place can hold Old, so the search restarts
-    // just far enough back to see such a join.
-    const bool continueAfter = newText.find(oldText) != std::string_view::npos;
+namespace {
+
+// Every Old of S replaced once, left to right, the search going on after
+// each inserted New (used when New holds Old, where searching the inserted
+// text again would never end).
+std::string ReplaceEachOnce(std::string_view s, std::string_view oldText,
+                            std::string_view newText) {
+    std::string r;
+    r.reserve(s.size());
     std::size_t from = 0;
-    std::size_t found;
-    while ((found = r.find(oldText, from)) != std::string::npos) {
-        r.replace(found, oldText.size(), newText);
-        if (continueAfter) {
-            from = found + newText.size();
+    for (std::size_t found; (found = s.find(oldText, from)) != std::string_view::npos;
+         from = found + oldText.size()) {
+        r.append(s.substr(from, found - from));
+        r.append(newText);
+    }
+    r.append(s.substr(from));
+    return r;
+}
+
+} // namespace
+
+// Replacing the first Old and searching again from the start is the same as
+// reading S once from left to right into the result and, whenever the result
+// ends with Old, putting New back in front of the text still to be read in
+// its place: the result never holds Old, so the Old it ends with is the first
+// one of the whole text, and New read again finds every Old a replacement
+// makes with the text before it. Each byte is read once, and once more for
+// every replacement that puts it back, so the work grows with the text, not
+// with its square.
+std::string ReplaceAll(std::string_view s, std::string_view oldText, std::string_view newText) {
+    if (oldText.empty() || oldText == newText) {
+        return std::string(s);
+    }
+    if (newText.find(oldText) != std::string_view::npos) {
+        return ReplaceEachOnce(s, oldText, newText);
+    }
+    std::string r;
+    r.reserve(s.size());
+    std::string pending; // New put back, read before the rest of S (reversed)
+    std::size_t next = 0;
+    while (!pending.empty() || next < s.size()) {
+        if (!pending.empty()) {
+            r.push_back(pending.back());
+            pending.pop_back();
         } else {
-            from = found >= oldText.size() - 1 ? found - (oldText.size() - 1) : 0;
+            r.push_back(s[next++]);
+        }
+        if (r.back() == oldText.back() && std::string_view(r).ends_with(oldText)) {
+            r.resize(r.size() - oldText.size());
+            pending.append(newText.rbegin(), newText.rend());
         }
     }
     return r;

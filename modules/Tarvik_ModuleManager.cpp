@@ -375,12 +375,18 @@ bool TModuleManager_Form::StartDownload(const std::string& url, const std::strin
         toolDone_ = true;
         return false;
     }
+    // curl's own limit holds only when the server says the length first; the
+    // file's limit stops a download that passes it while it runs.
     const TModuleToolLimits& l = ModuleToolLimits;
-    return Tool.Start("curl", DownloadArguments(url, progressFile_), work,
-                      l.download_seconds + l.grace_seconds, [this](const TToolResult& result) {
-                          toolResult_ = result;
-                          toolDone_ = true;
-                      });
+    return Tool.Start(
+        "curl", DownloadArguments(url, progressFile_), work, l.download_seconds + l.grace_seconds,
+        [this](const TToolResult& result) {
+            toolResult_ = result;
+            toolResult_.too_large = result.exit_code != 0 &&
+                                    FileSize(progressFile_) >= ModuleToolLimits.max_download_bytes;
+            toolDone_ = true;
+        },
+        l.max_download_bytes);
 }
 
 // The size of the file being downloaded, shown after the step's text.

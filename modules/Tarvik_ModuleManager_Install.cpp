@@ -30,9 +30,13 @@ int CopyUnpackedFile(TModuleInstall& install, const TUnpackedFile& f, StringList
     const std::string target = DesignsFolder + folder + "/";
     StringList& created = install.created_folders;
     if (std::find(created.begin(), created.end(), folder) == created.end()) {
-        if (platform::PathEntryExists(DesignsFolder + folder)) {
-            if (std::find(refused.begin(), refused.end(), folder) == refused.end())
-                refused.push_back(folder);
+        // The kit reads DOS names, any case: the player's "aamine.dsn" is
+        // the folder AAMINE.DSN, and a second one beside it is never made.
+        const std::string existing = FindPathIgnoringCase(DesignsFolder + folder);
+        if (platform::PathEntryExists(existing)) {
+            const std::string name = ExtractFileName(existing);
+            if (std::find(refused.begin(), refused.end(), name) == refused.end())
+                refused.push_back(name);
             return 0;
         }
         if (!EnsureFolders({target, target + "SAVE/"}))

@@ -3,6 +3,7 @@
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Global_Text.h"
 #include "core/Tarvik_Global_Widgets.h"
+#include "platform/Shell.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -63,7 +64,8 @@ bool TModuleTool::Running() const {
 }
 
 bool TModuleTool::Start(const std::string& program, const std::vector<std::string>& arguments,
-                        const std::string& folder, int timeoutSeconds, Done done) {
+                        const std::string& folder, int timeoutSeconds, Done done,
+                        std::int64_t maxFileBytes) {
     if (process_ != nullptr) {
         done(TToolResult{});
         return false;
@@ -84,6 +86,9 @@ bool TModuleTool::Start(const std::string& program, const std::vector<std::strin
     process_->setWorkingDirectory(QString::fromLocal8Bit(folder.c_str()));
     process_->setStandardInputFile(QProcess::nullDevice());
     process_->setStandardOutputFile(QProcess::nullDevice());
+    if (maxFileBytes > 0)
+        process_->setChildProcessModifier(
+            [maxFileBytes] { platform::LimitFileSizeOfThisProcess(maxFileBytes); });
     QProcess* process = process_;
     connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus st) {
         if (process != process_)
@@ -160,6 +165,9 @@ std::string ToolFailure(const char* program, const TToolResult& result, const st
     std::string message;
     if (!result.started)
         message = Format("Program \"%s\" is missing or can not be started!", program);
+    else if (result.too_large)
+        message = Format("%s failed: the file is too large (more than %s bytes).", what,
+                         FormatThousands(ModuleToolLimits.max_download_bytes));
     else if (result.timed_out)
         message = Format("%s took too long and was stopped.", what);
     else if (result.exit_code == 0)

@@ -35,6 +35,8 @@ struct TToolResult {
     bool timed_out = false;
     int exit_code = -1; // -1 when it crashed or was killed
     std::string error;  // the last lines it wrote to its error output
+    // A download that passed the most a file may take; it was stopped there.
+    bool too_large = false;
 };
 
 class TModuleTool : public QObject {
@@ -45,9 +47,12 @@ class TModuleTool : public QObject {
     ~TModuleTool() override;
     // Starts Program; Done is called once from the event loop when it has
     // ended, failed to start or was killed after TimeoutSeconds. False (and
-    // Done called at once) when another run is still going on.
+    // Done called at once) when another run is still going on. With
+    // MaxFileBytes above 0, no file the program writes can grow past it: the
+    // write that would fails while the program runs.
     bool Start(const std::string& program, const std::vector<std::string>& arguments,
-               const std::string& folder, int timeoutSeconds, Done done);
+               const std::string& folder, int timeoutSeconds, Done done,
+               std::int64_t maxFileBytes = 0);
     bool Running() const;
     // Kills a running tool and waits for it; Done is not called.
     void Stop();

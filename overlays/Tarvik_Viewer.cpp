@@ -105,7 +105,8 @@ bool TViewer_Form::LoadPicture(std::int32_t number, int fitWidth) {
     const std::string path = FindPathIgnoringCase(DataFolder + Format("JE_%3.3d.jpg", number));
     if (DataFolder.empty() || !FileExists(path))
         return false;
-    const QImage picture = ReadOutsidePicture(path, fitWidth);
+    const QImage picture =
+        ReadOutsidePicture(path, ShownPictureLimit, QSize(fitWidth, ShownPictureLimit.side));
     if (picture.isNull()) {
         WriteLog(Format("Journal picture \"%s\" could not be read.", path), false);
         return false;

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace tarvik::platform {
 
 namespace {
@@ -42,6 +45,17 @@ bool RunScript(const std::string& script, const std::string& argument, const std
     if (!argument.empty())
         arguments << QString::fromLocal8Bit(argument.c_str());
     return StartDetached(QStringLiteral("/bin/sh"), arguments, folder);
+}
+
+void LimitFileSizeOfThisProcess(std::int64_t maxBytes) {
+    // Ignored, the signal makes the write fail with EFBIG; the ignored state
+    // lasts across exec.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+    const rlimit limit{static_cast<rlim_t>(maxBytes), static_cast<rlim_t>(maxBytes)};
+    setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 } // namespace tarvik::platform

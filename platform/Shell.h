@@ -3,6 +3,7 @@
 // the program's own scripts. Every text reaches the started program as one
 // argument of a list, never through a shell command line, so no name can
 // inject commands.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,12 @@ bool RunScript(const std::string& script, const std::string& argument, const std
 // be started (missing, not executable).
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& folder, std::string* error = nullptr);
+
+// For a program about to be started, in its own process between fork and
+// exec: no file it writes may grow past MaxBytes. A write that would pass
+// the limit fails (the program sees an error and ends as on a full disk)
+// instead of the program being killed by the signal the system would send.
+// Only calls that are safe between fork and exec.
+void LimitFileSizeOfThisProcess(std::int64_t maxBytes);
 
 } // namespace tarvik::platform

@@ -153,7 +153,7 @@ void DrawFontPreview(const Bytes& defaultBlock) {
         const std::string path = DataFolder + FontFiles[static_cast<std::size_t>(k)];
         if (!FileExists(path))
             continue;
-        const QImage picture = ReadOutsidePicture(path);
+        const QImage picture = ReadOutsidePicture(path, FontPictureLimit);
         CopyStretched(picture, FontPreviewEntryStep * k, FontPreviewBitmap);
     }
     GreyEveryLitPixel(FontPreviewBitmap);

@@ -56,6 +56,10 @@ void SkipByteOrderMark(StringList& lines) {
     }
 }
 
+bool IsIdLine(const std::string& line, std::string_view id) {
+    return SameText(Trim(line), id);
+}
+
 void ReportUnusableDice();
 
 } // namespace
@@ -181,24 +185,33 @@ void ReportStoppedClass(int line, const tlevel_up_changes& item) {
 
 } // namespace
 
+std::size_t NextRuleLine(std::size_t index) {
+    std::size_t next = index + 1;
+    while (next < LevelRuleLines.size() && Trim(LevelRuleLines[next]).empty()) {
+        ++next;
+    }
+    return std::min(next, LevelRuleLines.size());
+}
+
 void LoadMaxLevels() {
     std::size_t header = LevelRuleLines.size();
     for (std::size_t i = 0; i < LevelRuleLines.size(); ++i) {
-        if (SameText(LevelRuleLines[i], "@ max levels")) {
+        if (IsIdLine(LevelRuleLines[i], "@ max levels")) {
             header = i;
             break;
         }
     }
-    if (header + 1 >= LevelRuleLines.size()) {
-        return; // no entry, or its id line is the last line
+    const std::size_t values = header < LevelRuleLines.size() ? NextRuleLine(header) : header;
+    if (values >= LevelRuleLines.size()) {
+        return; // no entry, or nothing follows its id line
     }
-    const int count = ParseLevelUpChanges(LevelRuleLines[header + 1]);
+    const int count = ParseLevelUpChanges(LevelRuleLines[values]);
     for (int n = 1; n <= count; ++n) {
         const tlevel_up_changes& item = LevelUpChanges[n];
         for (int c = 0; c < ClassIdCount; ++c) {
             if (SameText(item.key, ClassIds[c])) {
                 MaxLevels[c] = item.int_value;
-                ReportStoppedClass(static_cast<int>(header) + 2, item);
+                ReportStoppedClass(static_cast<int>(values) + 1, item);
                 break;
             }
         }
@@ -207,21 +220,44 @@ void LoadMaxLevels() {
 
 namespace {
 
+// How dice that were read count, written as the rules write them ("2d4+1").
+std::string DiceText(const TDice& dice) {
+    if (DiceIsConstant(dice)) {
+        return Format("%d", dice.modifier);
+    }
+    std::string text = Format("%dd%d", dice.rolls, dice.sides);
+    if (dice.modifier != 0) {
+        text += dice.modifier > 0 ? Format("+%d", dice.modifier) : Format("%d", dice.modifier);
+    }
+    return text;
+}
+
 // Every hit-dice item of a value line (the line after an id line) whose dice
-// can not be used is named once when the rules load; the level-up adds no
-// hit points for it.
+// can not be used, or are not wholly read, is named once when the rules
+// load: the level-up adds no hit points for the first and only what was read
+// for the second.
 void ReportUnusableDice() {
-    for (std::size_t i = 1; i < LevelRuleLines.size(); ++i) {
-        if (!LevelRuleLines[i - 1].starts_with("@")) {
+    for (std::size_t id = 0; id < LevelRuleLines.size(); ++id) {
+        const std::size_t i = NextRuleLine(id);
+        if (!Trim(LevelRuleLines[id]).starts_with("@") || i >= LevelRuleLines.size()) {
             continue;
         }
         const int count = ParseLevelUpChanges(LevelRuleLines[i]);
         for (int n = 1; n <= count; ++n) {
             const tlevel_up_changes& item = LevelUpChanges[n];
-            if (item.key == "hp_add" && !ParseDice(item.value).usable) {
+            if (item.key != "hp_add") {
+                continue;
+            }
+            const TDice dice = ParseDice(item.value);
+            if (!dice.usable) {
                 WriteLog(Format("Levels.txt line %d: the dice \"%s\" can not be used (dice and "
                                 "sides must be 0 to 255); no hit points are added for them.",
                                 static_cast<int>(i) + 1, item.value),
+                         false);
+            } else if (!dice.whole) {
+                WriteLog(Format("Levels.txt line %d: the dice \"%s\" are not wholly read; they "
+                                "count as %s.",
+                                static_cast<int>(i) + 1, item.value, DiceText(dice)),
                          false);
             }
         }
@@ -349,6 +385,22 @@ std::int32_t Queued(int fieldId) {
 
 } // namespace
 
+namespace {
+
+// A number part of a dice text; Fallback when the part is empty or no
+// number, and a part that is there but no number marks the dice not wholly
+// read.
+std::int32_t DicePart(std::string_view part, std::int32_t fallback, TDice& dice) {
+    std::int32_t value = fallback;
+    if (!part.empty() && !TryStrToInt(part, value)) {
+        dice.whole = false;
+        value = fallback;
+    }
+    return value;
+}
+
+} // namespace
+
 TDice ParseDice(std::string_view text) {
     TDice dice;
     std::string t;
@@ -362,7 +414,7 @@ TDice ParseDice(std::string_view text) {
     };
     std::size_t d = t.find('d');
     if (d == std::string::npos) {
-        const std::int32_t constant = StrToIntDef(t, 0);
+        const std::int32_t constant = DicePart(t, 0, dice);
         dice.usable = fits(constant, INT16_MIN, INT16_MAX);
         dice.modifier = dice.usable ? static_cast<std::int16_t>(constant) : 0;
         return dice;
@@ -372,11 +424,11 @@ TDice ParseDice(std::string_view text) {
     if (d != 0) {
         const std::size_t plus = t.find('+');
         if (plus != std::string::npos && plus < d) {
-            modifier = StrToIntDef(t.substr(0, plus), 0);
+            modifier = DicePart(std::string_view(t).substr(0, plus), 0, dice);
             t.erase(0, plus + 1);
             d = t.find('d');
         }
-        rolls = StrToIntDef(t.substr(0, d), 1);
+        rolls = DicePart(std::string_view(t).substr(0, d), 1, dice);
     }
     t.erase(0, d + 1);
     std::size_t sign = t.find('+');
@@ -385,10 +437,10 @@ TDice ParseDice(std::string_view text) {
     }
     std::int32_t sides = 0;
     if (sign != std::string::npos) {
-        sides = StrToIntDef(t.substr(0, sign), 1);
-        modifier = StrToIntDef(t.substr(sign), 0);
+        sides = DicePart(std::string_view(t).substr(0, sign), 1, dice);
+        modifier = DicePart(std::string_view(t).substr(sign), 0, dice);
     } else {
-        sides = StrToIntDef(t, 1);
+        sides = DicePart(t, 1, dice);
     }
     // Never cut to 8 or 16 bits: "-1d6" would roll 255 dice.
     if (!fits(rolls, 0, 255) || !fits(sides, 0, 255) || !fits(modifier, INT16_MIN, INT16_MAX)) {

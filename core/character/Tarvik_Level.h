@@ -42,10 +42,14 @@ extern std::array<tlevel_up_changes, MaxLevelUpChanges + 1> LevelUpChanges;
 extern std::array<std::int32_t, ClassIdCount> MaxLevels;
 
 // (Re)loads dataFolder + "Levels.txt" (dataFolder ends in "/") and the
-// maximum levels, skipping a UTF-8 byte-order mark; hit dice that can not be
-// used are logged with their line. A missing file leaves no rules and no
-// maximum levels.
+// maximum levels, skipping a UTF-8 byte-order mark. Hit dice that can not be
+// used or are not wholly read are logged with their line. A missing file
+// leaves no rules and no maximum levels.
 void LoadLevelRules(const std::string& dataFolder);
+// The line after line Index of LevelRuleLines that holds anything: any run of
+// line ends (CR CR LF, blank lines) ends one line, so an id line's values
+// are on the next line that is not blank. LevelRuleLines.size() when none.
+std::size_t NextRuleLine(std::size_t index);
 // Reads the "@ max levels" entry of LevelRuleLines into MaxLevels; a value
 // that is not a number is kept as -1 and logged with its line.
 void LoadMaxLevels();
@@ -58,12 +62,15 @@ int FindChange(std::int32_t fieldId);
 
 // A dice value: its maximum is rolls x sides + modifier. Dice whose count or
 // sides lie outside 0..255, or whose modifier does not fit, are not usable:
-// nothing is rolled for them.
+// nothing is rolled for them. A part of the text that is no number counts
+// as its default (1 die, 1 side, modifier 0); such dice are not wholly read
+// ("2d4+1d6" counts as 2d4).
 struct TDice {
     std::uint8_t rolls = 0;
     std::uint8_t sides = 0;
     std::int16_t modifier = 0;
     bool usable = true;
+    bool whole = true;
 };
 
 // The class slot 1..3 of SelectedCharacter being levelled; 0 = every class.
@@ -152,7 +159,9 @@ extern std::array<std::uint8_t, MaxPartyMembers + 1> SkipFlags;
 extern const std::array<int, 28> FixStatsFields;
 extern const std::array<int, 38> FixDrainFields;
 
-// The id line "@ <class id> <level>" of a level entry.
+// The id line "@ <class id> <level>" of a level entry. A line of the file is
+// that id line when it equals the id, letter case and blanks around it
+// ignored.
 std::string LevelEntryId(std::string_view classId, int level);
 // Parses the entry of the class id and level into LevelUpChanges: the number
 // of items, or -1 when the entry is missing (no id line, or it is the last).

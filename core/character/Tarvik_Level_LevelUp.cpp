@@ -196,11 +196,12 @@ std::string LevelEntryId(std::string_view classId, int level) {
 int FindLevelEntry(std::string_view classId, int level) {
     const std::string id = LevelEntryId(classId, level);
     for (std::size_t i = 0; i < LevelRuleLines.size(); ++i) {
-        if (SameText(LevelRuleLines[i], id)) {
-            if (i + 1 >= LevelRuleLines.size()) {
+        if (SameText(Trim(LevelRuleLines[i]), id)) {
+            const std::size_t values = NextRuleLine(i);
+            if (values >= LevelRuleLines.size()) {
                 return -1;
             }
-            return ParseLevelUpChanges(LevelRuleLines[i + 1]);
+            return ParseLevelUpChanges(LevelRuleLines[values]);
         }
     }
     return -1;

@@ -7,6 +7,7 @@
 #include "core/map/Tarvik_Map_Palette.h"
 
 #include <QPolygon>
+#include <QSize>
 
 #include <cmath>
 #include <cstdint>
@@ -30,6 +31,10 @@ namespace {
 // the picture nor the rectangle changes.
 QImage StretchedPicture;
 qint64 StretchedFrom = 0;
+// The map window shows the world picture at most about a screen high; a
+// larger picture is decoded at this size (in proportion), never larger.
+constexpr int WorldPictureSide = 2048;
+
 // A game-4 picture that could not be decoded is not tried again every tick.
 std::string UndecodablePath;
 
@@ -216,7 +221,8 @@ bool LoadWorldPicture(const std::string& path, QImage& picture) {
     const std::string found = FindPathIgnoringCase(path);
     if (!FileExists(found))
         return false;
-    const QImage decoded = ReadOutsidePicture(found);
+    const QImage decoded =
+        ReadOutsidePicture(found, ShownPictureLimit, QSize(WorldPictureSide, WorldPictureSide));
     if (decoded.isNull()) {
         WriteLog(Format("World picture \"%s\" could not be read.", found), false);
         return false;

@@ -76,12 +76,13 @@ int Run(std::uint64_t ticks) {
         return std::printf("the map was not shown\n"), 1;
     for (auto& column : ExploredMaps[1].explored)
         column.fill(1);
-    NoteLines.clear();
+    StringList& notes = ChangeNoteLines();
+    notes.clear();
     for (int y = 0; y < 50; ++y)
         for (int x = 0; x < 50; ++x)
             if ((x + y * 50) % 5 == 0)
-                NoteLines.insert(NoteLines.end(), {Format("#2,%d,%d", x, y),
-                                                   std::to_string((x + y * 50) / 5 + 1), "A note"});
+                notes.insert(notes.end(), {Format("#2,%d,%d", x, y),
+                                           std::to_string((x + y * 50) / 5 + 1), "A note"});
     ParseNotes();
 
     // The whole tick with the map shown.

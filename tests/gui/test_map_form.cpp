@@ -254,7 +254,7 @@ TEST_F(MapForm, ReadErrorsReplaceThePictureAndTitlesCountDown) {
 TEST_F(MapForm, HoveredNoteTextIsPaintedNearTheTop) {
     Settings.map_docking = 1;
     ShowMap();
-    NoteLines = {"#5,2,3", "A", "Stairs down"};
+    ChangeNoteLines() = {"#5,2,3", "A", "Stairs down"};
     ParseNotes();
     HoveredCellX = 2;
     HoveredCellY = 3;
@@ -263,12 +263,12 @@ TEST_F(MapForm, HoveredNoteTextIsPaintedNearTheTop) {
     const int top = static_cast<int>(577 * 0.05);
     EXPECT_GT(BlackAndWhite(form->Map_PaintBox->Shown(), QRect(0, top, 577, 20)).second, 10);
     // Without a text nothing is painted there.
-    NoteLines = {"#5,2,3", "A", ""};
+    ChangeNoteLines() = {"#5,2,3", "A", ""};
     ParseNotes();
     DrawDungeonMap(0, 0);
     form->Map_PaintBoxPaint();
     EXPECT_EQ(BlackAndWhite(form->Map_PaintBox->Shown(), QRect(0, top, 577, 20)).second, 0);
-    NoteLines.clear();
+    ChangeNoteLines().clear();
     ParseNotes();
 }
 

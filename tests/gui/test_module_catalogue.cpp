@@ -7,6 +7,7 @@
 #include "modules/Tarvik_ModuleManager.h"
 #include "modules/Tarvik_ModuleManager_Patching.h"
 #include "platform/Files.h"
+#include "tests/support/Bounded.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/KitFolder.h"
@@ -834,6 +835,91 @@ TEST_F(ModuleCatalogue, DownloadLimitsAreReportedInTheWindow) {
     EXPECT_EQ(State(),
               "Downloading the module list failed: the file is too large (curl exit code 63).");
     EXPECT_FALSE(ModuleListLoaded);
+}
+
+// A server that sends no length: curl's own limit never sees the size, and
+// the download is stopped where it passes the limit while it runs.
+TEST_F(ModuleCatalogue, ADownloadWithoutALengthStopsAtTheLimit) {
+    HttpServer unsized;
+    ASSERT_TRUE(unsized.Start(www, {.sendLength = false}));
+    CatalogueBaseAddress = unsized.Address();
+    const std::int64_t limit = std::int64_t{1} << 20;
+    ModuleToolLimits.max_download_bytes = limit;
+    Page(Line("pc/modules/big.zip", "big.zip", "Big", "A", "1", "2000", "d") + "\n" +
+         Line("pc/modules/small.zip", "small.zip", "Small", "A", "1", "2000", "d"));
+    ASSERT_TRUE(ForceFolder(www + "pc/modules/"));
+    ASSERT_TRUE(MakeSparseFile(www + "pc/modules/big.zip", std::int64_t{256} << 20, "PK"));
+    Archive("pc/modules/small.zip", {{"SMALL.DAT", "small"}});
+    Open();
+    ASSERT_TRUE(ModuleListLoaded) << State();
+
+    Install("big.zip");
+    EXPECT_EQ(State(),
+              "Downloading file \"big.zip\" failed: the file is too large (more than 1,048,576 "
+              "bytes).");
+    EXPECT_EQ(Designs(), StringList{});
+    EXPECT_EQ(WorkFolder(), StringList{});
+
+    // A file within the limit still arrives whole without a length.
+    Install("small.zip");
+    EXPECT_EQ(State(), "Module installed to folder \"SMALL.DSN\"!");
+
+    // The catalogue page itself, past the limit.
+    form.reset();
+    ModuleListLoaded = false;
+    ModuleToolLimits.max_download_bytes = 1000;
+    Page(std::string(4096, 'x'));
+    Open();
+    EXPECT_EQ(State(), "Downloading the module list failed: the file is too large (more than "
+                       "1,000 bytes).");
+    EXPECT_FALSE(ModuleListLoaded);
+    unsized.Stop();
+}
+
+// The kit reads DOS names in any case: an archive named like the player's own
+// module folder in other letters installs nothing beside it.
+TEST_F(ModuleCatalogue, AFolderOfTheSameNameInOtherLettersIsThePlayersModule) {
+    tree.file("UA/DESIGNS/UA/aamine.dsn/GAME001.DAT", "the player's own");
+    BuildInstalledModules();
+    Page(Line("pc/modules/aamine.zip", "aamine.zip", "Aamine", "A", "1", "2000", "d"));
+    Archive("pc/modules/aamine.zip", {{"GAME001.DAT", "the catalogue's"}});
+    Open();
+    Install("aamine.zip");
+    EXPECT_EQ(State(), "Nothing was installed: module folder \"aamine.dsn\" already exists.");
+    EXPECT_EQ(Designs(), (StringList{"aamine.dsn", "aamine.dsn/GAME001.DAT"}));
+    EXPECT_EQ(Read(DesignsFolder + "aamine.dsn/GAME001.DAT"), "the player's own");
+}
+
+// A catalogue page of 8 MiB whose every column is full of escaped
+// ampersands (each itself escaped once more) is read in one pass: every
+// module is there with its "&amp;amp;" turned into "&".
+TEST_F(ModuleCatalogue, AHugePageOfEscapesIsReadInOnePass) {
+    std::string page = "<pre>\n";
+    const std::string escapes = [] {
+        std::string text;
+        for (int i = 0; i < 20; ++i)
+            text += "R&amp;amp;D ";
+        return text;
+    }();
+    int count = 0;
+    while (page.size() < (std::size_t{8} << 20)) {
+        const std::string name = Format("m%d.zip", ++count);
+        page +=
+            Line("pc/modules/" + name, name, "T " + escapes, escapes, "1", "2000-01-01", escapes) +
+            "\n";
+    }
+    page += "</pre>\n";
+    tree.file("UA/KIT/MM_TEMPORARY/Modules.txt", page);
+    const BoundedRun run = RunBounded(
+        [] {
+            ParseModuleList();
+            const tmodule& m = CatalogueModules.back();
+            return Format("%d %s|%s", static_cast<int>(CatalogueModules.size()) - 1,
+                          m.author.substr(0, 12), m.description.substr(0, 12));
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(run.finished) << "still reading after 60 s";
+    EXPECT_EQ(run.output, Format("%d R&D R&D R&D |R&D R&D R&D ", count));
 }
 
 TEST_F(ModuleCatalogue, CtrlFGoesToTheFilterWhichWaitsWhileBusy) {

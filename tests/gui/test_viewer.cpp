@@ -3,6 +3,7 @@
 // or the entry's text) and how it closes.
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_Viewer.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/SharedState.h"
 #include "tests/support/TempTree.h"
 
@@ -13,6 +14,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+
+#include <cstdlib>
 
 namespace tarvik::test {
 namespace {
@@ -123,6 +126,32 @@ TEST_F(Viewer, ShowsTheEntrysPictureCentredEvenWhenTheEntryHasText) {
     EXPECT_EQ(ViewerBitmap.pixel(left + 60, top - 2), Page);
     EXPECT_EQ(ViewerBitmap.pixel(left + 60, top + 82), Page);
     EXPECT_EQ(BlackPixels(ViewerBitmap, {16, 16, 200, 60}), 0) << "no text under a picture";
+}
+
+// A journal picture wider than the page in a format that can not be decoded
+// smaller (a bitmap in the entry's file) is cut to the page's width less 64
+// at once; a JPEG page of 2000 x 1000 is decoded at that width. Both keep
+// their quadrants in place.
+TEST_F(Viewer, WidePicturesOfEveryFormatAreDecodedAtThePagesWidth) {
+    for (const char* format : {"BMP", "JPG"}) {
+        SCOPED_TRACE(format);
+        const QImage picture =
+            Quadrants(64).scaled(2000, 1000).convertToFormat(QImage::Format_RGB888);
+        ASSERT_TRUE(picture.save(QString::fromStdString(tree.path() + "JE_003.jpg"), format));
+        ShowEntry(3);
+        const int page = form.Viewer_PaintBox->width();
+        ASSERT_EQ(JournalPicture.width(), page - 64);
+        EXPECT_EQ(JournalPicture.height(),
+                  static_cast<int>(1000 * (static_cast<float>(page - 64) / 2000)));
+        if (const char* folder = std::getenv("TARVIK_TEST_SCREENS"))
+            ViewerBitmap.save(
+                QString::fromStdString(std::string(folder) + "/journal-" + format + ".png"));
+        const int w = JournalPicture.width(), h = JournalPicture.height();
+        EXPECT_TRUE(Near(JournalPicture.pixel(w / 4, h / 4), Qt::red));
+        EXPECT_TRUE(Near(JournalPicture.pixel(3 * w / 4, h / 4), Qt::green));
+        EXPECT_TRUE(Near(JournalPicture.pixel(w / 4, 3 * h / 4), Qt::blue));
+        EXPECT_TRUE(Near(JournalPicture.pixel(3 * w / 4, 3 * h / 4), Qt::yellow));
+    }
 }
 
 TEST_F(Viewer, UndecodablePictureShowsTheTextNotThePreviousPicture) {

@@ -7,9 +7,12 @@
 #include "core/map/Tarvik_Map_World.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/SharedState.h"
+#include "tests/support/TarvikProcess.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace tarvik::test {
 namespace {
@@ -184,6 +187,96 @@ TEST_F(WorldMap, Game9FramesItsAreasAtTheirPlaces) {
     Geo2 = 60;
     DrawWorldMap(false);
     EXPECT_EQ(WorldFrameRight, 330) << "no frame for another area: the old one is kept";
+}
+
+// Quadrants stretched to Width x Height (red, green on top; blue, yellow
+// below) in a picture format of Format (an 8-bit one for Indexed8).
+QImage WideQuadrants(int width, int height, QImage::Format format) {
+    return Quadrants(64)
+        .scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+        .convertToFormat(format, Qt::ThresholdDither | Qt::AvoidDither);
+}
+
+struct PictureCase {
+    const char* name;
+    const char* format;
+    QImage::Format pixels;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WorldPictureFile : public WorldMap, public ::testing::WithParamInterface<PictureCase> {};
+
+// A world picture wider than the map can ever show (4096 x 512) is decoded
+// at that size in proportion (2048 x 256) from the real file, in every format
+// the data folders use, and still fills the picture rectangle quadrant by
+// quadrant.
+TEST_P(WorldPictureFile, AWidePictureIsDecodedAtTheSizeShown) {
+    const PictureCase& c = GetParam();
+    const std::string path = tree.path() + "World.bmp";
+    ASSERT_TRUE(WideQuadrants(4096, 512, c.pixels).save(QString::fromStdString(path), c.format));
+    WorldBitmap = QImage();
+    ASSERT_TRUE(LoadWorldPicture(path, WorldBitmap));
+    EXPECT_EQ(WorldBitmap.size(), QSize(2048, 256));
+    DrawWorldMap(true);
+    if (const char* folder = std::getenv("TARVIK_TEST_SCREENS"))
+        MapDisplayBitmap.save(
+            QString::fromStdString(std::string(folder) + "/world-" + c.name + ".png"));
+    const auto near = [](QRgb pixel, QRgb colour) {
+        return std::abs(qRed(pixel) - qRed(colour)) < 40 &&
+               std::abs(qGreen(pixel) - qGreen(colour)) < 40 &&
+               std::abs(qBlue(pixel) - qBlue(colour)) < 40;
+    };
+    EXPECT_TRUE(near(At(30, 20), qRgb(255, 0, 0)));
+    EXPECT_TRUE(near(At(300, 20), qRgb(0, 255, 0)));
+    EXPECT_TRUE(near(At(30, 300), qRgb(0, 0, 255)));
+    EXPECT_TRUE(near(At(300, 300), qRgb(255, 255, 0)));
+    EXPECT_EQ(At(10, 100), Frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WorldPictureFile,
+                         ::testing::Values(PictureCase{"Png", "PNG", QImage::Format_RGB32},
+                                           PictureCase{"Bmp24", "BMP", QImage::Format_RGB888},
+                                           PictureCase{"Bmp8", "BMP", QImage::Format_Indexed8},
+                                           PictureCase{"Jpeg", "JPG", QImage::Format_RGB32}),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Pictures of sizes no game's picture has, and pictures of other kinds, are
+// refused before anything is decoded (the picture of the world stays): a
+// small file that declares 16384 x 2048 pixels, a bitmap of 8192 x 4096
+// pixels, one of 2048 x 1025 pixels (just past the limit in all), a PPM picture.
+TEST_F(WorldMap, PicturesNoGameHasAreRefusedAndLogged) {
+    const struct {
+        const char* name;
+        QImage picture;
+        const char* format;
+    } cases[] = {
+        {"16384 x 2048 PNG", QImage(16384, 2048, QImage::Format_Mono), "PNG"},
+        {"8192 x 4096 BMP", QImage(8192, 4096, QImage::Format_Mono), "BMP"},
+        {"2048 x 1025 PNG", QImage(2048, 1025, QImage::Format_Mono), "PNG"},
+        {"64 x 64 PPM", Quadrants(64), "PPM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage picture = c.picture;
+        if (picture.format() == QImage::Format_Mono)
+            picture.fill(0);
+        const std::string path = tree.path() + "World.bmp";
+        ASSERT_TRUE(picture.save(QString::fromStdString(path), c.format));
+        LogLines.clear();
+        WorldBitmap = Quadrants(64);
+        const qint64 kept = WorldBitmap.cacheKey();
+        EXPECT_FALSE(LoadWorldPicture(path, WorldBitmap));
+        EXPECT_EQ(WorldBitmap.cacheKey(), kept);
+        const StringList logged = LogMessagesOf(LogLines);
+        ASSERT_EQ(logged.size(), 2u);
+        EXPECT_TRUE(logged[0].starts_with("File \"" + path + "\" not read: ")) << logged[0];
+        EXPECT_EQ(logged[1], "World picture \"" + path + "\" could not be read.");
+    }
 }
 
 } // namespace

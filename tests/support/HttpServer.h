@@ -6,6 +6,10 @@
 //   HttpServer server;
 //   ASSERT_TRUE(server.Start(tree.folder("www")));
 //   server.Address()   // "http://127.0.0.1:<port>/"
+//
+// With Options{.sendLength = false} the replies carry no Content-Length:
+// the client learns a file's size only when the connection closes, as from
+// a server that streams a page it makes while it sends it.
 #include "tests/support/ChildProcess.h"
 
 #include <string>
@@ -14,9 +18,13 @@ namespace tarvik::test {
 
 class HttpServer {
   public:
+    struct Options {
+        bool sendLength = true;
+    };
     // Serves Root (files below it by their paths); false when the server did
     // not report its port in time.
-    bool Start(const std::string& root);
+    bool Start(const std::string& root) { return Start(root, Options{}); }
+    bool Start(const std::string& root, const Options& options);
     void Stop() { process_.Stop(); }
     int Port() const { return port_; }
     // "http://127.0.0.1:<port>/".

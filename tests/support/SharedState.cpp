@@ -37,7 +37,7 @@ void ResetProgramState() {
     StartDatAge = -1;
     LogLines.clear();
     SetDefaultSettings();
-    for (StringList* list : {&ValueNames, &EffectNames, &NoteLines, &LevelRuleLines})
+    for (StringList* list : {&ValueNames, &EffectNames, &ChangeNoteLines(), &LevelRuleLines})
         list->clear();
     ItemRechargeValue = 50;
     MaxAmmoBonus = {0, 0, 0, 1, 2, 0, 1, 2, 0, 1, 1, -1, -1};

@@ -54,7 +54,7 @@ void PrintTo(const LookupCase& c, std::ostream* os) {
 
 class EntryLookup : public LevelEvaluation, public ::testing::WithParamInterface<LookupCase> {};
 
-TEST_P(EntryLookup, FindsWholeLinesIgnoringCaseAndTakesTheLineAfter) {
+TEST_P(EntryLookup, FindsIdLinesIgnoringCaseAndBlanksAndTakesTheNextLine) {
     const LookupCase& c = GetParam();
     UseLevelRules(c.file);
     EXPECT_EQ(FindLevelEntry(c.classId, c.level), c.items) << c.title;
@@ -64,13 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
     Table, EntryLookup,
     ::testing::Values(
         LookupCase{"capital F matches", "@ Fighter 02\nsave_1=13\n", "fighter", 2, 1},
-        LookupCase{"leading blank does not", " @ fighter 02\nsave_1=13\n", "fighter", 2, -1},
-        LookupCase{"trailing blank does not", "@ fighter 02 \nsave_1=13\n", "fighter", 2, -1},
+        LookupCase{"leading blank matches", " @ fighter 02\nsave_1=13\n", "fighter", 2, 1},
+        LookupCase{"trailing blanks match", "@ fighter 02 \t\nsave_1=13\n", "fighter", 2, 1},
         LookupCase{"id on the last line is missing", "x\n@ fighter 02", "fighter", 2, -1},
         LookupCase{"two-digit level", "@ cleric_majere 10\na=1,b=2\n", "cleric_majere", 10, 2},
         LookupCase{"first match wins", "@ mage 03\nsave_1=1\n@ mage 03\nsave_1=1,save_2=2\n",
                    "mage", 3, 1},
-        LookupCase{"empty value line", "@ thief 04\n\n", "thief", 4, 0},
+        LookupCase{"only line ends after the id", "@ thief 04\n\r\n\r", "thief", 4, -1},
+        LookupCase{"values after a run of line ends", "@ thief 04\r\r\n\nsave_1=1,save_2=2",
+                   "thief", 4, 2},
         LookupCase{"other level", "@ fighter 02\nsave_1=13\n", "fighter", 3, -1}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
@@ -122,6 +124,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DiceCase{"-1d6", 0, false, false}, DiceCase{"300d6", 0, false, false},
                       DiceCase{"256d6", 0, false, false}, DiceCase{"1d256", 0, false, false},
                       DiceCase{"1d-6+2", 0, false, false}, DiceCase{"2+-3d6", 0, false, false}));
+
+// A part that is no number counts as its default and marks the dice as not
+// wholly read; dice read to their last character are whole.
+TEST(DiceWholeness, TextLeftUnreadIsNoticed) {
+    const struct {
+        const char* text;
+        bool whole;
+        int maximum;
+    } cases[] = {{"2d4+1d6", false, 8}, {"2D6", false, 0},         {"junk", false, 0},
+                 {"x+1d4", false, 4},   {"1d6+", false, 6},        {"1dx", false, 1},
+                 {"1d10", true, 10},    {"3+1d4", true, 7},        {"d6", true, 6},
+                 {"3d", true, 3},       {" 2 d 8 - 2 ", true, 14}, {"", true, 0}};
+    for (const auto& c : cases) {
+        const TDice d = ParseDice(c.text);
+        EXPECT_EQ(d.whole, c.whole) << c.text;
+        EXPECT_TRUE(d.usable) << c.text;
+        EXPECT_EQ(DiceMaximum(d), c.maximum) << c.text;
+    }
+}
 
 // ---- Hit points ----------------------------------------------------------------
 

@@ -166,9 +166,12 @@ TEST_F(MaxLevelsTest, TooLargeAndNegativeValuesAreLoggedAsWhatTheyAre) {
                           line("monk", "1e3", "is not a number")}));
 }
 
-TEST_F(MaxLevelsTest, HeaderWithBlanksOrOnTheLastLineCountsAsMissing) {
-    Load({" @ max levels", "fighter=12"});
-    EXPECT_EQ(MaxLevels[ClassIndex("fighter")], 0);
+TEST_F(MaxLevelsTest, HeaderWithBlanksAroundItCounts) {
+    Load({" @ max levels \t", "fighter=12"});
+    EXPECT_EQ(MaxLevels[ClassIndex("fighter")], 12);
+}
+
+TEST_F(MaxLevelsTest, HeaderOnTheLastLineCountsAsMissing) {
     Load({"fighter=12", "@ max levels"});
     EXPECT_EQ(MaxLevels[ClassIndex("fighter")], 0);
 }
@@ -231,6 +234,66 @@ TEST_F(LevelRulesFile, UnusableDiceAreLoggedWithTheirLine) {
     };
     EXPECT_EQ(LoggedSince(mark), (StringList{line(3, "-1d6"), line(5, "300d6"), line(9, "1d-6+2"),
                                              line(11, "1d256")}));
+}
+
+// Files as other editors leave them, read through the real loader: blanks
+// after an id line, CR CR LF line ends, blank lines between an id line and
+// its values. Each entry is found with all its items.
+struct RulesFileCase {
+    const char* name;
+    const char* text;
+};
+
+void PrintTo(const RulesFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RulesFileLayout : public LevelRulesFile,
+                        public ::testing::WithParamInterface<RulesFileCase> {};
+
+TEST_P(RulesFileLayout, EveryEntryIsFoundWhole) {
+    WriteRules("Levels.txt", GetParam().text);
+    LoadLevelRules(folder_);
+    ASSERT_EQ(FindLevelEntry("fighter", 2), 2);
+    EXPECT_EQ(LevelUpChanges[1].value, "1d10");
+    EXPECT_EQ(LevelUpChanges[2].int_value, 13);
+    ASSERT_EQ(FindLevelEntry("mage", 3), 1);
+    EXPECT_EQ(LevelUpChanges[1].value, "1d4");
+    EXPECT_EQ(MaxLevels[ClassIndex("fighter")], 15);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, RulesFileLayout,
+    ::testing::Values(RulesFileCase{"TrailingBlanks",
+                                    "@ fighter 02  \r\nhp_add=1d10, save_1=13\r\n"
+                                    "@ mage 03\t\r\nhp_add=1d4\r\n@ max levels \r\nfighter=15\r\n"},
+                      RulesFileCase{"LeadingBlanks",
+                                    " @ fighter 02\nhp_add=1d10, save_1=13\n  @ mage 03\n"
+                                    "hp_add=1d4\n\t@ max levels\nfighter=15\n"},
+                      RulesFileCase{"CrCrLf",
+                                    "@ fighter 02\r\r\nhp_add=1d10, save_1=13\r\r\n@ mage 03\r\r\n"
+                                    "hp_add=1d4\r\r\n@ max levels\r\r\nfighter=15\r\r\n"},
+                      RulesFileCase{"BlankLinesBetween",
+                                    "\n\n@ fighter 02\n\n\nhp_add=1d10, save_1=13\r\n\r\n"
+                                    "@ mage 03\n\r\n\rhp_add=1d4\n@ max levels\n\nfighter=15"}),
+    [](const ::testing::TestParamInfo<RulesFileCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// Hit dice with text that is no part of them ("2d4+1d6" reads as 2d4) are
+// named with their line in the file, blank lines counted.
+TEST_F(LevelRulesFile, DiceNotWhollyReadAreLoggedWithTheirLine) {
+    WriteRules("Levels.txt", "@ fighter 02\r\nhp_add=2d4+1d6\r\n\r\n@ fighter 03\r\n"
+                             "hp_add=2D6\r\n@ fighter 04\r\nhp_add=1d8+2, save_1=3\r\n"
+                             "@ fighter 05\r\nhp_add=x+1d4\r\n@ fighter 06\r\nhp_add=3d\r\n");
+    const std::size_t mark = LogLines.size();
+    LoadLevelRules(folder_);
+    const auto line = [](int n, const char* dice, const char* read) {
+        return Format("Levels.txt line %d: the dice \"%s\" are not wholly read; they count as %s.",
+                      n, dice, read);
+    };
+    EXPECT_EQ(LoggedSince(mark), (StringList{line(2, "2d4+1d6", "2d4"), line(5, "2D6", "0"),
+                                             line(9, "x+1d4", "1d4")}));
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 
 namespace tarvik {
@@ -299,7 +301,7 @@ TEST_F(NotesTest, NextNoteLabel) {
     const Case cases[] = {
         {{"1", "7", "A"}, "8"}, {{"A", "B"}, "3"}, {{}, "1"}, {{"0", "x"}, "3"}, {{"12"}, "13"}};
     for (const Case& c : cases) {
-        NoteLines.clear();
+        ChangeNoteLines().clear();
         ParseNotes();
         int x = 0;
         for (const std::string& label : c.labels)
@@ -366,6 +368,106 @@ TEST_F(NotesTest, AFailedWriteIsLoggedOnce) {
     fs::create_directories(NotesPath() + "/blocker");
     DeleteNote(3, 3);
     EXPECT_EQ(logged(), before + 2);
+}
+
+} // namespace
+} // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+// What the notes show, worked out the plain way from the lines alone: every
+// note found by walking the lines from the top (a header takes the two lines
+// after it), the first exact header of a cell gives its text, the last note
+// with a label line its label.
+struct Shown {
+    std::map<std::pair<int, int>, std::string> labels, texts;
+    bool operator==(const Shown&) const = default;
+};
+
+Shown ShownByWalking(const StringList& lines, int level) {
+    Shown shown;
+    for (std::size_t i = 0; i < lines.size();) {
+        const std::string header = Trim(lines[i]);
+        int l = 0, x = 0, y = 0;
+        char c1 = 0, c2 = 0;
+        std::istringstream in(header.substr(std::min<std::size_t>(1, header.size())));
+        const bool parsed = header.starts_with("#") && (in >> l >> c1 >> x >> c2 >> y) &&
+                            c1 == ',' && c2 == ',' && in.peek() == EOF;
+        if (!parsed) {
+            ++i;
+            continue;
+        }
+        const std::size_t size = std::min<std::size_t>(3, lines.size() - i);
+        if (l == level && x >= 0 && x <= 50 && y >= 0 && y <= 50) {
+            if (size >= 2)
+                shown.labels[{x, y}] = lines[i + 1].substr(0, 3);
+            if (lines[i] == Format("#%d,%d,%d", l, x, y) && !shown.texts.contains({x, y}))
+                shown.texts[{x, y}] = size == 3 ? lines[i + 2] : "";
+        }
+        i += size;
+    }
+    std::erase_if(shown.labels, [](const auto& entry) { return entry.second.empty(); });
+    std::erase_if(shown.texts, [](const auto& entry) { return entry.second.empty(); });
+    return shown;
+}
+
+Shown ShownByTheProgram() {
+    Shown shown;
+    for (int x = 0; x <= 50; ++x)
+        for (int y = 0; y <= 50; ++y) {
+            if (!GetNoteLabel(x, y).empty())
+                shown.labels[{x, y}] = GetNoteLabel(x, y);
+            if (!GetNoteText(x, y).empty())
+                shown.texts[{x, y}] = GetNoteText(x, y);
+        }
+    return shown;
+}
+
+// Many changes on a hand-edited file (stray lines, headers with blanks, a
+// header of another level, a note cut short at the end), level changes
+// between them: after each one the labels and texts are those a walk over the
+// lines finds, and the file holds the lines.
+TEST_F(NotesTest, EveryChangeShowsWhatTheLinesHold) {
+    WriteWhole(NotesPath(), "stray\r\n#5,1,1\r\nA\r\none\r\n# 5, 2, 2\r\nB\r\nblank\r\n"
+                            "#7,1,1\r\nS\r\nseven\r\n\r\n#5,3,3\r\nC\r\nthree\r\n#5,1,1\r\nD");
+    LoadNotes();
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % range);
+    };
+    for (int step = 0; step < 400; ++step) {
+        const int x = next(6), y = next(6);
+        switch (next(10)) {
+        case 0:
+            Geo2 = 5 + 2 * next(2);
+            ParseNotes();
+            break;
+        case 1:
+        case 2:
+            DeleteNote(x, y);
+            break;
+        default:
+            SetNote(x, y, Format("%d", step), next(3) == 0 ? "" : Format("text %d", step));
+        }
+        ASSERT_EQ(ShownByTheProgram(), ShownByWalking(NoteLines, Geo2)) << "step " << step;
+    }
+    const StringList lines = NoteLines;
+    LoadNotes();
+    EXPECT_EQ(NoteLines, lines);
+}
+
+// Lines changed from outside the note routines are seen by the next lookup.
+TEST_F(NotesTest, LinesChangedFromOutsideAreFoundAgain) {
+    SetNote(1, 1, "A", "one");
+    ChangeNoteLines() = {"#5,2,2", "B", "two"};
+    ParseNotes();
+    EXPECT_EQ(GetNoteText(1, 1), "");
+    EXPECT_EQ(GetNoteText(2, 2), "two");
+    EXPECT_EQ(GetNoteLabel(2, 2), "B");
+    SetNote(2, 2, "C", "changed");
+    EXPECT_EQ(NoteLines, (StringList{"#5,2,2", "C", "changed"}));
 }
 
 } // namespace

@@ -109,7 +109,10 @@ class OutsideFiles : public ::testing::Test {
              },
              "0"},
             {"journal picture", "DATA/JE_001.jpg",
-             [data] { return Flag(!ReadOutsidePicture(data + "JE_001.jpg").isNull()); }, "0"},
+             [data] {
+                 return Flag(!ReadOutsidePicture(data + "JE_001.jpg", ShownPictureLimit).isNull());
+             },
+             "0"},
         };
     }
 
@@ -219,8 +222,8 @@ TEST_F(OutsideFiles, APictureDeclaringAHugeSizeIsRefusedBeforeDecoding) {
         bool shown;
     } cases[] = {
         {8, 65500, false},
-        {OutsidePictureSideLimit + 1, 8, false},
-        {8, OutsidePictureSideLimit, true},
+        {ShownPictureLimit.side + 1, 8, false},
+        {8, ShownPictureLimit.side, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Format("%d x %d", c.width, c.height));
@@ -229,6 +232,45 @@ TEST_F(OutsideFiles, APictureDeclaringAHugeSizeIsRefusedBeforeDecoding) {
         QImage picture;
         EXPECT_EQ(LoadWorldPicture(path, picture), c.shown);
         EXPECT_EQ(LogNames(path), !c.shown);
+    }
+}
+
+// Each kind of picture is held to what the games' pictures of that kind are:
+// a font picture to 256 Ki pixels, an icon sheet to 1 Mi, a world or journal
+// picture to 2 Mi; one pixel row more is refused (and logged) unread.
+TEST_F(OutsideFiles, EachKindOfPictureIsHeldToTheLimitOfItsKind) {
+    const std::string data = DataFolder;
+    const struct {
+        const char* file;
+        int width, allowedHeight;
+        std::function<std::string()> read;
+    } cases[] = {
+        {"Font_A.bmp", 2048, 128,
+         [data] {
+             Bytes block;
+             return Flag(LoadFontPicture(data + "Font_A.bmp", block));
+         }},
+        {"Body.bmp", 1024, 1024,
+         [] {
+             LoadIconImages();
+             return Flag(!IconImageLists[0].empty());
+         }},
+        {"World.bmp", 2048, 1024,
+         [data] {
+             QImage picture;
+             return Flag(LoadWorldPicture(data + "World.bmp", picture));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path =
+            tree.file(std::string("DATA/") + c.file, BmpBytes(c.width, c.allowedHeight));
+        LogLines.clear();
+        EXPECT_EQ(c.read(), "1");
+        EXPECT_FALSE(LogNames(path));
+        tree.file(std::string("DATA/") + c.file, BmpBytes(c.width, c.allowedHeight + 1));
+        EXPECT_EQ(c.read(), "0");
+        EXPECT_TRUE(LogNames(path));
     }
 }
 

@@ -216,7 +216,7 @@ TEST_F(PlayersFiles, EverySaveOfThePlayersFilesUsesTheSafeReplacement) {
     for (const auto& s : saves) {
         ExeFolder = GameFolder = SaveFolder = tree.path();
         LogLines.clear();
-        NoteLines = {"#1,2,3", "A", "A note."};
+        ChangeNoteLines() = {"#1,2,3", "A", "A note."};
         const std::string file = tree.file(s.file, "old");
         tree.file(std::string(s.file) + ".tmp" + std::to_string(gone) + "_1", "stale");
         s.save();

@@ -386,19 +386,23 @@ TEST_P(ReplaceAllTable, Replaces) {
     EXPECT_EQ(ReplaceAll(c.s, c.oldText, c.newText), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReplaceAllTable,
-                         ::testing::Values(ReplaceCase{"a     b", "  ", " ", "a b"},
-                                           ReplaceCase{"a  b   c    ", "  ", " ", "a b c "},
-                                           ReplaceCase{"aXbXc", "X", "-", "a-b-c"},
-                                           ReplaceCase{"abc", "", "x", "abc"},
-                                           ReplaceCase{"abc", "b", "b", "abc"},
-                                           // a replacement that joins with the text before it
-                                           ReplaceCase{"xaab", "ab", "b", "xb"},
-                                           // New holding Old: every Old once, no endless loop
-                                           ReplaceCase{"a.b.c", ".", "..", "a..b..c"},
-                                           ReplaceCase{"aa", "a", "aa", "aaaa"},
-                                           ReplaceCase{"x y", " ", "  ", "x  y"},
-                                           ReplaceCase{"", "a", "b", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceAllTable,
+    ::testing::Values(ReplaceCase{"a     b", "  ", " ", "a b"},
+                      ReplaceCase{"a  b   c    ", "  ", " ", "a b c "},
+                      ReplaceCase{"aXbXc", "X", "-", "a-b-c"}, ReplaceCase{"abc", "", "x", "abc"},
+                      ReplaceCase{"abc", "b", "b", "abc"},
+                      // a replacement that joins with the text before it
+                      ReplaceCase{"xaab", "ab", "b", "xb"},
+                      // New holding Old: every Old once, no endless loop
+                      ReplaceCase{"a.b.c", ".", "..", "a..b..c"},
+                      ReplaceCase{"aa", "a", "aa", "aaaa"}, ReplaceCase{"x y", " ", "  ", "x  y"},
+                      ReplaceCase{"", "a", "b", ""},
+                      // escapes escaped again, to any depth
+                      ReplaceCase{"&amp;amp;amp; &amp;x &", "&amp;", "&", "& &x &"},
+                      // each removal joins the text around it
+                      ReplaceCase{"aaabbbc", "ab", "", "c"}, ReplaceCase{"abab", "ab", "a", "aa"},
+                      ReplaceCase{"ba", "ab", "ba", "ba"}, ReplaceCase{"aab", "ab", "ba", "baa"}));
 
 TEST(Utilities, LastPos) {
     EXPECT_EQ(LastPos("abcabc", "bc"), 5u);

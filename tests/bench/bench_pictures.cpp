@@ -1,0 +1,173 @@
+// What decoding the data folder's pictures costs: the pictures of the games'
+// kinds at the largest the limits allow, in each format, and pictures of
+// today's hostile sizes (refused), each through the real reader of its kind.
+//
+//   tarvik_bench_pictures [--ticks N]   (runs per picture, default 5)
+//
+// Reports per picture the CPU time of this thread (median), the wall time
+// (median) and how far the resident memory rose above what it was before
+// (the peak is reset before each run; the largest rise of the runs).
+#include "core/Tarvik_Global.h"
+#include "core/Tarvik_Global_Font.h"
+#include "core/map/Tarvik_Map_World.h"
+#include "tests/bench/bench_stats.h"
+#include "tests/support/SharedState.h"
+#include "tests/support/TempTree.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+
+namespace tarvik::test {
+namespace {
+
+// A picture of coloured bands and blocks, so that no format packs it to
+// nothing.
+QImage Busy(int width, int height, QImage::Format format) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb((x * 7) & 255, (y * 5) & 255, ((x / 16 + y / 16) * 40) & 255);
+    }
+    return format == QImage::Format_Indexed8
+               ? picture.convertToFormat(format, Qt::ThresholdDither | Qt::AvoidDither)
+               : picture.convertToFormat(format);
+}
+
+// A picture of one colour: a PNG or JPEG file of it is tiny, whatever its size.
+QImage Plain(int width, int height, QImage::Format format) {
+    QImage picture(width, height, format);
+    if (format == QImage::Format_Indexed8) {
+        picture.setColorTable({qRgb(10, 20, 30)});
+        picture.fill(0);
+    } else {
+        picture.fill(qRgb(10, 20, 30));
+    }
+    return picture;
+}
+
+long StatusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::strlen(field)));
+    return 0;
+}
+
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct Figures {
+    double cpu = 0, wall = 0;
+    long riseKiB = 0;
+};
+
+Figures Measure(std::uint64_t runs, const std::function<void()>& read) {
+    std::vector<double> cpu, wall;
+    long rise = 0;
+    for (std::uint64_t i = 0; i < runs; ++i) {
+        const long before = StatusKiB("VmRSS:");
+        ResetPeakMemory();
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadCpuMs();
+        read();
+        cpu.push_back(ThreadCpuMs() - cpuStart);
+        wall.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+        rise = std::max(rise, StatusKiB("VmHWM:") - before);
+    }
+    return {Percentile(cpu, 0.5), Percentile(wall, 0.5), rise};
+}
+
+struct Case {
+    const char* what;
+    const char* file;
+    QImage picture;
+    const char* format;
+    std::function<bool(const std::string&)> read; // true: shown
+};
+
+int Run(std::uint64_t runs) {
+    ResetSharedState();
+    TempTree tree("bench-pictures");
+    DataFolder = tree.path();
+    GameWindowWidth = 1280, GameWindowHeight = 1024;
+    const auto world = [](const std::string& path) {
+        QImage picture;
+        return LoadWorldPicture(path, picture);
+    };
+    const auto journal = [](const std::string& path) {
+        return !ReadOutsidePicture(path, ShownPictureLimit, QSize(1152, ShownPictureLimit.side))
+                    .isNull();
+    };
+    const auto font = [](const std::string& path) {
+        Bytes block;
+        return LoadFontPicture(path, block);
+    };
+    const auto icons = [](const std::string& path) {
+        return !ReadOutsidePicture(path, IconPictureLimit).isNull();
+    };
+    const Case cases[] = {
+        {"world PNG 2048 x 1024 (limit)", "World.bmp", Busy(2048, 1024, QImage::Format_RGB32),
+         "PNG", world},
+        {"world BMP 8-bit 2048 x 1024", "World.bmp", Busy(2048, 1024, QImage::Format_Indexed8),
+         "BMP", world},
+        {"world BMP 32-bit 2048 x 1024", "World.bmp", Busy(2048, 1024, QImage::Format_RGB32), "BMP",
+         world},
+        {"world PNG 4096 x 512 (decoded 2048 x 256)", "World.bmp",
+         Busy(4096, 512, QImage::Format_RGB32), "PNG", world},
+        {"journal JPEG 1448 x 1448 (fit 1152)", "JE_001.jpg",
+         Busy(1448, 1448, QImage::Format_RGB32), "JPG", journal},
+        {"journal BMP 8-bit 2048 x 1024 (fit 1152)", "JE_001.jpg",
+         Busy(2048, 1024, QImage::Format_Indexed8), "BMP", journal},
+        {"icon sheet BMP 24-bit 1024 x 1024", "Body.bmp", Busy(1024, 1024, QImage::Format_RGB888),
+         "BMP", icons},
+        {"font BMP 8-bit 512 x 512", "Font_A.bmp", Busy(512, 512, QImage::Format_Indexed8), "BMP",
+         font},
+        {"hostile: world PNG 16384 x 2048", "World.bmp", Plain(16384, 2048, QImage::Format_RGB32),
+         "PNG", world},
+        {"hostile: journal BMP 8-bit 8192 x 4096", "JE_001.jpg",
+         Plain(8192, 4096, QImage::Format_Indexed8), "BMP", journal},
+        {"hostile: font PNG 8192 x 4096", "Font_A.bmp", Plain(8192, 4096, QImage::Format_RGB32),
+         "PNG", font},
+    };
+    for (const Case& c : cases) {
+        const std::string path = DataFolder + c.file;
+        if (!c.picture.save(QString::fromStdString(path), c.format))
+            return std::printf("could not write %s\n", c.what), 1;
+        bool shown = false;
+        const Figures f = Measure(runs, [&] { shown = c.read(path); });
+        std::printf("%-44s %9lld bytes  %-7s cpu %7.1f ms  wall %7.1f ms  memory +%ld KiB\n",
+                    c.what, static_cast<long long>(FileSize(path)), shown ? "shown" : "refused",
+                    f.cpu, f.wall, f.riseKiB);
+    }
+    ResetSharedState();
+    return 0;
+}
+
+} // namespace
+} // namespace tarvik::test
+
+int main(int argc, char** argv) {
+    // Every large block is mapped and given back when freed, so each run's
+    // rise in resident memory is its own.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    QGuiApplication application(argc, argv);
+    std::uint64_t runs = 5;
+    int exitCode = 0;
+    if (!tarvik::test::ReadTicksOption(argc, argv, runs, exitCode))
+        return exitCode;
+    return tarvik::test::Run(runs);
+}
