@@ -19,6 +19,7 @@ const TNoteLabelGrid& NoteLabels = LabelGrid;
 std::array<TExploredMap, ExploredMapCount + 1> ExploredMaps;
 const std::array<TExploredMap, ExploredMapCount + 1> ExploredBlank{};
 std::int32_t ExploredChanges = 0;
+bool NotesFileRefused = false;
 
 namespace {
 
@@ -147,12 +148,15 @@ void LoadNotes() {
     // The lines always go, also when the new save folder does not exist, so
     // that the notes of another save folder are never shown or saved here.
     NoteLines.clear();
+    NotesFileRefused = false;
     if (SaveFolder.empty() || !DirectoryExists(SaveFolder))
         return;
     const std::string path = SaveFolder + NotesFileName;
     if (!FileExists(path))
         return;
-    LoadLines(path, NoteLines);
+    std::string text;
+    NotesFileRefused = ReadFileWithin(path, NotesFileLimit, text) == FileRead::Refused;
+    NoteLines = SplitLines(text);
     ParseNotes();
 }
 
@@ -160,6 +164,10 @@ void SaveNotes() {
     if (SaveFolder.empty() || !DirectoryExists(SaveFolder))
         return;
     const std::string path = SaveFolder + NotesFileName;
+    if (NotesFileRefused) {
+        LogRefusedFileKept(path);
+        return;
+    }
     if (SaveLines(path, NoteLines)) {
         NotesWriteFailed = false;
         return;
@@ -282,7 +290,7 @@ void LoadExplored() {
     if (FileSize(path) != ExploredFileSize)
         return;
     Bytes data;
-    if (ReadFileBytes(path, data))
+    if (ReadFileBytes(path, data, ExploredFileSize))
         ExploredFromBytes(data);
 }
 
