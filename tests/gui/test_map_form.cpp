@@ -23,6 +23,7 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace tarvik {
@@ -472,14 +474,15 @@ TEST_F(MapForm, ASavedPictureIsNeverLeftCut) {
     std::filesystem::create_directories(tree.path() + "Screenshots");
     ASSERT_TRUE(old.save(QString::fromStdString(path), "PNG"));
     const std::string before = ReadWhole(path);
-    // A picture whose PNG is far larger than the limit below.
+    // A picture of noise, whose PNG is far larger than the limit below.
     MapRenderBitmap = QImage(400, 400, QImage::Format_RGB32);
+    std::mt19937 noise(29);
     for (int y = 0; y < 400; ++y)
         for (int x = 0; x < 400; ++x)
-            MapRenderBitmap.setPixel(
-                x, y, 0xFF000000u | ((static_cast<unsigned>(x * 7919 + y * 104729)) * 2654435761u));
+            MapRenderBitmap.setPixel(x, y, 0xFF000000u | (noise() & 0xFFFFFFu));
     const int status = test::RunInChild([this] {
         std::signal(SIGXFSZ, SIG_IGN);
+        ::alarm(20); // a save that shows its box would wait for ever
         const rlimit limit{64 * 1024, 64 * 1024};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             return 2;
