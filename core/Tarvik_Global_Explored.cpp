@@ -22,6 +22,7 @@ const TNoteLabelGrid& NoteLabels = LabelGrid;
 std::array<TExploredMap, ExploredMapCount + 1> ExploredMaps;
 const std::array<TExploredMap, ExploredMapCount + 1> ExploredBlank{};
 std::int32_t ExploredChanges = 0;
+bool NotesFileRefused = false;
 
 namespace {
 
@@ -226,12 +227,15 @@ void LoadNotes() {
     // The lines always go, also when the new save folder does not exist, so
     // that the notes of another save folder are never shown or saved here.
     ChangeNoteLines().clear();
+    NotesFileRefused = false;
     if (SaveFolder.empty() || !DirectoryExists(SaveFolder))
         return;
     const std::string path = SaveFolder + NotesFileName;
     if (!FileExists(path))
         return;
-    LoadLines(path, ChangeNoteLines());
+    std::string text;
+    NotesFileRefused = ReadFileWithin(path, NotesFileLimit, text) == FileRead::Refused;
+    ChangeNoteLines() = SplitLines(text);
     BuildNoteIndex();
     ParseNotes();
 }
@@ -240,6 +244,10 @@ void SaveNotes() {
     if (SaveFolder.empty() || !DirectoryExists(SaveFolder))
         return;
     const std::string path = SaveFolder + NotesFileName;
+    if (NotesFileRefused) {
+        LogRefusedFileKept(path);
+        return;
+    }
     if (SaveLines(path, NoteLines)) {
         NotesWriteFailed = false;
         return;
@@ -369,7 +377,7 @@ void LoadExplored() {
     if (FileSize(path) != ExploredFileSize)
         return;
     Bytes data;
-    if (ReadFileBytes(path, data))
+    if (ReadFileBytes(path, data, ExploredFileSize))
         ExploredFromBytes(data);
 }
 

@@ -36,7 +36,14 @@ std::uint64_t NoteLabelsChanges();
 // Clears the labels and the lines, then loads "Notes.txt" of SaveFolder
 // when there is one.
 void LoadNotes();
-// Writes NoteLines to "Notes.txt" when SaveFolder exists.
+// The most "Notes.txt" may hold and still be loaded: far above the notes of
+// any player. A larger file, or one that is no regular file or cannot be
+// read, is refused (logged) and kept as it stands: no note change of the
+// session writes over it (NotesFileRefused, until the next LoadNotes).
+constexpr std::int64_t NotesFileLimit = std::int64_t{64} << 20;
+extern bool NotesFileRefused;
+// Writes NoteLines to "Notes.txt" when SaveFolder exists and the file was
+// not refused at load.
 void SaveNotes();
 // Rebuilds NoteLabels for the current Geo2 from NoteLines.
 void ParseNotes();

@@ -33,60 +33,18 @@ void TidyFolderOnce(const std::string& path) {
         platform::RemoveStaleTemporaryFiles(folder);
 }
 
-} // namespace
-
-bool ReadFileBytes(const std::string& path, std::string& contents) {
-    TidyFolderOnce(path);
-    return platform::ReadWholeFile(path, contents);
-}
-
-bool ReadFileBytes(const std::string& path, Bytes& contents) {
-    std::string text;
-    const bool ok = ReadFileBytes(path, text);
-    contents.assign(text.begin(), text.end());
-    return ok;
-}
-
-bool LoadLines(const std::string& path, StringList& lines) {
-    std::string text;
-    if (!ReadFileBytes(path, text)) {
-        lines.clear();
-        return false;
-    }
-    lines = SplitLines(text);
-    return true;
-}
-
-bool WriteFileAtomic(const std::string& path, std::string_view data) {
-    TidyFolderOnce(path);
-    return platform::ReplaceFile(path, data);
-}
-
-bool WriteFileAtomic(const std::string& path, const Bytes& data) {
-    return WriteFileAtomic(
-        path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-}
-
-bool SaveLines(const std::string& path, const StringList& lines) {
-    return WriteFileAtomic(path, JoinLines(lines));
-}
-
-void SaveTextFile(const std::string& fileName, std::string_view text) {
-    // A file error is reported in the log; nothing is thrown at the caller.
-    if (!SaveLines(fileName, SplitLines(text))) {
-        WriteLog(Format("Could not write \"%s\".", fileName), false);
-    }
-}
-
-// ---- Files Tarvik does not own ------------------------------------------
-
-namespace {
-
 // Says once a session per file and reason why a file was not read.
 void LogRefusedFile(const std::string& path, const std::string& reason) {
     static std::set<std::pair<std::string, std::string>> logged;
     if (logged.insert({path, reason}).second)
         WriteLog(Format("File \"%s\" not read: %s.", path, reason), false);
+}
+
+// Says once a session per file and reason why a file was not written.
+void LogUnwrittenFile(const std::string& path, const std::string& reason) {
+    static std::set<std::pair<std::string, std::string>> logged;
+    if (logged.insert({path, reason}).second)
+        WriteLog(Format("File \"%s\" not written: %s.", path, reason), false);
 }
 
 std::string SizeLimitText(std::int64_t maxSize) {
@@ -110,6 +68,91 @@ void LogOutsideStatus(platform::OutsideStatus status, const std::string& path,
         break;
     }
 }
+
+FileRead ReadWithin(const std::string& path, std::int64_t maxSize, std::string& contents) {
+    const platform::OutsideStatus status = platform::ReadOutsideFile(path, maxSize, contents);
+    LogOutsideStatus(status, path, maxSize);
+    switch (status) {
+    case platform::OutsideStatus::Ok:
+        return FileRead::Read;
+    case platform::OutsideStatus::Missing:
+        return FileRead::Missing;
+    default:
+        return FileRead::Refused;
+    }
+}
+
+} // namespace
+
+FileRead ReadFileWithin(const std::string& path, std::int64_t maxSize, std::string& contents) {
+    TidyFolderOnce(path);
+    return ReadWithin(path, maxSize, contents);
+}
+
+bool ReadFileBytes(const std::string& path, std::string& contents, std::int64_t maxSize) {
+    return ReadFileWithin(path, maxSize, contents) == FileRead::Read;
+}
+
+bool ReadFileBytes(const std::string& path, Bytes& contents, std::int64_t maxSize) {
+    std::string text;
+    const bool ok = ReadFileBytes(path, text, maxSize);
+    contents.assign(text.begin(), text.end());
+    return ok;
+}
+
+bool LoadLines(const std::string& path, StringList& lines, std::int64_t maxSize) {
+    std::string text;
+    if (!ReadFileBytes(path, text, maxSize)) {
+        lines.clear();
+        return false;
+    }
+    lines = SplitLines(text);
+    return true;
+}
+
+namespace {
+
+// Says in the log why Path was not written when the write was refused for
+// a link out of its folder (other failures are the callers' to tell).
+void LogRefusedLink(const std::string& path) {
+    std::string target;
+    if (platform::LinkLeavesItsFolder(path, target))
+        LogUnwrittenFile(path, "it is a link to \"" + target + "\" outside its folder");
+}
+
+} // namespace
+
+bool WriteFileAtomic(const std::string& path, std::string_view data) {
+    TidyFolderOnce(path);
+    if (platform::ReplaceFile(path, data))
+        return true;
+    LogRefusedLink(path);
+    return false;
+}
+
+void LogRefusedFileKept(const std::string& path) {
+    LogUnwrittenFile(path, "it was refused when read, so it is kept as it stands");
+}
+
+bool WriteFileAtomic(const std::string& path, const Bytes& data) {
+    return WriteFileAtomic(
+        path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+bool SaveLines(const std::string& path, const StringList& lines) {
+    return WriteFileAtomic(path, JoinLines(lines));
+}
+
+void SaveTextFile(const std::string& fileName, std::string_view text) {
+    // A file error is reported in the log; nothing is thrown at the caller.
+    if (!SaveLines(fileName, SplitLines(text))) {
+        WriteLog(Format("Could not write \"%s\".", fileName), false);
+    }
+}
+
+// ---- Files Tarvik does not own ------------------------------------------
+
+namespace {
 
 // Whether a declared picture size is within a limit.
 bool PictureSizeAllowed(const QSize& size, const TPictureLimit& limit) {
@@ -135,10 +178,12 @@ bool OutsideFileOpen(const platform::OutsideFile& file, const std::string& path)
     return file.isOpen();
 }
 
+void LogFileTooLarge(const std::string& path, std::int64_t maxSize) {
+    LogOutsideStatus(platform::OutsideStatus::TooLarge, path, maxSize);
+}
+
 bool ReadOutsideBytes(const std::string& path, std::int64_t maxSize, std::string& contents) {
-    const platform::OutsideStatus status = platform::ReadOutsideFile(path, maxSize, contents);
-    LogOutsideStatus(status, path, maxSize);
-    return status == platform::OutsideStatus::Ok;
+    return ReadWithin(path, maxSize, contents) == FileRead::Read;
 }
 
 bool ReadOutsideBytes(const std::string& path, std::int64_t maxSize, Bytes& contents) {
@@ -223,8 +268,19 @@ bool DeleteFile(const std::string& path) {
     return platform::RemoveFile(path);
 }
 
-bool CopyFile(const std::string& source, const std::string& dest) {
-    return platform::CopyFile(source, dest);
+bool CopyFile(const std::string& source, const std::string& dest, std::int64_t maxSize) {
+    const platform::OutsideFile file(source);
+    if (!OutsideFileOpen(file, source))
+        return false;
+    if (file.size() > maxSize) {
+        LogFileTooLarge(source, maxSize);
+        return false;
+    }
+    TidyFolderOnce(dest);
+    if (platform::CopyFile(file, dest))
+        return true;
+    LogRefusedLink(dest);
+    return false;
 }
 
 bool ForceFolder(const std::string& folder) {

@@ -19,16 +19,46 @@ namespace tarvik {
 // The player's own files ("Tarvik.dat", "Explored.dat", "Notes.txt", ...).
 // The first read or write in a folder this session removes the temporary
 // files that killed saves left there (platform::RemoveStaleTemporaryFiles).
-// Reads a whole file; false when it cannot be read.
-bool ReadFileBytes(const std::string& path, std::string& contents);
-bool ReadFileBytes(const std::string& path, Bytes& contents);
+// Every read has a bound: a file larger than the bound the caller gives is
+// refused before anything of it is read.
+
+// The bound of the reads that name none: for files without a format of
+// their own (what the program and its tools wrote). Every file of a format
+// is read with the bound of that format.
+constexpr std::int64_t AnyFileLimit = std::int64_t{1} << 30;
+
+// What became of reading a whole file.
+enum class FileRead {
+    Read,
+    Missing,
+    // Not a regular file, unreadable, or larger than the bound: logged once a
+    // session per file and reason ("File \"%s\" not read: %s."). A file the
+    // player keeps that was refused is no file of this session: it is never
+    // written over.
+    Refused
+};
+// Reads a whole file of at most MaxSize bytes into Contents (empty unless
+// Read).
+FileRead ReadFileWithin(const std::string& path, std::int64_t maxSize, std::string& contents);
+// The same, true only when the file was read.
+bool ReadFileBytes(const std::string& path, std::string& contents,
+                   std::int64_t maxSize = AnyFileLimit);
+bool ReadFileBytes(const std::string& path, Bytes& contents, std::int64_t maxSize = AnyFileLimit);
 // Reads a text file as lines; false (and an empty list) when it cannot be read.
-bool LoadLines(const std::string& path, StringList& lines);
+bool LoadLines(const std::string& path, StringList& lines, std::int64_t maxSize = AnyFileLimit);
 // Writes data to a temporary file beside Path and renames it into place, so
-// that a crash or a full disk never leaves a short file. False on failure,
-// and then the old file is untouched.
+// that a crash or a full disk never leaves a short file. A link at Path is
+// written through only when its target lies inside the folder of Path (see
+// platform::ReplaceFile). False on failure, and then the old file is
+// untouched; a link refused is logged once a session per file ("File \"%s\"
+// not written: it is a link to \"%s\" outside its folder."), other
+// failures are the caller's to tell.
 bool WriteFileAtomic(const std::string& path, std::string_view data);
 bool WriteFileAtomic(const std::string& path, const Bytes& data);
+// Says in the log, once a session, that the player's file at Path is not
+// written because it was refused when read (FileRead::Refused): it is kept
+// as it stands.
+void LogRefusedFileKept(const std::string& path);
 // Writes lines, each ending in CR LF, through WriteFileAtomic.
 bool SaveLines(const std::string& path, const StringList& lines);
 
@@ -61,6 +91,9 @@ constexpr TPictureLimit ShownPictureLimit{4096, std::int64_t{2} << 20, std::int6
 // Whether File is open; when it was refused (not a regular file, unreadable),
 // says so in the log, naming Path.
 bool OutsideFileOpen(const platform::OutsideFile& file, const std::string& path);
+// Says in the log, once a session, that Path was not read because it is
+// larger than MaxSize bytes (for readers that check the size themselves).
+void LogFileTooLarge(const std::string& path, std::int64_t maxSize);
 // Reads such a file whole when it holds at most MaxSize bytes; false when it
 // is missing, refused or larger (the last two logged).
 bool ReadOutsideBytes(const std::string& path, std::int64_t maxSize, std::string& contents);
@@ -97,9 +130,12 @@ std::string FindPathIgnoringCase(const std::string& path);
 std::int64_t FileAge(const std::string& path);
 // Deletes a file (a link as a link); false when there was none to delete.
 bool DeleteFile(const std::string& path);
-// Copies a whole file over Dest, safely replaced; false when Source is no
-// readable file or Dest cannot be written.
-bool CopyFile(const std::string& source, const std::string& dest);
+// Copies a whole file of at most MaxSize bytes over Dest, safely replaced
+// (WriteFileAtomic's rule on links holds for Dest). Source is opened as a
+// file Tarvik does not own: a FIFO or a device is refused without waiting.
+// False when Source is missing, refused (logged, as for ReadFileWithin) or
+// Dest cannot be written (a link refused is logged, as for WriteFileAtomic).
+bool CopyFile(const std::string& source, const std::string& dest, std::int64_t maxSize);
 // Makes a folder with its parents; true when it exists afterwards.
 bool ForceFolder(const std::string& folder);
 // The last part of a path (the name after the last "/").

@@ -251,8 +251,11 @@ bool LoadGameData(const std::string& dataFolder) {
         return false;
     }
     Bytes contents;
-    if (!ReadFileBytes(path, contents)) {
-        GameDataError = Format("%s cannot be read.", path);
+    if (!ReadOutsideBytes(path, GameDataFileLimit, contents)) {
+        GameDataError =
+            FileSize(path) > GameDataFileLimit
+                ? Format("%s is larger than %s bytes.", path, FormatThousands(GameDataFileLimit))
+                : Format("%s cannot be read.", path);
         return false;
     }
     if (static_cast<std::int64_t>(contents.size()) < GameDataRecordSize) {

@@ -13,6 +13,9 @@ namespace tarvik {
 
 // Bytes of the record at the start of "Game.dat"; the value names follow it.
 constexpr std::int64_t GameDataRecordSize = 549828;
+// The most "Game.dat" may hold and still be loaded: far above its record
+// and the value names, item words and journal texts that follow it.
+constexpr std::int64_t GameDataFileLimit = std::int64_t{16} << 20;
 constexpr int FieldCount = 800;    // field ids 0..799, id 0 unused
 constexpr int MaxMapCount = 50;    // maps 1..50
 constexpr int MaxMapSide = 50;     // cells across / down of a map

@@ -173,7 +173,7 @@ std::string ReadModuleTitle(const std::string& moduleFolder) {
 bool CopyFileIfExists(const std::string& source, const std::string& dest) {
     if (!FileExists(source))
         return false;
-    return CopyFile(source, dest);
+    return CopyFile(source, dest, SaveFileLimit);
 }
 
 std::string SaveFileName(const std::string& pattern, char letter) {

@@ -38,7 +38,13 @@ std::string ReadModuleName();
 // (fewer when the file is shorter) up to the first zero byte, in title case;
 // empty when the file is missing or ModuleFolder is no plain folder name.
 std::string ReadModuleTitle(const std::string& moduleFolder);
+// The most a file of a save slot may hold and still be backed up: far above
+// the games' save files.
+constexpr std::int64_t SaveFileLimit = std::int64_t{16} << 20;
 // Copies Source over Dest when Source exists; true when the copy was made.
+// Source is copied only when it is a regular file of at most SaveFileLimit
+// bytes (a FIFO is refused without waiting for a writer); Dest is written
+// only inside its folder (see WriteFileAtomic). Refusals are logged.
 bool CopyFileIfExists(const std::string& source, const std::string& dest);
 
 // The save file name for a slot letter: Pattern ("save_name_format" of the

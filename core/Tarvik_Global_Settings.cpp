@@ -21,6 +21,7 @@
 namespace tarvik {
 
 TSettings Settings;
+bool SettingsFileRefused = false;
 StringList LogLines;
 bool LogFileWritten = false;
 std::string ExeFolder;
@@ -151,6 +152,7 @@ bool SettingsFromBytes(const Bytes& d, TSettings& out) {
 
 void SetDefaultSettings() {
     Settings = TSettings{};
+    SettingsFileRefused = false;
     for (int slot = 1; slot <= SettingsGameSlots; ++slot) {
         Settings.dosbox_titles[slot] = "DOSBox 0.74";
         Settings.reserved_0EC4[slot] = 16777216;
@@ -167,11 +169,14 @@ void SetDefaultSettings() {
 
 void LoadSettings() {
     const std::string path = ExeFolder + "Tarvik.dat";
+    SettingsFileRefused = false;
     if (FileExists(path)) {
-        Bytes data;
+        std::string text;
         TSettings loaded;
         // A file of the wrong size is ignored whole: the defaults stay.
-        if (ReadFileBytes(path, data) && SettingsFromBytes(data, loaded)) {
+        const FileRead read = ReadFileWithin(path, SettingsFileLimit, text);
+        SettingsFileRefused = read == FileRead::Refused;
+        if (read == FileRead::Read && SettingsFromBytes(Bytes(text.begin(), text.end()), loaded)) {
             Settings = std::move(loaded);
         }
         WriteLog(Format("Settings loaded (\"%s\").", path), false);
@@ -184,7 +189,7 @@ void LoadSettings() {
     Bytes table;
     const std::string tablePath = ExeFolder + "Data/Experience.dat";
     if (FileSize(tablePath) == static_cast<std::int64_t>(ExperienceFileSize) &&
-        ReadFileBytes(tablePath, table)) {
+        ReadFileBytes(tablePath, table, static_cast<std::int64_t>(ExperienceFileSize))) {
         ExperienceTableFromBytes(table, ExperienceTable);
     }
 }
@@ -194,6 +199,10 @@ void SaveSettings() {
         return;
     }
     const std::string path = ExeFolder + "Tarvik.dat";
+    if (SettingsFileRefused) {
+        LogRefusedFileKept(path);
+        return;
+    }
     if (!WriteFileAtomic(path, SettingsToBytes(Settings))) {
         WriteLog(Format("Could not write \"%s\".", path), false);
     }

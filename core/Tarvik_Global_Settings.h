@@ -84,12 +84,21 @@ Bytes SettingsToBytes(const TSettings& s);
 // a string's capacity reads as the capacity.
 bool SettingsFromBytes(const Bytes& data, TSettings& s);
 
+// The most "Tarvik.dat" may hold and still be read: far above its 4,860
+// bytes. A file within it but of another size is ignored (the defaults stay)
+// and replaced at the next save; a larger one, or one that is no regular
+// file or cannot be read, is refused: logged, and never written over.
+constexpr std::int64_t SettingsFileLimit = std::int64_t{1} << 20;
+// The settings file was refused at the last LoadSettings (see above):
+// SaveSettings leaves it alone. SetDefaultSettings clears it.
+extern bool SettingsFileRefused;
+
 void SetDefaultSettings();
 // Reads ExeFolder + "Tarvik.dat" (and "Data/Experience.dat" into the
 // experience table) when they exist with the right size.
 void LoadSettings();
 // Writes Settings to ExeFolder + "Tarvik.dat" (atomically) when the folder
-// exists; a failure is logged.
+// exists and the file was not refused at load; a failure is logged.
 void SaveSettings();
 // Puts the window layout back to its defaults; does not save.
 void ResetWindowSettings();

@@ -1,5 +1,6 @@
 #include "modules/Tarvik_ModuleManager_Catalogue.h"
 
+#include "core/Tarvik_Global_Files.h"
 #include "core/Tarvik_Global_Folders.h"
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Global_Settings.h"
@@ -80,7 +81,7 @@ void ParseModuleList() {
     const std::string path = ModuleWorkFolder() + ModuleListFile;
     std::string text;
     if (ModuleWorkFolder().empty() || !platform::IsPlainFile(path) ||
-        !platform::ReadWholeFile(path, text))
+        !ReadOutsideBytes(path, ModuleListLimit, text))
         return;
     text = ReplaceAll(Trim(TextBetween(text, "<pre>", "</pre>", "")), "&amp;", "&");
     std::vector<tmodule> modules(1);

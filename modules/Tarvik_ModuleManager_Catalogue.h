@@ -5,6 +5,7 @@
 // and title.
 #include "modules/Tarvik_ModuleManager_Library.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,10 @@ std::string CataloguePageAddress();
 std::string ModuleWorkFolder();
 // The file in the work folder the catalogue page is downloaded into.
 constexpr const char* ModuleListFile = "Modules.txt";
+// The most the catalogue page may hold and still be read: far above the
+// page of every module the server lists. A larger one is refused (logged)
+// and gives an empty catalogue.
+constexpr std::int64_t ModuleListLimit = std::int64_t{16} << 20;
 
 // The text of S before the first Separator; it and the separator are cut
 // from S. Default, S unchanged, when S holds no Separator.

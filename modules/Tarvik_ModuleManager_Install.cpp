@@ -44,7 +44,8 @@ int CopyUnpackedFile(TModuleInstall& install, const TUnpackedFile& f, StringList
         created.push_back(folder);
     }
     const std::string dest = target + (f.save ? "SAVE/" : "") + f.name;
-    if (!CopyFile(f.path, dest)) {
+    // No unpacked file is larger than the whole unpacking may be.
+    if (!CopyFile(f.path, dest, ModuleToolLimits.max_unpacked_bytes)) {
         WriteLog(Format("Can not copy file \"%s\" to \"%s\"!", f.path, dest), true);
         return 0;
     }

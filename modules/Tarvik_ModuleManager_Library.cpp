@@ -58,7 +58,7 @@ StringList ReadModuleInfo(const std::string& folder) {
     StringList lines;
     const std::string path = DesignsFolder + folder + "/" + ModuleInfoName;
     if (platform::IsPlainFile(path))
-        LoadLines(path, lines);
+        LoadOutsideLines(path, lines);
     return lines;
 }
 

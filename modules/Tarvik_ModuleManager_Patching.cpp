@@ -95,7 +95,7 @@ bool CopyPlainFile(const std::string& source, const std::string& dest) {
         return false;
     if (platform::PathEntryExists(dest) && !platform::IsPlainFile(dest))
         return false;
-    return platform::CopyFile(source, dest);
+    return CopyFile(source, dest, KitFileLimit);
 }
 
 // The files the backup marker lists; false when there is no marker.
@@ -103,7 +103,7 @@ bool ReadBackupMarker(StringList& listed) {
     listed.clear();
     const std::string marker = BackupFolder() + BackupMarkerName;
     std::string text;
-    if (!platform::IsPlainFile(marker) || !platform::ReadWholeFile(marker, text))
+    if (!platform::IsPlainFile(marker) || !ReadOutsideBytes(marker, OutsideTextLimit, text))
         return false;
     listed = SplitLines(text);
     return true;
@@ -215,7 +215,7 @@ bool ReportPatchResult(int result, const std::string& tableName) {
 // Applies the patch table in File, reporting a failure under TableName.
 bool ApplyPatchFile(const std::string& file, const std::string& tableName) {
     std::string text;
-    if (!platform::IsPlainFile(file) || !platform::ReadWholeFile(file, text))
+    if (!platform::IsPlainFile(file) || !ReadOutsideBytes(file, OutsideTextLimit, text))
         return ReportPatchResult(-1, tableName);
     return ReportPatchResult(PatchConstructionKit(text), tableName);
 }
@@ -224,7 +224,7 @@ bool ApplyPatchFile(const std::string& file, const std::string& tableName) {
 // a failure under TableName; nothing is written.
 bool CheckPatchFile(const std::string& file, const std::string& tableName, std::int64_t size) {
     std::string text;
-    if (size < 0 || !platform::IsPlainFile(file) || !platform::ReadWholeFile(file, text))
+    if (size < 0 || !platform::IsPlainFile(file) || !ReadOutsideBytes(file, OutsideTextLimit, text))
         return ReportPatchResult(-1, tableName);
     return ReportPatchResult(CheckPatchTable(text, size), tableName);
 }
@@ -491,7 +491,7 @@ int CheckPatchTable(const std::string& patchText, std::int64_t size) {
 int PatchConstructionKit(const std::string& patchText) {
     const std::string path = KitFolder() + "CKIT.EXE";
     std::string program;
-    if (!platform::IsPlainFile(path) || !platform::ReadWholeFile(path, program))
+    if (!platform::IsPlainFile(path) || !ReadOutsideBytes(path, KitFileLimit, program))
         return -1;
     // A table with a bad line changes nothing: every line is read first.
     std::vector<Patch> patches;

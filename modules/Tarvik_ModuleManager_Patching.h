@@ -16,6 +16,9 @@ struct FruaFile {
 };
 
 constexpr int FruaFileCount = 53;
+// The most one file of the kit, or a module's replacement for one, may hold
+// and still be copied or patched: far above the largest of them.
+constexpr std::int64_t KitFileLimit = std::int64_t{64} << 20;
 // The kit's files that are backed up, restored and may be replaced.
 extern const std::array<FruaFile, FruaFileCount> FruaFiles;
 

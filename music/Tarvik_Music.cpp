@@ -363,7 +363,10 @@ bool PlayMusicFile(const std::string& folder, const std::string& fileName) {
     // The new stream is made before the old one is freed, so the output
     // device the old one holds serves the new one too.
     const std::string path = folder + fileName;
-    const AudioStream stream = FileExists(path) ? AudioStreamCreateFile(path) : 0;
+    bool tooLarge = false;
+    const AudioStream stream = FileExists(path) ? AudioStreamCreateFile(path, &tooLarge) : 0;
+    if (tooLarge)
+        LogFileTooLarge(path, WholeTrackLimit);
     StopMusicStream();
     if (stream == 0)
         return false;

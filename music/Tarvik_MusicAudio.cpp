@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string_view>
 
 namespace tarvik::audio {
 
@@ -117,12 +118,32 @@ int TrackClose(SDL_RWops* rw) {
     return 0;
 }
 
-// The file at Path for the library; null when it is no regular file or
-// cannot be opened.
-SDL_RWops* OpenTrack(const std::string& path) {
+// Whether the library reads a track that begins with Head as it plays: the
+// formats it streams, told by their first bytes as the library itself tells
+// them. It takes every other file for a MIDI or tracker module and reads it
+// whole first.
+bool StreamedTrack(std::string_view head) {
+    const auto at = [&](std::size_t offset, std::string_view text) {
+        return head.substr(std::min(offset, head.size()), text.size()) == text;
+    };
+    const bool mpegFrame = head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0xFF &&
+                           (static_cast<unsigned char>(head[1]) & 0xE6) == 0xE2;
+    return at(0, "OggS") || at(0, "fLaC") || (at(0, "RIFF") && at(8, "WAVE")) || at(0, "FORM") ||
+           at(0, "ID3") || mpegFrame;
+}
+
+// The file at Path for the library; null when it is no regular file, cannot
+// be opened or is too large for a track the library reads whole (TooLarge
+// is then set).
+SDL_RWops* OpenTrack(const std::string& path, bool& tooLarge) {
     auto file = std::make_unique<platform::OutsideFile>(path);
     if (!file->isOpen())
         return nullptr;
+    std::string head;
+    if (file->size() > WholeTrackLimit && (!file->ReadAt(0, 12, head) || !StreamedTrack(head))) {
+        tooLarge = true;
+        return nullptr;
+    }
     SDL_RWops* rw = SDL_AllocRW();
     if (rw == nullptr)
         return nullptr;
@@ -177,10 +198,13 @@ void AudioFree() {
     LibraryStarted = false;
 }
 
-AudioStream AudioStreamCreateFile(const std::string& path) {
+AudioStream AudioStreamCreateFile(const std::string& path, bool* tooLarge) {
     if (!LibraryStarted)
         return 0;
-    SDL_RWops* track = OpenTrack(path);
+    bool refused = false;
+    SDL_RWops* track = OpenTrack(path, refused);
+    if (tooLarge != nullptr)
+        *tooLarge = refused;
     if (track == nullptr)
         return 0;
     // The library decodes for the open device's format.

@@ -22,10 +22,17 @@ bool AudioInit(int frequency);
 // Frees every stream and releases the output device and the library.
 void AudioFree();
 
+// The most a track the library reads whole before it plays may hold: MIDI,
+// MOD and the other tracker formats, and anything it takes for one (every
+// file that is not WAV, AIFF, Ogg, FLAC or MP3, which are read as they
+// play). Far above any real track of those formats.
+constexpr std::int64_t WholeTrackLimit = std::int64_t{16} << 20;
+
 // A stream of the whole file at Path; 0 when the file cannot be played. Only
 // a regular file is opened (a link to one is fine), and it is read as it
-// plays, never whole.
-AudioStream AudioStreamCreateFile(const std::string& path);
+// plays; a track the library reads whole is refused when it is larger than
+// WholeTrackLimit, and TooLarge (when given) is then set.
+AudioStream AudioStreamCreateFile(const std::string& path, bool* tooLarge = nullptr);
 // Stops the stream when it plays and releases it (and the device with the
 // last stream).
 void AudioStreamFree(AudioStream stream);

@@ -11,6 +11,8 @@
 #include "overlays/Tarvik_Forms.h"
 #include "overlays/Tarvik_Overlays.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -676,7 +678,14 @@ void TMap_Form::SaveMapPicture() {
     if (name.size() <= 4 || name.front() == '.')
         name = "Map.png";
     const std::string path = folder + name;
-    if (MapRenderBitmap.save(Latin1Text(path), "PNG"))
+    // Encoded in memory, then written to a temporary file renamed into
+    // place: a kill or a full disk never leaves a cut picture under the name.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (MapRenderBitmap.save(&buffer, "PNG") &&
+        WriteFileAtomic(path,
+                        std::string_view(png.constData(), static_cast<std::size_t>(png.size()))))
         ShowMessage(this, "Map saved to:\r\n" + path);
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -385,12 +385,54 @@ OutsideStatus ReadOutsideFile(const std::string& path, std::int64_t maxSize,
     return OutsideStatus::Ok;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& contents) {
-    return ReadOutsideFile(path, std::numeric_limits<std::int64_t>::max(), contents) ==
-           OutsideStatus::Ok;
+namespace {
+
+// The folder part of Path with every link in it resolved and no trailing
+// "/"; empty (errno set) when it cannot be resolved.
+std::string ResolvedFolder(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    char* resolved = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (resolved == nullptr)
+        return {};
+    std::string text(resolved);
+    std::free(resolved);
+    return text;
 }
 
-namespace {
+// Whether Folder is Home or lies below it (both resolved, without "/" at
+// their ends).
+bool InsideFolder(const std::string& folder, const std::string& home) {
+    if (home == "/")
+        return true;
+    return folder == home ||
+           (folder.size() > home.size() && folder.starts_with(home) && folder[home.size()] == '/');
+}
+
+// The file a write to Path replaces: Path itself when it is no link; for a
+// link, its final target, named through its resolved folder, when that lies
+// inside the resolved folder of Path. False, with the reason in Error, for
+// a link that leads out of the folder or cannot be followed.
+bool WriteTarget(const std::string& path, std::string& target, std::string* error) {
+    if (!FinalTarget(path, target)) {
+        SetError(error, errno);
+        return false;
+    }
+    if (target == path)
+        return true;
+    const std::string home = ResolvedFolder(path);
+    const std::string there = ResolvedFolder(target);
+    if (home.empty() || there.empty()) {
+        SetError(error, errno);
+        return false;
+    }
+    if (!InsideFolder(there, home)) {
+        if (error != nullptr)
+            *error = "it is a link to \"" + target + "\" outside its folder";
+        return false;
+    }
+    target = (there == "/" ? there : there + "/") + NameOf(target);
+    return true;
+}
 
 // Replaces Path as ReplaceFile does, the temporary file's contents written
 // by Write.
@@ -398,10 +440,12 @@ bool ReplaceFileWith(const std::string& path, const std::function<bool(int fd)>&
                      std::string* error) {
     IgnoreFileSizeSignal();
     std::string target;
-    if (path.empty() || !FinalTarget(path, target)) {
-        SetError(error, path.empty() ? ENOENT : errno);
+    if (path.empty()) {
+        SetError(error, ENOENT);
         return false;
     }
+    if (!WriteTarget(path, target, error))
+        return false;
     const std::string folder = FolderOf(target);
     RemoveStaleTemporaries(folder, NameOf(target));
     std::string temp;
@@ -430,36 +474,48 @@ bool ReplaceFileWith(const std::string& path, const std::function<bool(int fd)>&
 
 } // namespace
 
+bool LinkLeavesItsFolder(const std::string& path, std::string& target) {
+    if (path.empty() || !FinalTarget(path, target) || target == path)
+        return false;
+    const std::string home = ResolvedFolder(path);
+    const std::string there = ResolvedFolder(target);
+    return !home.empty() && !there.empty() && !InsideFolder(there, home);
+}
+
 bool ReplaceFile(const std::string& path, std::string_view data, std::string* error) {
     return ReplaceFileWith(
         path, [&](int fd) { return WriteAll(fd, data); }, error);
 }
 
 // Copied a piece at a time: a file of any size needs no more memory than
-// one piece.
-bool CopyFile(const std::string& source, const std::string& dest) {
-    const int in = Retry([&] { return ::open(source.c_str(), O_RDONLY | O_CLOEXEC); });
-    if (in < 0)
+// one piece, and no more is copied than the file held when it was opened.
+bool CopyFile(const OutsideFile& source, const std::string& dest, std::string* error) {
+    if (!source.isOpen()) {
+        SetError(error, EBADF);
         return false;
-    struct stat st {};
-    bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok)
-        ok = ReplaceFileWith(
-            dest,
-            [in](int out) {
-                std::vector<char> buffer(1 << 20);
-                for (;;) {
-                    const ssize_t n =
-                        Retry([&] { return ::read(in, buffer.data(), buffer.size()); });
-                    if (n <= 0)
-                        return n == 0;
-                    if (!WriteAll(out,
-                                  std::string_view(buffer.data(), static_cast<std::size_t>(n))))
-                        return false;
+    }
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    bool readFailed = false;
+    const bool ok = ReplaceFileWith(
+        dest,
+        [&](int out) {
+            std::string bytes;
+            for (std::int64_t at = 0; at < source.size();
+                 at += static_cast<std::int64_t>(bytes.size())) {
+                if (!source.ReadAt(at, piece, bytes)) {
+                    readFailed = true;
+                    return false;
                 }
-            },
-            nullptr);
-    ::close(in);
+                if (bytes.empty())
+                    return true; // the file shrank since it was opened
+                if (!WriteAll(out, bytes))
+                    return false;
+            }
+            return true;
+        },
+        error);
+    if (readFailed && error != nullptr)
+        *error = "the file copied from cannot be read";
     return ok;
 }
 

@@ -72,21 +72,25 @@ class OutsideFile {
 // unless the result is Ok.
 OutsideStatus ReadOutsideFile(const std::string& path, std::int64_t maxSize, std::string& contents);
 
-// Reads a whole regular file of any size (through OutsideFile, so a FIFO or a
-// device never blocks it); false (and nothing in Contents) when it cannot.
-bool ReadWholeFile(const std::string& path, std::string& contents);
-
 // Replaces a file with Data so that a crash, a kill or a full disk never
 // leaves a short file: the data goes to "<file>.tmp<pid>_<n>" beside the file,
 // is synced, renamed into place and the folder synced. A link at Path is
-// followed and its target replaced (the link stays a link); the replaced
-// file's permissions and owner are kept. Temporary files left by an earlier,
+// followed and its target replaced (the link stays a link) only when the
+// target lies inside the folder of Path, both taken with every link in
+// them resolved (so a folder that is itself a link is fine): a link out of
+// its folder is never written through, and Error then says where it leads.
+// The replaced file's permissions and owner are kept. Temporary files left by an earlier,
 // killed save of the same file are removed first (those of a process still
 // running are its save in progress and stay). A write beyond the
 // process's file-size limit fails instead of ending the process. On failure
 // the old file is untouched, no temporary file is left and Error holds the
 // reason.
 bool ReplaceFile(const std::string& path, std::string_view data, std::string* error = nullptr);
+
+// Whether Path is a link that ReplaceFile refuses to write through: its
+// final target lies outside the folder of Path (both resolved). Target then
+// names the target as the link gives it.
+bool LinkLeavesItsFolder(const std::string& path, std::string& target);
 
 // Removes the temporary files "<file>.tmp<pid>_<n>" that saves killed before
 // their rename left in Folder, for every file: those of processes that are
@@ -95,8 +99,10 @@ bool ReplaceFile(const std::string& path, std::string_view data, std::string* er
 // stays.
 void RemoveStaleTemporaryFiles(const std::string& folder);
 
-// Copies a whole regular file over Dest (through ReplaceFile).
-bool CopyFile(const std::string& source, const std::string& dest);
+// Copies the bytes Source held when it was opened over Dest (through
+// ReplaceFile, a piece at a time); false, with the reason in Error, when
+// Source is not open, cannot be read or Dest cannot be written.
+bool CopyFile(const OutsideFile& source, const std::string& dest, std::string* error = nullptr);
 
 // Makes a folder and the folders above it that are missing; true when the
 // folder exists afterwards.

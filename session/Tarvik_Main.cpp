@@ -173,7 +173,7 @@ void LoadEffectNames() {
     if (!FileExists(path))
         return;
     StringList lines;
-    LoadLines(path, lines);
+    LoadOutsideLines(path, lines);
     for (const std::string& line : lines)
         EffectNames.push_back(Trim(LowerCase(line)));
 }

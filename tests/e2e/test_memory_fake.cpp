@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace tarvik::test {
@@ -409,6 +410,58 @@ TEST_F(FakeEmulatorLink, EachTickReadsTheGameAfreshAndTellsAnEndedOneAtOnce) {
     const GameTickAccess access;
     EXPECT_EQ(FindGameWindow(DosBoxTitle), 0u);
     EXPECT_FALSE(OpenGameProcess(DosBoxTitle));
+}
+
+// A write inside a tick is seen by the tick's later reads of the same
+// bytes: the write forgets the windows the tick had read, so they are read
+// again rather than answered with the bytes from before the write.
+TEST_F(FakeEmulatorLink, AWriteIsSeenByTheSameTicksLaterReads) {
+    FakeEmulator fake;
+    ProcessAddress base = 0;
+    ASSERT_NO_FATAL_FAILURE(StartAndAttach(fake, base));
+    const std::int32_t place = Position1 + 0x200;
+    ASSERT_TRUE(fake.Write(place, {1, 2, 3, 4}));
+    const struct {
+        const char* how;
+        std::function<bool()> write;
+        Bytes after;
+    } cases[] = {
+        {"bytes",
+         [&] {
+             return WriteGameBytes(DosBoxTitle, base + place, {9, 8, 7, 6}) == 4;
+         },
+         {9, 8, 7, 6}},
+        {"a value",
+         [&] { return WriteGameValue(DosBoxTitle, base + place + 1, 0x5A5A, 2) == 2; },
+         {9, 0x5A, 0x5A, 6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const GameTickAccess access;
+        ASSERT_EQ(ReadGameMemory(DosBoxTitle, base + place, 4), 4);
+        ASSERT_TRUE(c.write());
+        ASSERT_EQ(ReadGameMemory(DosBoxTitle, base + place, 4), 4);
+        EXPECT_EQ(ReadBuffer, c.after);
+        EXPECT_EQ(fake.Read(place, 4), c.after);
+    }
+}
+
+// The rules that choose the game window follow a change of the emulator
+// title in the settings at once, also while the game stays the same.
+TEST_F(FakeEmulatorLink, AChangedEmulatorTitleChoosesTheWindowAtOnce) {
+    FakeEmulator fake;
+    ASSERT_TRUE(fake.Start(StartTitle));
+    const struct {
+        const char* configured;
+        bool found;
+    } steps[] = {
+        {"DOSBox 0.74", true}, {"DOSBox SVN", false}, {"DOSBox 0.74-3", true}, {"0.75", false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.configured);
+        EXPECT_EQ(FindGameWindow(step.configured), step.found ? fake.Window() : 0u);
+        const GameTickAccess access;
+        EXPECT_EQ(FindGameWindow(step.configured), step.found ? fake.Window() : 0u);
+    }
 }
 
 // The state letter of /proc/PID/stat ('Z' for a zombie); 0 when unreadable.

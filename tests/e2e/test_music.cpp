@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -402,6 +403,56 @@ TEST_F(MusicPlayer, AFifoOrAnOversizedFileIsNeverWaitedForNorReadWhole) {
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.output, "0 1");
     EXPECT_LT(run.bytesRead, OutsideTextLimit);
+}
+
+// A track the audio library would read whole before it plays (MIDI, a
+// tracker module, anything it takes for one) is refused when it is larger
+// than its bound: the tick never reads it, the log names it, nothing plays.
+// A track of a size such tracks have still plays.
+TEST_F(MusicPlayer, AHugeTrackThatIsReadWholeIsRefusedUnread) {
+    Config("<world_folder>World\\</world_folder>\r\n");
+    LoadMusicConfig();
+    tree_.folder("Music/World");
+    WorldMapShown = true;
+    const struct {
+        const char* name;
+        std::string head;
+    } cases[] = {
+        {"track.mid", std::string("MThd\0\0\0\x06\0\0\0\x01\0\x60", 14)},
+        {"track.mod", std::string(1080, '\0') + "M.K."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Music() + "World");
+        tree_.folder("Music/World");
+        const std::string track = Music() + "World/" + c.name;
+        ASSERT_TRUE(MakeSparseFile(track, std::int64_t{2} << 30, c.head));
+        const BoundedRun run = RunBounded([&] {
+            UpdateMusic();
+            bool named = false;
+            for (const std::string& line : LogLines)
+                named = named || (line.find("\"" + track + "\"") != std::string::npos &&
+                                  line.find("it is larger than") != std::string::npos);
+            return std::string(MusicStream != 0 ? "plays" : "silent") + (named ? " logged" : "");
+        });
+        ASSERT_TRUE(run.finished) << "starting the track runs on";
+        EXPECT_EQ(run.output, "silent logged");
+        EXPECT_LT(run.bytesRead, std::int64_t{1} << 20);
+        EXPECT_LT(run.memoryGrowth, std::int64_t{64} << 20);
+        std::printf("[  figures ] 2 GiB %s: %.4f s, %lld bytes read, peak memory +%lld KiB\n",
+                    c.name, run.seconds, static_cast<long long>(run.bytesRead),
+                    static_cast<long long>(run.memoryGrowth / 1024));
+    }
+    // A real-sized MIDI file is not refused for its size.
+    const std::string midi = Music() + "World/small.mid";
+    std::filesystem::remove_all(Music() + "World");
+    tree_.folder("Music/World");
+    ASSERT_TRUE(MakeSparseFile(midi, 64 * 1024, std::string("MThd", 4)));
+    LogLines.clear();
+    StopMusic();
+    UpdateMusic();
+    for (const std::string& line : LogLines)
+        EXPECT_EQ(line.find("it is larger than"), std::string::npos) << line;
 }
 
 // A folder value that leads outside the music folder (a ".." part, an

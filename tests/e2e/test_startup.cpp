@@ -3,6 +3,7 @@
 // logging each step and ending with its reason.
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Global_Text.h"
+#include "tests/support/Bounded.h"
 #include "tests/support/GameDatBuilder.h"
 #include "tests/support/TarvikProcess.h"
 #include "tests/support/TempTree.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -284,6 +286,46 @@ TEST_P(NoGameStartup, EndsAtOnceWithTheIllegalGameNumber) {
 
 INSTANTIATE_TEST_SUITE_P(Deliverables, NoGameStartup,
                          ::testing::Values("Tarvik_Audio", "Tarvik_Edit", "Tarvik"));
+
+// Hostile files where a session reads its settings, its notes and the
+// game's effect names (2 GiB sparse files) are refused unread: the session
+// starts and ends as always, the log names each, and the player's settings
+// and notes files are left as they stand. Run under time(1), whose line gives
+// the session's time and peak memory for the record.
+TEST(Startup, HostileFilesAreRefusedUnreadAndKept) {
+    Layout layout;
+    layout.tree.file("POOL.CFG");
+    layout.tree.folder("SAVE");
+    WriteGameDat(layout.tree.folder(PoolData));
+    constexpr std::int64_t hostile = std::int64_t{2} << 30;
+    const std::string settings = layout.program() + "Tarvik.dat";
+    const std::string notes = layout.root() + "SAVE/Notes.txt";
+    const std::string effects = layout.root() + PoolData + "Effects.txt";
+    for (const std::string& path : {settings, notes, effects})
+        ASSERT_TRUE(MakeSparseFile(path, hostile, "#1,1,1\r\nA\r\nB\r\n"));
+    const std::string program = InstallDeliverable("Tarvik", layout.program());
+    const ProcessResult result = RunProgram(
+        "/usr/bin/time",
+        {"-f", "[  figures ] start with three 2 GiB files: %e s, peak memory %M KiB", program},
+        {"DISPLAY="}, 60000, layout.program());
+    ASSERT_FALSE(result.timedOut) << result.output;
+    const std::size_t figures = result.errors.find("[  figures ]");
+    if (figures != std::string::npos)
+        std::printf("%s", result.errors.substr(figures).c_str());
+
+    const StringList logged = LogMessages(layout.program() + "Log.txt");
+    const auto has = [&](const std::string& message) {
+        return std::find(logged.begin(), logged.end(), message) != logged.end();
+    };
+    EXPECT_TRUE(has("File \"" + settings + "\" not read: it is larger than 1,048,576 bytes."));
+    EXPECT_TRUE(has("File \"" + notes + "\" not read: it is larger than 67,108,864 bytes."));
+    EXPECT_TRUE(has("File \"" + effects + "\" not read: it is larger than 1,048,576 bytes."));
+    EXPECT_TRUE(has("File \"" + settings +
+                    "\" not written: it was refused when read, so it is kept as it stands."));
+    EXPECT_TRUE(has("Tarvik session ended."));
+    EXPECT_EQ(FileSize(settings), hostile);
+    EXPECT_EQ(FileSize(notes), hostile);
+}
 
 // A settings file that names an impossible game slot still holds the
 // player's folders, emulator titles and layout: a session that ends at once

@@ -7,6 +7,7 @@
 #include "overlays/Tarvik_Map_Form.h"
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/support/SharedState.h"
 #include "tests/support/TempTree.h"
@@ -15,15 +16,22 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QInputDialog>
 #include <QScreen>
 #include <QTimer>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace tarvik {
@@ -448,6 +456,52 @@ TEST_F(MapForm, SavedPictureIsNamedOnTheLineBelowTheMessage) {
     const std::string path = tree.path() + "Screenshots/Pool - Cellar.png";
     EXPECT_EQ(text, "Map saved to:\n" + path);
     EXPECT_TRUE(std::filesystem::is_regular_file(path));
+}
+
+// The picture is saved whole or not at all: a save that cannot finish (the
+// disk full, here the file-size limit of the process) leaves the picture
+// saved before under that name as it was and no piece of the new one; a
+// save that finishes replaces it with the whole new picture.
+TEST_F(MapForm, ASavedPictureIsNeverLeftCut) {
+    test::TempTree tree("mapsave");
+    ExeFolder = tree.path();
+    GameData.game_name = "Pool";
+    MapTitle = "Cellar";
+    ShowMap();
+    const std::string path = tree.path() + "Screenshots/Pool - Cellar.png";
+    QImage old(8, 8, QImage::Format_RGB32);
+    old.fill(Qt::red);
+    std::filesystem::create_directories(tree.path() + "Screenshots");
+    ASSERT_TRUE(old.save(QString::fromStdString(path), "PNG"));
+    const std::string before = ReadWhole(path);
+    // A picture of noise, whose PNG is far larger than the limit below.
+    MapRenderBitmap = QImage(400, 400, QImage::Format_RGB32);
+    std::mt19937 noise(29);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x)
+            MapRenderBitmap.setPixel(x, y, 0xFF000000u | (noise() & 0xFFFFFFu));
+    const int status = test::RunInChild([this] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::alarm(20); // a save that shows its box would wait for ever
+        const rlimit limit{64 * 1024, 64 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 2;
+        form->SaveMapPicture();
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadWhole(path), before) << "the old picture was cut or replaced by a piece";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.path() + "Screenshots"),
+                            std::filesystem::directory_iterator{}),
+              1)
+        << "a piece of the new picture was left beside it";
+
+    std::string text;
+    test::AnswerBox(&text, QMessageBox::Ok);
+    form->SaveMapPicture();
+    EXPECT_EQ(text, "Map saved to:\n" + path);
+    const QImage saved(QString::fromStdString(path), "PNG");
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), MapRenderBitmap);
 }
 
 } // namespace

@@ -459,8 +459,8 @@ TEST_F(ModuleCatalogue, ArchivesInsideTheArchiveAreUnpackedOneLevelDeep) {
     Archive("stage-inner/inner1.zip", {{"A.DAT", "a"}});
     Archive("stage-inner/inner2.zip", {{"B.DAT", "b"}, {"deeper.zip", "not unpacked"}});
     const std::string stage = tree.folder("stage/nest/");
-    ASSERT_TRUE(CopyFile(www + "stage-inner/inner1.zip", stage + "inner1.zip"));
-    ASSERT_TRUE(CopyFile(www + "stage-inner/inner2.zip", stage + "inner2.zip"));
+    ASSERT_TRUE(CopyFile(www + "stage-inner/inner1.zip", stage + "inner1.zip", AnyFileLimit));
+    ASSERT_TRUE(CopyFile(www + "stage-inner/inner2.zip", stage + "inner2.zip", AnyFileLimit));
     tree.file("stage/nest/README.TXT", "read me");
     ChildProcess sevenZip;
     ChildProcess::Options options;

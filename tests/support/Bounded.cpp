@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace tarvik::test {
@@ -26,6 +27,20 @@ std::int64_t BytesReadSoFar() {
         return 0;
     const char* at = std::strstr(text, "rchar:");
     return at == nullptr ? 0 : std::strtoll(at + 6, nullptr, 10);
+}
+
+// A "Vm...:" value of /proc/self/status in bytes (the file gives kB).
+std::int64_t StatusBytes(const char* key) {
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[4096] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return 0;
+    const char* at = std::strstr(text, key);
+    return at == nullptr ? 0 : std::strtoll(at + std::strlen(key), nullptr, 10) * 1024;
 }
 
 void WriteAll(int fd, const std::string& data) {
@@ -53,10 +68,15 @@ BoundedRun RunBounded(const std::function<std::string()>& work, std::chrono::mil
     }
     if (pid == 0) {
         ::close(pipeFds[0]);
+        const std::int64_t rss = StatusBytes("VmRSS:");
+        const auto start = std::chrono::steady_clock::now();
         const std::int64_t before = BytesReadSoFar();
         const std::string output = work();
         const std::int64_t read = BytesReadSoFar() - before;
-        WriteAll(pipeFds[1], std::to_string(read) + "\n" + output);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        const std::int64_t growth = StatusBytes("VmHWM:") - rss;
+        WriteAll(pipeFds[1], std::to_string(read) + " " + std::to_string(took.count()) + " " +
+                                 std::to_string(growth) + "\n" + output);
         ::_exit(0);
     }
     ::close(pipeFds[1]);
@@ -86,7 +106,10 @@ BoundedRun RunBounded(const std::function<std::string()>& work, std::chrono::mil
     run.finished = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     const std::size_t newline = reply.find('\n');
     if (run.finished && newline != std::string::npos) {
-        run.bytesRead = std::strtoll(reply.c_str(), nullptr, 10);
+        char* rest = nullptr;
+        run.bytesRead = std::strtoll(reply.c_str(), &rest, 10);
+        run.seconds = std::strtod(rest, &rest);
+        run.memoryGrowth = std::strtoll(rest, nullptr, 10);
         run.output = reply.substr(newline + 1);
     } else {
         run.finished = false;

@@ -20,6 +20,12 @@ struct BoundedRun {
     // Bytes the work read through read-like system calls (/proc/self/io
     // "rchar"), from its start to its end.
     std::int64_t bytesRead = 0;
+    // How long the work took, and how far it raised the process's peak
+    // resident memory above what the process held when the work began
+    // (VmHWM at the end minus VmRSS at the start): figures for a report,
+    // never a timed assertion.
+    double seconds = 0;
+    std::int64_t memoryGrowth = 0;
 };
 
 BoundedRun RunBounded(const std::function<std::string()>& work,

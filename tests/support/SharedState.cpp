@@ -39,6 +39,7 @@ void ResetProgramState() {
     SetDefaultSettings();
     for (StringList* list : {&ValueNames, &EffectNames, &ChangeNoteLines(), &LevelRuleLines})
         list->clear();
+    NotesFileRefused = false;
     ItemRechargeValue = 50;
     MaxAmmoBonus = {0, 0, 0, 1, 2, 0, 1, 2, 0, 1, 1, -1, -1};
     GameData = TGameData{};
