@@ -279,18 +279,30 @@ void TextOut(int x, int y, const std::string& text, QRgb color) {
     Emit(step);
 }
 
-int TextWidth(const std::string& text) {
-    if (Current == nullptr)
-        return QFontMetrics(QFont()).horizontalAdvance(Latin1Text(text));
-    auto& widths = const_cast<FontEntry*>(Current)->widths;
+namespace {
+
+int WidthIn(FontEntry& entry, const std::string& text) {
+    auto& widths = entry.widths;
     auto found = widths.find(text);
     if (found != widths.end())
         return found->second;
     if (widths.size() > 4000)
         widths.clear();
-    const int width = Current->metrics.horizontalAdvance(Latin1Text(text));
+    const int width = entry.metrics.horizontalAdvance(Latin1Text(text));
     widths.emplace(text, width);
     return width;
+}
+
+} // namespace
+
+int TextWidth(const std::string& text) {
+    if (Current == nullptr)
+        return QFontMetrics(QFont()).horizontalAdvance(Latin1Text(text));
+    return WidthIn(*const_cast<FontEntry*>(Current), text);
+}
+
+int TextWidthOf(const char* family, int height, const std::string& text) {
+    return height > 0 ? WidthIn(FontOf(family, height), text) : 0;
 }
 
 int TextHeight() {

@@ -236,11 +236,13 @@ TEST_F(MapInDosBox, DockedLeftAndFreeBySetting) {
     Attach(-1);
     ASSERT_TRUE(WaitForMap());
     const int side = GameWindowHeight - CaptionHeight;
+    // Its right edge on the emulator's left edge, or at the screen's left
+    // edge where the screen has no room for it there.
     ASSERT_TRUE(session_->RunUntil([&] {
         const platform::ScreenRect r = MapRect();
-        return r.right == GameWindowRect.left && r.top == GameWindowRect.top + CaptionHeight &&
-               r.right - r.left == side;
-    })) << MapRect().right
+        return r.left == std::max(GameWindowRect.left - side, 0) &&
+               r.top == GameWindowRect.top + CaptionHeight && r.right - r.left == side;
+    })) << MapRect().left
         << " emulator left " << GameWindowRect.left;
 
     // The same session switched to free: a title bar, the client as high
