@@ -247,7 +247,7 @@ void THUD_Form::HUD_PaintBoxPaint() {
         SetOnTop(Settings.hud_on_top != 0);
         // Only what the pages changed since the last paint is sent to the
         // window server.
-        const QRect changed = hud::TakeChangedRect();
+        const QRegion changed = hud::TakeChangedRegion();
         if (!changed.isEmpty())
             HUD_PaintBox->update(changed);
     } else if (Settings.hud_on_top != 0) {
