@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Edges, HitTest,
 
 // Every caption of the main and settings pages lies inside its button at
 // the strip widths a player meets (font and buttons scale together): no
-// pixel of it on the frame, on the column just inside the frame, or in the
-// gaps beside the button; and the caption is drawn.
+// pixel of it on the frame, on the two columns just inside the frame, or in
+// the gaps beside the button; and the caption is drawn.
 class CaptionFit : public Buttons, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CaptionFit, EveryCaptionFitsInsideItsButton) {
@@ -98,9 +98,9 @@ TEST_P(CaptionFit, EveryCaptionFitsInsideItsButton) {
             const QRgb ink = b.disabled ? 0xFF444444 : 0xFF888888;
             const std::string name = "\"" + b.caption + "\" on page " + std::to_string(page);
             EXPECT_GT(Count(ink, b.left + 2, b.top + 2, b.right - 2, b.bottom - 2), 0) << name;
-            EXPECT_EQ(Count(ink, b.left + 1, b.top + 1, b.left + 2, b.bottom - 1), 0)
+            EXPECT_EQ(Count(ink, b.left + 1, b.top + 1, b.left + 3, b.bottom - 1), 0)
                 << name << " touches its left side";
-            EXPECT_EQ(Count(ink, b.right - 2, b.top + 1, b.right - 1, b.bottom - 1), 0)
+            EXPECT_EQ(Count(ink, b.right - 3, b.top + 1, b.right - 1, b.bottom - 1), 0)
                 << name << " touches its right side";
             EXPECT_EQ(Count(ink, b.left + 2, b.top + 1, b.right - 2, b.top + 2), 0)
                 << name << " touches its top";
