@@ -962,12 +962,22 @@ void TEditor_Form::QueueAbilities(TRefusedEdits& refused) {
     }
 }
 
+// A combo's row is the value the player chose. A row its field cannot hold
+// (the game's list has more names than the field has values) is refused,
+// never wrapped, and the log says why.
 void TEditor_Form::QueueCombos(const std::vector<TStatCombo*>& combos) {
     for (const TStatCombo* c : combos) {
         const int index = c->combo->currentIndex();
-        if (index >= 0 && c->shown >= -1 && index != c->shown &&
-            (!c->guarded || c->combo->isEnabled())) {
-            QueueFieldWrite(c->field, index);
+        if (index < 0 || c->shown < -1 || index == c->shown ||
+            (c->guarded && !c->combo->isEnabled())) {
+            continue;
+        }
+        const TEditRange range = FieldValueRange(c->field);
+        if (!QueueFieldWrite(c->field, index) && range.low <= range.high && index > range.high) {
+            WriteLog(Format("Editor: %s was not written: row %d is beyond the field's values "
+                            "(%d to %d).",
+                            FieldNames[c->field], index, range.low, range.high),
+                     false);
         }
     }
 }

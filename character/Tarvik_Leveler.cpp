@@ -44,6 +44,9 @@ constexpr QRect SkipRect(352, 544, 75, 25);
 constexpr int SpellRowHeight = 16;
 constexpr int MemoLinesWithoutScrollBar = 12;
 
+const std::string PartyChanged =
+    "Nothing was written: the party changed since this level-up was prepared.\r\n\r\n";
+
 // Lines of a text in CR LF lines (a last line without its end counts too).
 int LineCount(const std::string& text) {
     int lines = 0;
@@ -106,6 +109,69 @@ void ColorBase(QWidget* widget) {
     palette.setColor(QPalette::Window, ListColor);
     widget->setPalette(palette);
     widget->setFont(PixelFont("Verdana", 13));
+}
+
+// The level-up the shared state holds (as FindNextLevelUp or
+// PrepareLevelUpOf left it), with the queue and the record it was computed
+// from; none when no member of the party is selected.
+TPreparedLevelUp PreparedFromState() {
+    const int s = SelectedCharacter;
+    if (s < 1 || s > std::min(PartyCount, MaxPartyMembers) || LevelUpClassSlot < 1 ||
+        LevelUpClassSlot > 3) {
+        return {};
+    }
+    return TPreparedLevelUp{s,
+                            Party[s].address,
+                            RecordName(s),
+                            LevelUpClassSlot,
+                            LevelUpTargetLevel,
+                            LevelUpClassName,
+                            ChangesText,
+                            NewSpellsText,
+                            NewSpellCandidates,
+                            SavePendingQueue(),
+                            CharacterBytes[s]};
+}
+
+bool SameWrites(const TPendingQueue& a, const TPendingQueue& b) {
+    const auto sameWrite = [](const TPendingWrite& x, const TPendingWrite& y) {
+        return x.pending == y.pending && x.address == y.address && x.value == y.value &&
+               x.size == y.size;
+    };
+    const auto sameBit = [](const TPendingSpellBit& x, const TPendingSpellBit& y) {
+        return x.bit == y.bit && x.known == y.known;
+    };
+    return std::equal(a.writes.begin(), a.writes.end(), b.writes.begin(), sameWrite) &&
+           std::equal(a.spells.begin(), a.spells.end(), b.spells.begin(), b.spells.end(), sameBit);
+}
+
+bool SameSpells(const std::vector<TNewSpellCandidate>& a,
+                const std::vector<TNewSpellCandidate>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const TNewSpellCandidate& x, const TNewSpellCandidate& y) {
+                          return x.field_id == y.field_id && x.spell_class == y.spell_class &&
+                                 x.spell_level == y.spell_level && x.spell_slot == y.spell_slot;
+                      });
+}
+
+// What the game changed in a member's record since Before was read: one
+// line a field ("Con current 16 -> 18"), at most a few.
+std::string ChangedFieldsText(const Bytes& before, int slot) {
+    constexpr int MostLines = 6;
+    std::string lines;
+    int count = 0;
+    for (int id = 1; id < FieldCount && count < MostLines; ++id) {
+        const std::int32_t size = GameData.field_table[id].size;
+        const std::int32_t was = GetFieldValueOf(before, id);
+        const std::int32_t now = GetFieldValue(slot, id);
+        if (size >= 1 && size <= 4 && was != now) {
+            lines += Format("%s %d -> %d", CapitalizeFirst(ReplaceAll(FieldNames[id], "_", " ")),
+                            was, now) +
+                     "\r\n";
+            ++count;
+        }
+    }
+    return lines;
 }
 
 } // namespace
@@ -193,38 +259,16 @@ void TLeveler_Form::FormShow() {
     ShowLevelUp();
 }
 
-void TLeveler_Form::TakePrepared() {
-    prepared_ = TPreparedLevelUp{};
-    const int s = SelectedCharacter;
-    if (s < 1 || s > std::min(PartyCount, MaxPartyMembers) || LevelUpClassSlot < 1 ||
-        LevelUpClassSlot > 3) {
-        return;
-    }
-    prepared_ = TPreparedLevelUp{s,
-                                 Party[s].address,
-                                 RecordName(s),
-                                 LevelUpClassSlot,
-                                 LevelUpTargetLevel,
-                                 LevelUpClassName,
-                                 ChangesText,
-                                 NewSpellsText,
-                                 NewSpellCandidates,
-                                 SavePendingQueue(),
-                                 {}};
-    // The records are those the computation just read: no tick came between.
-    for (int id = 1; id < FieldCount; ++id) {
-        if (prepared_.queue.writes[static_cast<std::size_t>(id)].pending) {
-            prepared_.readings.push_back({id, GetFieldValue(s, id)});
-        }
-    }
-    const int level = FieldIdOf("level_" + Party[s].class_names[LevelUpClassSlot]);
-    if (level > 0) {
-        prepared_.readings.push_back({level, GetFieldValue(s, level)});
-    }
+bool SameLevelUp(const TPreparedLevelUp& a, const TPreparedLevelUp& b) {
+    return a.slot == b.slot && a.address == b.address && a.name == b.name &&
+           a.class_slot == b.class_slot && a.target_level == b.target_level &&
+           a.class_name == b.class_name && a.changes_text == b.changes_text &&
+           a.new_spells_text == b.new_spells_text && SameSpells(a.new_spells, b.new_spells) &&
+           SameWrites(a.queue, b.queue);
 }
 
 void TLeveler_Form::ShowLevelUp() {
-    TakePrepared();
+    prepared_ = PreparedFromState();
     if (prepared_.slot != 0) {
         Icon_PaintBox->update();
         Name_Panel->setText(Latin1Text(UpperCase(prepared_.name)));
@@ -301,24 +345,83 @@ bool TLeveler_Form::StillBound() const {
            Party[s].address == prepared_.address && RecordName(s) == prepared_.name;
 }
 
-bool TLeveler_Form::ReadingsStillHold() const {
-    return std::all_of(prepared_.readings.begin(), prepared_.readings.end(),
-                       [this](const TFieldReading& r) {
-                           return GetFieldValue(prepared_.slot, r.field_id) == r.value;
-                       });
+bool TLeveler_Form::CharacterInParty() const {
+    if (prepared_.slot == 0) {
+        return true;
+    }
+    for (int i = 1; i <= std::min(PartyCount, MaxPartyMembers); ++i) {
+        if (Party[i].address == prepared_.address && RecordName(i) == prepared_.name) {
+            return true;
+        }
+    }
+    return false;
 }
 
-// The game changed what the level-up was computed from: the level-up is
-// prepared afresh from what the game holds now, or, when there is none, the
-// dialog closes and says why.
-void TLeveler_Form::PrepareAgain() {
-    if (FindNextLevelUp()) {
+// The game's party right now (its size byte and its chain of records from
+// the first) still holds the member's record at the member's place: a party
+// the game changed since the last tick is not the one the dialog was
+// prepared in.
+bool TLeveler_Form::StillInGameParty() const {
+    const ProcessAddress base = MemoryBase;
+    if (base == 0 ||
+        ReadGameMemory(EmulatorTitle(), base + static_cast<ProcessAddress>(GameData.party_size_pos),
+                       1) != 1 ||
+        ReadBuffer[0] != PartyCount) {
+        return false;
+    }
+    if (ReadGameMemory(EmulatorTitle(), base + static_cast<ProcessAddress>(GameData.first_ptr),
+                       4) != 4) {
+        return false;
+    }
+    ProcessAddress address = BufferPointerAddress(0);
+    const FieldDescriptor& next = GameData.field_table[FieldNextCharacterAddress];
+    for (int i = 1; i < prepared_.slot; ++i) {
+        if (address == 0 || address != Party[i].address || next.size != 4 ||
+            ReadGameMemory(EmulatorTitle(), address + static_cast<ProcessAddress>(next.offset),
+                           4) != 4) {
+            return false;
+        }
+        address = BufferPointerAddress(0);
+    }
+    return address != 0 && address == prepared_.address;
+}
+
+// Computes the level-up of the same member and class afresh from the
+// records just read and compares it with the one the dialog shows; the
+// shared state then holds the fresh one (or none).
+TLeveler_Form::TFreshLevelUp TLeveler_Form::FreshLevelUp() {
+    if (!PrepareLevelUpOf(prepared_.slot, prepared_.class_slot)) {
+        return TFreshLevelUp::None;
+    }
+    return SameLevelUp(PreparedFromState(), prepared_) ? TFreshLevelUp::Same : TFreshLevelUp::Other;
+}
+
+// Why a level-up computed afresh is not the one shown: what the game changed
+// in the member's record since it was prepared.
+std::string TLeveler_Form::WhyNotWritten() const {
+    const std::string changed = ChangedFieldsText(prepared_.record, prepared_.slot);
+    if (changed.empty()) {
+        return "Nothing was written: the level-up computed now differs from the one "
+               "shown.\r\n\r\n";
+    }
+    return Format("Nothing was written: the game changed %s since this level-up was prepared:",
+                  prepared_.name) +
+           "\r\n" + changed + "\r\n";
+}
+
+// Nothing was written: the dialog shows the level-up prepared from what the
+// game holds now (Prepared: the shared state holds it already), or closes
+// when there is none, and says why.
+void TLeveler_Form::PrepareAgain(const std::string& why, bool prepared) {
+    if (prepared || FindNextLevelUp()) {
         ShowLevelUp();
+        ShowLevelerMessage(this, why + "The level-up shown now is computed from what the game "
+                                       "holds now.");
         return;
     }
-    const std::string why = LevelUpErrorText;
+    const std::string none = LevelUpErrorText;
     CloseForm_TimerTimer();
-    ShowLevelerMessage(nullptr, why);
+    ShowLevelerMessage(nullptr, why + none);
 }
 
 // A dual-class former paladin or ranger whose class comes back: the game's
@@ -363,7 +466,7 @@ void TLeveler_Form::LevelUp_ButtonClick() {
         return;
     }
     if (!StillBound()) {
-        MoveOn(); // the party was reloaded: prepare afresh
+        PrepareAgain(PartyChanged, false);
         return;
     }
     const TPreparedLevelUp asked = prepared_;
@@ -375,20 +478,34 @@ void TLeveler_Form::LevelUp_ButtonClick() {
         !StillBound()) {
         return;
     }
-    // Right before writing, the record as the game holds it now: since the
-    // last tick read it, the game may have put another character there.
+    // Right before writing, the records as the game holds them now.
     if (RefreshParty() == -1) {
         ShowLevelerMessage(this, "The level-up could not be written into the game.");
         return;
     }
-    if (!StillBound()) {
-        MoveOn();
+    if (InCombat) {
+        CloseForm_TimerTimer(); // no level-up in combat
         return;
     }
-    if (!ReadingsStillHold()) {
-        PrepareAgain();
+    if (!StillBound()) { // another character in the record, read just now
+        PrepareAgain(PartyChanged, false);
         return;
     }
+    if (!StillInGameParty()) { // the party is not the one loaded: nothing to prepare from
+        CloseForm_TimerTimer();
+        ShowLevelerMessage(nullptr, PartyChanged + "The party is read again.");
+        return;
+    }
+    const TFreshLevelUp fresh = FreshLevelUp();
+    if (fresh != TFreshLevelUp::Same) {
+        PrepareAgain(WhyNotWritten(), fresh == TFreshLevelUp::Other);
+        return;
+    }
+    Commit();
+}
+
+// Writes the level-up the dialog shows, with the chosen spell, and moves on.
+void TLeveler_Form::Commit() {
     RestorePendingQueue(prepared_.queue);
     SelectedCharacter = prepared_.slot;
     LevelUpClassSlot = prepared_.class_slot;
@@ -440,6 +557,12 @@ bool IsLevelerShown() {
 void HideLeveler() {
     if (IsLevelerShown()) {
         Leveler_Form->hide();
+    }
+}
+
+void KeepLevelerWithParty() {
+    if (IsLevelerShown() && (InCombat || !Leveler_Form->CharacterInParty())) {
+        Leveler_Form->CloseForm_TimerTimer();
     }
 }
 

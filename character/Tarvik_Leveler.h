@@ -5,10 +5,14 @@
 // this round or closes. It is bound to the level-up it prepared: it keeps
 // its own copy of the member's slot, record address and name, the level-up
 // state and the queued writes, so that other users of the queue or of
-// SelectedCharacter while it is open change nothing of what it commits. It
-// also keeps the values the level-up was computed from; when the game has
-// changed any of them by the commit (it trained the character itself, say),
-// nothing is written and the level-up is prepared afresh.
+// SelectedCharacter while it is open change nothing of what it commits.
+// At the commit it reads the record again and computes the level-up afresh
+// for the same member and class; only when that equals what the dialog
+// shows is it written. Otherwise (the game changed the character: its
+// abilities, experience, level, saves ...) nothing is written, the dialog
+// shows the new preparation (or closes when there is none) and says why.
+// It hides when a combat starts or its character leaves the party, and a
+// commit in combat writes nothing.
 #include "core/character/Tarvik_Editor_Pending.h"
 #include "core/character/Tarvik_Level.h"
 
@@ -24,12 +28,6 @@ class QPushButton;
 
 namespace tarvik {
 
-// A field the level-up was computed from, with the value it held then.
-struct TFieldReading {
-    int field_id = 0;
-    std::int32_t value = 0;
-};
-
 // The level-up the dialog shows and commits.
 struct TPreparedLevelUp {
     std::int32_t slot = 0; // party slot 1..8; 0 = none
@@ -42,10 +40,13 @@ struct TPreparedLevelUp {
     std::string new_spells_text;
     std::vector<TNewSpellCandidate> new_spells;
     TPendingQueue queue;
-    // Every queued field and the class's level as read when prepared: the
-    // commit writes only while the game still holds these values.
-    std::vector<TFieldReading> readings;
+    // The member's record (and extra block) the level-up was computed from,
+    // to say what the game changed since.
+    Bytes record;
 };
+// Whether two preparations are the same level-up: the same member and
+// class, the same texts, offered spells and queued writes.
+bool SameLevelUp(const TPreparedLevelUp& a, const TPreparedLevelUp& b);
 
 class TLeveler_Form : public QWidget {
     Q_OBJECT
@@ -57,6 +58,9 @@ class TLeveler_Form : public QWidget {
     void ShowLevelUp();
     // The level-up the dialog holds.
     const TPreparedLevelUp& Prepared() const { return prepared_; }
+    // Whether the member the dialog is bound to is still one of the party
+    // (at any place); true while it is bound to none.
+    bool CharacterInParty() const;
 
     void FormShow();
     void Exit_ButtonClick();
@@ -85,10 +89,13 @@ class TLeveler_Form : public QWidget {
 
   private:
     void BuildLayout();
-    void TakePrepared();
     bool StillBound() const;
-    bool ReadingsStillHold() const;
-    void PrepareAgain();
+    bool StillInGameParty() const;
+    enum class TFreshLevelUp { Same, Other, None };
+    TFreshLevelUp FreshLevelUp();
+    std::string WhyNotWritten() const;
+    void PrepareAgain(const std::string& why, bool prepared);
+    void Commit();
     // The selected row of the offered spells; -1 when none is chosen.
     int ChosenSpellRow() const;
     void MoveOn();
@@ -110,5 +117,8 @@ void ShowLevelerMessage(QWidget* parent, const std::string& text);
 bool IsLevelerShown();
 // Hides the dialog (the main loop hides it with the other overlays).
 void HideLeveler();
+// Hides the dialog when a combat started or its character left the party;
+// the main loop calls it after each refresh of the party.
+void KeepLevelerWithParty();
 
 } // namespace tarvik

@@ -605,6 +605,7 @@ void FollowParty(TickContext& tick) {
         PartyWentAway(tick);
         return;
     }
+    KeepLevelerWithParty();                 // no level-up in combat or for a member who left
     for (int i = 1; i <= PartyCount; ++i) { // step 12
         if (Party[i].icon_dirty) {
             BuildCombatIcon(i, false);

@@ -40,20 +40,34 @@ TEditRange FieldRange(int size) {
     return {0, std::min<std::int64_t>(all, std::numeric_limits<std::int32_t>::max())};
 }
 
-bool QueueFieldWrite(int fieldId, std::int32_t value) {
-    if (fieldId < 1 || fieldId >= FieldCount) {
+TEditRange FieldValueRange(int fieldId) {
+    if (fieldId < 1 || fieldId >= FieldCount || GameData.field_table[fieldId].size > 4) {
+        return {0, -1};
+    }
+    return FieldRange(GameData.field_table[fieldId].size);
+}
+
+bool QueueFieldWrite(int fieldId, std::int64_t value, TBeyondRange beyond) {
+    const TEditRange range = FieldValueRange(fieldId);
+    if (range.low > range.high || value == NotANumberValue) {
         return false;
     }
+    if (value < range.low || value > range.high) {
+        if (beyond == TBeyondRange::Refuse) {
+            return false;
+        }
+        value = std::clamp(value, range.low, range.high);
+    }
+    const auto held = static_cast<std::int32_t>(value); // inside the range: no overflow
     const std::int32_t size = GameData.field_table[fieldId].size;
-    if (size == 0 || size > 4 || value == NotANumberValue ||
-        value == GetFieldValue(SelectedCharacter, fieldId)) {
+    if (held == GetFieldValue(SelectedCharacter, fieldId)) {
         return false;
     }
     const ProcessAddress address = CharacterFieldAddress(SelectedCharacter, fieldId, size);
     if (address == 0) {
         return false;
     }
-    PendingWrites[fieldId] = TPendingWrite{address, value, size, true};
+    PendingWrites[fieldId] = TPendingWrite{address, held, size, true};
     return true;
 }
 

@@ -9,10 +9,17 @@
 //   QueueKnownSpell(2, 1, 3, true);   // bit-mask games: one known spell
 //   bool written = WritePendingFields();
 //
-// A write is queued only when the field exists, the value differs from what
-// the game holds, the character has a record (and, for a field in the extra
-// block, an extra block) and the field lies wholly inside the record or the
-// block. The known-spell mask of bit-mask games is written only when spells
+// A write is queued only when the field exists, the field can hold the
+// value, the value differs from what the game holds, the character has a
+// record (and, for a field in the extra block, an extra block) and the field
+// lies wholly inside the record or the block. A value the field cannot hold
+// is never wrapped to fit: a player's choice is refused, a rule's result is
+// held at the field's limit:
+//
+//   QueueFieldWrite(24, row);                                  // 299: refused
+//   QueueFieldWrite(103, 260, TBeyondRange::HoldAtLimit);      // queues 255
+//
+// The known-spell mask of bit-mask games is written only when spells
 // were queued, and then changes just those bits on the mask as read from the
 // game right before the write.
 #include "core/Tarvik_Global_GameData.h"
@@ -63,13 +70,23 @@ struct TEditRange {
 // (a field the game does not have). The game's fields are unsigned.
 TEditRange FieldRange(int size);
 
+// The values field FieldId of the selected game holds: FieldRange of its
+// size; empty for a field the game does not have (or wider than a value).
+TEditRange FieldValueRange(int fieldId);
+
 // The editor's mark for an edit whose text is not a number; never queued.
 constexpr std::int32_t NotANumberValue = -99;
+
+// What QueueFieldWrite does with a value its field cannot hold.
+enum class TBeyondRange {
+    Refuse,      // a player's choice: nothing is queued
+    HoldAtLimit, // a rule's result: the field's nearest limit is queued
+};
 
 // Empties the queue.
 void ResetPendingWrites();
 // Queues Value for field FieldId of the selected character; false when refused.
-bool QueueFieldWrite(int fieldId, std::int32_t value);
+bool QueueFieldWrite(int fieldId, std::int64_t value, TBeyondRange beyond = TBeyondRange::Refuse);
 // In bit-mask games, queues a spell (spell class 1..4, level 1..9, slot
 // 1..15) as known or not; false when refused (other games, no bit for the
 // spell, a bit beyond the mask, no place for the mask).

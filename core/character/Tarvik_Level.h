@@ -167,6 +167,10 @@ bool CommitLevelUp();
 // Chooses the next party member and class that may level up (skipping
 // SkipFlags) and prepares it; false with LevelUpErrorText when none.
 bool FindNextLevelUp();
+// Prepares the level-up of one member's class as FindNextLevelUp would,
+// from the records as last read (no refresh): false, with nothing selected,
+// when that class may not advance now or nothing can be prepared.
+bool PrepareLevelUpOf(int member, int classSlot);
 // Fills NewSpellsText and NewSpellCandidates for the prepared level-up.
 void ListNewSpells();
 // The current armour class (THAC0) follows a queued new base by the same

@@ -39,15 +39,10 @@ bool InRange(int value, int first, int last) {
     return value >= first && value <= last;
 }
 
-// Queues a value cut into the field's range; a field the game does not
-// have is never queued.
-bool QueueClamped(int fieldId, std::int64_t value) {
-    const TEditRange range = FieldRange(GameData.field_table[fieldId].size);
-    if (range.low > range.high) {
-        return false;
-    }
-    return QueueFieldWrite(fieldId,
-                           static_cast<std::int32_t>(std::clamp(value, range.low, range.high)));
+// Queues a value the rules computed; beyond what the field holds it is held
+// at the field's limit (never wrapped).
+bool QueueRuleResult(int fieldId, std::int64_t value) {
+    return QueueFieldWrite(fieldId, value, TBeyondRange::HoldAtLimit);
 }
 
 void AddError(const std::string& id) {
@@ -90,11 +85,11 @@ void AddHitPoints(const tlevel_up_changes& item) {
         return; // no maximum to raise, or dice that were logged when the rules loaded
     }
     const std::int32_t h = HitPointsToAdd(FieldHitPointsMaximum, item.value);
-    const bool queued = QueueClamped(FieldHitPointsMaximum, std::int64_t{maximum} + h);
-    QueueClamped(FieldHitPointsCurrent, std::int64_t{maximum} + h);
+    const bool queued = QueueRuleResult(FieldHitPointsMaximum, std::int64_t{maximum} + h);
+    QueueRuleResult(FieldHitPointsCurrent, std::int64_t{maximum} + h);
     const std::int32_t rolled = Value(FieldHitPointsRolled);
     if (rolled >= 0) {
-        QueueClamped(FieldHitPointsRolled, std::int64_t{rolled} + h);
+        QueueRuleResult(FieldHitPointsRolled, std::int64_t{rolled} + h);
     }
     if (queued) {
         ChangesText += Format("+%d Hit Points", h) + "\r\n";
@@ -133,9 +128,11 @@ void LearnSpell(int fieldId) {
     }
 }
 
+// The line describes the value that will be written: a result beyond what
+// the field holds is held at its limit.
 void QueueImprovement(int fieldId, std::int32_t value) {
-    if (IsImprovement(fieldId, value) && QueueFieldWrite(fieldId, value)) {
-        DescribeChange(fieldId, value);
+    if (IsImprovement(fieldId, value) && QueueRuleResult(fieldId, value)) {
+        DescribeChange(fieldId, PendingWrites[fieldId].value);
     }
 }
 
@@ -171,7 +168,7 @@ bool RestoreFormerClass(const tcharacter& c) {
     if (limits > 0 && InRange(LevelUpChanges[limits].int_value, 0, 255)) {
         const std::int32_t v =
             std::max(Value(FieldItemLimits), 0) | LevelUpChanges[limits].int_value;
-        if (QueueFieldWrite(FieldItemLimits, v)) {
+        if (QueueRuleResult(FieldItemLimits, v)) {
             ChangesText += "Item usability limits: " + ClassMaskText(v) + "\r\n";
         }
     }
@@ -243,9 +240,9 @@ bool CommitLevelUp() {
     }
     const int level = FieldIdOf("level_" + Party[s].class_names[k]);
     if (level > 0) {
-        QueueFieldWrite(level, LevelUpTargetLevel);
+        QueueRuleResult(level, LevelUpTargetLevel);
     }
-    QueueFieldWrite(FieldLevelHighest1, std::max(Value(FieldLevelHighest1), LevelUpTargetLevel));
+    QueueRuleResult(FieldLevelHighest1, std::max(Value(FieldLevelHighest1), LevelUpTargetLevel));
     QueueCurrentFollowingBase(FieldAcBase, FieldAcCurrent);
     QueueCurrentFollowingBase(FieldThac0Base, FieldThac0Current);
     QueueFieldWrite(FieldAbleToTrain, 0);
@@ -301,15 +298,37 @@ bool PrepareMember(int member) {
     return bestSlot != 0;
 }
 
-} // namespace
-
-bool FindNextLevelUp() {
-    RefreshParty();
+// No member, class or level-up texts chosen.
+void ClearLevelUpState() {
     ClearSelection();
     ChangesText.clear();
     NewSpellsText.clear();
     NewSpellCandidates.clear();
     LevelUpErrorText.clear();
+}
+
+} // namespace
+
+bool PrepareLevelUpOf(int member, int classSlot) {
+    ClearLevelUpState();
+    if (!InRange(member, 1, MemberCount()) || !InRange(classSlot, 1, 3) ||
+        !Party[member].ready_to_level || !ClassQualifies(Party[member], classSlot, 0)) {
+        return false;
+    }
+    Select(member, classSlot);
+    if (!ComputeLevelUp()) {
+        ClearSelection();
+        return false;
+    }
+    if (IsMageType()) {
+        ListNewSpells();
+    }
+    return true;
+}
+
+bool FindNextLevelUp() {
+    RefreshParty();
+    ClearLevelUpState();
     bool found = false;
     for (int i = 1; i <= MemberCount() && !found; ++i) {
         if (Party[i].ready_to_level && SkipFlags[i] == 0) {
@@ -402,7 +421,7 @@ void QueueCurrentFollowingBase(int baseId, int currentId) {
     if (PendingWrites[baseId].pending && PendingWrites[baseId].value > 0) {
         const std::int32_t v = Value(currentId) + (PendingWrites[baseId].value - Value(baseId));
         if (IsImprovement(currentId, v)) {
-            QueueFieldWrite(currentId, v);
+            QueueRuleResult(currentId, v);
         }
     }
 }
@@ -470,7 +489,7 @@ void RunFixPass(const FixPass& pass, std::set<int>& rebuilt) {
         const bool relative = pass.relative && InRange(item.field_id, 174, 196);
         const std::int32_t v = AdjustedRuleValue(item.field_id, item.int_value, relative);
         if (IsImprovement(item.field_id, v)) {
-            QueueFieldWrite(item.field_id, v);
+            QueueRuleResult(item.field_id, v);
         }
     }
     QueueCurrentFollowingBase(FieldAcBase, FieldAcCurrent);

@@ -452,5 +452,52 @@ TEST_F(EditorOnScreen, AClickOnAnEnemyOfTheCombatGridEditsThatEnemy) {
         << "the open editor did not select the clicked enemy";
 }
 
+// The game's list of races (300 names) is longer than its one-byte field
+// holds. Chosen with the keys on the race combo and applied together with
+// the hit points: row 255, the last the field holds, is written; row 299 is
+// refused, never wrapped to 43: only the hit points change in the whole
+// emulated memory.
+TEST_F(EditorOnScreen, AComboRowItsFieldCannotHoldWritesNothing) {
+    constexpr std::size_t Race = 0x2A;
+    const int first = static_cast<int>(game_.lines().size());
+    for (int i = 0; i < 300; ++i)
+        game_.lines().push_back("Race " + std::to_string(i));
+    game_.field(FieldRace, static_cast<int>(Race), 1, first, 300);
+    Start({Character(game_.data(), "ALIAS", 20)}, 1);
+    ASSERT_TRUE(screen_.ClickStripButton(EditorButton, 8));
+    ASSERT_TRUE(WaitForEditor()) << screen_.Report();
+    const QPoint raceCombo = StatsAt + QPoint(78 + 50, 20 + 10);
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::string>> keys; // xdotool commands, the list closed
+        std::map<std::size_t, std::uint8_t> written;
+    };
+    const Case cases[] = {
+        {"row 255",
+         {{"key", "End"}, {"key", "--delay", "20", "--repeat", "44", "Up"}},
+         {{Race, 255}}},
+        {"row 299", {{"key", "End"}}, {}},
+    };
+    int hp = 20;
+    for (const Case& c : cases) {
+        const Bytes before = screen_.EmulatedMemory();
+        ASSERT_FALSE(before.empty());
+        const QPoint at = client_ + raceCombo;
+        ASSERT_TRUE(ClickAt(at.x(), at.y())); // opens the list
+        ASSERT_TRUE(XDoTool({"key", "Escape"}));
+        for (const std::vector<std::string>& command : c.keys)
+            ASSERT_TRUE(XDoTool(command)) << c.what;
+        --hp;
+        ASSERT_TRUE(TypeInto(HpCurrentEdit, std::to_string(hp)));
+        ASSERT_TRUE(ClickApply());
+        std::map<std::size_t, std::uint8_t> written = c.written;
+        written[HpCurrent] = static_cast<std::uint8_t>(hp);
+        const auto expected = InRecord(written);
+        EXPECT_TRUE(WaitUntil([&] { return MemoryChangesSince(before) == expected; })) << c.what;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(MemoryChangesSince(before), expected) << c.what;
+    }
+}
+
 } // namespace
 } // namespace tarvik::test

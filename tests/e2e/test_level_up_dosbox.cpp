@@ -85,22 +85,25 @@ class LevelUpInDosBox : public ::testing::Test {
     PartyDosBox game;
 };
 
-TEST_F(LevelUpInDosBox, AFlushWritesExactlyTheQueuedFieldsCutToTheirSize) {
+// Each queued value with its field's size; a value its field cannot hold
+// is refused, or held at the field's limit, never wrapped.
+TEST_F(LevelUpInDosBox, AFlushWritesExactlyTheQueuedFieldsWithTheirSize) {
     Launch({{FieldHitPointsMaximum, 20}, {FieldLevelFighter, 3}});
     Load();
     const Bytes before = game.Record(1);
     SelectedCharacter = 1;
     ResetPendingWrites();
-    ASSERT_TRUE(QueueFieldWrite(FieldHitPointsMaximum, 300)); // 2 bytes: 44, 1
-    ASSERT_TRUE(QueueFieldWrite(FieldSave1, 300));            // 1 byte: 44
-    ASSERT_TRUE(QueueFieldWrite(BlockField, 7));              // in the extra block
+    ASSERT_TRUE(QueueFieldWrite(FieldHitPointsMaximum, 300));                 // 2 bytes: 44, 1
+    ASSERT_FALSE(QueueFieldWrite(FieldSave1, 300));                           // 1 byte: refused
+    ASSERT_TRUE(QueueFieldWrite(FieldSave1, 300, TBeyondRange::HoldAtLimit)); // 255
+    ASSERT_TRUE(QueueFieldWrite(BlockField, 7));                              // in the extra block
     ASSERT_TRUE(QueueFieldWrite(FieldLevelFighter, 4));
     ASSERT_TRUE(QueueFieldWrite(FieldLevelFighter, 5)); // replaces the 4
     EXPECT_TRUE(WritePendingFields());
     Bytes expected = before;
     expected[0x2C] = 44;
     expected[0x2D] = 1;
-    expected[0xB8] = 44;
+    expected[0xB8] = 255;
     expected[0x42] = 5;
     EXPECT_EQ(game.Record(1), expected);
     Bytes block(ExtraSize, 0);
@@ -290,11 +293,16 @@ TEST_F(LevelerInDosBox, AnotherCharacterInTheRecordIsNeverGivenTheLevelUp) {
     // has read it since.
     game.PokeMember(1, NameOffset - 1, {3, 'Z', 'E', 'D', 0, 0});
     const Bytes before = game.Record(1);
+    std::string why;
+    AnswerBox(&why, QMessageBox::Ok);
     form_->LevelUp_Button->click();
     EXPECT_EQ(game.Record(1), before);
-    // The dialog prepared the level-up afresh, for the character there now.
+    // The dialog prepared the level-up afresh, for the character there now,
+    // and said why it wrote nothing.
     EXPECT_TRUE(form_->isVisible());
     EXPECT_EQ(form_->Name_Panel->text(), "ZED");
+    EXPECT_EQ(why.substr(0, 72),
+              "Nothing was written: the party changed since this level-up was prepared.");
 }
 
 // The level-up was prepared from hit points 30 and save 1 at 14; by the
@@ -307,8 +315,12 @@ TEST_F(LevelerInDosBox, ALevelUpPreparedBeforeTheGameTrainedTheCharacterIsPrepar
     GameTrainsTheFighter();
     const Bytes trained = Memory();
     ASSERT_FALSE(trained.empty());
+    std::string why;
+    AnswerBox(&why, QMessageBox::Ok);
     form_->LevelUp_Button->click();
     EXPECT_EQ(Changed(trained, Memory()), (std::map<std::size_t, int>{}));
+    EXPECT_EQ(why.substr(0, 77),
+              "Nothing was written: the game changed ALIAS since this level-up was prepared:");
     ASSERT_TRUE(form_->isVisible());
     EXPECT_EQ(form_->Level_Panel->text(), "IS READY TO ADVANCE AS FIGHTER TO LEVEL 6");
     EXPECT_EQ(form_->Changes_Memo->toPlainText(),
@@ -338,9 +350,289 @@ TEST_F(LevelerInDosBox, ALevelUpPreparedBeforeTheGameTrainedTheCharacterWritesNo
     std::string text;
     AnswerBox(&text, QMessageBox::Ok);
     form_->LevelUp_Button->click();
-    EXPECT_EQ(text, "Can not find level-up info for id \"@ fighter 06\" in Levels.txt.\n");
+    EXPECT_EQ(text.substr(0, 20), "Nothing was written:");
+    EXPECT_NE(text.find("Can not find level-up info for id \"@ fighter 06\" in Levels.txt."),
+              std::string::npos)
+        << text;
     EXPECT_FALSE(form_->isVisible());
     EXPECT_EQ(Changed(trained, Memory()), (std::map<std::size_t, int>{}));
+}
+
+// ---- The commit reads the game again ------------------------------------------
+
+using Fields = std::map<int, std::int64_t>;
+
+// The message boxes a click shows, answered with Button and their texts kept,
+// until Stop.
+struct BoxAnswers {
+    std::vector<std::string> texts;
+    bool active = true;
+};
+void AnswerBoxesWhile(const std::shared_ptr<BoxAnswers>& answers,
+                      QMessageBox::StandardButton button) {
+    QTimer::singleShot(0, [answers, button] {
+        if (!answers->active) {
+            return;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            answers->texts.push_back(box->text().toStdString());
+            box->done(button);
+        }
+        AnswerBoxesWhile(answers, button);
+    });
+}
+
+// What the game does while the dialog is open, and what the first click on
+// "Level up" must then leave: nothing written into the whole emulated
+// memory, the dialog showing the level-up computed afresh (or gone) and the
+// box saying why. A second click then writes Written into the record of the
+// member shown (none: the dialog is gone and nothing more is clicked).
+struct CommitCase {
+    const char* name;
+    Fields alias;        // member 1, a fighter of level 4 ready for level 5 (ReadyFighterFields)
+    Fields boris;        // member 2, not ready unless the case says so
+    Fields gameSets;     // member 1's fields the game changes while the dialog is open
+    bool combat = false; // the game starts a combat
+    bool partyShrinks = false;    // the game takes member 2 out of the party
+    const char* level = "";       // the level panel after the first click ("": hidden)
+    const char* changes = "";     // and the changes shown
+    std::vector<std::string> why; // pieces of the box's text ({}: no box)
+    Fields written;               // by the second click, into member 1's record
+};
+
+const std::string Save1Line = "Save 1 (paralyzation, poison or death magic) -> ";
+const char* const Rules = "@ fighter 05\nhp_add=1d10, save_1=12\n"
+                          "@ thief 05\nthief_1=30\n"
+                          "@ fighter 06\nsave_1=12\n";
+
+const CommitCase CommitCases[] = {
+    {"ConstitutionRises",
+     {},
+     {},
+     {{FieldConCurrent, 18}},
+     false,
+     false,
+     "IS READY TO ADVANCE AS FIGHTER TO LEVEL 5",
+     "+14 Hit Points\n",
+     {"Nothing was written: the game changed ALIAS since this level-up was prepared:",
+      "Con current 16 -> 18", "The level-up shown now is computed from what the game holds now."},
+     {{FieldHitPointsMaximum, 44},
+      {FieldHitPointsCurrent, 44},
+      {FieldHitPointsRolled, 44},
+      {FieldSave1, 12},
+      {FieldLevelFighter, 5},
+      {FieldLevelHighest1, 5},
+      {FieldAbleToTrain, 0}}},
+    {"DexterityFallsForAFighterThief",
+     {{FieldClass, ClassFighterThief},
+      {FieldLevelFighter, 5},
+      {FieldLevelThief, 4},
+      {FieldLevelHighest1, 5},
+      {FieldDexCurrent, 17},
+      {FieldThief1, 20}},
+     {},
+     {{FieldDexCurrent, 12}},
+     false,
+     false,
+     "IS READY TO ADVANCE AS THIEF TO LEVEL 5",
+     "Thief skill 1 (pick pockets) -> 30",
+     {"Dex current 17 -> 12"},
+     {{FieldThief1, 30}, {FieldLevelThief, 5}, {FieldAbleToTrain, 0}}},
+    {"ExperienceGone",
+     {},
+     {},
+     {{FieldExperience, 0}},
+     false,
+     false,
+     "",
+     "",
+     {"Experience 5000000 -> 0", "No characters found to level-up!"},
+     {}},
+    {"ASaveNotQueuedChanges",
+     {{FieldSave1, 11}},
+     {},
+     {{FieldSave1, 15}},
+     false,
+     false,
+     "IS READY TO ADVANCE AS FIGHTER TO LEVEL 5",
+     "+12 Hit Points\n",
+     {"Save 1 11 -> 15"},
+     {{FieldHitPointsMaximum, 42},
+      {FieldHitPointsCurrent, 42},
+      {FieldHitPointsRolled, 42},
+      {FieldSave1, 12},
+      {FieldLevelFighter, 5},
+      {FieldLevelHighest1, 5},
+      {FieldAbleToTrain, 0}}},
+    // Hit points at their cap and the next level's entry with the same
+    // save: only the level tells the two level-ups apart.
+    {"TheGameRaisesOnlyTheLevel",
+     {{FieldHitPointsMaximum, 255}, {FieldHitPointsCurrent, 255}, {FieldHitPointsRolled, 255}},
+     {},
+     {{FieldLevelFighter, 5}},
+     false,
+     false,
+     "IS READY TO ADVANCE AS FIGHTER TO LEVEL 6",
+     "",
+     {"Level fighter 4 -> 5"},
+     {{FieldSave1, 12}, {FieldLevelFighter, 6}, {FieldLevelHighest1, 6}, {FieldAbleToTrain, 0}}},
+    {"ACombatStarts", {}, {}, {}, true, false, "", "", {}, {}},
+    {"ThePartyShrinks",
+     {{FieldExperience, 0}},
+     ReadyFighterFields(),
+     {},
+     false,
+     true,
+     "",
+     "",
+     {"Nothing was written: the party changed since this level-up was prepared."},
+     {}},
+};
+
+class LevelerCommitInDosBox : public LevelerInDosBox {
+  protected:
+    // Two members, ALIAS and BORIS, each a fighter without experience; the
+    // level-up dialog of their session.
+    void LaunchParty() {
+        GameDatBuilder b = LevelUpGameDat();
+        std::vector<PartyMember> members;
+        for (const char* name : {"ALIAS", "BORIS"}) {
+            CharacterRecord r(b.data());
+            r.name(name).set(FieldClass, ClassFighter).set(FieldEnabled, 1);
+            members.push_back(PartyMember{r.bytes()});
+        }
+        ASSERT_TRUE(game.Launch(b, members));
+        form_ = std::make_unique<TLeveler_Form>();
+        Leveler_Form = form_.get();
+        UseLevelRules(Rules);
+        image_ = Memory();
+        ASSERT_FALSE(image_.empty());
+    }
+    // The image as laid out, the members' records changed by the case, the
+    // party loaded and LEVEL UP clicked on the strip.
+    void Open(const Fields& aliasFields, const Fields& borisFields = {}) {
+        game.Poke(FirstImageOffset, image_);
+        Fields alias = ReadyFighterFields();
+        for (const auto& [id, value] : aliasFields) {
+            alias[id] = value;
+        }
+        game.PokeMember(1, 0, WithFields(game.Record(1), alias));
+        game.PokeMember(2, 0, WithFields(game.Record(2), borisFields));
+        form_->hide();
+        PartyCount = 2;
+        LoadParty();
+        ASSERT_EQ(PartyCount, 2);
+        OpenLeveler();
+        ASSERT_TRUE(form_->isVisible()) << LevelUpErrorText;
+    }
+    // What the game does while the dialog is open.
+    void GameActs(const CommitCase& c) {
+        game.PokeMember(1, 0, WithFields(game.Record(1), c.gameSets));
+        if (c.combat) {
+            game.PokeMember(1, 0x14, {0x10, 0x00, 0x00, 0x30}); // a combat pointer
+        }
+        if (c.partyShrinks) {
+            game.PokeMember(1, 0, {0, 0, 0, 0}); // the chain ends after ALIAS
+            game.Poke(PartySizePos, {1});
+        }
+    }
+    // Clicks "Level up"; the texts of the boxes it showed.
+    std::vector<std::string> ClickLevelUp() {
+        auto answers = std::make_shared<BoxAnswers>();
+        AnswerBoxesWhile(answers, QMessageBox::Ok);
+        form_->LevelUp_Button->click();
+        answers->active = false;
+        return answers->texts;
+    }
+    // The bytes of member 1's record that Fields change, at game offsets.
+    std::map<std::int64_t, std::uint8_t> InRecord(const Fields& fields) {
+        const Bytes record = game.Record(1);
+        const Bytes changed = WithFields(record, fields);
+        std::map<std::int64_t, std::uint8_t> bytes;
+        for (std::size_t k = 0; k < record.size(); ++k) {
+            if (record[k] != changed[k]) {
+                bytes[game.layout.records.at(0) + static_cast<std::int64_t>(k)] = changed[k];
+            }
+        }
+        return bytes;
+    }
+    Bytes Whole() { return game.dosbox->EmulatedMemory(game.base); }
+
+    Bytes image_;
+};
+
+TEST_F(LevelerCommitInDosBox, ACommitWritesOnlyTheLevelUpTheGameStillGivesAndSaysWhyNot) {
+    LaunchParty();
+    for (const CommitCase& c : CommitCases) {
+        SCOPED_TRACE(c.name);
+        Open(c.alias, c.boris);
+        GameActs(c);
+        const Bytes before = Whole();
+        ASSERT_FALSE(before.empty());
+        const std::vector<std::string> boxes = ClickLevelUp();
+        EXPECT_EQ(MemoryChanges(before, Whole()), (std::map<std::int64_t, std::uint8_t>{}));
+        const bool shown = c.level[0] != '\0';
+        EXPECT_EQ(form_->isVisible(), shown);
+        if (shown) {
+            EXPECT_EQ(form_->Level_Panel->text().toStdString(), c.level);
+            EXPECT_NE(form_->Changes_Memo->toPlainText().toStdString().find(c.changes),
+                      std::string::npos)
+                << form_->Changes_Memo->toPlainText().toStdString();
+        }
+        EXPECT_EQ(boxes.size(), c.why.empty() ? 0u : 1u);
+        for (const std::string& piece : c.why) {
+            const std::string box = boxes.empty() ? "" : boxes[0];
+            EXPECT_NE(box.find(piece), std::string::npos) << box;
+        }
+        if (c.written.empty()) {
+            continue;
+        }
+        const auto expected = InRecord(c.written);
+        const Bytes shownNow = Whole();
+        EXPECT_EQ(ClickLevelUp(), std::vector<std::string>{});
+        EXPECT_EQ(MemoryChanges(shownNow, Whole()), expected);
+    }
+}
+
+// The dialog was hidden (the overlays went with the emulator window, say)
+// while the player read the former paladin's warning: Yes writes nothing.
+TEST_F(LevelerCommitInDosBox, ADialogHiddenWhileTheWarningWasOpenWritesNothing) {
+    LaunchParty();
+    const Fields paladin{{FieldClass, ClassCleric},    {FieldLevelFighter, 0},
+                         {FieldLevelCleric, 7},        {FieldLevelHighest1, 7},
+                         {FieldFormerLevelPaladin, 7}, {FieldLevelHighest2, 7}};
+    UseLevelRules("@ cleric 08\nsave_1=10\n@ paladin 01\nitem_limits=2\n@ paladin 07\nsave_1=9\n");
+    Open(paladin);
+    const Bytes before = Whole();
+    ASSERT_FALSE(before.empty());
+    std::string warning;
+    WhenBoxShows([&](QMessageBox& box) {
+        warning = box.text().toStdString();
+        form_->hide();
+        box.done(QMessageBox::Yes);
+    });
+    form_->LevelUp_Button->click();
+    EXPECT_NE(warning.find("protection from evil"), std::string::npos) << warning;
+    EXPECT_EQ(MemoryChanges(before, Whole()), (std::map<std::int64_t, std::uint8_t>{}));
+}
+
+// A rule's result beyond a one-byte field is held at 255: the dialog says
+// so and DOSBox gets 255 (not 260 wrapped to 4).
+TEST_F(LevelerCommitInDosBox, AThiefSkillBeyondItsByteIsWrittenAs255) {
+    LaunchParty();
+    const Fields thief{
+        {FieldClass, ClassFighterThief}, {FieldLevelFighter, 5}, {FieldLevelThief, 4},
+        {FieldLevelHighest1, 5},         {FieldDexCurrent, 18},  {FieldThief1, 60}};
+    UseLevelRules("@ thief 05\nthief_1=250\n");
+    Open(thief);
+    EXPECT_EQ(form_->Changes_Memo->toPlainText().toStdString(),
+              "Thief skill 1 (pick pockets) -> 255");
+    const auto expected =
+        InRecord({{FieldThief1, 255}, {FieldLevelThief, 5}, {FieldAbleToTrain, 0}});
+    const Bytes before = Whole();
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(ClickLevelUp(), std::vector<std::string>{});
+    EXPECT_EQ(MemoryChanges(before, Whole()), expected);
 }
 
 } // namespace

@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
+#include <thread>
 #include <tuple>
 
 namespace tarvik::test {
@@ -431,6 +433,51 @@ TEST_F(LevelerOnScreen, FixDrainAtTheEncampFixFromTheStripRestoresTheHighestLeve
                               {FieldHitPointsCurrent, 60},
                               {FieldHighestHitPoints, 0},
                               {FieldSave1, 10}}));
+}
+
+// The dialog follows the game: BORIS's level-up is open when a combat
+// starts (ALIAS's combat pointer set): the dialog goes by itself and writes
+// nothing. After the combat the game raises BORIS's constitution while the
+// dialog is open: the click on Level up writes nothing, the dialog shows the
+// level-up computed afresh and a box says why. Then the game takes BORIS
+// out of the party: the dialog goes, nothing written. Whole emulated memory
+// compared at each step.
+TEST_F(LevelerOnScreen, TheDialogLeavesWithTheCombatAndThePartyAndSaysWhyItWroteNothing) {
+    constexpr int CombatPointer = 0x14, ConstitutionAt = 0xB3, PartySize = PartySizePos;
+    Fields alias = {{FieldClass, ClassFighter}, {FieldExperience, 0}};
+    Start(LevelUpGameDat(), {alias, ReadyFighter}, {"@ fighter 05", "hp_add=1d10, save_1=12"});
+    const auto nothingSince = [&](const Bytes& before) {
+        const auto unchanged = std::map<std::int64_t, std::uint8_t>{};
+        std::this_thread::sleep_for(std::chrono::milliseconds(400)); // ten ticks
+        return MemoryChanges(before, screen_.EmulatedMemory()) == unchanged;
+    };
+    ASSERT_TRUE(screen_.ClickStripButton(8, 8)); // LEVEL UP: BORIS
+    ASSERT_FALSE(Dialog(NarrowWidth).isEmpty());
+    ASSERT_TRUE(screen_.Poke(records_[0] + CombatPointer, {0x10, 0, 0, 0x30}));
+    Bytes before = screen_.EmulatedMemory();
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(DialogGone()) << "the dialog stayed in combat";
+    KeepScreen("leveler-combat-started");
+    EXPECT_TRUE(nothingSince(before));
+
+    ASSERT_TRUE(screen_.Poke(records_[0] + CombatPointer, {0, 0, 0, 0}));
+    ASSERT_TRUE(screen_.ClickStripButton(8, 8));
+    const QRect d = Dialog(NarrowWidth);
+    ASSERT_FALSE(d.isEmpty());
+    ASSERT_TRUE(screen_.Poke(records_[1] + ConstitutionAt, {18}));
+    before = screen_.EmulatedMemory();
+    ASSERT_TRUE(ClickIn(d, LevelUpButton));
+    ASSERT_TRUE(AnswerBox("Return", "leveler-why-nothing-was-written"));
+    EXPECT_TRUE(nothingSince(before));
+    KeepScreen("leveler-prepared-afresh");
+    EXPECT_EQ(Numbers(Rect(OuterRect(LevelerWindow()))), Numbers(d)) << "the dialog went";
+
+    ASSERT_TRUE(screen_.Poke(records_[0], {0, 0, 0, 0})); // the chain ends after ALIAS
+    ASSERT_TRUE(screen_.Poke(PartySize, {1}));
+    before = screen_.EmulatedMemory();
+    EXPECT_TRUE(DialogGone()) << "the dialog stayed for a member who left";
+    KeepScreen("leveler-member-left");
+    EXPECT_TRUE(nothingSince(before));
 }
 
 } // namespace

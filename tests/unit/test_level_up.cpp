@@ -206,6 +206,56 @@ TEST_F(LevelUpTest, HitPointsAboveTheCapAreKept) {
     EXPECT_EQ(ChangesText, "");
 }
 
+// A rule's result beyond what its one-byte field holds is held at 255, and
+// the dialog's line says what will be written; a field that holds 255
+// already is left alone. FIX STATS holds its results the same way.
+TEST_F(LevelUpTest, RuleResultsBeyondAOneByteFieldAreHeldAt255) {
+    struct Case {
+        const char* what;
+        int classValue;
+        std::map<int, int> fields;
+        const char* rule;
+        int field;
+        std::int32_t queued; // -1: nothing
+        const char* line;
+    };
+    const Case cases[] = {
+        {"thief_1 250 + DEX 18",
+         ClassFighterThief,
+         {{FieldLevelThief, 4}, {FieldDexCurrent, 18}, {FieldThief1, 60}},
+         "thief_1=250",
+         FieldThief1,
+         255,
+         "Thief skill 1 (pick pockets) -> 255\r\n"},
+        {"thief_1 at 255 already",
+         ClassFighterThief,
+         {{FieldLevelThief, 4}, {FieldDexCurrent, 18}, {FieldThief1, 255}},
+         "thief_1=250",
+         FieldThief1,
+         -1,
+         ""},
+        {"cleric_spells_1 255 + WIS 18",
+         ClassCleric,
+         {{FieldLevelCleric, 4}, {FieldWisCurrent, 18}, {174, 1}},
+         "cleric_spells_1=255",
+         174,
+         255,
+         "Cleric level 1 spells per day -> 255\r\n"},
+    };
+    for (const Case& c : cases) {
+        const char* id = c.classValue == ClassCleric ? "cleric" : "thief";
+        UseLevelRules(Format("@ %s 05\n%s\n", id, c.rule));
+        Member(1, c.classValue, std::map<int, int>(c.fields));
+        ASSERT_TRUE(FindNextLevelUp()) << c.what << ": " << LevelUpErrorText;
+        EXPECT_EQ(Queued(c.field), c.queued) << c.what;
+        EXPECT_EQ(ChangesText, c.line) << c.what;
+    }
+    UseLevelRules("@ cleric 04\ncleric_spells_1=255\n");
+    Member(1, ClassCleric, {{FieldLevelCleric, 4}, {FieldWisCurrent, 18}, {174, 1}});
+    ApplyLevelRulesToParty(); // fails to write without a game: the queue shows it
+    EXPECT_EQ(Queued(174), 255);
+}
+
 // The commit raises the highest level to the level reached and never lowers
 // it: a dual-class character's highest level may lie above its new class.
 TEST_F(LevelUpTest, TheCommitNeverLowersTheHighestLevel) {

@@ -58,6 +58,59 @@ TEST_F(PendingWritesTest, RefusesMarksEqualValuesAndAbsentFields) {
     }
 }
 
+// A value its field cannot hold (one byte: 0..255, two bytes: 0..65535,
+// four bytes: what a write carries, 0..2^31 - 1; the game's fields are
+// unsigned) is never wrapped: a player's choice is refused, a rule's result
+// is held at the nearest limit, and not queued when the game holds that
+// already (save 1 is 0 here). Queued = -1: nothing queued.
+struct RangeCase {
+    const char* name;
+    int field;
+    std::int64_t value;
+    TBeyondRange beyond;
+    std::int64_t queued;
+};
+
+void PrintTo(const RangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QueueRangeTest : public PendingWritesTest, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(QueueRangeTest, AValueIsQueuedOnlyAsItsFieldHoldsIt) {
+    const RangeCase& c = GetParam();
+    ResetPendingWrites();
+    const bool queued = QueueFieldWrite(c.field, c.value, c.beyond);
+    EXPECT_EQ(queued, c.queued >= 0);
+    EXPECT_EQ(PendingWrites[c.field].pending, c.queued >= 0);
+    if (c.queued >= 0) {
+        EXPECT_EQ(PendingWrites[c.field].value, c.queued);
+    }
+}
+
+constexpr int OneByte = FieldSave1, TwoBytes = FieldHitPointsMaximum, FourBytes = FieldExperience;
+constexpr std::int64_t Largest = 2147483647;
+constexpr auto Refuse = TBeyondRange::Refuse;
+constexpr auto Hold = TBeyondRange::HoldAtLimit;
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, QueueRangeTest,
+    ::testing::Values(RangeCase{"OneByte255", OneByte, 255, Refuse, 255},
+                      RangeCase{"OneByte256Refused", OneByte, 256, Refuse, -1},
+                      RangeCase{"OneByte299Refused", OneByte, 299, Refuse, -1},
+                      RangeCase{"OneByte260Held", OneByte, 260, Hold, 255},
+                      RangeCase{"OneByteMinus1Refused", OneByte, -1, Refuse, -1},
+                      RangeCase{"OneByteMinus5HeldAtTheZeroItHolds", OneByte, -5, Hold, -1},
+                      RangeCase{"NotANumberNeverHeld", OneByte, NotANumberValue, Hold, -1},
+                      RangeCase{"TwoBytes300", TwoBytes, 300, Refuse, 300},
+                      RangeCase{"TwoBytes65536Refused", TwoBytes, 65536, Refuse, -1},
+                      RangeCase{"TwoBytes70000Held", TwoBytes, 70000, Hold, 65535},
+                      RangeCase{"TwoBytesMinus3Held", TwoBytes, -3, Hold, 0},
+                      RangeCase{"FourBytesLargest", FourBytes, Largest, Refuse, Largest},
+                      RangeCase{"FourBytesBeyondRefused", FourBytes, Largest + 1, Refuse, -1},
+                      RangeCase{"FourBytesBeyondHeld", FourBytes, Largest + 9, Hold, Largest}),
+    [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+
 TEST_F(PendingWritesTest, AnEqualValueKeepsTheEarlierEntryAndALaterValueReplacesIt) {
     ASSERT_TRUE(QueueFieldWrite(FieldHitPointsMaximum, 40));
     EXPECT_FALSE(QueueFieldWrite(FieldHitPointsMaximum, 30));
