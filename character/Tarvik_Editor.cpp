@@ -381,11 +381,11 @@ void TEditor_Form::BuildStatsLeft(QWidget* group) {
     for (int d = 0; d < 2; ++d) {
         const int y = row(12 + d);
         Label(group, d == 0 ? "Damage 1" : "Damage 2", 8, y, 68);
-        *damage[d][0] = Edit(group, 78, y, 29);
-        Label(group, "d", 108, y, 8);
-        *damage[d][1] = Edit(group, 116, y, 29);
-        Label(group, "+", 146, y, 8);
-        *damage[d][2] = Edit(group, 154, y, 29);
+        *damage[d][0] = Edit(group, 78, y, 28);
+        Label(group, "d", 106, y, 8);
+        *damage[d][1] = Edit(group, 114, y, 28);
+        Label(group, "+", 142, y, 11);
+        *damage[d][2] = Edit(group, 153, y, 28);
     }
     Label(group, "Jewels", 8, row(14), 68);
     Jewelry_Edit = Edit(group, 78, row(14), 65);
@@ -395,13 +395,22 @@ void TEditor_Form::BuildStatsLeft(QWidget* group) {
     Coins_Edit = Edit(group, 78, row(16), 65);
 }
 
+// The right column of the stats: labels wide enough for "Movement", the
+// edits beside them, and after the attacks' edits " / 2 rounds" ending
+// inside the group's frame.
+constexpr int RightLabelX = 188;
+constexpr int RightLabelWidth = 70;
+constexpr int RightEditX = RightLabelX + RightLabelWidth + 2;
+constexpr int RightEditWidth = 37;
+constexpr int RoundsLabelWidth = 70;
+
 void TEditor_Form::BuildStatsRight(QWidget* group) {
     auto row = [](int r) { return 20 + r * RowStep; };
     const std::array<const char*, 8> abilities = {"",    "STR", "INT", "WIS",
                                                   "DEX", "CON", "CHA", "18 /"};
     for (int k = 1; k <= 7; ++k) {
-        Ability_Labels[k] = Label(group, abilities[k], 188, row(k - 1), 66);
-        Ability_Edits[k] = Edit(group, 256, row(k - 1), 41);
+        Ability_Labels[k] = Label(group, abilities[k], RightLabelX, row(k - 1), RightLabelWidth);
+        Ability_Edits[k] = Edit(group, RightEditX, row(k - 1), RightEditWidth);
     }
     const std::array<std::pair<const char*, QLineEdit**>, 7> edits = {{
         {"AC", &AC_Edit},
@@ -414,10 +423,10 @@ void TEditor_Form::BuildStatsRight(QWidget* group) {
     }};
     for (std::size_t r = 0; r < edits.size(); ++r) {
         const int y = row(7 + static_cast<int>(r));
-        Label(group, edits[r].first, 188, y, 66);
-        *edits[r].second = Edit(group, 256, y, 41);
+        Label(group, edits[r].first, RightLabelX, y, RightLabelWidth);
+        *edits[r].second = Edit(group, RightEditX, y, RightEditWidth);
         if (edits[r].second == &Attacks1_Edit || edits[r].second == &Attacks2_Edit) {
-            Label(group, " / 2 rounds", 299, y, 66);
+            Label(group, " / 2 rounds", RightEditX + RightEditWidth, y, RoundsLabelWidth);
         }
     }
     Label(group, "Magic resistance", 188, row(14), 112);

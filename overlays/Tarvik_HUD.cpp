@@ -74,14 +74,18 @@ int RoundInt(double value) {
     return static_cast<int>(std::nearbyint(value));
 }
 
-// The width of the screen that holds the emulator window.
-int ScreenWidth() {
+// The screen that holds the emulator window (empty when there is none).
+QRect EmulatorScreen() {
     const QPoint centre((GameWindowRect.left + GameWindowRect.right) / 2,
                         (GameWindowRect.top + GameWindowRect.bottom) / 2);
     QScreen* screen = QGuiApplication::screenAt(centre);
     if (screen == nullptr)
         screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->geometry().width() : 0;
+    return screen != nullptr ? screen->geometry() : QRect();
+}
+
+int ScreenWidth() {
+    return EmulatorScreen().width();
 }
 
 bool HasPartyPanelLines() {
@@ -276,6 +280,14 @@ void PlaceHUD(bool free, int left, int top, int width, int clientHeight) {
         --HUDMoveHold;
     if (!free) {
         top = GameWindowRect.top - height + HUDTitleOffset;
+        // Where the screen has no room above the emulator (or the emulator
+        // reaches past a side), the docked strip stands at the screen's
+        // edge, over the emulator, rather than off the screen.
+        const QRect screen = EmulatorScreen();
+        if (!screen.isEmpty()) {
+            top = std::max(top, screen.top());
+            left = std::max(std::min(left, screen.right() + 1 - width), screen.left());
+        }
     } else if (HUDMoveHold == 0) {
         if (Settings.hud_bottom == 0)
             Settings.hud_bottom = top + height;
@@ -374,6 +386,23 @@ void FindHUDButton(int x, int y) {
     }
 }
 
+namespace {
+
+// Pixels between a caption and its button's edge, each side: the frame and
+// two pixels of room.
+constexpr int CaptionRoom = 3;
+
+// The strip's button font height, or a smaller one where the caption would
+// not fit inside a button Width wide.
+int CaptionFontHeight(const std::string& caption, int width) {
+    int height = HUDButtonFontHeight;
+    while (height > 1 && hud::TextWidthOf("Verdana", height, caption) > width - 2 * CaptionRoom)
+        --height;
+    return height;
+}
+
+} // namespace
+
 void DrawHUDButton(int index, int left, int top, int right, int bottom) {
     if (index < 1 || index > MaxHUDButtons)
         return;
@@ -383,7 +412,7 @@ void DrawHUDButton(int index, int left, int top, int right, int bottom) {
     const QRgb frame = b.disabled ? 0xFF444444 : hovered ? 0xFFBBBBBB : 0xFF888888;
     const QRgb text = b.disabled ? 0xFF444444 : hovered ? 0xFFFFFFFF : 0xFF888888;
     hud::FrameRect(left, top, right, bottom, frame);
-    if (hud::SetFont("Verdana", HUDButtonFontHeight)) {
+    if (hud::SetFont("Verdana", CaptionFontHeight(b.caption, right - left))) {
         const int x = left + (right - left - hud::TextWidth(b.caption)) / 2;
         const int y = top + (bottom - top - hud::TextHeight()) / 2;
         hud::TextOut(x, y, b.caption, text);

@@ -248,6 +248,9 @@ bool SetFontHeight(int height);
 // Text placed by the top of its box.
 void TextOut(int x, int y, const std::string& text, QRgb color);
 int TextWidth(const std::string& text);
+// The width of Text in Family at Height pixels, the canvas font unchanged
+// (0 for a height of 0 or less).
+int TextWidthOf(const char* family, int height, const std::string& text);
 int TextHeight();
 // The height of "M" in Family at Height pixels (0 for a height of 0 or less).
 int LineHeightOf(const char* family, int height);

@@ -403,6 +403,10 @@ int TextWidth(const std::string& text) {
     return WidthIn(*Current, text);
 }
 
+int TextWidthOf(const char* family, int height, const std::string& text) {
+    return height > 0 ? WidthIn(FontOf(family, height), text) : 0;
+}
+
 int TextHeight() {
     return Current != nullptr ? Current->height : QFontMetrics(QFont()).height();
 }

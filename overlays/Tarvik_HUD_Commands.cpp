@@ -229,11 +229,6 @@ int MusicKey(int key) {
     }
 }
 
-int ScreenWidthOf(const QWidget* widget) {
-    QScreen* screen = widget != nullptr ? widget->screen() : QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->geometry().width() : 0;
-}
-
 } // namespace
 
 void HealParty() {
@@ -428,13 +423,19 @@ void THUD_Form::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
     }
 }
 
+// The free strip widens up to the screen's right edge where it stands (its
+// frame's sides included), never past it; a strip that already reaches
+// past the edge is not widened.
 void THUD_Form::FormMouseWheelUp() {
     if (Settings.hud_free == 0)
         return;
-    const int widest = ScreenWidthOf(this);
-    Settings.hud_width += FreeHUDWheelStep;
-    if (widest > 0 && Settings.hud_width > widest)
-        Settings.hud_width = widest;
+    const QScreen* screen = this->screen();
+    if (screen == nullptr)
+        return;
+    const int sides = std::max(0, OuterRect().width() - width());
+    const int widest = screen->geometry().right() + 1 - Where().x() - sides;
+    const int wider = std::min(Settings.hud_width + FreeHUDWheelStep, widest);
+    Settings.hud_width = std::max(Settings.hud_width, wider);
 }
 
 void THUD_Form::FormMouseWheelDown() {

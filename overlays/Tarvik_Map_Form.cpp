@@ -55,14 +55,30 @@ int WindowSide(int fallback) {
     return std::max(Settings.map_size > 0 ? Settings.map_size : fallback, 1);
 }
 
-// The height of the screen that holds the emulator window.
-int ScreenHeight() {
+// The screen that holds the emulator window (empty when there is none).
+QRect EmulatorScreen() {
     const QPoint centre((GameWindowRect.left + GameWindowRect.right) / 2,
                         (GameWindowRect.top + GameWindowRect.bottom) / 2);
     QScreen* screen = QGuiApplication::screenAt(centre);
     if (screen == nullptr)
         screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->geometry().height() : 0;
+    return screen != nullptr ? screen->geometry() : QRect();
+}
+
+int ScreenHeight() {
+    return EmulatorScreen().height();
+}
+
+// The top-left corner that puts a window of Size wholly on the screen, as
+// near to At as it can be (at the screen's top-left corner when the window
+// is larger than the screen).
+QPoint OnScreen(QPoint at, QSize size) {
+    const QRect screen = EmulatorScreen();
+    if (screen.isEmpty())
+        return at;
+    const int x = std::max(std::min(at.x(), screen.right() + 1 - size.width()), screen.left());
+    const int y = std::max(std::min(at.y(), screen.bottom() + 1 - size.height()), screen.top());
+    return {x, y};
 }
 
 // A one-line text question with plain-text labels; false when cancelled.
@@ -365,10 +381,26 @@ void TMap_Form::PlaceMapWindow() {
     const int side = WindowSide(GameWindowHeight - CaptionHeight);
     // Docked left, the window's right edge touches the emulator window: its
     // width before this call (where the window server has it) decides where
-    // it starts.
+    // it starts. Where the screen has no room beside the emulator, the
+    // window stands at the screen's edge, over the emulator, rather than
+    // off the screen.
     const int left = MapDockedLeft() ? GameWindowRect.left - placement_.Measure().outer.width()
                                      : GameWindowRect.right;
-    RequestGeometry(QPoint(left, GameWindowRect.top + CaptionHeight), side);
+    const QPoint docked(left, GameWindowRect.top + CaptionHeight);
+    RequestGeometry(OnScreen(docked, QSize(side, side)), side);
+}
+
+// The window's outer rectangle with its own area Side x Side where it
+// stands, or docked where its docking puts it (beside the emulator, before
+// it is kept on the screen).
+QRect TMap_Form::PlaceWithSide(int side) const {
+    const WindowFrame frame = placement_.Measure();
+    if (MapIsFree()) {
+        const QSize extra = frame.outer.size() - frame.client.size();
+        return QRect(frame.outer.topLeft(), QSize(side, side) + extra);
+    }
+    const int left = MapDockedLeft() ? GameWindowRect.left - side : GameWindowRect.right;
+    return QRect(left, GameWindowRect.top + CaptionHeight, side, side);
 }
 
 void TMap_Form::ShowMapWindow() {
@@ -607,8 +639,12 @@ void TMap_Form::SizeStep(int step) {
         return;
     if (Settings.map_size == 0)
         Settings.map_size = height();
+    // A larger window must still lie wholly on the screen where it stands
+    // (docked: beside the emulator).
     const bool allowed =
-        step < 0 ? Settings.map_size > SmallestStepSize : ScreenHeight() > Settings.map_size;
+        step < 0 ? Settings.map_size > SmallestStepSize
+                 : ScreenHeight() > Settings.map_size &&
+                       EmulatorScreen().contains(PlaceWithSide(Settings.map_size + step));
     if (!allowed)
         return;
     Map_PaintBox->hide();

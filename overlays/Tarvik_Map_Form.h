@@ -91,8 +91,9 @@ class TMap_Form : public QWidget {
     void FormMouseWheelUp();
     void FormMouseWheelDown();
 
-    // Size steps of 16 pixels (not below 400, not above the screen height)
-    // and back to the default size; only while the window is visible.
+    // Size steps of 16 pixels (not below 400, not above the screen height,
+    // never past the screen's edge) and back to the default size; only
+    // while the window is visible.
     void DecreaseMapSize();
     void IncreaseMapSize();
     void RestoreMapSize();
@@ -150,6 +151,7 @@ class TMap_Form : public QWidget {
     std::optional<QPoint> PendingFreePlace();
     void RequestGeometry(std::optional<QPoint> at, int side);
     void SizeStep(int step);
+    QRect PlaceWithSide(int side) const;
     void EditNote(int x, int y);
     void MoveParty(int x, int y);
     bool NoteStillApplies(std::int32_t level, std::int32_t mapIndex) const;

@@ -525,7 +525,7 @@ void FollowCombat() {
 void FollowMap() {
     PlaceMap();
     const std::int32_t rc = DetectMapChange(); // -1 no map, 0 same map, 1 changed
-    if (KitLevelChanged)
+    if (MapLevelChanged)
         ForgetHoveredCell(); // no frame or note of the previous level's cell
     ReadIndoorPosition();
     if (!WorldMapShown) {

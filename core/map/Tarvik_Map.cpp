@@ -6,6 +6,7 @@
 #include "core/map/Tarvik_Map_Drawing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace tarvik {
@@ -23,7 +24,7 @@ std::uint64_t CellGridChanges = 0;
 const TMapGrid& MapCells = CellGrid;
 const TMapGrid MapCellsBlank{};
 std::int32_t MapDisplayMode = 0;
-bool KitLevelChanged = false;
+bool MapLevelChanged = false;
 
 std::int32_t MapPaintBoxWidth = 0;
 std::int32_t MapPaintBoxHeight = 0;
@@ -107,13 +108,11 @@ bool TakeMapPlanes() {
 
 // A construction-kit level changed: nothing of the previous level (its
 // walls, the party's mark on it, its title) stays on the picture while the
-// new level's file is read and looked for in memory. The caller forgets the
-// hovered cell (KitLevelChanged).
+// new level's file is read and looked for in memory.
 void ForgetPreviousLevel() {
     ChangeMapCells() = MapCellsBlank;
     MapTitleCountdown = 0;
     ClearMapPicture();
-    KitLevelChanged = true;
 }
 
 std::int32_t RetryPendingLocation() {
@@ -137,7 +136,10 @@ std::int32_t UnknownMap() {
     return -1;
 }
 
+// A map identified anew (other keys, a moved map pointer or a reload): the
+// caller forgets the hovered cell of the previous one (MapLevelChanged).
 std::int32_t ChangedMap(std::int32_t geo1, std::int32_t geo2) {
+    MapLevelChanged = true;
     Geo1 = geo1;
     Geo2 = geo2;
     MapTitle = GetMapTitle(Geo1, Geo2);
@@ -160,6 +162,54 @@ std::int32_t ChangedMap(std::int32_t geo1, std::int32_t geo2) {
     return 1;
 }
 
+// How many bytes of Pattern equal those from At on, eight at a time with a
+// count per byte lane (a map change searches every place of the map data:
+// a 50 x 50 plane over the whole block takes some milliseconds).
+std::int32_t EqualBytesAt(const std::uint8_t* at, const Bytes& pattern) {
+    constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t Pairs = 0x00FF00FF00FF00FFULL;
+    const std::uint8_t* p = pattern.data();
+    const std::size_t words = pattern.size() / 8;
+    std::int32_t equal = 0;
+    for (std::size_t w = 0; w < words;) {
+        std::uint64_t lanes = 0; // equal bytes per lane, at most 255 before they are summed
+        for (const std::size_t end = std::min(words, w + 255); w < end; ++w) {
+            std::uint64_t a = 0, b = 0;
+            std::memcpy(&a, at + 8 * w, 8);
+            std::memcpy(&b, p + 8 * w, 8);
+            const std::uint64_t x = a ^ b;
+            // 1 in the lowest bit of each byte of x that is zero.
+            lanes += ~(((x & Low7) + Low7) | x | Low7) >> 7;
+        }
+        lanes = (lanes & Pairs) + ((lanes >> 8) & Pairs);
+        equal += static_cast<std::int32_t>((lanes * 0x0001000100010001ULL) >> 48);
+    }
+    for (std::size_t i = 8 * words; i < pattern.size(); ++i)
+        equal += at[i] == p[i] ? 1 : 0;
+    return equal;
+}
+
+// Where Pattern has the most bytes equal to Data (the earliest such place),
+// with that count in Equal. A plane the game changed in a few bytes (the
+// door bits it sets) still has almost every byte equal where it stands,
+// while its longest unchanged run may start elsewhere: on a mostly-zero
+// plane the run of zeros fits a row early as well.
+std::int32_t MostEqualOffset(const Bytes& data, const Bytes& pattern, std::int32_t& equal) {
+    std::int32_t best = 0;
+    equal = 0;
+    if (pattern.empty() || data.size() < pattern.size())
+        return best;
+    const std::size_t last = data.size() - pattern.size();
+    for (std::size_t at = 0; at <= last; ++at) {
+        const std::int32_t count = EqualBytesAt(data.data() + at, pattern);
+        if (count > equal) {
+            equal = count;
+            best = static_cast<std::int32_t>(at);
+        }
+    }
+    return best;
+}
+
 // Reads the far pointer to the current map data; 0 when it is null or could
 // not be read.
 ProcessAddress ReadMapDataAddress() {
@@ -173,7 +223,7 @@ ProcessAddress ReadMapDataAddress() {
 
 std::int32_t DetectMapChange() {
     LastReadError.clear();
-    KitLevelChanged = false;
+    MapLevelChanged = false;
     std::int32_t geo1 = 1;
     if (GameData.geo1_pos != 0 && !ReadKeyByte(GameData.geo1_pos, geo1))
         return LoseMap("GEO1 READ ERROR!");
@@ -194,8 +244,10 @@ std::int32_t DetectMapChange() {
     if (GameData.frua_module) {
         if (geo2 == Geo2 && !MapRereadPending)
             return 0;
-        if (geo2 != Geo2)
+        if (geo2 != Geo2) {
             ForgetPreviousLevel();
+            MapLevelChanged = true;
+        }
         Geo1 = geo1;
         Geo2 = geo2;
         return LoadModuleMap() ? 1 : -1;
@@ -286,9 +338,10 @@ bool LocateMapPlanes() {
         if (offset == -1) {
             if (p <= 2)
                 return false;
-            if (CountEqualBytes(data, pattern, BestMatchOffset) < PartialPlaneMinimum)
+            std::int32_t equal = 0;
+            offset = MostEqualOffset(data, pattern, equal);
+            if (equal < PartialPlaneMinimum)
                 return false;
-            offset = BestMatchOffset;
         }
         found[static_cast<std::size_t>(p)] = MapDataAddress + static_cast<ProcessAddress>(offset);
     }

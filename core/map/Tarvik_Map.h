@@ -91,10 +91,10 @@ TMapGrid& ChangeMapCells();
 std::uint64_t MapCellsChanges();
 // 0 = note labels on the map, 1 = area numbers (never selected).
 extern std::int32_t MapDisplayMode;
-// Whether the last DetectMapChange entered another construction-kit level
-// and forgot the previous one's picture: the windows then forget what they
-// pointed at on it (the hovered cell).
-extern bool KitLevelChanged;
+// Whether the last DetectMapChange entered another map (a new
+// identification) or construction-kit level: the windows then forget what
+// they pointed at on the previous one (the hovered cell).
+extern bool MapLevelChanged;
 
 // ---- State of the map window that the drawing and the main loop read -----
 

@@ -131,7 +131,9 @@ TEST_F(DockingOnScreen, EveryDockingStepLandsWhereItBelongs) {
         EXPECT_EQ(std::count(actions.begin(), actions.end(), action), 0) << action;
 
     ASSERT_TRUE(screen.ClickStripButton(MapDockingSlot, 8));
-    const QRect left(emulator.left() - side, emulator.top() + caption, side, side);
+    // Docked left; with no room for the whole map left of the emulator it
+    // stands at the screen's left edge, not off the screen.
+    const QRect left(std::max(emulator.left() - side, 0), emulator.top() + caption, side, side);
     ASSERT_TRUE(MapStands(left, side, "docked left after the free map"));
     KeepScreen("docking-left-map");
 
@@ -142,6 +144,78 @@ TEST_F(DockingOnScreen, EveryDockingStepLandsWhereItBelongs) {
     ASSERT_TRUE(screen.ClickStripButton(MapDockingSlot, 8));
     EXPECT_TRUE(MapStands(right, side, "docked right again"));
     KeepScreen("docking-right-again-map");
+}
+
+// The windows stay on the screen whatever the emulator's place and the
+// wheel do: the map docked left of an emulator at x = 20 stands at the
+// screen's left edge; the map docked right grows with the wheel only while
+// it fits on the screen beside the emulator; the free strip widened with the
+// wheel ends at the screen's right edge.
+TEST_F(DockingOnScreen, DockedAndWidenedWindowsStayOnTheScreen) {
+    const QRect onScreen(0, 0, 1280, 1024);
+    const platform::WindowHandle emulatorWindow = screen.dosbox->Window();
+    const auto moveEmulator = [&](int x) {
+        ASSERT_TRUE(XDoTool({"windowmove", std::to_string(emulatorWindow), std::to_string(x),
+                             std::to_string(emulator.top())}));
+        ASSERT_TRUE(WaitUntil([&] { return OuterRect(emulatorWindow).left == x; }));
+        emulator = Rect(OuterRect(emulatorWindow));
+    };
+    const int side = emulator.height() - caption;
+    moveEmulator(20);
+    ASSERT_TRUE(screen.ClickStripButton(MapDockingSlot, 8)); // free
+    ASSERT_TRUE(screen.ClickStripButton(MapDockingSlot, 8)); // docked left
+    ASSERT_TRUE(MapStands(QRect(0, emulator.top() + caption, side, side), side,
+                          "docked left of the emulator at x = 20"));
+    KeepScreen("docking-left-on-screen");
+
+    // Docked right with room on the screen beside the emulator for two
+    // steps of the wheel, not three.
+    const int room = side + 40;
+    moveEmulator(1280 - room - emulator.width());
+    ASSERT_TRUE(screen.ClickStripButton(MapDockingSlot, 8)); // hidden
+    ASSERT_TRUE(screen.ClickStripButton(MapDockingSlot, 8)); // docked right
+    ASSERT_TRUE(MapStands(QRect(emulator.right() + 1, emulator.top() + caption, side, side), side,
+                          "docked right"));
+    const QRect before = screen.Window("Map");
+    ASSERT_TRUE(MouseTo(before.center().x(), before.center().y()));
+    ASSERT_TRUE(XDoTool({"click", "--repeat", "12", "--delay", "60", "4"})); // wheel up
+    // Grown in steps of 16 as long as it fits: to the last side within the room.
+    const int grown = side + 32;
+    ASSERT_TRUE(MapStands(QRect(emulator.right() + 1, emulator.top() + caption, grown, grown),
+                          grown, "grown by the wheel"));
+    EXPECT_TRUE(onScreen.contains(screen.Window("Map"))) << Text(screen.Window("Map"));
+    KeepScreen("docking-right-grown");
+
+    // The strip freed by Ctrl+D and widened by the wheel: to the screen's edge.
+    const platform::WindowHandle strip = WindowsOf(screen.tarvik.Pid(), "Tarvik").front();
+    const QRect docked = Rect(OuterRect(strip));
+    ASSERT_TRUE(ClickAt(docked.left() + 2, docked.top() + 2));
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == strip; }));
+    ASSERT_TRUE(XDoTool({"key", "--clearmodifiers", "ctrl+d"}));
+    ASSERT_TRUE(WaitUntil([&] {
+        return Rect(OuterRect(strip)).height() > Rect(ClientRect(strip)).height();
+    })) << "free, with a title bar";
+    // Once it stands on the emulator with its frame (the wheel over the
+    // emulator's title bar would be the window manager's).
+    QRect free;
+    ASSERT_TRUE(WaitUntil([&] {
+        free = Rect(OuterRect(strip));
+        return free.bottom() + 1 == emulator.top();
+    })) << "free at "
+        << Text(free);
+    ASSERT_TRUE(MouseTo(free.center().x(), free.center().y()));
+    const int steps = (1280 - free.right()) / 8 + 4; // more than the room takes
+    ASSERT_TRUE(
+        XDoTool({"click", "--repeat", std::to_string(steps), "--delay", "30", "4"})); // wheel up
+    QRect widened;
+    EXPECT_TRUE(WaitUntil([&] {
+        widened = Rect(OuterRect(strip));
+        return widened.right() >= 1279 - 8;
+    })) << "widened to "
+        << Text(widened);
+    EXPECT_FALSE(WaitUntil([&] { return Rect(OuterRect(strip)).right() > 1279; }, 1s))
+        << "past the screen's edge: " << Text(Rect(OuterRect(strip)));
+    KeepScreen("docking-strip-widened");
 }
 
 // However the window server closes or hides the free map (closed by the

@@ -95,6 +95,13 @@ class MapInDosBox : public ::testing::Test {
             DosBox::Options{.program = "START", .image = image_->fileBytes()});
         base_ = dosbox_->StartAndWaitForImage(game_.data());
         ASSERT_NE(base_, 0u) << "see " << dosbox_->LogFile();
+        // The emulator where the strip above it and a map docked right of
+        // it fit on the screen.
+        const std::string emulator = std::to_string(dosbox_->Window());
+        ASSERT_EQ(RunProgram("/usr/bin/xdotool", {"windowmove", "--sync", emulator, "20", "300"},
+                             x_.Environment())
+                      .exitCode,
+                  0);
         session_.emplace(); // Qt already runs on the test's X server
         ASSERT_TRUE(session_->Create(1, game_));
         Settings.map_docking = docking;
@@ -192,10 +199,10 @@ TEST_F(MapInDosBox, DockedRightFollowsTheEmulatorAndShowsTheMap) {
     // The emulator window moves: the map follows.
     const std::string window = std::to_string(dosbox_->Window());
     ProcessResult moved = RunProgram(
-        "/usr/bin/xdotool", {"windowmove", "--sync", window, "40", "60"}, x_.Environment());
+        "/usr/bin/xdotool", {"windowmove", "--sync", window, "10", "320"}, x_.Environment());
     ASSERT_EQ(moved.exitCode, 0) << moved.output;
     ASSERT_TRUE(session_->RunUntil([&] {
-        return MapRect().left == GameWindowRect.right && GameWindowRect.left <= 45 &&
+        return MapRect().left == GameWindowRect.right && GameWindowRect.left <= 15 &&
                MapRect().top == GameWindowRect.top + CaptionHeight;
     })) << MapRect().left;
 
@@ -236,11 +243,13 @@ TEST_F(MapInDosBox, DockedLeftAndFreeBySetting) {
     Attach(-1);
     ASSERT_TRUE(WaitForMap());
     const int side = GameWindowHeight - CaptionHeight;
+    // Its right edge on the emulator's left edge, or at the screen's left
+    // edge where the screen has no room for it there.
     ASSERT_TRUE(session_->RunUntil([&] {
         const platform::ScreenRect r = MapRect();
-        return r.right == GameWindowRect.left && r.top == GameWindowRect.top + CaptionHeight &&
-               r.right - r.left == side;
-    })) << MapRect().right
+        return r.left == std::max(GameWindowRect.left - side, 0) &&
+               r.top == GameWindowRect.top + CaptionHeight && r.right - r.left == side;
+    })) << MapRect().left
         << " emulator left " << GameWindowRect.left;
 
     // The same session switched to free: a title bar, the client as high

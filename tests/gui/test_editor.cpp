@@ -26,6 +26,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -192,6 +193,45 @@ INSTANTIATE_TEST_SUITE_P(
                                false,
                                {false, false, false, false, false, false, false}}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+// Every label of the stats shows its whole text: as wide as its text, inside
+// the group's frame, and covered by none of the controls beside it (in each
+// rule set, whose labels differ).
+TEST_P(EditorRuleVariants, StatsLabelsAreNeitherCutNorCovered) {
+    Use(EditorGameDat(GetParam().rules));
+    Member(1, "ALIAS", {});
+    Open();
+    QWidget* group = form_->Stats_GroupBox;
+    // Inside the group's frame (one pixel), with a pixel of room.
+    const QRect inside = group->rect().adjusted(2, 2, -2, -2);
+    const auto controls = group->findChildren<QWidget*>();
+    int checked = 0;
+    for (const QLabel* label : group->findChildren<QLabel*>()) {
+        const QString text = label->text();
+        if (text.isEmpty() || label->parentWidget() != group) {
+            continue;
+        }
+        ++checked;
+        const std::string name = text.toStdString();
+        const QRect at = label->geometry();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(text), label->contentsRect().width())
+            << "\"" << name << "\" is wider than its label";
+        EXPECT_TRUE(inside.contains(at)) << "\"" << name << "\" at " << at.x() << "," << at.y()
+                                         << " " << at.width() << " wide is cut by the group";
+        for (const QWidget* control : controls) {
+            const bool input = qobject_cast<const QLineEdit*>(control) != nullptr ||
+                               qobject_cast<const QComboBox*>(control) != nullptr ||
+                               qobject_cast<const QCheckBox*>(control) != nullptr ||
+                               qobject_cast<const QListWidget*>(control) != nullptr;
+            if (input && control->parentWidget() == group) {
+                EXPECT_FALSE(control->geometry().intersects(at))
+                    << "\"" << name << "\" is covered by " << control->metaObject()->className()
+                    << " at " << control->x();
+            }
+        }
+    }
+    EXPECT_GE(checked, 30) << "the stats' labels";
+}
 
 TEST_F(Editor, SavesAndThiefSkillsAreNamedByTheGame) {
     Member(1, "ALIAS", {{55, 14}, {103, 30}});

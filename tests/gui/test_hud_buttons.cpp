@@ -82,6 +82,47 @@ INSTANTIATE_TEST_SUITE_P(Edges, HitTest,
                                            HitCase{650, 66, 15}, HitCase{694, 86, 15},
                                            HitCase{650, 40, 0}));
 
+// Every caption of the main and settings pages lies inside its button at
+// the strip widths a player meets (font and buttons scale together): no
+// pixel of it on the frame, on the two columns just inside the frame, or in
+// the gaps beside the button; and the caption is drawn.
+class CaptionFit : public Buttons, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CaptionFit, EveryCaptionFitsInsideItsButton) {
+    Strip(GetParam(), H);
+    PartyCount = 1;
+    Settings.auto_ammo = Settings.fix_drain = Settings.fix_stats = Settings.auto_id = 0;
+    Settings.hud_on_top = 0;
+    for (int page : {2, 3}) {
+        Page(page);
+        for (int slot = 1; slot <= HUDButtonCount; ++slot) {
+            const thud_button& b = HUDButtons[slot];
+            if (b.caption.empty() || b.hidden)
+                continue;
+            const QRgb ink = b.disabled ? 0xFF444444 : 0xFF888888;
+            const std::string name = "\"" + b.caption + "\" on page " + std::to_string(page);
+            EXPECT_GT(Count(ink, b.left + 2, b.top + 2, b.right - 2, b.bottom - 2), 0) << name;
+            EXPECT_EQ(Count(ink, b.left + 1, b.top + 1, b.left + 3, b.bottom - 1), 0)
+                << name << " touches its left side";
+            EXPECT_EQ(Count(ink, b.right - 3, b.top + 1, b.right - 1, b.bottom - 1), 0)
+                << name << " touches its right side";
+            EXPECT_EQ(Count(ink, b.left + 2, b.top + 1, b.right - 2, b.top + 2), 0)
+                << name << " touches its top";
+            EXPECT_EQ(Count(ink, b.left + 2, b.bottom - 2, b.right - 2, b.bottom - 1), 0)
+                << name << " touches its bottom";
+            EXPECT_EQ(Count(ink, b.left - 6, b.top, b.left, b.bottom), 0)
+                << name << " spills out on the left";
+            EXPECT_EQ(Count(ink, b.right, b.top, b.right + 6, b.bottom), 0)
+                << name << " spills out on the right";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StripWidths, CaptionFit, ::testing::Values(642, 804, 1284),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Width" + std::to_string(info.param);
+                         });
+
 TEST_F(Buttons, HiddenAndCommandlessSlotsAreNeverHit) {
     HUDButtonCount = 3;
     for (int i = 1; i <= 3; ++i)
@@ -309,16 +350,27 @@ TEST_F(Commands, WheelWidensAndNarrowsTheFreeHUD) {
     EXPECT_EQ(Settings.hud_width, 802);
     form_->FormMouseWheelDown();
     EXPECT_EQ(Settings.hud_width, 802);
-    const int screen = form_->screen()->geometry().width();
+    // Widened up to the screen's right edge where the strip stands, not past.
+    const int left = 100;
+    form_->move(left, 0);
+    const int widest = form_->screen()->geometry().right() + 1 - left;
+    Settings.hud_width = widest - 20;
     form_->FormMouseWheelUp();
-    EXPECT_EQ(Settings.hud_width, std::min(810, screen));
-    const int widest = screen;
-    Settings.hud_width = widest - 4;
+    EXPECT_EQ(Settings.hud_width, widest - 12);
+    form_->FormMouseWheelUp();
+    EXPECT_EQ(Settings.hud_width, widest - 4);
     form_->FormMouseWheelUp();
     EXPECT_EQ(Settings.hud_width, widest);
+    form_->FormMouseWheelUp();
+    EXPECT_EQ(Settings.hud_width, widest);
+    // A strip that already reaches past the edge (moved there) is not widened.
+    Settings.hud_width = widest + 40;
+    form_->FormMouseWheelUp();
+    EXPECT_EQ(Settings.hud_width, widest + 40);
     Settings.hud_free = 0;
+    Settings.hud_width = 810;
     form_->FormMouseWheelUp();
-    EXPECT_EQ(Settings.hud_width, widest);
+    EXPECT_EQ(Settings.hud_width, 810);
 }
 
 TEST_F(Commands, MusicKeysAreLeftForTheMainLoop) {
@@ -409,6 +461,31 @@ TEST_F(Layout, DockedStripSitsOnTheEmulatorWindow) {
     HUDTitleOffset = 23;
     LayoutHUD();
     EXPECT_EQ(form_->OuterRect().top(), 300 - 124 + 23);
+}
+
+// An emulator with no room above it or reaching past a side of the screen:
+// the docked strip stands at the screen's edge, never off the screen.
+TEST_F(Layout, DockedStripNeverStandsOffTheScreen) {
+    HUDPage = 1;
+    const QRect screen = form_->screen()->geometry();
+    struct Case {
+        const char* where;
+        platform::ScreenRect emulator;
+        QPoint strip;
+    } cases[] = {
+        {"at the top", {100, screen.top() + 40, 740, screen.top() + 440}, {100, screen.top()}},
+        {"past the left side",
+         {screen.left() - 200, 300, screen.left() + 440, 700},
+         {screen.left(), 300 - 124}},
+        {"past the right side",
+         {screen.right() - 300, 300, screen.right() + 341, 700},
+         {screen.right() + 1 - 640, 300 - 124}},
+    };
+    for (const Case& c : cases) {
+        GameWindowRect = c.emulator;
+        LayoutHUD();
+        EXPECT_EQ(form_->OuterRect(), QRect(c.strip, QSize(640, 124))) << c.where;
+    }
 }
 
 TEST_F(Layout, EffectLinesMakeTheStripHigherOnPanelPagesOnly) {

@@ -52,7 +52,7 @@ class MapForm : public ::testing::Test {
         Settings.world_map_titles = 0;
         GameData.game_number = 1;
         GameData.indoor_pos = 0x1000;
-        GameWindowRect = {100, 50, 740, 650};
+        GameWindowRect = {600, 50, 1240, 650};
         GameWindowWidth = 640;
         GameWindowHeight = 600;
         CaptionHeight = 23;
@@ -82,24 +82,56 @@ TEST_F(MapForm, DockedRightAndLeftBesideTheEmulatorWindow) {
     Settings.map_docking = 1;
     form->PlaceMapWindow();
     EXPECT_FALSE(form->HasBorder());
-    EXPECT_EQ(form->geometry(), QRect(740, 73, 577, 577));
+    EXPECT_EQ(form->geometry(), QRect(1240, 73, 577, 577));
     EXPECT_EQ(MapPaintBoxWidth, 577);
     Settings.map_size = 450;
     form->PlaceMapWindow();
-    EXPECT_EQ(form->geometry(), QRect(740, 73, 450, 450));
+    EXPECT_EQ(form->geometry(), QRect(1240, 73, 450, 450));
 
     Settings.map_docking = -1;
     Settings.map_size = 0;
     form->PlaceMapWindow(); // placed by the width it had before
     form->PlaceMapWindow();
-    EXPECT_EQ(form->geometry(), QRect(100 - 577, 73, 577, 577));
+    EXPECT_EQ(form->geometry(), QRect(600 - 577, 73, 577, 577));
     EXPECT_EQ(form->geometry().right() + 1, GameWindowRect.left);
 
     // A minimized emulator window moves nothing.
     GameWindowMinimized = true;
     GameWindowRect = {300, 50, 940, 650};
     form->PlaceMapWindow();
-    EXPECT_EQ(form->geometry().left(), 100 - 577);
+    EXPECT_EQ(form->geometry().left(), 600 - 577);
+}
+
+// Where the screen has no room beside the emulator (or below its caption)
+// for the docked map, the map stands at the screen's edge over the
+// emulator, never off the screen.
+TEST_F(MapForm, DockedMapNeverStandsOffTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_GE(screen.width(), 1280) << "a desktop-sized screen for the widget tests";
+    struct Case {
+        const char* where;
+        int docking;
+        platform::ScreenRect emulator;
+        QPoint map;
+    } cases[] = {
+        {"left of an emulator at x = 20", -1, {20, 50, 660, 650}, {0, 73}},
+        {"right of an emulator at the right edge",
+         1,
+         {screen.right() + 1 - 700, 50, screen.right() + 1 - 60, 650},
+         {screen.right() + 1 - 577, 73}},
+        {"below a caption near the bottom",
+         1,
+         {100, screen.bottom() + 1 - 400, 740, screen.bottom() + 201},
+         {740, screen.bottom() + 1 - 577}},
+    };
+    for (const Case& c : cases) {
+        Settings.map_docking = c.docking;
+        GameWindowRect = c.emulator;
+        form->PlaceMapWindow(); // docked left: placed by the width it had before
+        form->PlaceMapWindow();
+        EXPECT_EQ(form->geometry(), QRect(c.map, QSize(577, 577))) << c.where;
+        EXPECT_TRUE(screen.contains(form->geometry())) << c.where;
+    }
 }
 
 TEST_F(MapForm, FreeWindowKeepsItsPlaceAndTakesTheClientSize) {
@@ -160,12 +192,25 @@ TEST_F(MapForm, WheelStepsOfSixteenBetweenFourHundredAndTheScreenHeight) {
     EXPECT_EQ(Settings.map_cell_size, (400 - 20) / 16) << "redrawn at the new size";
     form->FormMouseWheelDown();
     EXPECT_EQ(Settings.map_size, 400);
-    const int screen = QGuiApplication::primaryScreen()->geometry().height();
-    Settings.map_size = screen - 8;
-    form->FormMouseWheelUp();
-    EXPECT_EQ(Settings.map_size, screen + 8);
-    form->FormMouseWheelUp();
-    EXPECT_EQ(Settings.map_size, screen + 8);
+    // Up while the grown window still lies wholly on the screen beside the
+    // emulator: bounded by the screen's bottom, then by its right edge.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const platform::ScreenRect emulator = GameWindowRect;
+    GameWindowRect = {screen.left(), screen.top(), screen.left() + 100, screen.top() + 200};
+    const int below = screen.height() - CaptionHeight; // below the emulator's caption
+    Settings.map_size = below - 40;
+    for (int k = 0; k < 3; ++k)
+        form->FormMouseWheelUp();
+    EXPECT_EQ(Settings.map_size, below - 8) << "the screen's bottom";
+    const int room = 440;
+    GameWindowRect = {screen.right() + 1 - room - 200, screen.top(), screen.right() + 1 - room,
+                      screen.top() + 200};
+    Settings.map_size = room - 40;
+    for (int k = 0; k < 3; ++k)
+        form->FormMouseWheelUp();
+    EXPECT_EQ(Settings.map_size, room - 8) << "the screen's right edge";
+    EXPECT_TRUE(screen.contains(form->geometry()));
+    GameWindowRect = emulator;
     form->RestoreMapSize();
     EXPECT_EQ(Settings.map_size, 0);
     EXPECT_EQ(form->height(), 577);

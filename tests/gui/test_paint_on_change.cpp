@@ -17,6 +17,8 @@
 #include "tests/gui/paint_counter.h"
 
 #include <QApplication>
+#include <QPaintEvent>
+#include <QPainter>
 
 #include <array>
 #include <map>
@@ -120,6 +122,75 @@ TEST_F(PaintOnChange, TheStripAndTheMapAreNotPaintedWhileNothingChanges) {
     EXPECT_EQ(map->Map_PaintBox->Shown().pixelColor(centre), QColor(0x00, 0xAA, 0x00));
     EXPECT_NE(map->Map_PaintBox->Shown().pixelColor(centre - QPoint(s, 0)),
               QColor(0x00, 0xAA, 0x00));
+}
+
+// What the map window shows as a window system keeps it: only the parts
+// that a paint event repaints take the picture of that moment.
+class ScreenOfPaintBox : public QObject {
+  public:
+    explicit ScreenOfPaintBox(TMapPaintBox* box) : box_(box) {
+        screen = QImage(box->size(), QImage::Format_RGB32);
+        screen.fill(Qt::magenta);
+        box->installEventFilter(this);
+    }
+    ~ScreenOfPaintBox() override { box_->removeEventFilter(this); }
+    ScreenOfPaintBox(const ScreenOfPaintBox&) = delete;
+    ScreenOfPaintBox& operator=(const ScreenOfPaintBox&) = delete;
+
+    // Pixels in which the screen differs from the picture the box shows.
+    int Stale() const {
+        const QImage picture = box_->Shown().convertToFormat(QImage::Format_RGB32);
+        int stale = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                stale += picture.valid(x, y) && picture.pixel(x, y) != screen.pixel(x, y) ? 1 : 0;
+        return stale;
+    }
+    QImage screen;
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object == box_ && event->type() == QEvent::Paint) {
+            QPainter p(&screen);
+            p.setClipRegion(static_cast<QPaintEvent*>(event)->region());
+            p.drawImage(0, 0, box_->Shown());
+        }
+        return false;
+    }
+
+  private:
+    TMapPaintBox* box_;
+};
+
+// The hover frame moves from cell to cell and off the map, the party steps:
+// each frame and marker that went away is painted away, so the window shows
+// exactly the picture (no old frame or marker stays on the screen).
+TEST_F(PaintOnChange, WhatWentAwayFromTheMapIsPaintedAway) {
+    map->ShowMapWindow();
+    DungeonTick();
+    ScreenOfPaintBox shown(map->Map_PaintBox);
+    map->Map_PaintBox->update(); // one whole paint to start from
+    DungeonTick();
+    ASSERT_EQ(shown.Stale(), 0);
+    const int s = Settings.map_cell_size;
+    const auto hover = [&](int cx, int cy) {
+        map->Map_PaintBoxMouseMove({}, MapOffsetX + 10 + s * cx + s / 2,
+                                   MapOffsetY + 10 + s * cy + s / 2);
+        DungeonTick();
+    };
+    hover(2, 2);
+    ASSERT_EQ(HoveredCellX, 2);
+    EXPECT_EQ(shown.Stale(), 0) << "a hover frame came";
+    hover(9, 8);
+    EXPECT_EQ(shown.Stale(), 0) << "the frame moved to another cell";
+    // The right margin, beyond the last column: no cell.
+    map->Map_PaintBoxMouseMove({}, MapOffsetX + 10 + s * MapWidth + 5, MapOffsetY + 10 + s);
+    DungeonTick();
+    ASSERT_EQ(HoveredCellX, -1);
+    EXPECT_EQ(shown.Stale(), 0) << "the frame went";
+    IndoorX = 7;
+    DungeonTick();
+    EXPECT_EQ(shown.Stale(), 0) << "the party stepped";
 }
 
 TEST_F(PaintOnChange, TheCombatGridAndTheStatisticsAreNotPaintedWhileNothingChanges) {

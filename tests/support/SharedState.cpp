@@ -135,7 +135,7 @@ void ResetMapState() {
     ExploredChanges = 0;
     MapPaintBoxWidth = MapPaintBoxHeight = 0;
     MapFormHasBorder = false;
-    KitLevelChanged = false;
+    MapLevelChanged = false;
     MapOffsetX = MapOffsetY = CombatGridMargin = 0;
     WorldCellWidth = WorldCellHeight = 0;
     WorldFrameLeft = WorldFrameTop = WorldFrameRight = WorldFrameBottom = 0;
