@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -387,15 +388,16 @@ class StripAndMapInDosBox : public MapInDosBox {
         return platform::XRoundTrips() - before;
     }
     // Moves the mouse to At through the X server (as a mouse, or by a warp)
-    // and gives the ticks run until the strip shows Page (-1 when it never
-    // does).
+    // and gives the ticks run until the strip shows Page (NeverShown when it
+    // never does).
     long TicksUntilPage(QPoint at, std::int32_t page, bool warp = false) {
         EXPECT_TRUE(warp ? WarpPointerTo(at.x(), at.y()) : MouseTo(at.x(), at.y()));
         const std::uint64_t moved = TicksRun;
         if (!session_->RunUntil([page] { return HUDPage == page; }))
-            return -1;
+            return NeverShown;
         return static_cast<long>(TicksRun - moved);
     }
+    static constexpr long NeverShown = std::numeric_limits<long>::max();
     std::unique_ptr<THUD_Form> hud_;
 };
 
@@ -406,7 +408,7 @@ TEST_F(StripAndMapInDosBox, AStillPointerIsNotAskedForAndAMovedOneIsSeenOnTheNex
     // The mouse rests over the emulator: none of our windows.
     const QPoint emulator((GameWindowRect.left + GameWindowRect.right) / 2,
                           (GameWindowRect.top + GameWindowRect.bottom) / 2);
-    ASSERT_GE(TicksUntilPage(emulator, PagePartyPanel), 0);
+    ASSERT_NE(TicksUntilPage(emulator, PagePartyPanel), NeverShown);
     ASSERT_TRUE(session_->RunTicks(3)); // the strip and the map stand still
 
     // 50 ticks with the mouse still: the one question of each is not asked,

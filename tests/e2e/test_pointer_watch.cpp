@@ -5,7 +5,6 @@
 // within 25 calls after a warp that none of our windows saw.
 #include "platform/X11Notices.h"
 #include "platform/X11Windows.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/support/XScreen.h"
 #include "tests/support/Xvfb.h"
 
@@ -52,15 +51,8 @@ class WatchedPointer : public ::testing::TestWithParam<PointerMove> {
 
 TEST_P(WatchedPointer, AMoveIsSeenWithinItsCallsAndAStillPointerIsNotAsked) {
     ASSERT_TRUE(MouseTo(100, 100));
-    ASSERT_GT(CallsUntilAt(100, 100, 2 * KeptCalls), 0);
+    ASSERT_EQ(CallsUntilAt(100, 100, 1), 1) << "the first call asks";
     // Right after a question: the kept answer, no round trip.
-    const auto asked = [] {
-        const std::uint64_t before = platform::XRoundTrips();
-        int x = 0, y = 0;
-        platform::WatchPointerPosition(x, y);
-        return platform::XRoundTrips() != before;
-    };
-    ASSERT_TRUE(WaitUntil(asked));
     const std::uint64_t before = platform::XRoundTrips();
     EXPECT_EQ(CallsUntilAt(100, 100, 1), 1);
     EXPECT_EQ(platform::XRoundTrips(), before) << "a still pointer is not asked for";
