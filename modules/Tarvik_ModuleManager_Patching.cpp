@@ -385,8 +385,10 @@ bool ApplyModuleFiles() {
     const std::map<std::string, std::string> files = ModuleFiles(folder);
     const std::string kit = KitFolder();
     for (const auto& [upper, name] : files) {
+        // clang 14 lets no lambda capture a structured binding.
+        const std::string& wanted = upper;
         const auto entry = std::find_if(FruaFiles.begin(), FruaFiles.end(),
-                                        [&](const FruaFile& f) { return upper == f.name; });
+                                        [&](const FruaFile& f) { return wanted == f.name; });
         if (entry == FruaFiles.end())
             continue;
         const std::string target = kit + Relative(*entry);

@@ -5,6 +5,7 @@
 
 #include "core/Tarvik_Global.h"
 #include "core/Tarvik_Global_Widgets.h"
+#include "core/Tarvik_Switches.h"
 #include "core/map/Tarvik_Map.h"
 #include "overlays/Tarvik_Overlays.h"
 #include "platform/X11Windows.h"
@@ -309,7 +310,7 @@ void THUD_Form::HUD_PaintBoxPaint() {
         SetOnTop(Settings.hud_on_top != 0);
         // Only what the pages changed since the last paint is sent to the
         // window server.
-        const QRect changed = hud::TakeChangedRect();
+        const QRegion changed = hud::TakeChangedRegion();
         if (!changed.isEmpty())
             HUD_PaintBox->update(changed);
     } else if (Settings.hud_on_top != 0) {
@@ -506,12 +507,10 @@ bool DrawHoveredHint(int x, int y) {
 }
 
 std::string SixthTip() {
-#ifdef WithMusic
-    return Format("Arrows up / down to adjust music volume (%d/100). Esc to pause music.",
-                  Settings.music_volume);
-#else
+    if (WithMusic)
+        return Format("Arrows up / down to adjust music volume (%d/100). Esc to pause music.",
+                      Settings.music_volume);
     return "Left-click HUD or map and press Ctrl+R to reset window settings.";
-#endif
 }
 
 void DrawTips(int w, int h) {
@@ -623,13 +622,13 @@ void BuildMainButtons() {
          false);
     Slot(11, OnOff(Settings.fix_drain, "FIX DRAIN = ON", "FIX DRAIN = OFF"), HUDCommand::FixDrain,
          false);
-#ifdef WithEditing
-    Slot(12, "EXPLORE MAP", HUDCommand::ExploreMap, CurrentMapIndex == 0 || !MapVisible);
-    Slot(13, "EDITOR", HUDCommand::Editor, InCombat);
-#else
-    Slot(12, "", HUDCommand::None, true);
-    Slot(13, "", HUDCommand::None, true);
-#endif
+    if (WithEditing) {
+        Slot(12, "EXPLORE MAP", HUDCommand::ExploreMap, CurrentMapIndex == 0 || !MapVisible);
+        Slot(13, "EDITOR", HUDCommand::Editor, InCombat);
+    } else {
+        Slot(12, "", HUDCommand::None, true);
+        Slot(13, "", HUDCommand::None, true);
+    }
     if (GameHasFontSwitch())
         Slot(14, "SWITCH FONT", HUDCommand::SwitchFont, !GameFontSwitchable());
     else

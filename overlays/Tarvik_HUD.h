@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -250,9 +251,9 @@ class PageRecording {
     PageRecording(const PageRecording&) = delete;
     PageRecording& operator=(const PageRecording&) = delete;
 };
-// The rectangle of HUDBitmap changed by pages since the last call; empty
-// when nothing changed.
-QRect TakeChangedRect();
+// The parts of HUDBitmap changed by pages since the last call; empty when
+// nothing changed.
+QRegion TakeChangedRegion();
 // Sets the canvas font by family and pixel height; false (no text to draw)
 // when the height is 0 or less.
 bool SetFont(const char* family, int height);

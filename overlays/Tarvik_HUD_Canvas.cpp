@@ -3,12 +3,15 @@
 // fonts and metrics made once per family and height); each step is compared
 // with the step at its place in the page last drawn into HUDBitmap as it is
 // asked for, so a page that repeats the last one copies and keeps nothing.
-// Only when the list differs from the one last drawn, or the bitmap was
-// replaced or changed since, are the steps painted, and the rectangle whose
-// pixels changed is remembered for the next paint of the window. Called outside
-// DrawHUDPage (a single part of a page), the helpers paint at once. Either
-// way the pixels come from the canvas's operations (core/map/Tarvik_Canvas),
-// the same the map pictures are drawn with.
+// When steps differ, only the area they cover (where they were and where they
+// are now) is painted again: every step that reaches into that area is
+// painted in the page's order, clipped to it, so the pixels are those of the
+// whole page painted anew, and a changed hit-point bar costs the bar. When
+// the bitmap was replaced or changed since, the whole page is painted. The
+// rectangle whose pixels changed is remembered for the next paint of the
+// window. Called outside DrawHUDPage (a single part of a page), the helpers
+// paint at once. Either way the pixels come from the canvas's operations
+// (core/map/Tarvik_Canvas), the same the map pictures are drawn with.
 #include "core/Tarvik_Global.h"
 #include "core/Tarvik_Global_Widgets.h"
 #include "core/map/Tarvik_Canvas.h"
@@ -16,6 +19,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <map>
@@ -77,12 +81,14 @@ struct Op {
     Step step = Step::Fill;
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0; // rectangle, line, or place and size
     QRgb color = 0;
-    std::string text;         // text, font family, bar caption
-    std::int32_t value = 0;   // font height; bar value
-    std::int32_t maximum = 0; // bar maximum
-    bool noCaption = false;   // bar
-    std::vector<QRgb> colors; // bar
-    QImage image;             // shared, never copied
+    std::string text;                // text, font family, bar caption
+    std::int32_t value = 0;          // font height; bar value
+    std::int32_t maximum = 0;        // bar maximum
+    bool noCaption = false;          // bar
+    std::vector<QRgb> colors;        // bar
+    QImage image;                    // shared, never copied
+    const FontEntry* font = nullptr; // the font a text or bar caption is drawn in
+    QRect bounds;                    // every pixel the step may paint
 };
 
 // A step as a page asks for it, before anything of it is copied: a steady
@@ -99,14 +105,66 @@ struct StepView {
     bool noCaption = false;
     std::span<const QRgb> colors;
     const QImage* image = nullptr;
+    const FontEntry* font = nullptr;
 };
 
 bool Same(const Op& o, const StepView& v) {
     return o.step == v.step && o.x1 == v.x1 && o.y1 == v.y1 && o.x2 == v.x2 && o.y2 == v.y2 &&
            o.color == v.color && o.text == v.text && o.value == v.value && o.maximum == v.maximum &&
-           o.noCaption == v.noCaption &&
+           o.noCaption == v.noCaption && o.font == v.font &&
            std::equal(o.colors.begin(), o.colors.end(), v.colors.begin(), v.colors.end()) &&
            o.image.cacheKey() == (v.image != nullptr ? v.image->cacheKey() : 0);
+}
+
+int WidthIn(const FontEntry& font, const std::string& text) {
+    auto& widths = const_cast<FontEntry&>(font).widths;
+    auto found = widths.find(text);
+    if (found != widths.end())
+        return found->second;
+    if (widths.size() > 4000)
+        widths.clear();
+    const int width = font.metrics.horizontalAdvance(Latin1Text(text));
+    widths.emplace(text, width);
+    return width;
+}
+
+// A text's box with room around it for glyphs that reach out of it.
+QRect TextBounds(int x, int top, int width, const FontEntry& font) {
+    const int h = font.height;
+    return QRect(x - h, top - h / 2, width + 2 * h, 2 * h);
+}
+
+// Every pixel a step may paint (empty for a font step, which paints none).
+QRect BoundsOf(const Op& op) {
+    switch (op.step) {
+    case Step::Font:
+        return {};
+    case Step::Fill:
+    case Step::Frame:
+        return QRect(QPoint(op.x1, op.y1), QPoint(op.x2 - 1, op.y2 - 1));
+    case Step::Text:
+        return op.font == nullptr ? QRect()
+                                  : TextBounds(op.x1, op.y1, WidthIn(*op.font, op.text), *op.font);
+    case Step::Line:
+        return QRect(QPoint(op.x1, op.y1), QPoint(op.x2, op.y2))
+            .normalized()
+            .adjusted(-2, -2, 2, 2);
+    case Step::Image:
+        return QRect(op.x1, op.y1, op.image.width(), op.image.height());
+    case Step::Bar: {
+        const QRect bar(op.x1, op.y1, op.x2, op.y2);
+        if (op.font == nullptr)
+            return bar;
+        const std::string caption =
+            op.text.empty() && !op.noCaption
+                ? Format("%d / %d", std::max(op.value, 0), std::max(op.maximum, 0))
+                : op.text;
+        const int width = WidthIn(*op.font, caption);
+        return bar | TextBounds(op.x1 + (op.x2 - width) / 2, op.y1 + (op.y2 - op.font->height) / 2,
+                                width, *op.font);
+    }
+    }
+    return {};
 }
 
 Op Materialized(const StepView& v) {
@@ -118,6 +176,8 @@ Op Materialized(const StepView& v) {
     op.colors.assign(v.colors.begin(), v.colors.end());
     if (v.image != nullptr)
         op.image = *v.image;
+    op.font = v.font;
+    op.bounds = BoundsOf(op);
     return op;
 }
 
@@ -127,13 +187,16 @@ QPainter* ActiveCanvas = nullptr;
 bool Recording = false;
 // The page being written down: while its steps are those of the page last
 // drawn, only their count (Matched) is kept; from the first step that
-// differs on, Ops holds the whole page.
+// differs on, Plan holds for every step of the page either Unchanged (the
+// step at its place in DrawnOps) or its index in Fresh, the steps copied.
+constexpr std::int32_t Unchanged = -1;
 std::size_t Matched = 0;
 bool Diverged = false;
-std::vector<Op> Ops;
+std::vector<std::int32_t> Plan;
+std::vector<Op> Fresh;
 std::vector<Op> DrawnOps; // the page last painted into HUDBitmap
 qint64 DrawnKey = 0;      // HUDBitmap's cache key right after that
-QRect Changed;            // pixels changed since the window's last paint
+QRegion Changed;          // pixels changed since the window's last paint
 
 // The current font of the steps: set by a Font step; none (the painter's
 // own font, which draws no text) at the start of a page.
@@ -174,15 +237,22 @@ void Emit(const StepView& step) {
             PaintOp(*ActiveCanvas, Materialized(step));
         return;
     }
+    const std::size_t at = Diverged ? Plan.size() : Matched;
+    const bool same = at < DrawnOps.size() && Same(DrawnOps[at], step);
     if (!Diverged) {
-        if (Matched < DrawnOps.size() && Same(DrawnOps[Matched], step)) {
+        if (same) {
             ++Matched;
             return;
         }
         Diverged = true;
-        Ops.assign(DrawnOps.begin(), DrawnOps.begin() + static_cast<std::ptrdiff_t>(Matched));
+        Plan.assign(Matched, Unchanged);
     }
-    Ops.push_back(Materialized(step));
+    if (same) {
+        Plan.push_back(Unchanged);
+        return;
+    }
+    Plan.push_back(static_cast<std::int32_t>(Fresh.size()));
+    Fresh.push_back(Materialized(step));
 }
 
 void BeginPainter() {
@@ -211,34 +281,81 @@ CanvasScope::~CanvasScope() {
 }
 
 PageRecording::PageRecording() {
-    Ops.clear();
+    Plan.clear();
+    Fresh.clear();
     Matched = 0;
     Diverged = false;
     Recording = true;
     Current = nullptr;
 }
 
+namespace {
+
+// The page just written down, its unchanged steps taken over from the page
+// drawn last, and the area of HUDBitmap whose pixels may differ: where the
+// changed steps were and where they are now (all of it when HUDBitmap was
+// replaced or changed since).
+std::vector<Op> NewPage(QRegion& area) {
+    // A page that changed in many places (another button page) is painted
+    // whole: gathering its many areas would cost more than the painting.
+    constexpr std::size_t ManyChanges = 48;
+    const bool whole = HUDBitmap.cacheKey() != DrawnKey || Fresh.size() > ManyChanges;
+    if (whole)
+        area = HUDBitmap.rect();
+    if (!Diverged)
+        Plan.assign(Matched, Unchanged);
+    std::vector<Op> page;
+    page.reserve(Plan.size());
+    for (std::size_t i = 0; i < Plan.size(); ++i) {
+        if (Plan[i] == Unchanged) {
+            page.push_back(std::move(DrawnOps[i]));
+            continue;
+        }
+        Op& fresh = Fresh[static_cast<std::size_t>(Plan[i])];
+        if (!whole) {
+            area += fresh.bounds;
+            if (i < DrawnOps.size())
+                area += DrawnOps[i].bounds;
+        }
+        page.push_back(std::move(fresh));
+    }
+    for (std::size_t i = Plan.size(); !whole && i < DrawnOps.size(); ++i)
+        area += DrawnOps[i].bounds;
+    return page;
+}
+
+// Paints every step of Page that reaches into Area, clipped to it.
+void PaintArea(const std::vector<Op>& page, const QRegion& area) {
+    BeginPainter();
+    CanvasPainter.setClipRegion(area);
+    for (const Op& op : page)
+        if (op.step == Step::Font || area.intersects(op.bounds))
+            PaintOp(CanvasPainter, op);
+    EndPainter();
+}
+
+} // namespace
+
 PageRecording::~PageRecording() {
     Recording = false;
     Current = nullptr;
-    if (!Diverged) {
-        if (Matched == DrawnOps.size() && HUDBitmap.cacheKey() == DrawnKey)
-            return;
-        Ops.assign(DrawnOps.begin(), DrawnOps.begin() + static_cast<std::ptrdiff_t>(Matched));
-    }
-    // The old pixels stay in Before: painting detaches HUDBitmap from them.
-    const QImage before = HUDBitmap;
-    BeginPainter();
-    for (const Op& op : Ops)
-        PaintOp(CanvasPainter, op);
-    EndPainter();
-    Changed |= ChangedRect(before, HUDBitmap);
-    DrawnOps.swap(Ops);
+    if (!Diverged && Matched == DrawnOps.size() && HUDBitmap.cacheKey() == DrawnKey)
+        return;
+    QRegion area;
+    std::vector<Op> page = NewPage(area);
+    area &= HUDBitmap.rect();
+    std::vector<std::pair<QRect, QImage>> before;
+    for (const QRect& part : area)
+        before.emplace_back(part, HUDBitmap.copy(part));
+    PaintArea(page, area);
+    for (const auto& [part, pixels] : before)
+        Changed += ChangedRect(pixels, HUDBitmap.copy(part)).translated(part.topLeft());
+    DrawnOps.swap(page);
     DrawnKey = HUDBitmap.cacheKey();
 }
 
-QRect TakeChangedRect() {
-    return std::exchange(Changed, QRect());
+QRegion TakeChangedRegion() {
+    return std::exchange(Changed, QRegion());
 }
 
 namespace {
@@ -276,21 +393,14 @@ void TextOut(int x, int y, const std::string& text, QRgb color) {
     StepView step(Step::Text, x, y, 0, 0, color);
     step.text = text;
     step.value = Current->ascent;
+    step.font = Current;
     Emit(step);
 }
 
 int TextWidth(const std::string& text) {
     if (Current == nullptr)
         return QFontMetrics(QFont()).horizontalAdvance(Latin1Text(text));
-    auto& widths = const_cast<FontEntry*>(Current)->widths;
-    auto found = widths.find(text);
-    if (found != widths.end())
-        return found->second;
-    if (widths.size() > 4000)
-        widths.clear();
-    const int width = Current->metrics.horizontalAdvance(Latin1Text(text));
-    widths.emplace(text, width);
-    return width;
+    return WidthIn(*Current, text);
 }
 
 int TextHeight() {
@@ -333,6 +443,7 @@ void Bar(int x, int y, int width, int height, std::int32_t value, std::int32_t m
     step.maximum = maximum;
     step.noCaption = noCaption;
     step.colors = colors;
+    step.font = Current;
     Emit(step);
 }
 

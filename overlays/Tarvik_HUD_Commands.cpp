@@ -5,6 +5,7 @@
 #include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
 #include "core/Tarvik_Global_Widgets.h"
+#include "core/Tarvik_Switches.h"
 #include "core/character/Tarvik_Level.h"
 #include "core/map/Tarvik_Map.h"
 #include "overlays/Tarvik_Forms.h"
@@ -13,9 +14,6 @@
 #include "overlays/Tarvik_Overlays.h"
 #include "overlays/Tarvik_Viewer.h"
 #include "session/Tarvik_Main.h"
-#ifdef WithMusic
-#include "music/Tarvik_Music.h"
-#endif
 
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -131,9 +129,7 @@ void CycleMapDocking() {
 
 // Back to the main window: the session stops following the game.
 void BackToMainWindow() {
-#ifdef WithMusic
-    StopMusic();
-#endif
+    StopProgramMusic();
     if (Main_Form != nullptr)
         Main_Form->Verify_Timer.stop();
     ResetParty();

@@ -3,6 +3,7 @@
 #include "platform/X11Windows.h"
 
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Switches.h"
 #include "core/map/Tarvik_Canvas.h"
 #include "core/map/Tarvik_Map.h"
 #include "core/map/Tarvik_Map_Drawing.h"
@@ -530,18 +531,16 @@ void TMap_Form::Map_PaintBoxMouseDown(Qt::MouseButton button, Qt::KeyboardModifi
     if (button != Qt::LeftButton && button != Qt::MiddleButton)
         return;
     if (WorldMapShown) {
-#ifdef WithEditing
-        TravelOnWorldMap(button, shift, x, y);
-#endif
+        if (WithEditing)
+            TravelOnWorldMap(button, shift, x, y);
         return;
     }
     if (MapWidth == 0 || MapHeight == 0 || HoveredCellX == -1 || HoveredCellY == -1)
         return;
     MapDialogBusy = true;
     if (ctrl && button == Qt::LeftButton) {
-#ifdef WithEditing
-        MoveParty(HoveredCellX, HoveredCellY);
-#endif
+        if (WithEditing)
+            MoveParty(HoveredCellX, HoveredCellY);
     } else if (!ctrl && button == Qt::LeftButton && MapDisplayMode == 0) {
         EditNote(HoveredCellX, HoveredCellY);
     }

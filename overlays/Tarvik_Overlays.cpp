@@ -3,13 +3,11 @@
 #include "character/Tarvik_Editor.h"
 #include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Switches.h"
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map_Form.h"
 #include "overlays/Tarvik_Statistics.h"
 #include "overlays/Tarvik_Viewer.h"
-#ifdef WithMusic
-#include "music/Tarvik_Music.h"
-#endif
 
 namespace tarvik {
 
@@ -95,9 +93,7 @@ void HideOverlays() {
         HUD_Form->hide();
     HUDVisible = false;
     HideOtherOverlays();
-#ifdef WithMusic
-    StopMusic();
-#endif
+    StopProgramMusic();
     OverlaysHidden = true;
 }
 

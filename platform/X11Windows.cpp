@@ -200,7 +200,10 @@ bool GetLongs(Window window, Atom property, Atom requested, std::vector<long>& v
     if (!GetProperty(window, property, requested, data, nullptr, &format, &count) || format != 32)
         return false;
     values.resize(count);
-    std::memcpy(values.data(), data.data(), count * sizeof(long));
+    // An empty property (a window manager managing no window) has no bytes to
+    // copy, and its data pointer may be null.
+    if (count > 0)
+        std::memcpy(values.data(), data.data(), count * sizeof(long));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "character/Tarvik_Editor.h"
 #include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Switches.h"
 #include "core/map/Tarvik_Map.h"
 #include "core/map/Tarvik_Map_World.h"
 #include "modules/Tarvik_ModuleManager.h"
@@ -18,9 +19,6 @@
 #include "platform/Signals.h"
 #include "session/Tarvik_Main_FontSearch.h"
 #include "session/Tarvik_Main_Loop.h"
-#ifdef WithMusic
-#include "music/Tarvik_Music.h"
-#endif
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -292,11 +290,7 @@ bool TMain_Form::FormCreate(const StringList& parameters, const std::string& exe
 
     InitGlobals(programFolder);
     InitExperienceTable();
-#ifdef WithMusic
-    InitMusic();
-    if (!MusicReady)
-        WriteLog("Can not initialize audio!", true);
-#endif
+    InitProgramMusic();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     Settings.game_slot = 0;
 
@@ -417,11 +411,7 @@ void TMain_Form::LoadSessionData() {
     FindDocumentation();
     (void)CheckNewestSave();
     SaveGameListText = ListSaveGames();
-#ifdef WithMusic
-    if (GameData.frua_module != 0 && !Settings.names[0].empty())
-        WriteModuleMusicConfig();
-    LoadMusicConfig();
-#endif
+    LoadProgramMusic();
 }
 
 // The program has no taskbar button: on X11 there is no hidden application
@@ -439,9 +429,7 @@ void EndSession() {
         Main_Form->Verify_Timer.stop();
         Main_Form->FontSearch_Timer.stop();
     }
-#ifdef WithMusic
-    DoneMusic();
-#endif
+    DoneProgramMusic();
     if (ExploredLoaded && ExploredChanges > 0)
         SaveExplored();
     SaveSettings();

@@ -13,6 +13,7 @@
 #include "character/Tarvik_Leveler.h"
 #include "core/Tarvik_Global.h"
 #include "core/Tarvik_Global_Widgets.h"
+#include "core/Tarvik_Switches.h"
 #include "core/map/Tarvik_Map.h"
 #include "core/map/Tarvik_Map_Combat.h"
 #include "core/map/Tarvik_Map_Drawing.h"
@@ -25,9 +26,6 @@
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"
 #include "session/Tarvik_Main_PartyLoading.h"
-#ifdef WithMusic
-#include "music/Tarvik_Music.h"
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -425,9 +423,7 @@ void PartyWentAway(const TickContext& tick) {
     HideOtherOverlays();
     SaveExplored();
     ResetPartyAndRequests();
-#ifdef WithMusic
-    StopMusic();
-#endif
+    StopProgramMusic();
     GonePartyKnown = true;
     GonePartySize = tick.sizeByte;
     GonePartyFirstAddress = tick.firstAddress;
@@ -646,12 +642,8 @@ void FollowParty(TickContext& tick) {
     }
     MapReloadRequest = WorldMapShown;
     RunItemPasses(tick); // steps 22, 23
-#ifdef WithMusic
-    if (MusicReady) { // step 24
-        TakeMusicKey(PendingHUDKey);
-        UpdateMusic();
-    }
-#endif
+    // Step 24: the music player (the full build's).
+    UpdateProgramMusic(PendingHUDKey);
     KeepFreeMapPosition();        // step 25
     HUDRightClickRequest = false; // step 26
     PendingHUDKey = 0;

@@ -7,10 +7,11 @@
 // would (the mouse moved and buttons clicked through the X server). For each
 // state and each program it reports:
 //
-//   - CPU per tick, median and 99th percentile: the main thread's CPU time
-//     (/proc/PID/task/PID/schedstat, nanoseconds), sampled every millisecond
-//     and cut into ticks where the thread wakes after being idle, a tick
-//     taking everything up to the next wake at least 30 ms later;
+//   - CPU per tick, median and 99th percentile: the CPU time of every thread
+//     of the process (/proc/PID/task/TID/schedstat, nanoseconds), sampled
+//     every millisecond and cut into ticks where the main thread wakes after
+//     being idle, a tick taking everything up to the next wake at least 30 ms
+//     later;
 //   - the whole process's CPU time per second beside DOSBox's (and the X
 //     server's) over the same interval (/proc/PID/stat);
 //   - system calls per tick: `strace -f -c` attached to every thread of the
@@ -27,9 +28,12 @@
 //
 // The states: the dungeon with the HUD strip and the map (a party of four
 // with icons and effects; a 10 x 10 map explored whole, and a 50 x 50 one
-// explored whole with 500 notes), combat with 80 combatants, the grid and
-// the statistics window of the monster under the mouse, and the character
-// editor open over the dungeon.
+// explored whole with 500 notes), the same 10 x 10 dungeon with a changing
+// game (busy: every member's hit points change on every tick; walking: the
+// party steps one cell on every tick; the bench writes into DOSBox's memory
+// as the game would), combat with 80 combatants, the grid and the statistics
+// window of the monster under the mouse, and the character editor open over
+// the dungeon.
 //
 //   tarvik_bench_program [--seconds S] [--strace-seconds S] [--before PROGRAM]
 //                        [--with LABEL=PROGRAM]... [--env LABEL VAR=VALUE]...
@@ -67,6 +71,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -187,16 +192,30 @@ XCountFile ReadCounts(const std::string& path) {
 
 struct RuntimeSample {
     double ms;           // since the first sample
-    std::uint64_t cpuNs; // the thread's CPU time
+    std::uint64_t cpuNs; // the main thread's CPU time
+    std::uint64_t allNs; // the CPU time of every thread of the process
 };
 
-// Samples the main thread every millisecond for Seconds.
+// The CPU nanoseconds of every thread of Pid, summed.
+std::uint64_t ProcessRuntimeNs(int pid) {
+    std::uint64_t ns = 0;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const int tid = std::atoi(entry.path().filename().c_str());
+        if (tid > 0)
+            ns += ThreadRuntimeNs(pid, tid);
+    }
+    return ns;
+}
+
+// Samples the main thread and the whole process every millisecond for Seconds.
 std::vector<RuntimeSample> SampleMainThread(int pid, double seconds) {
     std::vector<RuntimeSample> samples;
     const auto start = Clock::now();
     for (auto next = start;; next += 1ms) {
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        samples.push_back({ms, ThreadRuntimeNs(pid, pid)});
+        samples.push_back({ms, ThreadRuntimeNs(pid, pid), ProcessRuntimeNs(pid)});
         if (ms >= seconds * 1000.0)
             break;
         std::this_thread::sleep_until(next + 1ms);
@@ -204,10 +223,11 @@ std::vector<RuntimeSample> SampleMainThread(int pid, double seconds) {
     return samples;
 }
 
-// The CPU milliseconds of each whole tick: a tick starts where the thread
-// wakes after a sample without progress, unless that is less than 30 ms
-// after the start of the current tick (a preempted tick, or the paint that
-// follows it); the partial ticks at both ends are dropped.
+// The CPU milliseconds of each whole tick, every thread of the process
+// counted: a tick starts where the main thread wakes after a sample without
+// progress, unless that is less than 30 ms after the start of the current
+// tick (a preempted tick, or the paint that follows it); the partial ticks at
+// both ends are dropped.
 std::vector<double> TicksOf(const std::vector<RuntimeSample>& samples) {
     std::vector<double> ticks;
     double tickStart = -1;
@@ -222,7 +242,7 @@ std::vector<double> TicksOf(const std::vector<RuntimeSample>& samples) {
             cpu = 0;
         }
         if (tickStart >= 0)
-            cpu += static_cast<double>(delta) / 1e6;
+            cpu += static_cast<double>(samples[i].allNs - samples[i - 1].allNs) / 1e6;
     }
     if (!ticks.empty())
         ticks.erase(ticks.begin()); // may have started before the first sample
@@ -277,7 +297,39 @@ struct Stage {
     Stage() { screen.emulatorWait = GameWait; }
     TarvikOnScreen screen;
     std::string counts; // the round-trip counter's file
+    // A changing game: called every 40 ms with the tick's number while the
+    // state is measured, it changes the game's memory as the game would.
+    std::function<void(Stage&, int tick)> drive;
     int pid() const { return screen.tarvik.Pid(); }
+};
+
+// Runs the stage's drive every 40 ms on a thread of its own for as long as
+// it lives.
+class Driver {
+  public:
+    explicit Driver(Stage& stage) {
+        if (!stage.drive)
+            return;
+        thread_ = std::thread([this, &stage] {
+            auto next = Clock::now();
+            for (int tick = 0; !stop_; ++tick) {
+                stage.drive(stage, tick);
+                next += std::chrono::milliseconds(static_cast<int>(TickMs));
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    ~Driver() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 struct Options {
@@ -359,6 +411,56 @@ MapPlanes HallMap(int side) {
                 map.wall(x, y, SideS, 8).wall(x, y + 1, SideN, 8);
         }
     return map;
+}
+
+// The game offsets of the party members' current hit points (2 bytes each).
+std::vector<std::int64_t> HitPointOffsets(const DemoGame& demo) {
+    std::vector<std::int64_t> offsets;
+    const FieldDescriptor& hp = demo.game.data().field_table[50];
+    for (std::size_t i = 0; i < demo.party.records.size(); ++i)
+        offsets.push_back((hp.offset >= PartyCharacterSize && i < demo.party.extras.size()
+                               ? demo.party.extras[i] - PartyCharacterSize
+                               : demo.party.records[i]) +
+                          hp.offset);
+    return offsets;
+}
+
+// Busy: every member's hit points change on every tick, each to its own
+// value between 1 and 12 (every member has at least 12).
+std::function<void(Stage&, int)> ChangingHitPoints(const DemoGame& demo) {
+    return [offsets = HitPointOffsets(demo)](Stage& stage, int tick) {
+        for (std::size_t i = 0; i < offsets.size(); ++i) {
+            const int hp = 1 + (tick + static_cast<int>(i) * 3) % 12;
+            stage.screen.Poke(offsets[i], {static_cast<std::uint8_t>(hp), 0});
+        }
+    };
+}
+
+// Walking: the party steps one cell on every tick, round the ring of cells
+// one inside the map's border, facing the way it goes.
+std::function<void(Stage&, int)> WalkingParty(const DemoGame& demo, int side) {
+    return [at = demo.game.data().indoor_pos, side](Stage& stage, int tick) {
+        const int edge = side - 3; // steps along one side of the ring
+        const int step = tick % (4 * edge);
+        const int along = step % edge;
+        int x = 1, y = 1, facing = 2;
+        switch (step / edge) {
+        case 0:
+            x = 1 + along, y = 1, facing = 2;
+            break; // east
+        case 1:
+            x = side - 2, y = 1 + along, facing = 4;
+            break; // south
+        case 2:
+            x = side - 2 - along, y = side - 2, facing = 6;
+            break; // west
+        default:
+            x = 1, y = side - 2 - along, facing = 0;
+            break; // north
+        }
+        stage.screen.Poke(at, {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                               static_cast<std::uint8_t>(facing)});
+    };
 }
 
 Dungeon MakeDungeon(int side, int notes) {
@@ -477,8 +579,16 @@ struct State {
     std::function<bool(Stage&)> holds;
 };
 
-std::string EnterDungeon(Stage& stage, const std::string& program, int side, int notes) {
+// What changes in the dungeon while it is measured.
+enum class Motion { Still, Busy, Walking };
+
+std::string EnterDungeon(Stage& stage, const std::string& program, int side, int notes,
+                         Motion motion = Motion::Still) {
     const Dungeon d = MakeDungeon(side, notes);
+    if (motion == Motion::Busy)
+        stage.drive = ChangingHitPoints(*d.demo);
+    if (motion == Motion::Walking)
+        stage.drive = WalkingParty(*d.demo, side);
     if (!stage.screen.StartEmulator(d.demo->game.data(), d.demo->image->fileBytes()))
         return "the emulator did not start";
     if (!WriteDungeonFolders(d, stage.screen))
@@ -594,6 +704,12 @@ const std::vector<State>& States() {
         {"dungeon 50x50, 500 notes",
          [](Stage& s, const std::string& p) { return EnterDungeon(s, p, 50, 500); },
          [](Stage& s) { return Shows(s, "Map"); }},
+        {"busy: 4 hit points a tick",
+         [](Stage& s, const std::string& p) { return EnterDungeon(s, p, 10, 0, Motion::Busy); },
+         [](Stage& s) { return Shows(s, "Map"); }},
+        {"walking: a step a tick",
+         [](Stage& s, const std::string& p) { return EnterDungeon(s, p, 10, 0, Motion::Walking); },
+         [](Stage& s) { return Shows(s, "Map"); }},
         {"combat 80, statistics shown", EnterCombat,
          [](Stage& s) { return Shows(s, "Statistics"); }},
         {"editor open", EnterEditor, [](Stage& s) { return Shows(s, "Editor"); }},
@@ -624,7 +740,10 @@ Figures Run(const State& state, const std::string& label, const std::string& pro
     f.failure = state.enter(stage, program);
     if (!f.failure.empty())
         return f;
-    f = Measure(stage, options);
+    {
+        const Driver driver(stage);
+        f = Measure(stage, options);
+    }
     if (!state.holds(stage))
         f.failure = "the state did not hold to the end";
     return f;

@@ -4,6 +4,7 @@
 // change of what they show paints them again. The ticks call the windows' routines in the order
 // the main loop does, on Qt's offscreen platform.
 #include "core/Tarvik_Global.h"
+#include "core/map/Tarvik_Canvas.h"
 #include "core/map/Tarvik_Map.h"
 #include "core/map/Tarvik_Map_Combat.h"
 #include "core/map/Tarvik_Map_Drawing.h"
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tarvik::test {
 namespace {
@@ -186,6 +188,48 @@ TEST_F(PaintOnChange, TheJournalViewerIsNotPaintedWhileNothingChanges) {
     Viewer_Form = nullptr;
 }
 
+// The pixels in which Before and After differ outside Area.
+int PixelsOutside(const QImage& before, const QImage& after, const QRegion& area) {
+    int outside = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y) && !area.contains(QPoint(x, y)))
+                ++outside;
+    return outside;
+}
+
+// The changed rectangle holds every pixel that differs, up to the last
+// column and row of the picture, and no more than the smallest rectangle
+// around them.
+TEST(ChangedRectangle, IsTheSmallestRectangleAroundEveryChangedPixel) {
+    struct Case {
+        const char* what;
+        std::vector<QPoint> changed;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"nothing", {}, QRect()},
+        {"the first pixel", {{0, 0}}, QRect(0, 0, 1, 1)},
+        {"the last pixel", {{39, 19}}, QRect(39, 19, 1, 1)},
+        {"one pixel inside", {{7, 5}}, QRect(7, 5, 1, 1)},
+        {"a wider row below a narrow one", {{10, 2}, {8, 6}, {30, 6}}, QRect(8, 2, 23, 5)},
+        {"the right end of a row above", {{12, 3}, {39, 3}, {20, 9}}, QRect(12, 3, 28, 7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage before(40, 20, QImage::Format_RGB32);
+        before.fill(Qt::black);
+        QImage after = before.copy();
+        for (const QPoint& at : c.changed)
+            after.setPixel(at, 0xFFFFFFFFu);
+        EXPECT_EQ(ChangedRect(before, after), c.expected);
+    }
+    QImage other(40, 21, QImage::Format_RGB32);
+    other.fill(Qt::black);
+    EXPECT_EQ(ChangedRect(QImage(40, 20, QImage::Format_RGB32), other), other.rect())
+        << "another size: all of it";
+}
+
 // One step of every kind, as a page draws them; Change alters one part of one
 // step.
 struct PageSteps {
@@ -282,22 +326,25 @@ TEST_F(HUDFixture, APageDifferingInAnyPartOfAnyStepIsPaintedAgain) {
     };
     const PageSteps plain;
     record(plain);
-    (void)hud::TakeChangedRect();
+    (void)hud::TakeChangedRegion();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PageSteps changed;
         c.change(changed);
         const QImage expected = drawnAtOnce(changed);
         ASSERT_NE(expected, drawnAtOnce(plain)) << "the change shows";
+        const QImage shown = HUDBitmap.copy();
         record(changed);
         EXPECT_EQ(HUDBitmap, expected);
-        EXPECT_FALSE(hud::TakeChangedRect().isEmpty());
+        const QRegion repaint = hud::TakeChangedRegion();
+        EXPECT_FALSE(repaint.isEmpty());
+        EXPECT_EQ(PixelsOutside(shown, HUDBitmap, repaint), 0) << "changed pixels left unpainted";
         const qint64 painted = HUDBitmap.cacheKey();
         record(changed);
         EXPECT_EQ(HUDBitmap.cacheKey(), painted) << "drawn again unchanged, painted again";
         record(plain);
         EXPECT_EQ(HUDBitmap, drawnAtOnce(plain));
-        (void)hud::TakeChangedRect();
+        (void)hud::TakeChangedRegion();
     }
     // The bitmap replaced (the strip resized and back): the same page is
     // painted into the new one.
