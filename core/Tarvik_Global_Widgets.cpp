@@ -3,6 +3,10 @@
 #include "platform/X11Notices.h"
 #include "platform/X11Windows.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+
 namespace tarvik {
 
 QString Latin1Text(std::string_view text) {
@@ -49,11 +53,49 @@ struct TickMouse {
 };
 TickMouse Mouse;
 
+// Every pointer event on our own windows tells the pointer watch that the
+// pointer may have moved: a warp (the emulator releasing the mouse, an
+// automation or accessibility tool) moves it without a raw device event, and
+// a handler that acted on the new place must not be undone by an answer
+// kept from before.
+class PointerEventWatch : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            platform::NotePointerEvent();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Installed once per application, by the first tick.
+void WatchOwnPointerEvents() {
+    static QPointer<PointerEventWatch> watch;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr || (watch && watch->parent() == application))
+        return;
+    watch = new PointerEventWatch(application);
+    application->installEventFilter(watch);
+}
+
 } // namespace
 
 // The tick's notices about the windows are read once, too.
 MouseTickScope::MouseTickScope() : owner_(!Mouse.active) {
     if (owner_) {
+        WatchOwnPointerEvents();
         Mouse = TickMouse{};
         Mouse.active = true;
         Mouse.noticeBatch = platform::BeginNoticeBatch();

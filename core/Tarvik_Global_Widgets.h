@@ -60,7 +60,9 @@ class MouseTickScope {
 };
 // The mouse position on the screen; false without a display. Inside a
 // MouseTickScope it is taken once per tick, and asked of the window server
-// only when the pointer may have moved since the last tick's answer.
+// only when the pointer may have moved since the last tick's answer: after a
+// raw move of the pointer, or any pointer event (enter, leave, motion,
+// button) on one of our own windows, which the first tick starts watching.
 bool MousePosition(int& x, int& y);
 
 // Whether the mouse lies inside our window Id's outer rectangle, edges

@@ -10,12 +10,15 @@
 #include "overlays/Tarvik_Overlays.h"
 #include "platform/X11Windows.h"
 
+#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -69,6 +72,10 @@ const std::array<const char*, LastHUDCommand + 1> HUDHints = [] {
 }();
 
 namespace {
+
+// How long a window just shown may stay unexposed before it counts as taken
+// off the screen.
+constexpr int UnexposedGraceMs = 1000;
 
 int RoundInt(double value) {
     return static_cast<int>(std::nearbyint(value));
@@ -158,6 +165,9 @@ THUD_Form::THUD_Form() : placement_(*this) {
     // The native window exists before any move, so its place is always
     // that of its own area (never the frame's, by a frame size Qt guessed).
     static_cast<void>(winId());
+    windowHandle()->installEventFilter(this);
+    shownCheck_.setSingleShot(true);
+    connect(&shownCheck_, &QTimer::timeout, this, &THUD_Form::CheckShownOnScreenNow);
 }
 
 bool THUD_Form::X11() const {
@@ -166,7 +176,63 @@ bool THUD_Form::X11() const {
 
 void THUD_Form::ShowWithoutActivating() {
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // A check asked for before belongs to the window as it was then.
+    shownCheck_.stop();
+    // Shown while Qt still counts it minimised, it would be mapped minimised
+    // again (and a tool window has no taskbar entry to bring it back).
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
+}
+
+bool THUD_Form::ShownOnScreen() const {
+    return isVisible() && !isMinimized() &&
+           (windowHandle() == nullptr || windowHandle()->isExposed());
+}
+
+bool THUD_Form::ShownOnScreenNow() const {
+    return ShownOnScreen() && (!X11() || platform::IsWindowShown(internalWinId()));
+}
+
+// The window server closed the strip (its close button), minimised it or
+// unmapped it behind our back: Tarvik counts it hidden, so the main loop's
+// next tick shows it again where it was kept, as after the overlays were
+// hidden. The strip never stays gone while the game runs.
+void THUD_Form::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    HiddenByWindowServer();
+}
+
+void THUD_Form::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        CheckShownOnScreen(0);
+}
+
+// An unmapped window is no longer exposed while Qt still counts it shown;
+// a window just shown is not exposed yet either, so it is given a second.
+bool THUD_Form::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && HUDVisible && isVisible() &&
+        !windowHandle()->isExposed())
+        CheckShownOnScreen(UnexposedGraceMs);
+    return QWidget::eventFilter(watched, event);
+}
+
+// The sooner of two checks holds.
+void THUD_Form::CheckShownOnScreen(int afterMs) {
+    if (!shownCheck_.isActive() || shownCheck_.remainingTime() > afterMs)
+        shownCheck_.start(afterMs);
+}
+
+void THUD_Form::CheckShownOnScreenNow() {
+    if (HUDVisible && !ShownOnScreen())
+        HiddenByWindowServer();
+}
+
+void THUD_Form::HiddenByWindowServer() {
+    HUDVisible = false;
+    if (isVisible())
+        hide();
 }
 
 void THUD_Form::showEvent(QShowEvent* event) {
@@ -272,9 +338,28 @@ bool MouseInsideHUD() {
 
 namespace {
 
+// The free strip's place is kept only where it is shown: a strip on its way
+// to being minimised (a window manager may move it on the way) or taken off
+// the screen stands where the player did not put it. The window server is
+// asked only when the place changed.
+void KeepFreePlace(int left, int top, int height) {
+    const bool moved = left != HUDLastLeft || top != HUDLastTop;
+    const bool newPlace = left != Settings.hud_left || top + height != Settings.hud_bottom;
+    if ((moved || newPlace) && !HUD_Form->ShownOnScreenNow())
+        return;
+    Settings.hud_left = left;
+    Settings.hud_bottom = top + height;
+    if (moved) {
+        HUDLastLeft = left;
+        HUDLastTop = top;
+        HUDMoveHold = 10;
+    }
+}
+
 // The strip's top (docked on the emulator, or free with its bottom edge
-// kept) and the free strip's place remembered.
-void PlaceHUD(bool free, int left, int top, int width, int clientHeight) {
+// kept) and the free strip's place remembered. A strip that is not on the
+// screen (hidden, minimised, unmapped) goes back to its kept place.
+void PlaceHUD(bool free, bool shown, int left, int top, int width, int clientHeight) {
     const int height = clientHeight + HUD_Form->FrameHeight();
     if (HUDMoveHold > 0)
         --HUDMoveHold;
@@ -288,21 +373,14 @@ void PlaceHUD(bool free, int left, int top, int width, int clientHeight) {
             top = std::max(top, screen.top());
             left = std::max(std::min(left, screen.right() + 1 - width), screen.left());
         }
-    } else if (HUDMoveHold == 0) {
+    } else if (HUDMoveHold == 0 || !shown) {
         if (Settings.hud_bottom == 0)
             Settings.hud_bottom = top + height;
         top = Settings.hud_bottom - height;
     }
     HUD_Form->Place(left, top, width, clientHeight);
-    if (HUD_Form->isVisible() && free) {
-        Settings.hud_left = left;
-        Settings.hud_bottom = top + height;
-    }
-    if (free && (left != HUDLastLeft || top != HUDLastTop)) {
-        HUDLastLeft = left;
-        HUDLastTop = top;
-        HUDMoveHold = 10;
-    }
+    if (free && shown)
+        KeepFreePlace(left, top, height);
 }
 
 } // namespace
@@ -313,6 +391,7 @@ void LayoutHUD() {
     if (Settings.hud_width == 0)
         Settings.hud_width = GameWindowWidth;
     const bool free = Settings.hud_free != 0;
+    const bool shown = HUD_Form->ShownOnScreen();
     QPoint at; // where the free strip stands, or is on its way to
     int left = GameWindowRect.left;
     int width = GameWindowWidth;
@@ -320,7 +399,7 @@ void LayoutHUD() {
         HUD_Form->SetBorder(false);
     } else {
         HUD_Form->SetBorder(Settings.hud_title_bar != 0);
-        at = HUD_Form->Where();
+        at = shown ? HUD_Form->Where() : QPoint(Settings.hud_left, 0);
         left = at.x();
         // The free strip never grows past the screen's width.
         const int screen = ScreenWidth();
@@ -332,7 +411,7 @@ void LayoutHUD() {
     // until the window manager has framed (or unframed) it, that height is
     // not known, and the strip stays as it is.
     if (!free || HUD_Form->FrameSettled())
-        PlaceHUD(free, left, at.y(), width, clientHeight);
+        PlaceHUD(free, shown, left, at.y(), width, clientHeight);
     if (HUDBitmap.width() != width || HUDBitmap.height() != clientHeight) {
         HUDBitmap = QImage(std::max(1, width), std::max(1, clientHeight), QImage::Format_RGB32);
         HUDBitmap.fill(Qt::black);

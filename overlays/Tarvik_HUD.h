@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QRect>
 #include <QRegion>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -126,8 +127,14 @@ class THUD_Form : public QWidget {
     void FormMouseWheelUp();
     void FormMouseWheelDown();
 
-    // Shows the window without taking the focus from the emulator.
+    // Shows the window without taking the focus from the emulator; a window
+    // the window manager minimised comes back as it was.
     void ShowWithoutActivating();
+    // Whether the window is on the screen as far as the window system has
+    // told: shown, not minimised and not unmapped behind Tarvik's back.
+    bool ShownOnScreen() const;
+    // The same, asked of the window server (a round trip).
+    bool ShownOnScreenNow() const;
     // Gives the window a border (title bar) or none; only a change is applied.
     void SetBorder(bool border);
     // Keeps the window above others or not; only a change is applied.
@@ -159,12 +166,19 @@ class THUD_Form : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     bool X11() const;
+    void CheckShownOnScreen(int afterMs);
+    void CheckShownOnScreenNow();
+    void HiddenByWindowServer();
     THUD_PaintBox* HUD_PaintBox = nullptr;
     TWindowPlacement placement_;
     int wheelDelta_ = 0;
+    QTimer shownCheck_;
 };
 
 extern THUD_Form* HUD_Form;

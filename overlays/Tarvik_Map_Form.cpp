@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QEnterEvent>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -196,6 +197,18 @@ void TMapPaintBox::mouseMoveEvent(QMouseEvent* event) {
 void TMapPaintBox::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     form_->Map_PaintBoxMouseDown(event->button(), event->modifiers(), at.x(), at.y());
+}
+
+// The pointer that comes onto the picture hovers what lies under it at once
+// (a warp or a window going away brings no motion with it), and one that
+// leaves hovers nothing.
+void TMapPaintBox::enterEvent(QEnterEvent* event) {
+    const QPoint at = event->position().toPoint();
+    form_->Map_PaintBoxMouseMove(event->modifiers(), at.x(), at.y());
+}
+
+void TMapPaintBox::leaveEvent(QEvent*) {
+    form_->Map_PaintBoxMouseLeave();
 }
 
 // ---- The form -------------------------------------------------------------------
@@ -497,6 +510,24 @@ void TMap_Form::Map_PaintBoxMouseMove(Qt::KeyboardModifiers, int x, int y) {
         if (!CellInsideMap(cx, cy))
             cx = cy = -1;
     }
+    HoverCell(cx, cy);
+}
+
+// A pointer off the picture hovers no cell: coming back onto the cell it
+// left, it hovers that cell anew, and the cell's note shows for the whole
+// hold again (not for what was left of the hold before it went).
+void TMap_Form::Map_PaintBoxMouseLeave() {
+    if (InCombat) {
+        HoveredCombatant = 0;
+        return;
+    }
+    if (WorldMapShown || Settings.map_cell_size <= 0 || MapWidth == 0 || MapHeight == 0 ||
+        CurrentMapIndex == 0)
+        return;
+    HoverCell(-1, -1);
+}
+
+void TMap_Form::HoverCell(int cx, int cy) {
     HoveredCellX = cx;
     HoveredCellY = cy;
     if (cx == PreviousHoveredCellX && cy == PreviousHoveredCellY)

@@ -57,6 +57,8 @@ class TMapPaintBox : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
   private:
     // What the window shows: the picture, and for MapDisplayBitmap how the
@@ -86,6 +88,8 @@ class TMap_Form : public QWidget {
     // copies it to the paint box.
     void Map_PaintBoxPaint();
     void Map_PaintBoxMouseMove(Qt::KeyboardModifiers shift, int x, int y);
+    // The pointer left the picture: it hovers no combatant and no cell.
+    void Map_PaintBoxMouseLeave();
     void Map_PaintBoxMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
     void FormMouseWheelUp();
@@ -152,6 +156,7 @@ class TMap_Form : public QWidget {
     void RequestGeometry(std::optional<QPoint> at, int side);
     void SizeStep(int step);
     QRect PlaceWithSide(int side) const;
+    void HoverCell(int cx, int cy);
     void EditNote(int x, int y);
     void MoveParty(int x, int y);
     bool NoteStillApplies(std::int32_t level, std::int32_t mapIndex) const;

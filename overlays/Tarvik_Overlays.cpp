@@ -104,7 +104,7 @@ void ShowHUD() {
             HUDLeft = Settings.hud_left;
         if (HUD_Form != nullptr) {
             if (Settings.hud_free == 1)
-                HUD_Form->MoveTo(HUDLeft, HUD_Form->OuterRect().top());
+                HUD_Form->MoveTo(HUDLeft, HUD_Form->Where().y());
             HUD_Form->ShowWithoutActivating();
         }
     }

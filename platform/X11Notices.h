@@ -22,4 +22,11 @@ void EndNoticeBatch();
 // False without a display.
 bool WatchPointerPosition(int& x, int& y);
 
+// A pointer event (enter, leave, motion, button) came to one of this
+// program's own windows through the toolkit's connection: the pointer may
+// have moved (a warp makes such events but no raw one), so the next
+// WatchPointerPosition asks the server. An answer kept from before the event
+// never stands against what the event's handler set.
+void NotePointerEvent();
+
 } // namespace tarvik::platform

@@ -97,9 +97,10 @@ std::map<Window, OwnWindow> Own;
 // The pointer as last asked of the server, and whether it may have moved
 // since: XInput2 raw motion and button events, selected on the root window,
 // reach this connection whatever window the pointer is over and whoever
-// grabs it. A warp (XWarpPointer) makes no raw event: an answer is given
-// again at most PointerAnswerKept times, so that such a move is seen within
-// a second of ticks too.
+// grabs it. A warp (XWarpPointer) makes no raw event: onto or off our own
+// windows it makes the toolkit's pointer events there (NotePointerEvent);
+// elsewhere an answer is given again at most PointerAnswerKept times, so
+// that such a move is seen within a second of ticks too.
 constexpr int PointerAnswerKept = 24;
 struct Pointer {
     bool selected = false;         // raw events are selected (false: asked every call)
@@ -786,6 +787,10 @@ bool WatchPointerPosition(int& x, int& y) {
     x = Mouse.x;
     y = Mouse.y;
     return Mouse.found;
+}
+
+void NotePointerEvent() {
+    Mouse.stale = true;
 }
 
 std::uint64_t XRoundTrips() {

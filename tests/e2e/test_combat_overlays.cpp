@@ -16,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace tarvik::test {
 namespace {
@@ -196,6 +197,31 @@ TEST_F(CombatOverlays, GridShowsTheSidesTheFlashAndHoverShowsTheStatistics) {
     ASSERT_TRUE(MouseTo(5, 5));
     EXPECT_TRUE(WaitUntil([&] { return screen.Window("Statistics").isEmpty(); }))
         << "the window hides when the mouse leaves the map";
+}
+
+// A pointer that jumps onto a monster (a warp: the emulator does it when it
+// lets the mouse go) shows its statistics as a mouse moved there does; no
+// answer about the pointer kept from before the jump takes them away again.
+// A jump off the map hides them.
+TEST_F(CombatOverlays, APointerWarpedOntoAMonsterShowsItsStatistics) {
+    QRect map;
+    ASSERT_TRUE(WaitUntil([&] {
+        map = screen.Window("Map");
+        return !map.isEmpty() && Fill(Box(map, 1)) == Friendly;
+    })) << screen.Report();
+    ASSERT_TRUE(MouseTo(5, 5));
+    std::this_thread::sleep_for(500ms); // ticks with the pointer off the map
+    const QPoint monster = Box(map, 4).center();
+    ASSERT_TRUE(WarpPointerTo(monster.x(), monster.y()));
+    QRect stats;
+    EXPECT_TRUE(WaitUntil([&] { return !(stats = screen.Window("Statistics")).isEmpty(); }, 5s))
+        << "no statistics after the warp" << screen.Report();
+    EXPECT_FALSE(WaitUntil([&] { return screen.Window("Statistics").isEmpty(); }, 2s))
+        << "the statistics went while the pointer rests on the monster";
+    EXPECT_EQ(stats.right() + 1, monster.x() - 16) << "placed by the pointer after the jump";
+    ASSERT_TRUE(WarpPointerTo(5, 5));
+    EXPECT_TRUE(WaitUntil([&] { return screen.Window("Statistics").isEmpty(); }, 5s))
+        << "the statistics stay after the pointer jumped off the map";
 }
 
 // The statistics window takes its side from where the map really stands,

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 namespace tarvik::test {
 namespace {
@@ -315,6 +316,63 @@ TEST_F(DockingOnScreen, TheStripDockedAgainSitsOnTheEmulator) {
         << Text(emulator) << screen.Report();
     EXPECT_FALSE(WaitUntil([&] { return !docked(); }, 1s)) << "and it stays there";
     KeepScreen("docking-strip-docked-again");
+}
+
+// The free strip (Ctrl+D) follows every way the window manager closes or
+// hides it: closed by its title bar's close button, minimised (no taskbar
+// entry would bring a tool window back) or unmapped by another client, it
+// comes back shown where the player left it, never where the window stood
+// on its way off the screen. Minimising is tried twice: openbox's animation
+// made the place seen on the way differ from run to run.
+TEST_F(DockingOnScreen, AFreeStripClosedOrHiddenByTheWindowManagerComesBackWhereItStood) {
+    const platform::WindowHandle strip = WindowsOf(screen.tarvik.Pid(), "Tarvik").front();
+    const QRect s = Rect(OuterRect(strip));
+    ASSERT_TRUE(ClickAt(s.left() + 2, s.top() + 2));
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == strip; }));
+    ASSERT_TRUE(XDoTool({"key", "--clearmodifiers", "ctrl+d"}));
+    ASSERT_TRUE(WaitUntil([&] {
+        return Rect(OuterRect(strip)).height() > Rect(ClientRect(strip)).height();
+    })) << "free, with a title bar";
+    // The player drags it elsewhere: that is where it belongs.
+    ASSERT_TRUE(XDoTool({"windowmove", std::to_string(strip), "150", "90"}));
+    QRect kept;
+    ASSERT_TRUE(WaitUntil([&] {
+        kept = Rect(OuterRect(strip));
+        return kept.left() != emulator.left() &&
+               !WaitUntil([&] { return Rect(OuterRect(strip)) != kept; }, 1s);
+    })) << "the strip never came to rest after the move";
+    const auto shownWhereKept = [&] {
+        return platform::IsWindowShown(strip) && Rect(OuterRect(strip)) == kept;
+    };
+    const struct {
+        const char* how;
+        std::function<bool()> hide;
+    } ways[] = {
+        {"closed", [&] { return CloseByWindowManager(strip); }},
+        {"minimised",
+         [&] {
+             return XDoTool({"windowminimize", std::to_string(strip)});
+         }},
+        {"minimised again",
+         [&] {
+             return XDoTool({"windowminimize", std::to_string(strip)});
+         }},
+        {"unmapped",
+         [&] {
+             return XDoTool({"windowunmap", std::to_string(strip)});
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        ASSERT_TRUE(way.hide());
+        // Whatever the window manager animates on the way has ended by then.
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_TRUE(WaitUntil(shownWhereKept, 5s))
+            << "the strip is " << (platform::IsWindowShown(strip) ? "shown" : "not shown") << " at "
+            << Text(Rect(OuterRect(strip))) << ", kept at " << Text(kept) << screen.Report();
+        EXPECT_FALSE(WaitUntil([&] { return !shownWhereKept(); }, 1s)) << "and it stays there";
+        KeepScreen((std::string("strip-free-") + way.how).c_str());
+    }
 }
 
 } // namespace

@@ -29,10 +29,14 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
+#include <thread>
 
 namespace tarvik::test {
 namespace {
@@ -392,15 +396,17 @@ class StripAndMapInDosBox : public MapInDosBox {
         EXPECT_TRUE(session_->RunTicks(n));
         return platform::XRoundTrips() - before;
     }
-    // Moves the mouse to At through the X server and gives the ticks run
-    // until the strip shows Page (-1 when it never does).
-    long TicksUntilPage(QPoint at, std::int32_t page) {
-        EXPECT_TRUE(MouseTo(at.x(), at.y()));
+    // Moves the mouse to At through the X server (as a mouse, or by a warp)
+    // and gives the ticks run until the strip shows Page (NeverShown when it
+    // never does).
+    long TicksUntilPage(QPoint at, std::int32_t page, bool warp = false) {
+        EXPECT_TRUE(warp ? WarpPointerTo(at.x(), at.y()) : MouseTo(at.x(), at.y()));
         const std::uint64_t moved = TicksRun;
         if (!session_->RunUntil([page] { return HUDPage == page; }))
-            return -1;
+            return NeverShown;
         return static_cast<long>(TicksRun - moved);
     }
+    static constexpr long NeverShown = std::numeric_limits<long>::max();
     std::unique_ptr<THUD_Form> hud_;
 };
 
@@ -411,7 +417,7 @@ TEST_F(StripAndMapInDosBox, AStillPointerIsNotAskedForAndAMovedOneIsSeenOnTheNex
     // The mouse rests over the emulator: none of our windows.
     const QPoint emulator((GameWindowRect.left + GameWindowRect.right) / 2,
                           (GameWindowRect.top + GameWindowRect.bottom) / 2);
-    ASSERT_GE(TicksUntilPage(emulator, PagePartyPanel), 0);
+    ASSERT_NE(TicksUntilPage(emulator, PagePartyPanel), NeverShown);
     ASSERT_TRUE(session_->RunTicks(3)); // the strip and the map stand still
 
     // 50 ticks with the mouse still: the one question of each is not asked,
@@ -430,6 +436,13 @@ TEST_F(StripAndMapInDosBox, AStillPointerIsNotAskedForAndAMovedOneIsSeenOnTheNex
     EXPECT_LE(TicksUntilPage(emulator, PagePartyPanel), 2);
     EXPECT_TRUE(
         session_->RunUntil([&] { return ScreenPixel(button.x(), button.y()) != HUDButtonFrame; }));
+
+    // A warp makes no raw event, but the strip's own enter and leave events
+    // tell of it: onto the strip and off it again as fast as a mouse.
+    EXPECT_LE(TicksUntilPage(strip.topLeft() + QPoint(5, 5), PageMainButtons, true), 2);
+    EXPECT_TRUE(
+        session_->RunUntil([&] { return ScreenPixel(button.x(), button.y()) == HUDButtonFrame; }));
+    EXPECT_LE(TicksUntilPage(emulator, PagePartyPanel, true), 2);
 }
 
 class MapProcess : public ::testing::TestWithParam<const char*> {
@@ -571,11 +584,32 @@ TEST_P(MapProcess, NotesThroughTheRealDialogs) {
                 white += screen.pixelColor(x, y) == QColor(Qt::white) ? 1 : 0;
         return white > 10;
     };
-    ASSERT_TRUE(
-        Xdotool({"mousemove", "--sync", std::to_string(cell.x() + 40), std::to_string(cell.y())}));
-    ASSERT_TRUE(
-        Xdotool({"mousemove", "--sync", std::to_string(cell.x()), std::to_string(cell.y())}));
+    const auto mouseTo = [&](QPoint at) {
+        return Xdotool({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y())});
+    };
+    ASSERT_TRUE(mouseTo(cell + QPoint(40, 0)));
+    ASSERT_TRUE(mouseTo(cell));
     EXPECT_TRUE(WaitUntil(textShown, std::chrono::seconds(10)));
+    // The pointer leaves the map from the cell and comes back onto it while
+    // the cell's hold would still run: resting there, the text shows for the
+    // whole hold (51 ticks, about 2 s), not for what was left of it.
+    ASSERT_TRUE(mouseTo(QPoint(r.left - 60, cell.y())));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(mouseTo(cell));
+    ASSERT_TRUE(WaitUntil(textShown, std::chrono::seconds(2)));
+    const auto shownFrom = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitUntil([&] { return !textShown(); }, std::chrono::seconds(8)))
+        << "the hold never ends";
+    const auto shownFor = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - shownFrom);
+    EXPECT_GE(shownFor.count(), 1700) << "the text showed for " << shownFor.count() << " ms";
+    if (const char* folder = std::getenv("TARVIK_TEST_SCREENS")) {
+        ASSERT_TRUE(mouseTo(cell + QPoint(40, 0)));
+        ASSERT_TRUE(mouseTo(cell));
+        ASSERT_TRUE(WaitUntil(textShown, std::chrono::seconds(2)));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QString::fromStdString(std::string(folder) + "/map-note-text.png"), "PNG");
+    }
     // Cancel keeps the file byte for byte.
     clickCell();
     answer({"Escape"});

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 namespace tarvik::test {
@@ -444,6 +445,8 @@ class Layout : public Commands {
         GameWindowRect = {100, 300, 740, 700};
         GameWindowWidth = 640;
         form_->show();
+        // The strip's place counts as the player's once it is on the screen.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     }
 };
 

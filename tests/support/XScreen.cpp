@@ -91,6 +91,23 @@ bool MouseTo(int x, int y) {
     return there;
 }
 
+bool WarpPointerTo(int x, int y) {
+    const char* name = std::getenv("DISPLAY");
+    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    if (display == nullptr)
+        return false;
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+    XSync(display, False);
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    const bool there = XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX,
+                                     &rootY, &windowX, &windowY, &mask) &&
+                       rootX == x && rootY == y;
+    XCloseDisplay(display);
+    return there;
+}
+
 bool ClickAt(int x, int y, int button) {
     return MouseTo(x, y) && XDoTool({"click", std::to_string(button)});
 }

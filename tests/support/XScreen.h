@@ -23,6 +23,11 @@ bool XDoTool(const std::vector<std::string>& arguments);
 // click of Button there.
 bool MouseTo(int x, int y);
 bool ClickAt(int x, int y, int button = 1);
+// Mouse to (x, y) by a warp (XWarpPointer), as the emulator does when it
+// lets the mouse go and as automation tools do: the server makes the
+// crossing and motion events of the move for the windows it leaves and
+// enters, but no raw device event. False when the pointer is not there.
+bool WarpPointerTo(int x, int y);
 
 // One pixel of the screen; 0 when it cannot be grabbed.
 QRgb ScreenPixel(int x, int y);
