@@ -280,6 +280,10 @@ QPoint THUD_Form::Where() const {
     return placement_.Where();
 }
 
+bool THUD_Form::MovedSincePlaced() const {
+    return placement_.MovedSinceAsked();
+}
+
 bool THUD_Form::FrameSettled() {
     return placement_.FrameSettled();
 }
@@ -361,6 +365,10 @@ void KeepFreePlace(int left, int top, int height) {
 // screen (hidden, minimised, unmapped) goes back to its kept place.
 void PlaceHUD(bool free, bool shown, int left, int top, int width, int clientHeight) {
     const int height = clientHeight + HUD_Form->FrameHeight();
+    // The player dragged the free strip (a window manager may move it in
+    // one jump, after the hold of the last move ended): it stays where it
+    // was dropped, and that bottom edge is kept from now on.
+    const bool dragged = free && shown && HUD_Form->MovedSincePlaced();
     if (HUDMoveHold > 0)
         --HUDMoveHold;
     if (!free) {
@@ -373,7 +381,7 @@ void PlaceHUD(bool free, bool shown, int left, int top, int width, int clientHei
             top = std::max(top, screen.top());
             left = std::max(std::min(left, screen.right() + 1 - width), screen.left());
         }
-    } else if (HUDMoveHold == 0 || !shown) {
+    } else if ((HUDMoveHold == 0 || !shown) && !dragged) {
         if (Settings.hud_bottom == 0)
             Settings.hud_bottom = top + height;
         top = Settings.hud_bottom - height;

@@ -150,6 +150,9 @@ class THUD_Form : public QWidget {
     // The outer top-left corner where the window is meant to stand: where
     // it was last placed while it is on its way there, else where it stands.
     QPoint Where() const;
+    // Whether the window stands elsewhere than it was last placed (the
+    // player dragged it there).
+    bool MovedSincePlaced() const;
     // Whether the window manager has framed (or unframed) the window as its
     // border asks, or has been given a second to do so.
     bool FrameSettled();

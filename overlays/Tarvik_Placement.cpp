@@ -64,6 +64,10 @@ QPoint TWindowPlacement::Where() const {
     return now.outer.topLeft();
 }
 
+bool TWindowPlacement::MovedSinceAsked() const {
+    return requested_ && requested_->at && Where() != *requested_->at;
+}
+
 bool TWindowPlacement::StandsAt(std::optional<QPoint> at, QSize size) const {
     return Stands(Measure(), Target{at, size});
 }

@@ -49,6 +49,10 @@ class TWindowPlacement {
     // manager framing a window around its still client moves the outer
     // corner; that is not where the window is meant to be.
     QPoint Where() const;
+    // Whether the window, once it stood where it was last asked to (or was
+    // given its second to get there), stands somewhere else: someone else
+    // (the player dragging it) moved it since.
+    bool MovedSinceAsked() const;
 
   private:
     struct Target {

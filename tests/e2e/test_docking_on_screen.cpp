@@ -330,17 +330,22 @@ TEST_F(DockingOnScreen, AFreeStripClosedOrHiddenByTheWindowManagerComesBackWhere
     ASSERT_TRUE(ClickAt(s.left() + 2, s.top() + 2));
     ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == strip; }));
     ASSERT_TRUE(XDoTool({"key", "--clearmodifiers", "ctrl+d"}));
+    // Free, with a title bar, standing on the emulator.
     ASSERT_TRUE(WaitUntil([&] {
-        return Rect(OuterRect(strip)).height() > Rect(ClientRect(strip)).height();
-    })) << "free, with a title bar";
-    // The player drags it elsewhere: that is where it belongs.
+        const QRect f = Rect(OuterRect(strip));
+        return f.height() > Rect(ClientRect(strip)).height() && f.left() == emulator.left() &&
+               f.bottom() + 1 == emulator.top();
+    })) << "free on the emulator: "
+        << Text(Rect(OuterRect(strip)));
+    // The player drags it elsewhere, up and right, once the last move's
+    // hold is over: it stays where it was dropped, both ways.
+    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(XDoTool({"windowmove", std::to_string(strip), "150", "90"}));
-    QRect kept;
-    ASSERT_TRUE(WaitUntil([&] {
-        kept = Rect(OuterRect(strip));
-        return kept.left() != emulator.left() &&
-               !WaitUntil([&] { return Rect(OuterRect(strip)) != kept; }, 1s);
-    })) << "the strip never came to rest after the move";
+    const auto dropped = [&] { return Rect(ClientRect(strip)).topLeft() == QPoint(150, 90); };
+    ASSERT_TRUE(WaitUntil(dropped)) << "moved to " << Text(Rect(ClientRect(strip)));
+    EXPECT_FALSE(WaitUntil([&] { return !dropped(); }, 1500ms))
+        << "the strip left the place it was dropped at for " << Text(Rect(ClientRect(strip)));
+    const QRect kept = Rect(OuterRect(strip));
     const auto shownWhereKept = [&] {
         return platform::IsWindowShown(strip) && Rect(OuterRect(strip)) == kept;
     };
