@@ -73,10 +73,6 @@ const std::array<const char*, LastHUDCommand + 1> HUDHints = [] {
 
 namespace {
 
-// How long a window just shown may stay unexposed before it counts as taken
-// off the screen.
-constexpr int UnexposedGraceMs = 1000;
-
 int RoundInt(double value) {
     return static_cast<int>(std::nearbyint(value));
 }
@@ -166,8 +162,6 @@ THUD_Form::THUD_Form() : placement_(*this) {
     // that of its own area (never the frame's, by a frame size Qt guessed).
     static_cast<void>(winId());
     windowHandle()->installEventFilter(this);
-    shownCheck_.setSingleShot(true);
-    connect(&shownCheck_, &QTimer::timeout, this, &THUD_Form::CheckShownOnScreenNow);
 }
 
 bool THUD_Form::X11() const {
@@ -177,7 +171,7 @@ bool THUD_Form::X11() const {
 void THUD_Form::ShowWithoutActivating() {
     setAttribute(Qt::WA_ShowWithoutActivating);
     // A check asked for before belongs to the window as it was then.
-    shownCheck_.stop();
+    shownCheck_.Forget();
     // Shown while Qt still counts it minimised, it would be mapped minimised
     // again (and a tool window has no taskbar entry to bring it back).
     if (isMinimized())
@@ -205,23 +199,14 @@ void THUD_Form::closeEvent(QCloseEvent* event) {
 
 void THUD_Form::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (event->spontaneous())
-        CheckShownOnScreen(0);
+    shownCheck_.AfterHide(*event);
 }
 
 // An unmapped window is no longer exposed while Qt still counts it shown;
 // a window just shown is not exposed yet either, so it is given a second.
 bool THUD_Form::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == windowHandle() && event->type() == QEvent::Expose && HUDVisible && isVisible() &&
-        !windowHandle()->isExposed())
-        CheckShownOnScreen(UnexposedGraceMs);
+    shownCheck_.AfterExpose(*this, watched, *event, HUDVisible);
     return QWidget::eventFilter(watched, event);
-}
-
-// The sooner of two checks holds.
-void THUD_Form::CheckShownOnScreen(int afterMs) {
-    if (!shownCheck_.isActive() || shownCheck_.remainingTime() > afterMs)
-        shownCheck_.start(afterMs);
 }
 
 void THUD_Form::CheckShownOnScreenNow() {

@@ -175,13 +175,12 @@ class THUD_Form : public QWidget {
 
   private:
     bool X11() const;
-    void CheckShownOnScreen(int afterMs);
     void CheckShownOnScreenNow();
     void HiddenByWindowServer();
     THUD_PaintBox* HUD_PaintBox = nullptr;
     TWindowPlacement placement_;
     int wheelDelta_ = 0;
-    QTimer shownCheck_;
+    TShownCheck shownCheck_{[this] { CheckShownOnScreenNow(); }};
 };
 
 extern THUD_Form* HUD_Form;

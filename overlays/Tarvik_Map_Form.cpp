@@ -44,7 +44,6 @@ constexpr int SizeStepPixels = 16;
 constexpr int SmallestStepSize = 400;
 constexpr int WheelStepAngle = 120;
 constexpr int FreePlacementTicks = 25; // one second of ticks
-constexpr int UnexposedGraceMs = 1000;
 
 const char* const NoteCaption = "Map note";
 const char* const NoteLabelPrompt = "Enter a map note ID (shown on map, max 3 chars)";
@@ -239,8 +238,6 @@ TMap_Form::TMap_Form() : QWidget(nullptr), placement_(*this) {
     // that of its own area (never the frame's, by a frame size Qt guessed).
     static_cast<void>(winId());
     windowHandle()->installEventFilter(this);
-    shownCheck_.setSingleShot(true);
-    connect(&shownCheck_, &QTimer::timeout, this, &TMap_Form::CheckShownOnScreenNow);
     MapPaintBoxWidth = FormClientWidth;
     MapPaintBoxHeight = FormClientHeight;
 }
@@ -305,23 +302,14 @@ void TMap_Form::closeEvent(QCloseEvent* event) {
 
 void TMap_Form::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (event->spontaneous())
-        CheckShownOnScreen(0);
+    shownCheck_.AfterHide(*event);
 }
 
 // An unmapped window is no longer exposed while Qt still counts it shown;
 // a window just shown is not exposed yet either, so it is given a second.
 bool TMap_Form::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == windowHandle() && event->type() == QEvent::Expose && MapVisible && isVisible() &&
-        !windowHandle()->isExposed())
-        CheckShownOnScreen(UnexposedGraceMs);
+    shownCheck_.AfterExpose(*this, watched, *event, MapVisible);
     return QWidget::eventFilter(watched, event);
-}
-
-// The sooner of two checks holds.
-void TMap_Form::CheckShownOnScreen(int afterMs) {
-    if (!shownCheck_.isActive() || shownCheck_.remainingTime() > afterMs)
-        shownCheck_.start(afterMs);
 }
 
 void TMap_Form::CheckShownOnScreenNow() {
@@ -420,7 +408,7 @@ void TMap_Form::ShowMapWindow() {
     MapVisible = true;
     // A check asked for before belongs to the window as it was then (it may
     // fire before the window shown now is exposed).
-    shownCheck_.stop();
+    shownCheck_.Forget();
     // Mapped with the frame its docking wants: a manager that framed it
     // otherwise would put it by that frame's size.
     SetBorder(WantsBorder());

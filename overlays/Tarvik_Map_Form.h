@@ -146,10 +146,8 @@ class TMap_Form : public QWidget {
   private:
     void ApplyBorder();
     void HiddenByWindowServer();
-    // Whether the map is still shown on the screen, after AfterMs (the
-    // sooner of two pending checks holds); hidden as by the docking cycle
-    // when it is not.
-    void CheckShownOnScreen(int afterMs);
+    // Hides the map as by the docking cycle when it is no longer shown on
+    // the screen.
     void CheckShownOnScreenNow();
     static bool WantsBorder();
     std::optional<QPoint> PendingFreePlace();
@@ -168,7 +166,7 @@ class TMap_Form : public QWidget {
     TWindowPlacement placement_;
     QPoint freePlace_;
     int placementTicks_ = 0;
-    QTimer shownCheck_;
+    TShownCheck shownCheck_{[this] { CheckShownOnScreenNow(); }};
 };
 
 extern TMap_Form* Map_Form;

@@ -2,8 +2,11 @@
 
 #include "platform/X11Windows.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -108,6 +111,31 @@ void TWindowPlacement::Ask(const WindowFrame& now, const Target& target) {
     // Without a window server between (Qt's offscreen platform) the window
     // stands there at once.
     arrived_ = Stands(Measure(), target);
+}
+
+TShownCheck::TShownCheck(std::function<void()> check) {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, std::move(check));
+}
+
+void TShownCheck::AfterHide(const QHideEvent& event) {
+    if (event.spontaneous())
+        Ask(0);
+}
+
+void TShownCheck::AfterExpose(const QWidget& window, const QObject* watched, const QEvent& event,
+                              bool shown) {
+    // How long a window just shown may stay unexposed before it counts as
+    // taken off the screen.
+    constexpr int UnexposedGraceMs = 1000;
+    if (watched == window.windowHandle() && event.type() == QEvent::Expose && shown &&
+        window.isVisible() && !window.windowHandle()->isExposed())
+        Ask(UnexposedGraceMs);
+}
+
+void TShownCheck::Ask(int afterMs) {
+    if (!timer_.isActive() || timer_.remainingTime() > afterMs)
+        timer_.start(afterMs);
 }
 
 } // namespace tarvik

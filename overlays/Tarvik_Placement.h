@@ -15,9 +15,14 @@
 
 #include <QPoint>
 #include <QSize>
+#include <QTimer>
 
+#include <functional>
 #include <optional>
 
+class QEvent;
+class QHideEvent;
+class QObject;
 class QWidget;
 
 namespace tarvik {
@@ -71,6 +76,29 @@ class TWindowPlacement {
     int frameTicks_ = 0;         // calls of FrameSettled since it changed
     bool arrived_ = false;       // seen at the requested target since asked
     int requestsSinceAsked_ = 0;
+};
+
+// Whether one of our windows is still on the screen, asked a little after
+// the window server may have taken it off behind Tarvik's back: a hide that
+// did not come from us (minimised, unmapped) is checked at once; a window
+// that lost its exposure while meant to be shown (unmapped while Qt still
+// counts it shown, or just shown and not yet exposed) after a grace of a
+// second. Of two checks asked for, the sooner holds.
+class TShownCheck {
+  public:
+    // Check runs when a check's time is up.
+    explicit TShownCheck(std::function<void()> check);
+    void AfterHide(const QHideEvent& event);
+    // Event is one of Watched's, Window's native window; Shown says whether
+    // Tarvik means the window to be shown.
+    void AfterExpose(const QWidget& window, const QObject* watched, const QEvent& event,
+                     bool shown);
+    // A check asked for before belongs to the window as it was then.
+    void Forget() { timer_.stop(); }
+
+  private:
+    void Ask(int afterMs);
+    QTimer timer_;
 };
 
 } // namespace tarvik
