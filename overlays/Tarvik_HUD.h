@@ -210,6 +210,22 @@ bool MouseInsideHUD();
 void DrawHUDBar(QPainter& painter, int x, int y, int width, int height, std::int32_t value,
                 std::int32_t maximum, std::span<const QRgb> colors, bool noCaption,
                 const std::string& caption);
+// The text a value bar shows: Caption, or "value / maximum" (each at least 0)
+// unless NoCaption.
+std::string HUDBarCaption(std::int32_t value, std::int32_t maximum, bool noCaption,
+                          const std::string& caption);
+// A bar's caption as measured in the font it is drawn in.
+struct THUDBarCaption {
+    std::string text; // nothing drawn when empty
+    int width = 0;
+    int height = 0;
+    int ascent = 0;
+};
+// DrawHUDBar with its caption measured by the caller: the strip keeps the
+// widths of its texts, and measuring anew shapes the text each time.
+void DrawMeasuredHUDBar(QPainter& painter, int x, int y, int width, int height, std::int32_t value,
+                        std::int32_t maximum, std::span<const QRgb> colors,
+                        const THUDBarCaption& caption);
 extern const std::array<QRgb, 5> HPBarColors;
 extern const std::array<int, 35> IconAnimationFrames; // steps 1..34
 void DrawPartyPanel();

@@ -155,10 +155,7 @@ QRect BoundsOf(const Op& op) {
         const QRect bar(op.x1, op.y1, op.x2, op.y2);
         if (op.font == nullptr)
             return bar;
-        const std::string caption =
-            op.text.empty() && !op.noCaption
-                ? Format("%d / %d", std::max(op.value, 0), std::max(op.maximum, 0))
-                : op.text;
+        const std::string caption = HUDBarCaption(op.value, op.maximum, op.noCaption, op.text);
         const int width = WidthIn(*op.font, caption);
         return bar | TextBounds(op.x1 + (op.x2 - width) / 2, op.y1 + (op.y2 - op.font->height) / 2,
                                 width, *op.font);
@@ -202,6 +199,22 @@ QRegion Changed;          // pixels changed since the window's last paint
 // own font, which draws no text) at the start of a page.
 const FontEntry* Current = nullptr;
 
+// A bar, its caption measured with the widths kept for its font (the
+// painter's font: the page's font steps are always painted).
+void PaintBar(QPainter& p, const Op& op) {
+    if (op.font == nullptr) {
+        DrawHUDBar(p, op.x1, op.y1, op.x2, op.y2, op.value, op.maximum, op.colors, op.noCaption,
+                   op.text);
+        return;
+    }
+    THUDBarCaption caption;
+    caption.text = HUDBarCaption(op.value, op.maximum, op.noCaption, op.text);
+    caption.width = WidthIn(*op.font, caption.text);
+    caption.height = op.font->height;
+    caption.ascent = op.font->ascent;
+    DrawMeasuredHUDBar(p, op.x1, op.y1, op.x2, op.y2, op.value, op.maximum, op.colors, caption);
+}
+
 // Paints one step with the canvas's own operations.
 void PaintOp(QPainter& p, const Op& op) {
     const QColor color = QColor::fromRgb(op.color);
@@ -225,8 +238,7 @@ void PaintOp(QPainter& p, const Op& op) {
         p.drawImage(op.x1, op.y1, op.image);
         break;
     case Step::Bar:
-        DrawHUDBar(p, op.x1, op.y1, op.x2, op.y2, op.value, op.maximum, op.colors, op.noCaption,
-                   op.text);
+        PaintBar(p, op);
         break;
     }
 }

@@ -8,6 +8,7 @@
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Overlays.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
@@ -23,9 +24,30 @@ const std::array<int, 35> IconAnimationFrames = {0, 1, 5, 1, 5, 1, 2, 1, 2, 3, 7
                                                  7, 3, 4, 3, 4, 3, 1, 5, 1, 5, 1, 2,
                                                  1, 2, 3, 7, 3, 7, 3, 4, 3, 4, 3};
 
+std::string HUDBarCaption(std::int32_t value, std::int32_t maximum, bool noCaption,
+                          const std::string& caption) {
+    if (!caption.empty() || noCaption)
+        return caption;
+    return Format("%d / %d", std::max(value, 0), std::max(maximum, 0));
+}
+
 void DrawHUDBar(QPainter& painter, int x, int y, int width, int height, std::int32_t value,
                 std::int32_t maximum, std::span<const QRgb> colors, bool noCaption,
                 const std::string& caption) {
+    THUDBarCaption measured;
+    if (painter.font().pixelSize() > 0) {
+        measured.text = HUDBarCaption(value, maximum, noCaption, caption);
+        const QFontMetrics metrics = painter.fontMetrics();
+        measured.width = metrics.horizontalAdvance(Latin1Text(measured.text));
+        measured.height = metrics.height();
+        measured.ascent = metrics.ascent();
+    }
+    DrawMeasuredHUDBar(painter, x, y, width, height, value, maximum, colors, measured);
+}
+
+void DrawMeasuredHUDBar(QPainter& painter, int x, int y, int width, int height, std::int32_t value,
+                        std::int32_t maximum, std::span<const QRgb> colors,
+                        const THUDBarCaption& caption) {
     if (width <= 0 || height <= 0 || colors.empty())
         return;
     FillRect(painter, x, y, x + width, y + height, QColor(0x19, 0x19, 0x19));
@@ -42,15 +64,11 @@ void DrawHUDBar(QPainter& painter, int x, int y, int width, int height, std::int
     }
     FillRect(painter, x, y, x + static_cast<int>(filled), y + height,
              QColor::fromRgb(colors[static_cast<std::size_t>(k)]));
-    std::string text = caption;
-    if (text.empty() && !noCaption)
-        text = Format("%d / %d", value, maximum);
-    if (text.empty() || painter.font().pixelSize() <= 0)
+    if (caption.text.empty())
         return;
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int tx = x + (width - metrics.horizontalAdvance(Latin1Text(text))) / 2;
-    const int ty = y + (height - metrics.height()) / 2;
-    TextOnBaseline(painter, tx, ty + metrics.ascent(), text, QColor(0xEE, 0xEE, 0xEE));
+    const int tx = x + (width - caption.width) / 2;
+    const int ty = y + (height - caption.height) / 2;
+    TextOnBaseline(painter, tx, ty + caption.ascent, caption.text, QColor(0xEE, 0xEE, 0xEE));
 }
 
 namespace {

@@ -32,6 +32,7 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -550,6 +551,35 @@ bool XDisplayReachable() {
     return false;
 }
 
+// Two choices of how Qt works, made when the application is made, each kept
+// as the player set it:
+// - QT_NO_GLIB: Qt's own event dispatcher wakes for each tick at less cost
+//   than the glib one, and nothing here uses glib's main loop;
+// - QT_XCB_NO_MITSHM: with shared-memory images every repaint first waits for
+//   the X server's answer (a round trip, and a wake of Qt's event thread)
+//   before painting over what the server may still be reading; the windows
+//   change a few small areas a tick, which cost less sent in the request.
+// Restore takes them back, so the programs started later (the desktop's
+// opener, the downloader) get the environment as it was.
+class QtChoicesAtStart {
+  public:
+    QtChoicesAtStart() {
+        for (const char* name : {"QT_NO_GLIB", "QT_XCB_NO_MITSHM"})
+            if (!qEnvironmentVariableIsSet(name)) {
+                qputenv(name, "1");
+                set_.push_back(name);
+            }
+    }
+    void Restore() {
+        for (const char* name : set_)
+            qunsetenv(name);
+        set_.clear();
+    }
+
+  private:
+    std::vector<const char*> set_;
+};
+
 } // namespace
 
 void ForgetForms() {
@@ -569,16 +599,9 @@ int RunTarvik(int argc, char** argv) {
     const std::string platformNote = ChooseQtPlatform();
     if (!XDisplayReachable())
         return 1;
-    // Qt's own event dispatcher wakes for each tick at less cost than the
-    // glib one, and nothing here uses glib's main loop. The choice is made
-    // when the application is made; the programs started later (the
-    // desktop's opener, the downloader) get the environment as it was.
-    const bool ownDispatcher = !qEnvironmentVariableIsSet("QT_NO_GLIB");
-    if (ownDispatcher)
-        qputenv("QT_NO_GLIB", "1");
+    QtChoicesAtStart choices;
     QApplication application(argc, argv);
-    if (ownDispatcher)
-        qunsetenv("QT_NO_GLIB");
+    choices.Restore();
     QApplication::setApplicationName("Tarvik");
     QApplication::setQuitOnLastWindowClosed(false);
     // Qt takes the locale from the environment; the program's numbers are

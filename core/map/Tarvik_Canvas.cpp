@@ -3,12 +3,19 @@
 #include "core/Tarvik_Global_Widgets.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QHash>
+#include <QList>
+#include <QPaintDevice>
 #include <QString>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace tarvik {
 
@@ -69,11 +76,84 @@ void TextOut(QPainter& painter, int x, int y, const std::string& text, const QCo
     TextOnBaseline(painter, x, y + QFontMetrics(painter.font()).ascent(), text, color);
 }
 
+namespace {
+
+// A text laid out in a font: its glyphs and where they stand on a line whose
+// top is 0.
+struct LaidOutText {
+    QList<QGlyphRun> runs;
+    qreal ascent = 0;
+};
+
+// The texts laid out in one font on devices of one resolution.
+struct FontLayouts {
+    QFont font;
+    int dpiX = 0;
+    int dpiY = 0;
+    QHash<QString, LaidOutText> texts;
+};
+
+// The layouts kept for the painter's font: the few fonts of the windows are
+// told apart by comparing them, cheaper than naming them.
+QHash<QString, LaidOutText>& LayoutsOf(const QPainter& painter) {
+    static std::vector<FontLayouts> fonts;
+    constexpr std::size_t MostFonts = 64;
+    const QFont& font = painter.font();
+    const int dpiX = painter.device()->logicalDpiX();
+    const int dpiY = painter.device()->logicalDpiY();
+    for (FontLayouts& kept : fonts)
+        if (kept.dpiX == dpiX && kept.dpiY == dpiY && kept.font == font)
+            return kept.texts;
+    if (fonts.size() >= MostFonts)
+        fonts.clear();
+    fonts.push_back({font, dpiX, dpiY, {}});
+    return fonts.back().texts;
+}
+
+// The windows draw the same captions, names and numbers tick after tick, and
+// laying a text out (shaping it) costs more than drawing its glyphs: each
+// text is laid out once per font and device resolution. The glyphs drawn are
+// those drawText draws.
+const LaidOutText& LaidOut(QPainter& painter, const QString& text) {
+    QHash<QString, LaidOutText>& kept = LayoutsOf(painter);
+    constexpr qsizetype MostKept = 4000;
+    const auto found = kept.constFind(text);
+    if (found != kept.constEnd())
+        return *found;
+    if (kept.size() >= MostKept)
+        kept.clear();
+    QTextLayout layout(text, painter.font(), painter.device());
+    QTextOption option;
+    option.setTextDirection(painter.layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return *kept.insert(text, {layout.glyphRuns(), line.isValid() ? line.ascent() : 0});
+}
+
+// Plain text on one line: no control character (a line or tab break lays out
+// otherwise than drawText draws it).
+bool OneLine(const std::string& text) {
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+} // namespace
+
 void TextOnBaseline(QPainter& painter, int x, int baseline, const std::string& text,
                     const QColor& color) {
     painter.setPen(color);
     // Outside text is drawn as it stands: drawText never interprets it.
-    painter.drawText(x, baseline, Latin1Text(text));
+    const QString shown = Latin1Text(text);
+    if (!OneLine(text) || painter.device() == nullptr) {
+        painter.drawText(x, baseline, shown);
+        return;
+    }
+    const LaidOutText& laidOut = LaidOut(painter, shown);
+    const QPointF top(x, baseline - laidOut.ascent);
+    for (const QGlyphRun& run : laidOut.runs)
+        painter.drawGlyphRun(top, run);
 }
 
 void FillRect(QPainter& painter, int left, int top, int right, int bottom, const QColor& color) {
