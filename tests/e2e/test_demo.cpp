@@ -178,11 +178,16 @@ StringList MissingPaths(const std::string& text) {
 // waited for: the launcher ends at once with DOSBox's last lines, and names
 // no file it has removed.
 TEST(Demo, ADOSBoxThatCannotStartIsToldAtOnceWithItsLastLines) {
+    // A display of the test's own: one named at random may be another
+    // test's, and end under the demo.
+    Xvfb x;
+    ASSERT_TRUE(x.Start());
     TempTree tree("demo-no-dosbox");
     ChildProcess demo;
     ChildProcess::Options options;
     options.arguments = {std::string(TARVIK_BUILD_DIR) + "/tarvik_demo"};
-    options.environment = {"DISPLAY=:1", "SDL_VIDEODRIVER=nosuchdriver"};
+    options.environment = x.Environment();
+    options.environment.push_back("SDL_VIDEODRIVER=nosuchdriver");
     options.logFile = tree.path() + "demo-output.txt";
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(demo.Start(options));
