@@ -278,6 +278,11 @@ int THUD_Form::FrameHeight() const {
     return Border ? std::max(0, frame.outer.height() - frame.client.height()) : 0;
 }
 
+int THUD_Form::FrameWidth() const {
+    const WindowFrame frame = placement_.Measure();
+    return Border ? std::max(0, frame.outer.width() - frame.client.width()) : 0;
+}
+
 void THUD_Form::keyPressEvent(QKeyEvent* event) {
     FormKeyDown(event->key(), event->modifiers());
 }

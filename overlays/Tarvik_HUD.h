@@ -159,6 +159,10 @@ class THUD_Form : public QWidget {
     // Height of the frame the window manager adds above and below the
     // client, as the window server has it (0 without a border).
     int FrameHeight() const;
+    // The same left and right of the client; both from one measurement, so
+    // that a resize on its way (Qt's size already new, the server's not)
+    // never makes the frame look narrower than it is.
+    int FrameWidth() const;
 
     bool Border = false;
     bool OnTop = false;

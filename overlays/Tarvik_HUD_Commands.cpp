@@ -432,7 +432,7 @@ void THUD_Form::FormMouseWheelUp() {
     const QScreen* screen = this->screen();
     if (screen == nullptr)
         return;
-    const int sides = std::max(0, OuterRect().width() - width());
+    const int sides = FrameWidth();
     const int widest = screen->geometry().right() + 1 - Where().x() - sides;
     const int wider = std::min(Settings.hud_width + FreeHUDWheelStep, widest);
     Settings.hud_width = std::max(Settings.hud_width, wider);
