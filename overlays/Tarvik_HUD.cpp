@@ -307,10 +307,11 @@ void THUD_Form::HUD_PaintBoxPaint() {
     if (isVisible()) {
         SetOnTop(Settings.hud_on_top != 0);
         // Only what the pages changed since the last paint is sent to the
-        // window server.
+        // window server, at once: the tick that changed it paints it, with
+        // no event posted to wake the loop for it again.
         const QRegion changed = hud::TakeChangedRegion();
         if (!changed.isEmpty())
-            HUD_PaintBox->update(changed);
+            HUD_PaintBox->repaint(changed);
     } else if (Settings.hud_on_top != 0) {
         SetOnTop(false);
     }
