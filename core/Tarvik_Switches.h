@@ -1,7 +1,8 @@
 #pragma once
 // What sets the three programs apart: the two build switches and the music
 // player's part of the session. Each program defines them in a small unit of
-// its own (session/Tarvik_Switches_<program>.cpp); every other unit is
+// its own (session/Tarvik_Switches_<program>.cpp, the music steps of the two
+// builds without music in session/Tarvik_Switches_NoMusic.cpp); every other unit is
 // compiled once, the same in all three, and asks these.
 #include <cstdint>
 

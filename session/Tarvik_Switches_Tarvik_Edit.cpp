@@ -1,15 +1,8 @@
-// The editing build: editing, no music.
+// The editing build: editing, no music (Tarvik_Switches_NoMusic.cpp).
 #include "core/Tarvik_Switches.h"
 
 namespace tarvik {
 
-const bool WithMusic = false;
 const bool WithEditing = true;
-
-void InitProgramMusic() {}
-void LoadProgramMusic() {}
-void DoneProgramMusic() {}
-void StopProgramMusic() {}
-void UpdateProgramMusic(std::int32_t) {}
 
 } // namespace tarvik
