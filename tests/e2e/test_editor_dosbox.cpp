@@ -145,6 +145,18 @@ class EditorOnScreen : public ::testing::Test {
         const QPoint at = client_ + ApplyButton;
         return ClickAt(at.x(), at.y());
     }
+    // Types HP into the current hit points and applies: a case of a table
+    // that lowers them by one on each Apply writes something every time, so
+    // its bytes can be waited for. Expected: Written and the hit points, as
+    // addresses of the emulated memory.
+    bool ApplyWithHitPoints(int hp, std::map<std::size_t, std::uint8_t> written,
+                            std::map<std::int64_t, std::uint8_t>& expected) {
+        if (!TypeInto(HpCurrentEdit, std::to_string(hp)) || !ClickApply())
+            return false;
+        written[HpCurrent] = static_cast<std::uint8_t>(hp);
+        expected = InRecord(written);
+        return true;
+    }
 
     // The top of the highlighted row of the editor's character list on the
     // screen (the list stands at 8, 288 of the client area); 0 when none.
@@ -294,12 +306,8 @@ TEST_F(EditorOnScreen, TypedNumbersThatDoNotFitWriteNothingAndShowRed) {
         const Bytes before = screen_.EmulatedMemory();
         ASSERT_FALSE(before.empty()) << "DOSBox's memory could not be read";
         ASSERT_TRUE(TypeInto(c.edit, c.text)) << c.what << " " << c.text;
-        --hp;
-        ASSERT_TRUE(TypeInto(HpCurrentEdit, std::to_string(hp)));
-        ASSERT_TRUE(ClickApply());
-        std::map<std::size_t, std::uint8_t> written = c.written;
-        written[HpCurrent] = static_cast<std::uint8_t>(hp);
-        const auto expected = InRecord(written);
+        std::map<std::int64_t, std::uint8_t> expected;
+        ASSERT_TRUE(ApplyWithHitPoints(--hp, c.written, expected));
         const QPoint inside = client_ + c.edit + QPoint(c.rightEdge, -6); // above the text
         // The refused edit turns red when the apply has ended.
         EXPECT_TRUE(WaitUntil([&] {
@@ -558,12 +566,8 @@ TEST_F(EditorOnScreen, AComboRowItsFieldCannotHoldWritesNothing) {
         ASSERT_TRUE(XDoTool({"key", "Escape"}));
         for (const std::vector<std::string>& command : c.keys)
             ASSERT_TRUE(XDoTool(command)) << c.what;
-        --hp;
-        ASSERT_TRUE(TypeInto(HpCurrentEdit, std::to_string(hp)));
-        ASSERT_TRUE(ClickApply());
-        std::map<std::size_t, std::uint8_t> written = c.written;
-        written[HpCurrent] = static_cast<std::uint8_t>(hp);
-        const auto expected = InRecord(written);
+        std::map<std::int64_t, std::uint8_t> expected;
+        ASSERT_TRUE(ApplyWithHitPoints(--hp, c.written, expected));
         EXPECT_TRUE(WaitUntil([&] { return MemoryChangesSince(before) == expected; })) << c.what;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(MemoryChangesSince(before), expected) << c.what;
