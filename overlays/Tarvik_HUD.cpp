@@ -12,11 +12,9 @@
 
 #include <QCloseEvent>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -75,16 +73,6 @@ namespace {
 
 int RoundInt(double value) {
     return static_cast<int>(std::nearbyint(value));
-}
-
-// The screen that holds the emulator window (empty when there is none).
-QRect EmulatorScreen() {
-    const QPoint centre((GameWindowRect.left + GameWindowRect.right) / 2,
-                        (GameWindowRect.top + GameWindowRect.bottom) / 2);
-    QScreen* screen = QGuiApplication::screenAt(centre);
-    if (screen == nullptr)
-        screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->geometry() : QRect();
 }
 
 int ScreenWidth() {
@@ -164,10 +152,6 @@ THUD_Form::THUD_Form() : placement_(*this) {
     windowHandle()->installEventFilter(this);
 }
 
-bool THUD_Form::X11() const {
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
 void THUD_Form::ShowWithoutActivating() {
     setAttribute(Qt::WA_ShowWithoutActivating);
     // A check asked for before belongs to the window as it was then.
@@ -185,7 +169,7 @@ bool THUD_Form::ShownOnScreen() const {
 }
 
 bool THUD_Form::ShownOnScreenNow() const {
-    return ShownOnScreen() && (!X11() || platform::IsWindowShown(internalWinId()));
+    return ShownOnScreen() && (!OnX11() || platform::IsWindowShown(internalWinId()));
 }
 
 // The window server closed the strip (its close button), minimised it or
@@ -224,7 +208,7 @@ void THUD_Form::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A mapped window starts with the flags Qt gave it: the border and the
     // stacking wish are given again.
-    if (X11())
+    if (OnX11())
         platform::SetWindowDecorated(winId(), Border);
     OnTop = false;
 }
@@ -234,7 +218,7 @@ void THUD_Form::SetBorder(bool border) {
         return;
     Border = border;
     placement_.ExpectFrame(border);
-    if (X11() && testAttribute(Qt::WA_WState_Created))
+    if (OnX11() && testAttribute(Qt::WA_WState_Created))
         platform::SetWindowDecorated(winId(), border);
 }
 
@@ -242,7 +226,7 @@ void THUD_Form::SetOnTop(bool onTop) {
     if (onTop == OnTop)
         return;
     OnTop = onTop;
-    if (X11() && testAttribute(Qt::WA_WState_Created))
+    if (OnX11() && testAttribute(Qt::WA_WState_Created))
         platform::SetWindowKeepAbove(winId(), onTop);
 }
 

@@ -178,7 +178,6 @@ class THUD_Form : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    bool X11() const;
     void CheckShownOnScreenNow();
     void HiddenByWindowServer();
     THUD_PaintBox* HUD_PaintBox = nullptr;

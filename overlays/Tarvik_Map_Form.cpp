@@ -14,14 +14,12 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QEnterEvent>
-#include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
@@ -53,16 +51,6 @@ const char* const NoteTextPrompt = "Enter a map note description (shown on mouse
 // pixel, whatever "Tarvik.dat" or the window system says.
 int WindowSide(int fallback) {
     return std::max(Settings.map_size > 0 ? Settings.map_size : fallback, 1);
-}
-
-// The screen that holds the emulator window (empty when there is none).
-QRect EmulatorScreen() {
-    const QPoint centre((GameWindowRect.left + GameWindowRect.right) / 2,
-                        (GameWindowRect.top + GameWindowRect.bottom) / 2);
-    QScreen* screen = QGuiApplication::screenAt(centre);
-    if (screen == nullptr)
-        screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->geometry() : QRect();
 }
 
 int ScreenHeight() {
@@ -246,14 +234,6 @@ TMap_Form::~TMap_Form() {
     if (Map_Form == this)
         Map_Form = nullptr;
 }
-
-namespace {
-
-bool OnX11() {
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
-} // namespace
 
 // The free window's frame has a title bar but no buttons: the map is shown,
 // hidden and docked by the HUD's commands only.

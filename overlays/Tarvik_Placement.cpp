@@ -1,10 +1,12 @@
 #include "overlays/Tarvik_Placement.h"
 
+#include "core/Tarvik_Global_Window.h"
 #include "platform/X11Windows.h"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -18,11 +20,20 @@ namespace {
 // a window or to put it where it was asked.
 constexpr int SettleTicks = 25;
 
+} // namespace
+
 bool OnX11() {
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-} // namespace
+QRect EmulatorScreen() {
+    const QPoint centre((GameWindowRect.left + GameWindowRect.right) / 2,
+                        (GameWindowRect.top + GameWindowRect.bottom) / 2);
+    QScreen* screen = QGuiApplication::screenAt(centre);
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->geometry() : QRect();
+}
 
 TWindowPlacement::TWindowPlacement(QWidget& window) : window_(window) {}
 

@@ -14,6 +14,7 @@
 #include "core/Tarvik_Global_Widgets.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QTimer>
 
@@ -100,5 +101,13 @@ class TShownCheck {
     void Ask(int afterMs);
     QTimer timer_;
 };
+
+// Whether Qt runs on its X11 platform (not on the tests' offscreen one),
+// so the window server can be asked about our windows.
+bool OnX11();
+
+// The screen that holds the emulator window (empty when there is none): the
+// strip and the map docked to the emulator stay on it.
+QRect EmulatorScreen();
 
 } // namespace tarvik
