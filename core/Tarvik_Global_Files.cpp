@@ -33,18 +33,21 @@ void TidyFolderOnce(const std::string& path) {
         platform::RemoveStaleTemporaryFiles(folder);
 }
 
-// Says once a session per file and reason why a file was not read.
-void LogRefusedFile(const std::string& path, const std::string& reason) {
-    static std::set<std::pair<std::string, std::string>> logged;
-    if (logged.insert({path, reason}).second)
-        WriteLog(Format("File \"%s\" not read: %s.", path, reason), false);
+// Says once a session per file and reason why a file was not read or not
+// written (Done: "read" or "written").
+void LogFileNot(const char* done, const std::string& path, const std::string& reason) {
+    static std::set<std::string> logged;
+    const std::string line = Format("File \"%s\" not %s: %s.", path, done, reason);
+    if (logged.insert(line).second)
+        WriteLog(line, false);
 }
 
-// Says once a session per file and reason why a file was not written.
+void LogRefusedFile(const std::string& path, const std::string& reason) {
+    LogFileNot("read", path, reason);
+}
+
 void LogUnwrittenFile(const std::string& path, const std::string& reason) {
-    static std::set<std::pair<std::string, std::string>> logged;
-    if (logged.insert({path, reason}).second)
-        WriteLog(Format("File \"%s\" not written: %s.", path, reason), false);
+    LogFileNot("written", path, reason);
 }
 
 std::string SizeLimitText(std::int64_t maxSize) {
