@@ -408,27 +408,40 @@ bool InsideFolder(const std::string& folder, const std::string& home) {
            (folder.size() > home.size() && folder.starts_with(home) && folder[home.size()] == '/');
 }
 
+// Where a link at Path leads, by their resolved folders. Target is the
+// link's final target (Path itself when it is no link); There the resolved
+// folder of Target. Unresolved (errno set) when the link cannot be followed.
+enum class LinkPlace { NoLink, InsideFolder, OutsideFolder, Unresolved };
+LinkPlace PlaceOfLink(const std::string& path, std::string& target, std::string& there) {
+    if (!FinalTarget(path, target))
+        return LinkPlace::Unresolved;
+    if (target == path)
+        return LinkPlace::NoLink;
+    const std::string home = ResolvedFolder(path);
+    there = ResolvedFolder(target);
+    if (home.empty() || there.empty())
+        return LinkPlace::Unresolved;
+    return InsideFolder(there, home) ? LinkPlace::InsideFolder : LinkPlace::OutsideFolder;
+}
+
 // The file a write to Path replaces: Path itself when it is no link; for a
 // link, its final target, named through its resolved folder, when that lies
 // inside the resolved folder of Path. False, with the reason in Error, for
 // a link that leads out of the folder or cannot be followed.
 bool WriteTarget(const std::string& path, std::string& target, std::string* error) {
-    if (!FinalTarget(path, target)) {
-        SetError(error, errno);
-        return false;
-    }
-    if (target == path)
+    std::string there;
+    switch (PlaceOfLink(path, target, there)) {
+    case LinkPlace::NoLink:
         return true;
-    const std::string home = ResolvedFolder(path);
-    const std::string there = ResolvedFolder(target);
-    if (home.empty() || there.empty()) {
+    case LinkPlace::Unresolved:
         SetError(error, errno);
         return false;
-    }
-    if (!InsideFolder(there, home)) {
+    case LinkPlace::OutsideFolder:
         if (error != nullptr)
             *error = "it is a link to \"" + target + "\" outside its folder";
         return false;
+    case LinkPlace::InsideFolder:
+        break;
     }
     target = (there == "/" ? there : there + "/") + NameOf(target);
     return true;
@@ -475,11 +488,8 @@ bool ReplaceFileWith(const std::string& path, const std::function<bool(int fd)>&
 } // namespace
 
 bool LinkLeavesItsFolder(const std::string& path, std::string& target) {
-    if (path.empty() || !FinalTarget(path, target) || target == path)
-        return false;
-    const std::string home = ResolvedFolder(path);
-    const std::string there = ResolvedFolder(target);
-    return !home.empty() && !there.empty() && !InsideFolder(there, home);
+    std::string there;
+    return !path.empty() && PlaceOfLink(path, target, there) == LinkPlace::OutsideFolder;
 }
 
 bool ReplaceFile(const std::string& path, std::string_view data, std::string* error) {
