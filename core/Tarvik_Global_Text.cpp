@@ -190,7 +190,7 @@ std::string FormatList(std::string_view pattern, const std::vector<FormatArg>& a
 
 // ---- Numbers ------------------------------------------------------------
 
-bool TryStrToInt(std::string_view text, std::int32_t& value) {
+NumberText ReadStrToInt(std::string_view text, std::int32_t& value) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') {
         ++i;
@@ -210,12 +210,14 @@ bool TryStrToInt(std::string_view text, std::int32_t& value) {
         i += 2;
     }
     if (i >= text.size()) {
-        return false;
+        return NumberText::NotANumber;
     }
     // Decimal numbers must fit a signed 32-bit value; hexadecimal ones may
-    // use all 32 bits (so "$FFFFFFFF" is -1).
+    // use all 32 bits (so "$FFFFFFFF" is -1). Past the limit the digits are
+    // still looked at: a number too large is told from no number.
     const std::uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
     std::uint64_t v = 0;
+    bool tooLarge = false;
     for (; i < text.size(); ++i) {
         char c = text[i];
         int digit;
@@ -226,19 +228,26 @@ bool TryStrToInt(std::string_view text, std::int32_t& value) {
         } else if (hex && c >= 'A' && c <= 'F') {
             digit = c - 'A' + 10;
         } else {
-            return false;
+            return NumberText::NotANumber;
         }
-        v = v * (hex ? 16 : 10) + digit;
-        if (v > limit) {
-            return false;
+        if (!tooLarge) {
+            v = v * (hex ? 16 : 10) + digit;
+            tooLarge = v > limit;
         }
+    }
+    if (tooLarge) {
+        return NumberText::TooLarge;
     }
     std::uint32_t bits = static_cast<std::uint32_t>(v);
     if (negative) {
         bits = 0u - bits;
     }
     value = static_cast<std::int32_t>(bits);
-    return true;
+    return NumberText::Number;
+}
+
+bool TryStrToInt(std::string_view text, std::int32_t& value) {
+    return ReadStrToInt(text, value) == NumberText::Number;
 }
 
 std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {

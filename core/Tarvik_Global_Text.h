@@ -44,6 +44,10 @@ template <class... A> std::string Format(std::string_view pattern, const A&... a
 std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue);
 // The same; false when the text is not a valid number.
 bool TryStrToInt(std::string_view text, std::int32_t& value);
+// The same, telling a number too large for 32 bits from a text that is no
+// number at all; Value is set only for a Number.
+enum class NumberText { Number, TooLarge, NotANumber };
+NumberText ReadStrToInt(std::string_view text, std::int32_t& value);
 
 // ---- Case and trimming (ASCII only) -------------------------------------
 std::string LowerCase(std::string_view s);

@@ -133,36 +133,6 @@ int ParseLevelUpChanges(std::string_view line) {
 
 namespace {
 
-// Whether Text is a number as the rules read them (blanks, a sign, decimal
-// digits or hexadecimal ones after "$", "x", "X", "0x", "0X") that is only
-// too large for 32 bits.
-bool IsNumberTooLarge(std::string_view text) {
-    std::int32_t value = 0;
-    if (TryStrToInt(text, value)) {
-        return false;
-    }
-    std::size_t i = text.find_first_not_of(' ');
-    if (i == std::string_view::npos) {
-        return false;
-    }
-    if (text[i] == '+' || text[i] == '-') {
-        ++i;
-    }
-    bool hex = false;
-    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
-        hex = true;
-        i += 1;
-    } else if (i + 1 < text.size() && text[i] == '0' &&
-               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        hex = true;
-        i += 2;
-    }
-    const std::string_view digits = text.substr(std::min(i, text.size()));
-    return !digits.empty() &&
-           digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") ==
-               std::string_view::npos;
-}
-
 // A maximum level below 0 keeps the class from levelling; without a line
 // here the player would only read that nobody of that class may level up.
 void ReportStoppedClass(int line, const tlevel_up_changes& item) {
@@ -170,7 +140,8 @@ void ReportStoppedClass(int line, const tlevel_up_changes& item) {
         return;
     }
     std::string why;
-    if (IsNumberTooLarge(item.value)) {
+    std::int32_t value = 0;
+    if (ReadStrToInt(item.value, value) == NumberText::TooLarge) {
         why = "is a number too large";
     } else if (item.int_value == -1 && StrToIntDef(item.value, 0) != -1) {
         why = "is not a number";
