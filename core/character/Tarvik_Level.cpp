@@ -56,10 +56,6 @@ void SkipByteOrderMark(StringList& lines) {
     }
 }
 
-bool IsIdLine(const std::string& line, std::string_view id) {
-    return SameText(Trim(line), id);
-}
-
 void ReportUnusableDice();
 
 } // namespace
@@ -162,6 +158,10 @@ std::size_t NextRuleLine(std::size_t index) {
         ++next;
     }
     return std::min(next, LevelRuleLines.size());
+}
+
+bool IsIdLine(const std::string& line, std::string_view id) {
+    return SameText(Trim(line), id);
 }
 
 void LoadMaxLevels() {

@@ -50,6 +50,9 @@ void LoadLevelRules(const std::string& dataFolder);
 // line ends (CR CR LF, blank lines) ends one line, so an id line's values
 // are on the next line that is not blank. LevelRuleLines.size() when none.
 std::size_t NextRuleLine(std::size_t index);
+// Whether a line of the rules is the id line Id ("@ max levels", "@ fighter
+// 02"): letter case and blanks around it do not count.
+bool IsIdLine(const std::string& line, std::string_view id);
 // Reads the "@ max levels" entry of LevelRuleLines into MaxLevels; a value
 // that is not a number is kept as -1 and logged with its line.
 void LoadMaxLevels();

@@ -196,7 +196,7 @@ std::string LevelEntryId(std::string_view classId, int level) {
 int FindLevelEntry(std::string_view classId, int level) {
     const std::string id = LevelEntryId(classId, level);
     for (std::size_t i = 0; i < LevelRuleLines.size(); ++i) {
-        if (SameText(Trim(LevelRuleLines[i]), id)) {
+        if (IsIdLine(LevelRuleLines[i], id)) {
             const std::size_t values = NextRuleLine(i);
             if (values >= LevelRuleLines.size()) {
                 return -1;
