@@ -7,6 +7,7 @@
 #include "core/Tarvik_Memory.h"
 #include "core/Tarvik_Stats.h"
 #include "core/Tarvik_XPTable.h"
+#include "core/character/Tarvik_Editor_Selection.h"
 #include "core/character/Tarvik_Level.h"
 
 #include <algorithm>
@@ -330,12 +331,6 @@ bool LacksExtraBlock(int s) {
     return GameData.extra_size > 0 && ExtraBlockAddresses[s] == 0;
 }
 
-// The character name in a record's bytes.
-std::string NameIn(const Bytes& record) {
-    const FieldDescriptor& name = GameData.field_table[FieldName];
-    return BytesToText(record, name.offset, name.size, GameData.name_counted != 0);
-}
-
 // Whether member S's record holds, in the game right now, the character whose
 // list was kept (its name), with its extra block where it was: a list is
 // written back only into the character it was taken from.
@@ -346,7 +341,7 @@ bool RecordStillHoldsKeptCharacter(const GameProcess& process, int s) {
         return false;
     }
     const Bytes record(ReadBuffer.begin(), ReadBuffer.begin() + size);
-    if (NameIn(record) != SpellSnapshotNames[s]) {
+    if (NameInRecord(record) != SpellSnapshotNames[s]) {
         return false;
     }
     const FieldDescriptor& block = GameData.field_table[FieldSpellsAddress];
@@ -368,7 +363,7 @@ void StoreSpells() {
         }
         Bytes& kept = SpellSnapshot[s];
         kept.assign(list.size, 0);
-        SpellSnapshotNames[s] = NameIn(raw);
+        SpellSnapshotNames[s] = NameInRecord(raw);
         if (LacksExtraBlock(s)) {
             continue; // the member's spells are not where the game keeps them
         }
