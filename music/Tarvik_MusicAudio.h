@@ -59,6 +59,8 @@ constexpr std::int64_t WholeTrackLimit = std::int64_t{16} << 20;
 // that is a few tenths of a second.
 constexpr std::int64_t TrackReadLimit = std::int64_t{1} << 20;
 // The most chunks a WAV or AIFF file may hold; real ones hold a handful.
+// The chunks are walked before the library sees the file, one header read
+// each, so this bounds that walk too.
 constexpr int TrackChunkLimit = 1000;
 
 // Why the library was not let read a track.

@@ -88,6 +88,9 @@ int Run(int argc, char** argv) {
     };
     const std::chrono::milliseconds bound(limit * 1000);
 
+    std::string junkChunks = WavHead();
+    for (int i = 0; i < (8 << 20); ++i)
+        junkChunks += RiffChunk("JUNK", 0);
     const FileCase files[] = {
         {"WAV, 3 s tone (a real track)", {}, 0, ".wav"},
         {"AIFF, 3 s tone (a real track)", {}, 0, ".aif"},
@@ -112,6 +115,8 @@ int Run(int argc, char** argv) {
         {"AIFF, NAME chunk of 512 MiB", AiffHead() + FormChunk("NAME", 512 * MiB),
          std::int64_t{513} * MiB, ".aif"},
         {"WAV, 512 MiB of empty chunks", WavHead(), std::int64_t{512} * MiB, ".wav"},
+        {"WAV, 8 Mi empty JUNK chunks", junkChunks, static_cast<std::int64_t>(junkChunks.size()),
+         ".wav"},
         {"MP3, ID3v2 tag of 256 MiB", std::string("ID3\x04\0\0\x7F\x7F\x7F\x7F", 10),
          std::int64_t{257} * MiB, ".mp3"},
         {"WAV, 'fmt ' of 65535 channels of 32 bits",
