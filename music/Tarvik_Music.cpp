@@ -290,6 +290,7 @@ void LoadMusicConfig() {
     MusicTracks.clear();
     LastTracks.clear();
     CurrentMusicFolder.clear();
+    TrackStartPostponed = false;
     MusicState = MusicNone;
     MusicArea = 0;
     MusicSubfolder.clear();
@@ -324,7 +325,8 @@ void UpdateMusic() {
     };
     if (TrackStartPostponed) {
         TrackStartPostponed = false;
-        startCurrentFolder();
+        if (!CurrentMusicFolder.empty())
+            startCurrentFolder();
     }
     // A postponed track counts as playing: it plays as soon as it can.
     const bool playing =

@@ -823,9 +823,11 @@ TEST(MusicOutput, ClosingTheDeviceNeverHoldsTheTick) {
     ASSERT_TRUE(MakeFifo(fifo));
     const ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
     const ScopedEnvironment file("SDL_DISKAUDIOFILE", fifo);
-    tree.file("Music/01. Pool of Radiance.txt", "<world_folder>World\\</world_folder>");
+    tree.file("Music/01. Pool of Radiance.txt",
+              "<world_folder>World\\</world_folder><combat_folder>Combat\\</combat_folder>");
     ASSERT_TRUE(WriteWav(tree.path() + "Music/World/a.wav", 3000));
     ASSERT_TRUE(WriteWav(tree.path() + "Music/World/b.wav", 3000));
+    ASSERT_TRUE(WriteWav(tree.path() + "Music/Combat/c.wav", 3000));
     const BoundedRun run = RunBounded(
         [&] {
             const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -870,17 +872,25 @@ TEST(MusicOutput, ClosingTheDeviceNeverHoldsTheTick) {
             TakeMusicKey(MusicKeyEscape); // resume while the device closes
             UpdateMusic();
             output += MusicStream == 0 ? ", waits" : ", plays at once";
+            InCombat = true; // the situation changes meanwhile: its folder waits
+            UpdateMusic();
+            output += MusicStream == 0 ? ", waits" : ", plays at once";
             draining = true;
             if (!WaitUntil([] { return !AudioDeviceHeld(); }))
                 return result(output + ", the close never ended");
             UpdateMusic();
-            output +=
-                MusicStream != 0 && AudioChannelIsActive(MusicStream) ? ", plays" : ", silent";
+            const std::string path = AudioStreamPath(MusicStream);
+            output += AudioChannelIsActive(MusicStream)
+                          ? ", plays " + path.substr(path.rfind("Music/") + 6)
+                          : ", silent";
+            UpdateMusic();
+            output += MusicState == MusicCombat ? " in combat"
+                                                : " in state " + std::to_string(MusicState);
             return result(output);
         },
         std::chrono::seconds(30));
     EXPECT_TRUE(run.finished) << "a tick waited for the device to close";
-    EXPECT_EQ(run.output, "stopped, waits, plays");
+    EXPECT_EQ(run.output, "stopped, waits, waits, plays Combat/c.wav in combat");
 }
 
 // ---- Deliverables ------------------------------------------------------------------
