@@ -91,8 +91,9 @@ bool WriteAiff(const std::string& path, int milliseconds, int frequency) {
     for (std::uint32_t i = 0; i < samples; ++i)
         PutBig16(aiff, static_cast<std::uint16_t>(ToneSample(i, frequency)));
     const std::uint32_t formSize = static_cast<std::uint32_t>(aiff.size() - 8);
-    for (int b = 0; b < 4; ++b)
-        aiff[4 + b] = static_cast<char>((formSize >> (24 - 8 * b)) & 0xFF);
+    std::string size;
+    PutBig32(size, formSize);
+    aiff.replace(4, 4, size);
     return WriteSoundFile(path, aiff);
 }
 
