@@ -32,7 +32,7 @@ enum class DeviceReadiness {
 // Makes sure the output device is open for a new stream.
 DeviceReadiness AudioDeviceReady();
 // Lets the output device go once no stream holds it. The device stays open
-// for DeviceKeepTime, so that a track started soon after finds it open, and
+// for DeviceKeepMilliseconds, so that a track started soon after finds it open, and
 // is then closed on a thread of this layer's own: closing waits for the
 // device to play out its last buffers (a quarter of a second, and for ever
 // when the sound server hangs), which no caller waits for.
@@ -53,8 +53,8 @@ constexpr std::int64_t WholeTrackLimit = std::int64_t{16} << 20;
 // The most one read of a track the library streams (WAV, AIFF, Ogg, FLAC,
 // MP3) may ask for, and the most any chunk of a WAV or AIFF file but its
 // sound data may hold: such a track is read in pieces of some KiB as it
-// plays (a tenth of a second of sound, under 1 MiB up to 8 channels of 32
-// bits at 192 kHz), and its headers, tags and loop points are small. The
+// plays (a seventh of a second of sound a read: under 1 MiB up to 8
+// channels of 32 bits at 192 kHz), and its headers, tags and loop points are small. The
 // library reads a tag or a chunk whole, and the tick waits for it: at 4 MiB
 // that is a few tenths of a second.
 constexpr std::int64_t TrackReadLimit = std::int64_t{1} << 20;
@@ -69,7 +69,7 @@ struct TrackRefusal {
     bool tooLarge = false;
     // Otherwise what the track asked for beyond the bounds above, as a
     // phrase for the log ("its "LIST" chunk holds 536870912 bytes, more than
-    // 4194304"); empty when nothing was refused.
+    // 1048576"); empty when nothing was refused.
     std::string reason;
 };
 
