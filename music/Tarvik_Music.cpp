@@ -39,6 +39,10 @@ const char* const DefaultAreaFolder = "Town\\";
 // The longest area tag that Format("area_%3.3d_folder", ...) can make.
 constexpr std::size_t LongestAreaTag = 32;
 
+// A track was to start while the output device was still closing: it
+// starts, from CurrentMusicFolder, on the first tick the device can open.
+bool TrackStartPostponed = false;
+
 // The folders of the loaded configuration's area tags, found once when it
 // was loaded: tag name -> folder value. A tag whose opening mark has no
 // closing mark after it is not here, so the area takes the default.
@@ -286,6 +290,7 @@ void LoadMusicConfig() {
     MusicTracks.clear();
     LastTracks.clear();
     CurrentMusicFolder.clear();
+    TrackStartPostponed = false;
     MusicState = MusicNone;
     MusicArea = 0;
     MusicSubfolder.clear();
@@ -311,28 +316,47 @@ void UpdateMusic() {
     if (!MusicReady || MusicConfigLines.empty())
         return;
     if (MusicPaused) {
-        if (MusicStream != 0)
+        if (MusicStream != 0 || TrackStartPostponed)
             StopMusic();
         return;
     }
-    const bool playing = MusicStream != 0 && AudioChannelIsActive(MusicStream);
+    const auto startCurrentFolder = [] {
+        PlayNextTrack(IncludeTrailingSlash(MusicFolder() + MusicSubfolder + CurrentMusicFolder));
+    };
+    if (TrackStartPostponed) {
+        TrackStartPostponed = false;
+        if (!CurrentMusicFolder.empty())
+            startCurrentFolder();
+    }
+    // A postponed track counts as playing: it plays as soon as it can.
+    const bool playing =
+        TrackStartPostponed || (MusicStream != 0 && AudioChannelIsActive(MusicStream));
     std::string chosen;
-    if (!ChooseSituation(playing, chosen))
-        return;
-    if (chosen.empty() && !playing && !CurrentMusicFolder.empty())
-        chosen = CurrentMusicFolder;
-    if (chosen.empty())
-        return;
-    CurrentMusicFolder = chosen;
-    PlayNextTrack(IncludeTrailingSlash(MusicFolder() + MusicSubfolder + CurrentMusicFolder));
+    if (ChooseSituation(playing, chosen)) {
+        if (chosen.empty() && !playing && !CurrentMusicFolder.empty())
+            chosen = CurrentMusicFolder;
+        if (!chosen.empty()) {
+            CurrentMusicFolder = chosen;
+            startCurrentFolder();
+        }
+    }
+    // No stream holds the device now: it goes after a while, never on the tick.
+    AudioReleaseDevice();
 }
 
 void PlayNextTrack(const std::string& folder) {
+    TrackStartPostponed = false;
     if (!DirectoryExists(folder)) {
         CurrentMusicFolder.clear();
         return;
     }
     MusicTracks = ListMusicFolder(folder);
+    // The device that the last stream let go may still be closing: the
+    // track starts on a later tick rather than wait for it.
+    if (!MusicTracks.empty() && AudioDeviceReady() == DeviceReadiness::Closing) {
+        TrackStartPostponed = true;
+        return;
+    }
     const int entry = LastTrackEntry(folder);
     const std::string last = entry < 0 ? std::string() : LastTracks[entry + 1];
     StringList candidates = MusicTracks;
@@ -363,10 +387,12 @@ bool PlayMusicFile(const std::string& folder, const std::string& fileName) {
     // The new stream is made before the old one is freed, so the output
     // device the old one holds serves the new one too.
     const std::string path = folder + fileName;
-    bool tooLarge = false;
-    const AudioStream stream = FileExists(path) ? AudioStreamCreateFile(path, &tooLarge) : 0;
-    if (tooLarge)
+    TrackRefusal refusal;
+    const AudioStream stream = FileExists(path) ? AudioStreamCreateFile(path, &refusal) : 0;
+    if (refusal.tooLarge)
         LogFileTooLarge(path, WholeTrackLimit);
+    else if (!refusal.reason.empty())
+        WriteLog(Format("Music track \"%s\" refused: %s.", path, refusal.reason), false);
     StopMusicStream();
     if (stream == 0)
         return false;
@@ -382,6 +408,9 @@ bool PlayMusicFile(const std::string& folder, const std::string& fileName) {
 void StopMusicStream() {
     if (!MusicReady || MusicStream == 0)
         return;
+    if (const std::string refusal = AudioStreamRefusal(MusicStream); !refusal.empty())
+        WriteLog(Format("Music track \"%s\" refused: %s.", AudioStreamPath(MusicStream), refusal),
+                 false);
     AudioChannelStop(MusicStream);
     AudioStreamFree(MusicStream);
     MusicStream = 0;
@@ -389,9 +418,13 @@ void StopMusicStream() {
 
 void StopMusic() {
     StopMusicStream();
+    TrackStartPostponed = false;
     CurrentMusicFolder.clear();
     MusicState = MusicNone;
     MusicArea = 0;
+    // The device goes after a while, never on the tick.
+    if (MusicReady)
+        AudioReleaseDevice();
 }
 
 void ApplyMusicVolume() {

@@ -74,13 +74,16 @@ void LoadMusicConfig();
 // for an empty value or one that leads outside the music folder.
 std::string AreaMusicFolder(std::int32_t geo2);
 // One main-loop tick: chooses, starts and continues the situation's music;
-// while paused only stops a stream that plays.
+// while paused only stops a stream that plays. Lets the output device go
+// when no stream holds it.
 void UpdateMusic();
 // Stops the music and forgets the situation (the tracks played are kept).
 void StopMusic();
 // Sets the playing stream's volume from Settings.music_volume.
 void ApplyMusicVolume();
-// Chooses and starts a track of Folder (full path ending in "/").
+// Chooses and starts a track of Folder (full path ending in "/"). While the
+// output device the last stream let go is still closing, the start waits
+// for a later tick (UpdateMusic starts it), so no tick waits for the close.
 void PlayNextTrack(const std::string& folder);
 // Plays Folder + FileName as a new stream; true when it started.
 bool PlayMusicFile(const std::string& folder, const std::string& fileName);

@@ -6,19 +6,29 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 namespace tarvik::audio {
 
 namespace {
 
+struct TrackReader;
+
 struct StreamEntry {
     Mix_Music* music = nullptr;
     std::string path;
     float volume = 1.0f;
+    // The stream's file, read by the library until the music is freed.
+    const TrackReader* reader = nullptr;
 };
 
 // The library plays one music at a time: the stream last started is the
@@ -29,28 +39,96 @@ AudioStream PlayingStream = 0;
 // The library is started and an output device was found at AudioInit.
 bool LibraryStarted = false;
 int DeviceFrequency = 0;
-// The output device is held only while a stream exists: an open device
+
+// The output device is held only while a stream needs it: an open device
 // mixes and hands out silence many times a second, on a thread of its own,
-// even when nothing plays.
-bool DeviceOpen = false;
+// even when nothing plays. Closing it waits for that thread to play out its
+// last buffers, so an unused device is closed by the closer, a thread of
+// this layer, after DeviceKeepMilliseconds; a stream wanted before then
+// keeps it open. The main thread calls the library only while the device is
+// not closing, so the two never call it at once.
+enum class Device { Closed, Open, Kept, Closing };
+std::mutex DeviceMutex;
+std::condition_variable DeviceChanged;
+Device DeviceState = Device::Closed; // guarded by DeviceMutex
+// Counts the releases, so that the closer waits the whole keep time after
+// the last one.
+std::uint64_t Releases = 0; // guarded by DeviceMutex
+bool CloserToStop = false;  // guarded by DeviceMutex
+std::thread Closer;         // main thread only
 
-bool OpenDevice() {
-    if (!DeviceOpen)
-        DeviceOpen = Mix_OpenAudio(DeviceFrequency, MIX_DEFAULT_FORMAT, 2, 4096) == 0;
-    return DeviceOpen;
-}
-
-void CloseDevice() {
-    if (!DeviceOpen)
+void CloserWork() {
+    std::unique_lock lock(DeviceMutex);
+    for (;;) {
+        DeviceChanged.wait(lock, [] { return DeviceState == Device::Kept || CloserToStop; });
+        if (CloserToStop)
+            return;
+        const std::uint64_t release = Releases;
+        const bool changed =
+            DeviceChanged.wait_for(lock, std::chrono::milliseconds(DeviceKeepMilliseconds), [&] {
+                return DeviceState != Device::Kept || Releases != release || CloserToStop;
+            });
+        if (changed)
+            continue; // taken again, released again or told to stop: look again
+        DeviceState = Device::Closing;
+        lock.unlock();
+        Mix_CloseAudio();
+        lock.lock();
+        DeviceState = Device::Closed;
         return;
-    Mix_CloseAudio();
-    DeviceOpen = false;
+    }
 }
 
-// The device goes when its last stream goes.
-void CloseDeviceWhenUnused() {
-    if (Streams.empty())
-        CloseDevice();
+// Joins the closer once it has closed the device (or was told to stop).
+void JoinFinishedCloser() {
+    if (!Closer.joinable())
+        return;
+    {
+        const std::lock_guard lock(DeviceMutex);
+        if (DeviceState != Device::Closed && !CloserToStop)
+            return;
+    }
+    Closer.join();
+}
+
+// Opens the device, or keeps the kept one; false while it closes or when
+// it cannot be opened.
+bool OpenDevice() {
+    {
+        std::lock_guard lock(DeviceMutex);
+        if (DeviceState == Device::Open)
+            return true;
+        if (DeviceState == Device::Kept) {
+            DeviceState = Device::Open;
+            DeviceChanged.notify_all();
+            return true;
+        }
+        if (DeviceState == Device::Closing)
+            return false;
+    }
+    JoinFinishedCloser();
+    if (Mix_OpenAudio(DeviceFrequency, MIX_DEFAULT_FORMAT, 2, 4096) != 0)
+        return false;
+    const std::lock_guard lock(DeviceMutex);
+    DeviceState = Device::Open;
+    return true;
+}
+
+// Closes the device on this thread, after a close under way has ended: at
+// start-up and at the end of the session, never on the tick.
+void CloseDeviceNow() {
+    {
+        const std::lock_guard lock(DeviceMutex);
+        CloserToStop = true;
+        DeviceChanged.notify_all();
+    }
+    if (Closer.joinable())
+        Closer.join();
+    const std::lock_guard lock(DeviceMutex);
+    CloserToStop = false;
+    if (DeviceState != Device::Closed)
+        Mix_CloseAudio();
+    DeviceState = Device::Closed;
 }
 
 StreamEntry* Find(AudioStream stream) {
@@ -65,9 +143,16 @@ void SetLibraryVolume(float volume) {
 // The library reads a music file through this: the file opened as a file
 // Tarvik does not own (regular files only, so a FIFO or a device named like a
 // track never stalls the tick), read at the library's position as it decodes.
+// No read may ask for more than ReadLimit bytes: the library allocates what a
+// chunk header claims and reads it in one go, so a bound on each read is a
+// bound on what a track can make it read and hold. A read beyond it fails;
+// the bytes it asked for are kept (the library reads on its own thread while
+// the track plays).
 struct TrackReader {
     std::unique_ptr<platform::OutsideFile> file;
     Sint64 position = 0;
+    std::size_t readLimit = 0;
+    std::atomic<std::int64_t> refusedRead{0};
 };
 
 TrackReader* ReaderOf(SDL_RWops* rw) {
@@ -93,13 +178,30 @@ Sint64 TrackSeek(SDL_RWops* rw, Sint64 offset, int whence) {
     return reader->position;
 }
 
+// The log's phrase for a read of Asked bytes refused by a bound of Limit
+// (nothing for no refused read).
+std::string ReadRefusal(std::int64_t asked, std::size_t limit) {
+    if (asked == 0)
+        return {};
+    return "it asked to read " + std::to_string(asked) + " bytes at once, more than " +
+           std::to_string(limit);
+}
+
 size_t TrackRead(SDL_RWops* rw, void* to, size_t size, size_t count) {
     TrackReader* reader = ReaderOf(rw);
     if (size == 0 || count == 0)
         return 0;
-    std::string bytes;
     const std::size_t wanted = size * count;
-    if (wanted / size != count || !reader->file->ReadAt(reader->position, wanted, bytes))
+    if (wanted / size != count || wanted > reader->readLimit) {
+        const std::int64_t asked = wanted / size != count ? std::numeric_limits<std::int64_t>::max()
+                                                          : static_cast<std::int64_t>(wanted);
+        std::int64_t none = 0;
+        reader->refusedRead.compare_exchange_strong(none, asked);
+        SDL_SetError("a read of %zu * %zu bytes is beyond the bound of a track", size, count);
+        return 0;
+    }
+    std::string bytes;
+    if (!reader->file->ReadAt(reader->position, wanted, bytes))
         return 0;
     const std::size_t whole = bytes.size() / size;
     std::copy_n(bytes.data(), whole * size, static_cast<char*>(to));
@@ -112,7 +214,12 @@ size_t TrackWrite(SDL_RWops*, const void*, size_t, size_t) {
     return 0;
 }
 
+// What the last track closed had asked for beyond its bound (main thread:
+// the library closes a track when it is freed or cannot be decoded).
+std::int64_t ClosedTrackRefusedRead = 0;
+
 int TrackClose(SDL_RWops* rw) {
+    ClosedTrackRefusedRead = ReaderOf(rw)->refusedRead.load();
     delete ReaderOf(rw);
     SDL_FreeRW(rw);
     return 0;
@@ -132,18 +239,64 @@ bool StreamedTrack(std::string_view head) {
            at(0, "ID3") || mpegFrame;
 }
 
+std::uint32_t Little32(std::string_view b) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[0])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[3])) << 24;
+}
+
+std::uint32_t Big32(std::string_view b) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[0])) << 24 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[2])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[3]));
+}
+
+// What in a WAV (RIFF) or AIFF (FORM) file File asks for more than a track
+// may: a chunk other than the sound data ("data", "SSND") larger than
+// TrackReadLimit, which the library would allocate and read whole, or more
+// chunks than TrackChunkLimit. Empty when nothing does, and for other files.
+// Reads one header of 8 bytes per chunk.
+std::string ChunkRefusal(const platform::OutsideFile& file, std::string_view head) {
+    const bool riff = head.substr(0, 4) == "RIFF";
+    if (!riff && head.substr(0, 4) != "FORM")
+        return {};
+    const std::string_view sound = riff ? "data" : "SSND";
+    std::int64_t at = 12;
+    for (int chunks = 0;; ++chunks) {
+        std::string header;
+        if (!file.ReadAt(at, 8, header) || header.size() < 8)
+            return {};
+        if (chunks == TrackChunkLimit)
+            return "it holds more than " + std::to_string(TrackChunkLimit) + " chunks";
+        const std::string_view id = std::string_view(header).substr(0, 4);
+        const std::uint32_t length = riff ? Little32(header.substr(4)) : Big32(header.substr(4));
+        if (id != sound && length > TrackReadLimit)
+            return "its \"" + std::string(id) + "\" chunk holds " + std::to_string(length) +
+                   " bytes, more than " + std::to_string(TrackReadLimit);
+        // Chunks begin at even offsets.
+        at += 8 + std::int64_t{length} + (length & 1);
+    }
+}
+
 // The file at Path for the library; null when it is no regular file, cannot
-// be opened or is too large for a track the library reads whole (TooLarge
-// is then set).
-SDL_RWops* OpenTrack(const std::string& path, bool& tooLarge) {
+// be opened or asks for more than a track may (Refusal then says why).
+SDL_RWops* OpenTrack(const std::string& path, TrackRefusal& refusal) {
     auto file = std::make_unique<platform::OutsideFile>(path);
     if (!file->isOpen())
         return nullptr;
     std::string head;
-    if (file->size() > WholeTrackLimit && (!file->ReadAt(0, 12, head) || !StreamedTrack(head))) {
-        tooLarge = true;
+    if (!file->ReadAt(0, 12, head))
+        return nullptr;
+    const bool streamed = StreamedTrack(head);
+    if (file->size() > WholeTrackLimit && !streamed) {
+        refusal.tooLarge = true;
         return nullptr;
     }
+    refusal.reason = ChunkRefusal(*file, head);
+    if (!refusal.reason.empty())
+        return nullptr;
     SDL_RWops* rw = SDL_AllocRW();
     if (rw == nullptr)
         return nullptr;
@@ -153,7 +306,10 @@ SDL_RWops* OpenTrack(const std::string& path, bool& tooLarge) {
     rw->read = TrackRead;
     rw->write = TrackWrite;
     rw->close = TrackClose;
-    rw->hidden.unknown.data1 = new TrackReader{std::move(file), 0};
+    auto* reader = new TrackReader{std::move(file), 0, 0, {}};
+    // A track read whole is at most WholeTrackLimit long: no read of it is larger.
+    reader->readLimit = static_cast<std::size_t>(streamed ? TrackReadLimit : WholeTrackLimit);
+    rw->hidden.unknown.data1 = reader;
     return rw;
 }
 
@@ -180,7 +336,7 @@ bool AudioInit(int frequency) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    CloseDevice();
+    CloseDeviceNow();
     LibraryStarted = true;
     return true;
 }
@@ -190,7 +346,7 @@ void AudioFree() {
         Mix_FreeMusic(entry.music);
     Streams.clear();
     PlayingStream = 0;
-    CloseDevice();
+    CloseDeviceNow();
     if (!LibraryStarted)
         return;
     Mix_Quit();
@@ -198,13 +354,49 @@ void AudioFree() {
     LibraryStarted = false;
 }
 
-AudioStream AudioStreamCreateFile(const std::string& path, bool* tooLarge) {
+DeviceReadiness AudioDeviceReady() {
+    if (!LibraryStarted)
+        return DeviceReadiness::Unavailable;
+    if (OpenDevice())
+        return DeviceReadiness::Ready;
+    const std::lock_guard lock(DeviceMutex);
+    return DeviceState == Device::Closing ? DeviceReadiness::Closing : DeviceReadiness::Unavailable;
+}
+
+void AudioReleaseDevice() {
+    if (!LibraryStarted || !Streams.empty())
+        return;
+    JoinFinishedCloser();
+    const std::lock_guard lock(DeviceMutex);
+    if (DeviceState != Device::Open)
+        return;
+    DeviceState = Device::Kept;
+    ++Releases;
+    if (!Closer.joinable())
+        Closer = std::thread(CloserWork);
+    DeviceChanged.notify_all();
+}
+
+bool AudioDeviceHeld() {
+    JoinFinishedCloser();
+    const std::lock_guard lock(DeviceMutex);
+    return DeviceState != Device::Closed;
+}
+
+bool AudioDeviceClosing() {
+    const std::lock_guard lock(DeviceMutex);
+    return DeviceState == Device::Closing;
+}
+
+AudioStream AudioStreamCreateFile(const std::string& path, TrackRefusal* refusal) {
+    TrackRefusal refused;
+    if (refusal != nullptr)
+        *refusal = refused;
     if (!LibraryStarted)
         return 0;
-    bool refused = false;
     SDL_RWops* track = OpenTrack(path, refused);
-    if (tooLarge != nullptr)
-        *tooLarge = refused;
+    if (refusal != nullptr)
+        *refusal = refused;
     if (track == nullptr)
         return 0;
     // The library decodes for the open device's format.
@@ -212,17 +404,29 @@ AudioStream AudioStreamCreateFile(const std::string& path, bool* tooLarge) {
         SDL_RWclose(track);
         return 0;
     }
+    TrackReader* reader = ReaderOf(track);
+    const std::size_t limit = reader->readLimit;
     // The library closes the track (TrackClose) when the music is freed, or
-    // at once when it cannot be decoded.
+    // at once when it cannot be decoded; a read it refused is kept then.
+    ClosedTrackRefusedRead = 0;
     Mix_Music* music = Mix_LoadMUS_RW(track, 1);
-    if (music == nullptr) {
-        CloseDeviceWhenUnused();
-        return 0;
+    const std::int64_t asked =
+        music == nullptr ? ClosedTrackRefusedRead : reader->refusedRead.load();
+    if (asked != 0) {
+        refused.reason = ReadRefusal(asked, limit);
+        if (refusal != nullptr)
+            *refusal = refused;
+        if (music != nullptr) {
+            Mix_FreeMusic(music);
+            return 0;
+        }
     }
+    if (music == nullptr)
+        return 0;
     const AudioStream stream = NextStream++;
     if (NextStream == 0)
         NextStream = 1;
-    Streams[stream] = StreamEntry{music, path};
+    Streams[stream] = StreamEntry{music, path, 1.0f, reader};
     return stream;
 }
 
@@ -233,7 +437,13 @@ void AudioStreamFree(AudioStream stream) {
     AudioChannelStop(stream);
     Mix_FreeMusic(entry->music);
     Streams.erase(stream);
-    CloseDeviceWhenUnused();
+}
+
+std::string AudioStreamRefusal(AudioStream stream) {
+    const StreamEntry* entry = Find(stream);
+    if (entry == nullptr || entry->reader == nullptr)
+        return {};
+    return ReadRefusal(entry->reader->refusedRead.load(), entry->reader->readLimit);
 }
 
 bool AudioChannelPlay(AudioStream stream) {

@@ -16,11 +16,33 @@ using AudioStream = std::uint32_t;
 bool AudioVersionSupported();
 // Starts the library for the default output device at Frequency Hz. The
 // library is told to leave the process's signal handlers alone. False when
-// there is no device. The device itself is held only while a stream exists,
-// so nothing works on sound while no music plays.
+// there is no device. The device itself is held only while a stream needs
+// it, so nothing works on sound long after the music stops.
 bool AudioInit(int frequency);
-// Frees every stream and releases the output device and the library.
+// Frees every stream and releases the output device and the library; waits
+// for a close of the device that is still under way.
 void AudioFree();
+
+// What AudioDeviceReady found.
+enum class DeviceReadiness {
+    Ready,      // open (opened now, or kept when it was about to close)
+    Closing,    // still closing: no stream can be made until it has closed
+    Unavailable // it could not be opened
+};
+// Makes sure the output device is open for a new stream.
+DeviceReadiness AudioDeviceReady();
+// Lets the output device go once no stream holds it. The device stays open
+// for DeviceKeepMilliseconds, so that a track started soon after finds it open, and
+// is then closed on a thread of this layer's own: closing waits for the
+// device to play out its last buffers (a quarter of a second, and for ever
+// when the sound server hangs), which no caller waits for.
+void AudioReleaseDevice();
+// How long an unused output device is kept before it is closed.
+constexpr int DeviceKeepMilliseconds = 2000;
+// True while the device is open: playing, kept for a while, or closing.
+bool AudioDeviceHeld();
+// True while the closer closes the device.
+bool AudioDeviceClosing();
 
 // The most a track the library reads whole before it plays may hold: MIDI,
 // MOD and the other tracker formats, and anything it takes for one (every
@@ -28,14 +50,45 @@ void AudioFree();
 // play). Far above any real track of those formats.
 constexpr std::int64_t WholeTrackLimit = std::int64_t{16} << 20;
 
+// The most one read of a track the library streams (WAV, AIFF, Ogg, FLAC,
+// MP3) may ask for, and the most any chunk of a WAV or AIFF file but its
+// sound data may hold: such a track is read in pieces of some KiB as it
+// plays (a seventh of a second of sound a read: under 1 MiB up to 8
+// channels of 32 bits at 192 kHz), and its headers, tags and loop points are small. The
+// library reads a tag or a chunk whole, and the tick waits for it: at 4 MiB
+// that is a few tenths of a second.
+constexpr std::int64_t TrackReadLimit = std::int64_t{1} << 20;
+// The most chunks a WAV or AIFF file may hold; real ones hold a handful.
+// The chunks are walked before the library sees the file, one header read
+// each, so this bounds that walk too.
+constexpr int TrackChunkLimit = 1000;
+
+// Why the library was not let read a track.
+struct TrackRefusal {
+    // A track the library reads whole is larger than WholeTrackLimit.
+    bool tooLarge = false;
+    // Otherwise what the track asked for beyond the bounds above, as a
+    // phrase for the log ("its "LIST" chunk holds 536870912 bytes, more than
+    // 1048576"); empty when nothing was refused.
+    std::string reason;
+};
+
 // A stream of the whole file at Path; 0 when the file cannot be played. Only
 // a regular file is opened (a link to one is fine), and it is read as it
-// plays; a track the library reads whole is refused when it is larger than
-// WholeTrackLimit, and TooLarge (when given) is then set.
-AudioStream AudioStreamCreateFile(const std::string& path, bool* tooLarge = nullptr);
-// Stops the stream when it plays and releases it (and the device with the
-// last stream).
+// plays. The library is never let read more at once than the bounds above:
+// a track the library reads whole is refused when it is larger than
+// WholeTrackLimit; a WAV or AIFF file is refused when a chunk but its sound
+// data holds more than TrackReadLimit bytes or it holds more than
+// TrackChunkLimit chunks; a read beyond the bound fails, and so does the
+// track. Refusal (when given) says why.
+AudioStream AudioStreamCreateFile(const std::string& path, TrackRefusal* refusal = nullptr);
+// Stops the stream when it plays and releases it (AudioReleaseDevice lets
+// the device go afterwards).
 void AudioStreamFree(AudioStream stream);
+// What a read of the stream asked for while it played, when that was beyond
+// the bound and the read was refused (the track then ended), as a phrase
+// for the log like TrackRefusal's; empty when no read was refused.
+std::string AudioStreamRefusal(AudioStream stream);
 // Starts the stream from its beginning, once; false when it did not start.
 bool AudioChannelPlay(AudioStream stream);
 void AudioChannelStop(AudioStream stream);

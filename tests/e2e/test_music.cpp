@@ -13,13 +13,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -455,6 +461,92 @@ TEST_F(MusicPlayer, AHugeTrackThatIsReadWholeIsRefusedUnread) {
         EXPECT_EQ(line.find("it is larger than"), std::string::npos) << line;
 }
 
+// A track the library streams whose chunk or tag claims hundreds of MiB,
+// which the library would allocate and read in one go while the tick waits,
+// or a WAV of millions of empty chunks, is refused: the log names the track
+// and says what it asked for, and the tick reads and holds next to nothing.
+TEST_F(MusicPlayer, ATrackThatAsksToReadTooMuchIsRefused) {
+    Config("<world_folder>World\\</world_folder>\r\n");
+    LoadMusicConfig();
+    WorldMapShown = true;
+    constexpr std::uint32_t MiB = 1u << 20;
+    const struct {
+        const char* name;
+        std::string head;
+        std::int64_t size; // sparse beyond Head
+        const char* why;   // in the log line
+    } cases[] = {
+        {"list.wav", WavHead() + RiffChunk("LIST", 512 * MiB), std::int64_t{513} * MiB,
+         "\"LIST\" chunk"},
+        {"smpl.wav", WavHead() + RiffChunk("smpl", 512 * MiB), std::int64_t{513} * MiB,
+         "\"smpl\" chunk"},
+        {"name.aif", AiffHead(22050) + FormChunk("NAME", 512 * MiB), std::int64_t{513} * MiB,
+         "\"NAME\" chunk"},
+        {"empty_chunks.wav", WavHead(), std::int64_t{64} * MiB, "chunks"},
+        // An ID3v2 tag of 256 MiB before the first MPEG frame.
+        {"tag.mp3", std::string("ID3\x04\0\0\x7F\x7F\x7F\x7F", 10), std::int64_t{257} * MiB,
+         "at once"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Music() + "World");
+        tree_.folder("Music/World");
+        const std::string track = Music() + "World/" + c.name;
+        ASSERT_TRUE(MakeSparseFile(track, c.size, c.head));
+        LogLines.clear();
+        StopMusic();
+        const BoundedRun run = RunBounded([&] {
+            UpdateMusic();
+            bool named = false;
+            for (const std::string& line : LogLines)
+                named = named || (line.find("\"" + track + "\" refused") != std::string::npos &&
+                                  line.find(c.why) != std::string::npos);
+            return std::string(MusicStream != 0 ? "plays" : "silent") + (named ? " logged" : "");
+        });
+        ASSERT_TRUE(run.finished) << "starting the track runs on";
+        EXPECT_EQ(run.output, "silent logged");
+        EXPECT_LT(run.bytesRead, std::int64_t{2} << 20);
+        EXPECT_LT(run.memoryGrowth, std::int64_t{64} << 20);
+        std::printf("[  figures ] %s: %.4f s, %lld bytes read, peak memory +%lld KiB\n", c.name,
+                    run.seconds, static_cast<long long>(run.bytesRead),
+                    static_cast<long long>(run.memoryGrowth / 1024));
+    }
+}
+
+// Tracks of real sizes are not refused: a WAV with a tag list and a smpl
+// chunk of real sizes around its sound, and an AIFF.
+TEST_F(MusicPlayer, WavAndAiffTracksOfRealSizesPlay) {
+    Config("<world_folder>World\\</world_folder>\r\n");
+    LoadMusicConfig();
+    WorldMapShown = true;
+    constexpr std::uint32_t soundBytes = 22050 * 2; // one second
+    std::string tagged = WavHead() + RiffChunk("LIST", 4 + 8 + 24) + "INFO" +
+                         RiffChunk("INAM", 24) + std::string("A track of a real size\0\0", 24) +
+                         RiffChunk("data", soundBytes) + std::string(soundBytes, '\x10') +
+                         RiffChunk("smpl", 60) + std::string(60, '\0');
+    const struct {
+        const char* name;
+        std::function<bool(const std::string&)> write;
+    } cases[] = {
+        {"tagged.wav", [&](const std::string& path) { return WriteFileAtomic(path, tagged); }},
+        {"tone.aif", [](const std::string& path) { return WriteAiff(path, 1000); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Music() + "World");
+        tree_.folder("Music/World");
+        ASSERT_TRUE(c.write(Music() + "World/" + c.name));
+        LogLines.clear();
+        StopMusic();
+        UpdateMusic();
+        EXPECT_EQ(Playing(), std::string("World/") + c.name);
+        EXPECT_TRUE(Active());
+        ASSERT_TRUE(WaitForTrackEnd());
+        for (const std::string& line : LogLines)
+            EXPECT_EQ(line.find("refused"), std::string::npos) << line;
+    }
+}
+
 // A folder value that leads outside the music folder (a ".." part, an
 // absolute path, a drive) is refused with a log line; nothing outside plays.
 TEST_F(MusicPlayer, FolderValuesLeadingOutsideTheMusicFolderAreRefused) {
@@ -694,6 +786,8 @@ TEST(MusicOutput, TheDeviceWorksOnlyWhileATrackPlays) {
     TakeMusicKey(MusicKeyEscape); // pause
     UpdateMusic();
     EXPECT_EQ(MusicStream, 0u);
+    // The device is let go a while after the music stops, never on the tick.
+    EXPECT_TRUE(WaitUntil([] { return !AudioDeviceHeld(); })) << "the device is kept for good";
     EXPECT_TRUE(OutputStill(sound)) << "the device works on while the music is paused";
 
     TakeMusicKey(MusicKeyEscape); // resume: a fresh track, heard again
@@ -713,6 +807,90 @@ TEST(MusicOutput, TheDeviceWorksOnlyWhileATrackPlays) {
     EXPECT_TRUE(OutputStill(sound)) << "the device works for a folder that plays nothing";
     DoneMusic();
     ResetSharedState();
+}
+
+// Closing the output device waits for the device's thread to play out its
+// last buffers, and for ever when that thread hangs in a write, as it does
+// when the sound server stops taking sound. Neither the stop of the music
+// nor a start while the device closes waits for it: the stop returns at
+// once, a start while it closes waits for a later tick, and the track starts
+// once the device has closed.
+TEST(MusicOutput, ClosingTheDeviceNeverHoldsTheTick) {
+    // SDL's "disk" output writes into a FIFO that this test reads, or stops
+    // reading: the device's thread then waits in its write.
+    TempTree tree("music-stuck");
+    const std::string fifo = tree.path() + "sound.fifo";
+    ASSERT_TRUE(MakeFifo(fifo));
+    const ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
+    const ScopedEnvironment file("SDL_DISKAUDIOFILE", fifo);
+    tree.file("Music/01. Pool of Radiance.txt",
+              "<world_folder>World\\</world_folder><combat_folder>Combat\\</combat_folder>");
+    ASSERT_TRUE(WriteWav(tree.path() + "Music/World/a.wav", 3000));
+    ASSERT_TRUE(WriteWav(tree.path() + "Music/World/b.wav", 3000));
+    ASSERT_TRUE(WriteWav(tree.path() + "Music/Combat/c.wav", 3000));
+    const BoundedRun run = RunBounded(
+        [&] {
+            const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (reader < 0 || ::fcntl(reader, F_SETPIPE_SZ, 4096) < 0)
+                return std::string("no FIFO");
+            std::atomic<bool> draining = true;
+            std::atomic<bool> done = false;
+            std::thread drain([&] {
+                char bytes[65536];
+                while (!done) {
+                    while (draining && ::read(reader, bytes, sizeof bytes) > 0) {
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            });
+            const auto result = [&](const std::string& text) {
+                done = true;
+                draining = true;
+                drain.join();
+                return text;
+            };
+            if (!StartPoolOfRadianceMusic(tree.path()))
+                return result("no audio");
+            LoadMusicConfig();
+            WorldMapShown = true;
+            UpdateMusic();
+            if (MusicStream == 0)
+                return result("no track");
+            draining = false;
+            const bool stuck = WaitUntil([&] {
+                int queued = 0;
+                return ::ioctl(reader, FIONREAD, &queued) == 0 && queued >= 4096;
+            });
+            if (!stuck)
+                return result("the device never filled the FIFO");
+            std::string output;
+            TakeMusicKey(MusicKeyEscape); // pause: the track stops
+            UpdateMusic();
+            output += MusicStream == 0 ? "stopped" : "plays on";
+            if (!WaitUntil([] { return AudioDeviceClosing(); }))
+                return result(output + ", never closed");
+            TakeMusicKey(MusicKeyEscape); // resume while the device closes
+            UpdateMusic();
+            output += MusicStream == 0 ? ", waits" : ", plays at once";
+            InCombat = true; // the situation changes meanwhile: its folder waits
+            UpdateMusic();
+            output += MusicStream == 0 ? ", waits" : ", plays at once";
+            draining = true;
+            if (!WaitUntil([] { return !AudioDeviceHeld(); }))
+                return result(output + ", the close never ended");
+            UpdateMusic();
+            const std::string path = AudioStreamPath(MusicStream);
+            output += AudioChannelIsActive(MusicStream)
+                          ? ", plays " + path.substr(path.rfind("Music/") + 6)
+                          : ", silent";
+            UpdateMusic();
+            output += MusicState == MusicCombat ? " in combat"
+                                                : " in state " + std::to_string(MusicState);
+            return result(output);
+        },
+        std::chrono::seconds(30));
+    EXPECT_TRUE(run.finished) << "a tick waited for the device to close";
+    EXPECT_EQ(run.output, "stopped, waits, waits, plays Combat/c.wav in combat");
 }
 
 // ---- Deliverables ------------------------------------------------------------------
