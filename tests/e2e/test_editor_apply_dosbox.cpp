@@ -3,7 +3,9 @@
 // has gone (the player closed it) an Apply tells the player that nothing
 // could be written and keeps the typed values; a flush of the pending writes
 // (the editor's, the level-up's, FIX STATS') whose writes do not land is
-// logged once and changes nothing in the emulated memory.
+// logged once and changes nothing in the emulated memory; an Apply whose
+// field writes fail while the record still reads tells the player too. Bits
+// the player changed go onto the bytes as the game holds them at the write.
 #include "character/Tarvik_Editor.h"
 #include "character/Tarvik_Editor_Icon.h"
 #include "character/Tarvik_Editor_Spells.h"
