@@ -52,6 +52,16 @@ constexpr QRect StatsRect(160, 8, 369, 697);
 
 // What the player reads when an apply could not write into the game.
 const char* const ApplyFailedMessage = "The changes could not be written into the game.";
+// What the player reads when an apply cannot be done now (also the hint of
+// the disabled apply button).
+const char* const ApplyRefusedLevelUp =
+    "The changes were not written: the level-up dialog is open. Close it, then apply again.";
+const char* const ApplyRefusedOtherSelected =
+    "The changes were not written: another character was selected since this one was shown. "
+    "Press Refresh, then apply again.";
+const char* const ApplyRefusedRecordGone =
+    "The changes were not written: the game's party changed since this character was shown. "
+    "Press Refresh, then apply again.";
 
 // The armour class and THAC0 edits show this minus the field's value.
 constexpr std::int64_t SixtyMinus = 60;
@@ -691,6 +701,7 @@ void TEditor_Form::ShowCharacterStats() {
                ModifierText(GetFieldValue(s, FieldCurrentModifier), FieldCurrentModifier))));
     ShowClassRows();
     for (TStatCombo& c : combos_) {
+        ClearRefused(c.combo); // the row is set with its signals blocked
         if (c.guarded && !c.combo->isEnabled()) {
             continue;
         }
@@ -841,12 +852,31 @@ void TEditor_Form::XPTables_ButtonClick() {
 
 // ---- Apply -----------------------------------------------------------------------
 
+std::string TEditor_Form::ApplyRefusal() const {
+    if (IsLevelerShown()) {
+        return ApplyRefusedLevelUp;
+    }
+    if (shownSlot_ == 0) {
+        return {}; // nothing shown: the button has nothing to say
+    }
+    if (SelectedCharacter != shownSlot_) {
+        return ApplyRefusedOtherSelected;
+    }
+    if (!EditorSlotValid(shownSlot_) || Party[shownSlot_].address != shownAddress_) {
+        return ApplyRefusedRecordGone;
+    }
+    return {};
+}
+
 void TEditor_Form::UpdateApplyButtons() {
     Inventory_GroupBox->UpdateApplyButton();
     Effects_GroupBox->UpdateApplyButton();
-    Apply_Button->setEnabled(!IsLevelerShown() && EditorSlotValid(SelectedCharacter) &&
-                             SelectedCharacter == shownSlot_ &&
-                             Party[shownSlot_].address == shownAddress_);
+    const std::string refusal = ApplyRefusal();
+    Apply_Button->setEnabled(refusal.empty() && shownSlot_ != 0);
+    const QString hint = Latin1Text(refusal);
+    if (Apply_Button->toolTip() != hint) {
+        Apply_Button->setToolTip(hint);
+    }
 }
 
 void TEditor_Form::Apply_ButtonClick() {
@@ -855,7 +885,12 @@ void TEditor_Form::Apply_ButtonClick() {
     }
     UpdateApplyButtons();
     if (!Apply_Button->isEnabled()) {
-        return; // no character shown that may be written, or a level-up open
+        // Reached by Ctrl+S: the player is told why nothing is written.
+        if (const std::string refusal = ApplyRefusal(); !refusal.empty()) {
+            WriteLog("Editor: " + refusal, false);
+            ShowApplyFailed(refusal); // the typed values stay
+        }
+        return;
     }
     ResetPendingWrites();
     TRefusedEdits refused;
@@ -872,7 +907,7 @@ void TEditor_Form::Apply_ButtonClick() {
     const TRecordCheck holds = CheckRecordHolds(shownAddress_, shownName_);
     if (holds == TRecordCheck::Unreadable) {
         LogFailedGameWriteOnce();
-        ShowApplyFailed(); // the typed values stay
+        ShowApplyFailed(ApplyFailedMessage); // the typed values stay
         return;
     }
     if (holds == TRecordCheck::Other) {
@@ -881,7 +916,7 @@ void TEditor_Form::Apply_ButtonClick() {
     }
     const bool fields = WritePendingFields();
     if (!Spells_GroupBox->WriteMemorizedList() || !fields) {
-        ShowApplyFailed(); // the typed values stay
+        ShowApplyFailed(ApplyFailedMessage); // the typed values stay
         return;
     }
     if (iconChanged && SelectedCharacter <= PartyCount) {
@@ -896,13 +931,14 @@ void TEditor_Form::Apply_ButtonClick() {
 
 // The box stays beside the editor without holding it up: the player reads
 // it, may apply again, and closes it.
-void TEditor_Form::ShowApplyFailed() {
+void TEditor_Form::ShowApplyFailed(const std::string& message) {
     if (applyFailedBox_ == nullptr) {
-        applyFailedBox_ = new QMessageBox(QMessageBox::Warning, "Tarvik", ApplyFailedMessage,
-                                          QMessageBox::Ok, this);
+        applyFailedBox_ =
+            new QMessageBox(QMessageBox::Warning, "Tarvik", QString(), QMessageBox::Ok, this);
         applyFailedBox_->setTextFormat(Qt::PlainText);
         applyFailedBox_->setWindowModality(Qt::NonModal);
     }
+    applyFailedBox_->setText(Latin1Text(message));
     applyFailedBox_->show();
     applyFailedBox_->raise();
     applyFailedBox_->activateWindow();
@@ -917,9 +953,9 @@ void TEditor_Form::QueueStats(TRefusedEdits& refused) {
         }
         return static_cast<TStatEdit*>(nullptr);
     };
-    QueueCombos({&combos_[0], &combos_[1], &combos_[2]});
+    QueueCombos({&combos_[0], &combos_[1], &combos_[2]}, refused);
     QueueEdits({stat(Age_Edit)}, refused);
-    QueueCombos({&combos_[3], &combos_[4], &combos_[5], &combos_[6]});
+    QueueCombos({&combos_[3], &combos_[4], &combos_[5], &combos_[6]}, refused);
     QueueEdits({stat(NPC_Edit), stat(Hostile_Edit), stat(MagicResistance_Edit), stat(Jewelry_Edit),
                 stat(Gems_Edit), stat(Coins_Edit)},
                refused);
@@ -929,7 +965,7 @@ void TEditor_Form::QueueStats(TRefusedEdits& refused) {
                 stat(Dice2_Edit), stat(Modifier1_Edit), stat(Modifier2_Edit), stat(Movement_Edit),
                 stat(CurrentHP_Edit), stat(MaximumHP_Edit)},
                refused);
-    QueueCombos({&combos_[7]});
+    QueueCombos({&combos_[7]}, refused);
     if (shownEnabled_ && Enabled_CheckBox->isChecked() != *shownEnabled_) {
         QueueFieldWrite(FieldEnabled, Enabled_CheckBox->isChecked() ? 1 : 0);
     }
@@ -1017,8 +1053,8 @@ void TEditor_Form::QueueAbilities(TRefusedEdits& refused) {
 
 // A combo's row is the value the player chose. A row its field cannot hold
 // (the game's list has more names than the field has values) is refused,
-// never wrapped, and the log says why.
-void TEditor_Form::QueueCombos(const std::vector<TStatCombo*>& combos) {
+// never wrapped: the combo keeps the row, marked, and the log says why.
+void TEditor_Form::QueueCombos(const std::vector<TStatCombo*>& combos, TRefusedEdits& refused) {
     for (const TStatCombo* c : combos) {
         const int index = c->combo->currentIndex();
         if (index < 0 || c->shown < -1 || index == c->shown ||
@@ -1031,6 +1067,7 @@ void TEditor_Form::QueueCombos(const std::vector<TStatCombo*>& combos) {
                             "(%d to %d).",
                             FieldNames[c->field], index, range.low, range.high),
                      false);
+            refused.push_back(TRefusedEdit{nullptr, {}, range, c->combo, index});
         }
     }
 }

@@ -75,8 +75,11 @@ class TEditor_Form : public QWidget {
     // (the main loop's selection of a clicked combatant).
     void SelectSlot(int slot);
     // Enables the apply button only while SelectedCharacter may be written
-    // and the level-up dialog (which shares the queue) is not shown.
+    // and the level-up dialog (which shares the queue) is not shown; while
+    // it is disabled, its hint says why.
     void UpdateApplyButtons();
+    // Why an apply cannot be done now (empty when it can).
+    std::string ApplyRefusal() const;
 
     // ---- Left column ------------------------------------------------------
     QFrame* Icon_Bevel = nullptr;
@@ -192,13 +195,13 @@ class TEditor_Form : public QWidget {
     // The numbers an edit may be given; none when the game lacks its field.
     std::optional<TEditRange> EditRange(const TStatEdit& edit) const;
     void QueueAbilities(TRefusedEdits& refused);
-    void QueueCombos(const std::vector<TStatCombo*>& combos);
+    void QueueCombos(const std::vector<TStatCombo*>& combos, TRefusedEdits& refused);
     void QueueItemLimits();
     void QueueFlags(QListWidget* list, int field, const std::vector<bool>& shown,
                     const std::optional<std::int32_t>& shownValue);
     void ResetShown();
-    // Tells the player that an apply could not write into the game.
-    void ShowApplyFailed();
+    // Tells the player that an apply could not write into the game, and why.
+    void ShowApplyFailed(const std::string& message);
 
     std::vector<TStatEdit> edits_;   // every stats edit, by its field
     std::vector<TStatCombo> combos_; // every stats combo box

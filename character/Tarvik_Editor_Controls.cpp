@@ -4,8 +4,10 @@
 #include "core/Tarvik_Global_Text.h"
 
 #include <QColor>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPalette>
+#include <QSignalBlocker>
 #include <QVariant>
 #include <QWidget>
 
@@ -103,40 +105,74 @@ std::string RefusedHint(const TEditRange& range) {
            std::to_string(range.high) + ".";
 }
 
+namespace {
+
+// Keeps the control's own hint and colours, paints it red (its Role) and
+// gives it Hint.
+void Mark(QWidget* control, QPalette::ColorRole role, const std::string& hint) {
+    if (!IsMarkedRefused(control)) {
+        control->setProperty(HintProperty, control->toolTip());
+        control->setProperty(PaletteProperty, QVariant::fromValue(control->palette()));
+        control->setProperty(RefusedProperty, true);
+    }
+    QPalette palette = control->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, role, RefusedColor);
+    }
+    control->setPalette(palette);
+    control->setToolTip(Latin1Text(hint));
+}
+
+} // namespace
+
+std::string RefusedRowHint(const TEditRange& range) {
+    return "Not written: this field holds only the first " + std::to_string(range.high + 1) +
+           " rows.";
+}
+
 void MarkRefused(QLineEdit* edit, const TEditRange& range) {
     if (!IsMarkedRefused(edit)) {
-        edit->setProperty(HintProperty, edit->toolTip());
-        edit->setProperty(PaletteProperty, QVariant::fromValue(edit->palette()));
-        edit->setProperty(RefusedProperty, true);
         QObject::connect(
             edit, &QLineEdit::textChanged, edit, [edit] { ClearRefused(edit); },
             Qt::SingleShotConnection);
     }
-    QPalette palette = edit->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Base, RefusedColor);
-    }
-    edit->setPalette(palette);
-    edit->setToolTip(Latin1Text(RefusedHint(range)));
+    Mark(edit, QPalette::Base, RefusedHint(range));
 }
 
-void ClearRefused(QLineEdit* edit) {
-    if (!IsMarkedRefused(edit)) {
+void MarkRefused(QComboBox* combo, const TEditRange& range) {
+    if (!IsMarkedRefused(combo)) {
+        QObject::connect(
+            combo, &QComboBox::currentIndexChanged, combo, [combo] { ClearRefused(combo); },
+            Qt::SingleShotConnection);
+    }
+    Mark(combo, QPalette::Button, RefusedRowHint(range)); // a drop-down list's face
+}
+
+void ClearRefused(QWidget* control) {
+    if (!IsMarkedRefused(control)) {
         return;
     }
-    edit->setProperty(RefusedProperty, false);
-    edit->setToolTip(edit->property(HintProperty).toString());
-    edit->setPalette(edit->property(PaletteProperty).value<QPalette>());
+    control->setProperty(RefusedProperty, false);
+    control->setToolTip(control->property(HintProperty).toString());
+    control->setPalette(control->property(PaletteProperty).value<QPalette>());
 }
 
-bool IsMarkedRefused(const QLineEdit* edit) {
-    return edit->property(RefusedProperty).toBool();
+bool IsMarkedRefused(const QWidget* control) {
+    return control->property(RefusedProperty).toBool();
 }
 
 void ShowRefusedEdits(const TRefusedEdits& refused) {
     for (const TRefusedEdit& r : refused) {
-        r.edit->setText(r.text);
-        MarkRefused(r.edit, r.range);
+        if (r.edit != nullptr) {
+            r.edit->setText(r.text);
+            MarkRefused(r.edit, r.range);
+        } else if (r.combo != nullptr && r.row >= 0 && r.row < r.combo->count()) {
+            {
+                const QSignalBlocker quiet(r.combo);
+                r.combo->setCurrentIndex(r.row);
+            }
+            MarkRefused(r.combo, r.range);
+        }
     }
 }
 

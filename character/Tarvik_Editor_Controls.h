@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+class QComboBox;
 class QLineEdit;
 class QWidget;
 
@@ -57,25 +58,36 @@ struct TTypedNumber {
 };
 TTypedNumber ReadTypedNumber(const QString& text, const TEditRange& range);
 
-// An edit whose typed number was refused, with its text and range.
+// An edit whose typed number was refused, with its text and range; or a
+// combo box (`combo`, with `edit` null) whose chosen row its field cannot
+// hold, with that row and the field's range.
 struct TRefusedEdit {
     QLineEdit* edit = nullptr;
     QString text;
     TEditRange range;
+    QComboBox* combo = nullptr;
+    int row = -1;
 };
 using TRefusedEdits = std::vector<TRefusedEdit>;
 
 // The tooltip of a refused edit, naming its range.
 std::string RefusedHint(const TEditRange& range);
+// The tooltip of a refused combo row: the rows its field holds (values
+// 0..High are the first High + 1 rows).
+std::string RefusedRowHint(const TEditRange& range);
 // Marks an edit as refused: a red background and the tooltip RefusedHint.
 // The mark goes, and the edit's own hint and colours come back, as soon as
 // its text changes (the player types, the editor shows another reading).
 void MarkRefused(QLineEdit* edit, const TEditRange& range);
-bool IsMarkedRefused(const QLineEdit* edit);
-// Takes the mark away (for a fill that sets the text with its signals blocked).
-void ClearRefused(QLineEdit* edit);
-// Puts each refused edit's typed text back (after a re-read showed the
-// game's value there) and marks it.
+// The same for a combo box, with RefusedRowHint; the mark goes when another
+// row is chosen.
+void MarkRefused(QComboBox* combo, const TEditRange& range);
+bool IsMarkedRefused(const QWidget* control);
+// Takes the mark away (for a fill that sets the text or row with its
+// signals blocked).
+void ClearRefused(QWidget* control);
+// Puts each refused edit's typed text (each refused combo's row) back, after
+// a re-read showed the game's value there, and marks it.
 void ShowRefusedEdits(const TRefusedEdits& refused);
 
 } // namespace tarvik

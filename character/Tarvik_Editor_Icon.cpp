@@ -260,22 +260,28 @@ void TEditorIconPanel::PaintColors(QPainter& p) const {
     }
 }
 
+// The colour-1 part in the low four bits, the colour-2 part of the same
+// body part in the high four: only the half the player changed is queued, as
+// bits that the write sets and clears on the byte as the game holds it then,
+// so a half the game changed meanwhile stays as the game has it.
 bool TEditorIconPanel::QueueColourByte(int part) {
     const auto i = static_cast<std::size_t>(part);
     const bool low = EditorIconState.colours[i] != shownColours_[i];
     const bool high = EditorIconState.colours[i + 6] != shownColours_[i + 6];
-    const std::int32_t shown = shownColourBytes_[i];
-    if ((!low && !high) || shown < 0) {
+    if ((!low && !high) || shownColourBytes_[i] < 0) {
         return false;
     }
-    std::int32_t value = shown;
+    std::uint32_t set = 0;
+    std::uint32_t clear = 0;
     if (low) {
-        value = (value & ~0x0F) | (EditorIconState.colours[i] & 15);
+        set |= static_cast<std::uint32_t>(EditorIconState.colours[i] & 15);
+        clear |= 0x0Fu;
     }
     if (high) {
-        value = (value & ~0xF0) | ((EditorIconState.colours[i + 6] & 15) << 4);
+        set |= static_cast<std::uint32_t>(EditorIconState.colours[i + 6] & 15) << 4;
+        clear |= 0xF0u;
     }
-    return QueueFieldWrite(FieldIconColor1Weapon + part, value);
+    return QueueFieldBits(FieldIconColor1Weapon + part, set, clear & ~set);
 }
 
 bool TEditorIconPanel::QueueIconChanges() {

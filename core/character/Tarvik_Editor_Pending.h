@@ -19,11 +19,12 @@
 //   QueueFieldWrite(24, row);                                  // 299: refused
 //   QueueFieldWrite(103, 260, TBeyondRange::HoldAtLimit);      // queues 255
 //
-// A bit field (flags, item limits) is queued as the bits the player toggled,
-// which the write sets and clears on the field as the game holds it then, so
-// that bits the game changed meanwhile stay. The known-spell mask of bit-mask
-// games is written only when spells were queued, and then changes just those
-// bits on the mask as read from the game right before the write.
+// A bit field (flags, item limits, a colour half of an icon byte) is queued
+// as the bits the player changed, which the write sets and clears on the
+// field as the game holds it then, so that bits the game changed meanwhile
+// stay. The known-spell mask of bit-mask games is written only when spells
+// were queued, and then changes just those bits on the mask as read from the
+// game right before the write.
 #include "core/Tarvik_Global_GameData.h"
 #include "core/Tarvik_Types.h"
 

@@ -479,6 +479,20 @@ void PutFieldValue(Bytes& bytes, int fieldId, std::int32_t value) {
     }
 }
 
+// Puts SelectedCharacter back as it was when it goes out of scope: FIX
+// STATS and FIX DRAIN select each member for the queue, while the editor
+// goes on showing, and writing, the character it selected.
+class SelectionKept {
+  public:
+    SelectionKept() : slot_(SelectedCharacter) {}
+    ~SelectionKept() { SelectedCharacter = slot_; }
+    SelectionKept(const SelectionKept&) = delete;
+    SelectionKept& operator=(const SelectionKept&) = delete;
+
+  private:
+    std::int32_t slot_;
+};
+
 // Queues one pass on the working bytes, then puts its values into them, so
 // that the next pass sees them as the game would after a write.
 void RunFixPass(const FixPass& pass, std::set<int>& rebuilt) {
@@ -551,6 +565,9 @@ void FixMemberStats(int member) {
 } // namespace
 
 void ApplyLevelRulesToParty() {
+    // Each member is selected in turn for the queue; the character the
+    // editor shows stays selected afterwards.
+    const SelectionKept kept;
     LevelUpClassSlot = 0;
     RefreshParty(); // when it fails the records stay as last read, and so do the writes
     for (int i = 1; i <= MemberCount(); ++i) {
@@ -641,6 +658,7 @@ bool RestoreFromHighestLevels(int member) {
 } // namespace
 
 void RestoreDrainedLevels() {
+    const SelectionKept kept;
     LevelUpClassSlot = 0;
     bool restored = false;
     for (int i = 1; i <= MemberCount(); ++i) {

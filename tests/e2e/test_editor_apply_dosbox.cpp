@@ -3,8 +3,12 @@
 // has gone (the player closed it) an Apply tells the player that nothing
 // could be written and keeps the typed values; a flush of the pending writes
 // (the editor's, the level-up's, FIX STATS') whose writes do not land is
-// logged once and changes nothing in the emulated memory.
+// logged once and changes nothing in the emulated memory; an Apply whose
+// field writes fail while the record still reads tells the player too. Bits
+// the player changed go onto the bytes as the game holds them at the write.
 #include "character/Tarvik_Editor.h"
+#include "character/Tarvik_Editor_Icon.h"
+#include "character/Tarvik_Editor_Spells.h"
 #include "core/Tarvik_Global.h"
 #include "core/character/Tarvik_Editor_Pending.h"
 #include "session/Tarvik_Main_PartyLoading.h"
@@ -16,10 +20,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 namespace tarvik::test {
@@ -32,7 +40,7 @@ class EditorWritesInDosBox : public ::testing::Test, protected PartyDosBox {
     void SetUp() override {
         EnsureApplication();
         ResetSharedState();
-        GameDatBuilder b = EditorGameDat();
+        GameDatBuilder b = Game();
         CharacterRecord r(b.data());
         r.name("ALIAS").set(FieldEnabled, 1).set(41, 15).set(33, 15);
         ASSERT_TRUE(Launch(b, {PartyMember{r.bytes()}}));
@@ -52,6 +60,7 @@ class EditorWritesInDosBox : public ::testing::Test, protected PartyDosBox {
         SelectedCharacter = 1;
         form_->FormShow();
     }
+    virtual GameDatBuilder Game() const { return EditorGameDat(); }
     static long FailedWritesLogged() {
         const StringList messages = LogMessagesOf(LogLines);
         return std::count(messages.begin(), messages.end(), "Could not write game memory.");
@@ -99,6 +108,121 @@ TEST_F(EditorWritesInDosBox, AFlushWhoseWritesDoNotLandIsLoggedOnce) {
     // The same queue, now inside the memory, lands.
     EXPECT_TRUE(WritePendingFields());
     EXPECT_EQ(Record(1).at(IntCurrent), 17);
+}
+
+// The player's bits (a colour half of an icon byte, a ticked item box) go
+// onto the byte as the game holds it at the write, whenever the game changed
+// it: after the editor showed it, or after the apply queued the bits and
+// before they were written. The colour byte 0x21 that the game made 0x51,
+// with colour 1 of the weapon set to 7, becomes 0x57 (not 0x27); the item
+// limits 0x02 (cleric) with "Fighter" ticked while the game added the thief
+// bit become 0x0E. Only that byte changes in the whole emulated memory.
+TEST_F(EditorWritesInDosBox, BitsGoOntoTheByteAsTheGameHoldsItAtTheWrite) {
+    constexpr int Colour1Weapon = 0xB3, ItemLimits = 0x140;
+    enum class When { BeforeTheApply, BetweenQueueAndWrite };
+    struct Case {
+        const char* what;
+        int offset;
+        std::uint8_t shown, game, written;
+        When when;
+    };
+    const Case cases[] = {
+        {"colour, the game first", Colour1Weapon, 0x21, 0x51, 0x57, When::BeforeTheApply},
+        {"colour, queued first", Colour1Weapon, 0x21, 0x51, 0x57, When::BetweenQueueAndWrite},
+        {"item limits, queued first", ItemLimits, 0x02, 0x06, 0x0E, When::BetweenQueueAndWrite},
+    };
+    for (const Case& c : cases) {
+        PokeMember(1, 0xB0, {1, 1, 1}); // head 1, body 1, normal size
+        PokeMember(1, c.offset, {c.shown});
+        OpenEditor();
+        if (c.offset == Colour1Weapon) {
+            TEditorIconPanel* icon = form_->Icon_GroupBox;
+            icon->Color_ComboBox->setCurrentIndex(0); // "color1: weapon"
+            const QPointF square7(7 * 20 + 10, 10);   // the palette's eighth square
+            QMouseEvent press(QEvent::MouseButtonPress, square7, square7, Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(icon->Colors_PaintBox, &press);
+            ASSERT_EQ(EditorIconState.colours[0], 7) << c.what;
+        }
+        Bytes before;
+        if (c.when == When::BeforeTheApply) {
+            PokeMember(1, c.offset, {c.game});
+            before = dosbox->EmulatedMemory(base);
+            form_->Apply_ButtonClick();
+        } else {
+            ResetPendingWrites();
+            if (c.offset == Colour1Weapon)
+                ASSERT_TRUE(form_->Icon_GroupBox->QueueIconChanges()) << c.what;
+            else
+                ASSERT_TRUE(QueueFieldBits(FieldItemLimits, 0x08, 0)) << c.what; // "Fighter"
+            PokeMember(1, c.offset, {c.game});
+            before = dosbox->EmulatedMemory(base);
+            ASSERT_TRUE(WritePendingFields()) << c.what;
+        }
+        ASSERT_FALSE(before.empty());
+        EXPECT_EQ(MemoryChanges(before, dosbox->EmulatedMemory(base)),
+                  (std::map<std::int64_t, std::uint8_t>{{layout.records[0] + c.offset, c.written}}))
+            << c.what;
+    }
+}
+
+// A game whose spells per day of mage level 1 (field 181) lie in the
+// character's extra block. The test points the member's block (field 4) at
+// a block right above the record; cutting the emulated memory as Tarvik
+// knows it at the block leaves the record readable and its fields writable
+// while the block's field cannot be written.
+class EditorBlockBeyondTheRegion : public EditorWritesInDosBox {
+  protected:
+    static constexpr int BlockSize = 0x20;
+    GameDatBuilder Game() const override {
+        GameDatBuilder b = EditorGameDat();
+        b.set([](TGameData& g) { g.extra_size = BlockSize; });
+        b.field(181, 0x180 + 2, 1); // mage_spells_1 in the block
+        return b;
+    }
+    // The block above the record, with 3 spells of mage level 1 a day; the
+    // party read again so that Tarvik knows it.
+    std::int64_t PlaceBlock() {
+        const std::int64_t at = (layout.records[0] + 0x180 + 0x100) & ~std::int64_t{0xF};
+        Bytes block(BlockSize, 0);
+        block[2] = 3;
+        Poke(at, block);
+        PokeMember(1, 0x0C, FarPointerBytes(at));
+        LoadParty();
+        return at;
+    }
+};
+
+// Apply writes the typed strength into the record, while the spells per day
+// typed into the same apply cannot be written into the block: the player is
+// told, the log has it, both typed values stay for a retry, and in the whole
+// emulated memory only the strength changed.
+TEST_F(EditorBlockBeyondTheRegion, AnApplyWhoseFieldWritesFailSaysSoAndKeepsTheTypedValues) {
+    const std::int64_t block = PlaceBlock();
+    ASSERT_EQ(ExtraBlockAddresses[1], base + static_cast<ProcessAddress>(block));
+    OpenEditor();
+    QLineEdit* perDay = form_->Spells_GroupBox->SpellsPerDayEdit(181);
+    ASSERT_NE(perDay, nullptr);
+    ASSERT_EQ(perDay->text(), "3");
+    form_->Ability_Edits[1]->setText("18");
+    perDay->setText("5");
+    const Bytes before = dosbox->EmulatedMemory(base);
+    ASSERT_FALSE(before.empty());
+    LogLines.clear();
+    const std::int64_t region = GameRegionSize;
+    GameRegionSize = block;
+    form_->Apply_ButtonClick();
+    GameRegionSize = region;
+    const auto* box = form_->findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr) << "the player was not told";
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text().toStdString(), "The changes could not be written into the game.");
+    EXPECT_EQ(FailedWritesLogged(), 1);
+    EXPECT_EQ(perDay->text(), "5") << "the typed spells per day were lost";
+    EXPECT_EQ(form_->Ability_Edits[1]->text(), "18");
+    const std::int64_t record = layout.records[0];
+    EXPECT_EQ(MemoryChanges(before, dosbox->EmulatedMemory(base)),
+              (std::map<std::int64_t, std::uint8_t>{{record + 0x108, 18}, {record + 0x110, 18}}));
 }
 
 } // namespace

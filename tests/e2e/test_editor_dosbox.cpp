@@ -50,6 +50,11 @@ const QPoint XpEdit = StatsAt + QPoint(78 + 30, 20 + 9 * 24 + 10);
 const QPoint HpCurrentEdit = StatsAt + QPoint(78 + 20, 20 + 10 * 24 + 10);
 const QPoint HpMaximumEdit = StatsAt + QPoint(132 + 20, 20 + 10 * 24 + 10);
 constexpr QRgb RefusedRed = 0xFFFFA0A0u; // the background of a refused edit
+// A refused combo box: its face, which the style shades from top to bottom,
+// is drawn from the same red instead of the controls' grey.
+bool RedTinted(QRgb p) {
+    return qRed(p) >= 0xF0 && qRed(p) - qGreen(p) >= 0x20 && qGreen(p) == qBlue(p);
+}
 // The tick box of the first row of Flags1_CheckListBox (at 8, 532 of the
 // group) and the "Fighter" items box (at 60, 480).
 const QPoint FlagsRow0Box = StatsAt + QPoint(8 + 10, 532 + 10);
@@ -245,6 +250,51 @@ TEST_F(EditorOnScreen, OneAbilityAppliedWritesItsTwoBytesOnly) {
     EXPECT_EQ(after[IntOriginal], 17);
     EXPECT_EQ(after[HpCurrent], 12) << "Apply undid the game's hit points";
     EXPECT_EQ(Record(1), other) << "the other member was written";
+}
+
+// A command of the strip that goes through the party leaves the editor's
+// character to the editor: with the editor open on ALIAS (moved below the
+// strip, as a player moves it out of the way), FIX DRAIN switched on and
+// ENCAMP - FIX clicked restore the drained BORIS (cleric level 3 of 4), and
+// then STR 18 typed and applied on ALIAS is written: in the whole emulated
+// memory just ALIAS's two strength bytes change.
+TEST_F(EditorOnScreen, AStripCommandLeavesTheEditorsCharacterToApply) {
+    constexpr int FixDrainButton = 11, EncampButton = 5; // main-page slots
+    constexpr std::size_t ClericLevel = 0x40;
+    const TGameData& g = game_.data();
+    CharacterRecord boris(g);
+    boris.bytes() = Character(g, "BORIS", 30);
+    boris.set(89, 4); // highest_level_cleric: drained from 4 to 3
+    Start({Character(g, "ALIAS", 30), boris.bytes()}, 2);
+    ASSERT_TRUE(screen_.ClickStripButton(EditorButton, 8));
+    ASSERT_TRUE(WaitForEditor()) << screen_.Report();
+    const platform::WindowHandle editor = FindWindowOf(screen_.tarvik.Pid(), "Editor");
+    // Right of the strip's buttons that the player clicks, its right part
+    // off the screen.
+    const int right = std::max(screen_.StripButton(EncampButton, 8).right(),
+                               screen_.StripButton(FixDrainButton, 8).right()) +
+                      2;
+    const int top = screen_.Window("Editor").top();
+    ASSERT_TRUE(XDoTool(
+        {"windowmove", std::to_string(editor), std::to_string(right + 4), std::to_string(top)}));
+    ASSERT_TRUE(WaitUntil([&] { return screen_.Window("Editor").left() >= right; }))
+        << "the editor stands at " << screen_.Window("Editor").left() << ", not right of " << right;
+    ASSERT_TRUE(WaitForEditor());
+
+    ASSERT_TRUE(screen_.ClickStripButton(FixDrainButton, 8));
+    ASSERT_TRUE(screen_.ClickStripButton(EncampButton, 8));
+    ASSERT_TRUE(WaitUntil([&] { return Record(1).at(ClericLevel) == 4; }))
+        << "FIX DRAIN did not restore BORIS" << screen_.Report();
+    const Bytes before = screen_.EmulatedMemory();
+    ASSERT_FALSE(before.empty());
+
+    ASSERT_TRUE(TypeInto(AbilityEdit(1), "18"));
+    ASSERT_TRUE(ClickApply());
+    const auto expected = InRecord({{StrOriginal, 18}, {StrCurrent, 18}});
+    EXPECT_TRUE(WaitUntil([&] { return MemoryChangesSince(before) == expected; }))
+        << "STR 18 was not written into ALIAS";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(MemoryChangesSince(before), expected);
 }
 
 // Letters in the armour class edit write nothing; 3 writes 60 - 3 = 57.
@@ -535,7 +585,8 @@ TEST_F(EditorOnScreen, AClickOnAnEnemyOfTheCombatGridEditsThatEnemy) {
 // holds. Chosen with the keys on the race combo and applied together with
 // the hit points: row 255, the last the field holds, is written; row 299 is
 // refused, never wrapped to 43: only the hit points change in the whole
-// emulated memory.
+// emulated memory, and the combo keeps row 299, red as a refused typed
+// number is.
 TEST_F(EditorOnScreen, AComboRowItsFieldCannotHoldWritesNothing) {
     constexpr std::size_t Race = 0x2A;
     const int first = static_cast<int>(game_.lines().size());
@@ -546,16 +597,20 @@ TEST_F(EditorOnScreen, AComboRowItsFieldCannotHoldWritesNothing) {
     ASSERT_TRUE(screen_.ClickStripButton(EditorButton, 8));
     ASSERT_TRUE(WaitForEditor()) << screen_.Report();
     const QPoint raceCombo = StatsAt + QPoint(78 + 50, 20 + 10);
+    // Inside the combo's face, right of its text and left of its arrow.
+    const QPoint raceFace = StatsAt + QPoint(78 + 72, 20 + 4);
     struct Case {
         const char* what;
         std::vector<std::vector<std::string>> keys; // xdotool commands, the list closed
         std::map<std::size_t, std::uint8_t> written;
+        bool refused;
     };
     const Case cases[] = {
         {"row 255",
          {{"key", "End"}, {"key", "--delay", "20", "--repeat", "44", "Up"}},
-         {{Race, 255}}},
-        {"row 299", {{"key", "End"}}, {}},
+         {{Race, 255}},
+         false},
+        {"row 299", {{"key", "End"}}, {}, true},
     };
     int hp = 20;
     for (const Case& c : cases) {
@@ -568,9 +623,17 @@ TEST_F(EditorOnScreen, AComboRowItsFieldCannotHoldWritesNothing) {
             ASSERT_TRUE(XDoTool(command)) << c.what;
         std::map<std::int64_t, std::uint8_t> expected;
         ASSERT_TRUE(ApplyWithHitPoints(--hp, c.written, expected));
-        EXPECT_TRUE(WaitUntil([&] { return MemoryChangesSince(before) == expected; })) << c.what;
+        EXPECT_TRUE(WaitUntil([&] {
+            return MemoryChangesSince(before) == expected &&
+                   RedTinted(TarvikOnScreen::Pixel(client_ + raceFace)) == c.refused;
+        })) << c.what;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(MemoryChangesSince(before), expected) << c.what;
+        const QRgb face = TarvikOnScreen::Pixel(client_ + raceFace);
+        EXPECT_EQ(RedTinted(face), c.refused)
+            << c.what << ": the combo's face is " << std::hex << face;
+        if (const char* path = std::getenv("TARVIK_REFUSED_SCREENSHOT"); path != nullptr)
+            GrabScreen().save(QString::fromLocal8Bit(path) + "race " + c.what + ".png");
     }
 }
 

@@ -17,6 +17,7 @@
 #include "tests/support/LevelParty.h"
 #include "tests/support/PartyImage.h"
 #include "tests/support/SharedState.h"
+#include "tests/support/TarvikProcess.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +30,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -748,6 +751,113 @@ TEST_F(Editor, ApplyIsRefusedWithoutAValidSelectionOrWithTheLevelUpOpen) {
     form_->Apply_ButtonClick();
     EXPECT_TRUE(Queued().empty());
     EXPECT_FALSE(form_->Apply_Button->isEnabled());
+}
+
+// The game names 300 races while its race field holds one byte: row 255,
+// the last the field holds, is queued; row 299 is refused as a typed number
+// is (never wrapped to 43): nothing queued for the race, the combo keeps the
+// row and is marked red with a hint naming the rows the field holds, while
+// the hit points typed in the same apply are queued. Another row chosen
+// takes the mark away.
+TEST_F(Editor, AComboRowItsFieldCannotHoldIsMarkedLikeATypedNumber) {
+    GameDatBuilder game = EditorGameDat();
+    const int first = static_cast<int>(game.lines().size());
+    for (int i = 0; i < 300; ++i) {
+        game.lines().push_back("Race " + std::to_string(i));
+    }
+    game.field(FieldRace, 0x2A, 1, first, 300);
+    Use(game);
+    struct Case {
+        int row;
+        std::map<int, std::int32_t> queued; // besides the hit points
+        bool refused;
+    };
+    const Case cases[] = {{255, {{FieldRace, 255}}, false}, {299, {}, true}, {256, {}, true}};
+    for (const Case& c : cases) {
+        Member(1, "ALIAS", {{FieldRace, 1}, {FieldHitPointsCurrent, 20}});
+        Open();
+        QComboBox* race = form_->Race_ComboBox;
+        ASSERT_EQ(race->count(), 300);
+        const QColor face = race->palette().color(QPalette::Button);
+        const QString hint = race->toolTip();
+        race->setCurrentIndex(c.row);
+        form_->CurrentHP_Edit->setText("9");
+        form_->Apply_ButtonClick();
+        std::map<int, std::int32_t> expected = c.queued;
+        expected[FieldHitPointsCurrent] = 9;
+        EXPECT_EQ(Queued(), expected) << c.row;
+        EXPECT_EQ(race->currentIndex(), c.row) << "the chosen row stays";
+        EXPECT_EQ(IsMarkedRefused(race), c.refused) << c.row;
+        if (!c.refused) {
+            continue;
+        }
+        EXPECT_EQ(race->toolTip().toStdString(),
+                  "Not written: this field holds only the first 256 rows.");
+        EXPECT_EQ(race->palette().color(QPalette::Button), QColor(0xFF, 0xA0, 0xA0)) << c.row;
+        EXPECT_FALSE(IsMarkedRefused(form_->CurrentHP_Edit));
+        race->setCurrentIndex(3);
+        EXPECT_FALSE(IsMarkedRefused(race)) << c.row;
+        EXPECT_EQ(race->toolTip(), hint);
+        EXPECT_EQ(race->palette().color(QPalette::Button), face);
+    }
+}
+
+// An apply that cannot be done now says why: the disabled button's hint,
+// and, when Ctrl+S asks for it all the same, a box beside the editor and a
+// log line; the typed value stays and nothing is queued.
+TEST_F(Editor, AnApplyThatCannotBeDoneSaysWhy) {
+    struct Case {
+        const char* what;
+        std::function<void()> before, after;
+        const char* reason;
+    };
+    TLeveler_Form leveler;
+    const Case cases[] = {
+        {"another character selected", [] { SelectedCharacter = 2; }, [] { SelectedCharacter = 1; },
+         "The changes were not written: another character was selected since this one was "
+         "shown. Press Refresh, then apply again."},
+        {"the level-up open",
+         [&] {
+             Leveler_Form = &leveler;
+             leveler.show();
+         },
+         [&] {
+             leveler.hide();
+             Leveler_Form = nullptr;
+         },
+         "The changes were not written: the level-up dialog is open. Close it, then apply "
+         "again."},
+        {"the party shrank", [] { PartyCount = 0; }, [] { PartyCount = 2; },
+         "The changes were not written: the game's party changed since this character was "
+         "shown. Press Refresh, then apply again."},
+    };
+    for (const Case& c : cases) {
+        Member(1, "ALIAS", {{41, 15}});
+        Member(2, "BORIS", {{41, 15}});
+        Open();
+        form_->show();
+        LogLines.clear();
+        EXPECT_TRUE(form_->Apply_Button->toolTip().isEmpty()) << c.what;
+        form_->Ability_Edits[2]->setText("17");
+        c.before();
+        form_->UpdateApplyButtons();
+        EXPECT_FALSE(form_->Apply_Button->isEnabled()) << c.what;
+        EXPECT_EQ(form_->Apply_Button->toolTip().toStdString(), c.reason) << c.what;
+        QTest::keyClick(form_->Ability_Edits[2], Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(Queued().empty()) << c.what;
+        const auto* box = form_->findChild<QMessageBox*>();
+        ASSERT_NE(box, nullptr) << c.what << ": the player was not told";
+        EXPECT_TRUE(box->isVisible()) << c.what;
+        EXPECT_EQ(box->text().toStdString(), c.reason) << c.what;
+        EXPECT_EQ(LogMessagesOf(LogLines), StringList{std::string("Editor: ") + c.reason})
+            << c.what;
+        EXPECT_EQ(form_->Ability_Edits[2]->text(), "17") << c.what << ": the typed value";
+        c.after();
+        form_->UpdateApplyButtons();
+        EXPECT_TRUE(form_->Apply_Button->isEnabled()) << c.what;
+        EXPECT_TRUE(form_->Apply_Button->toolTip().isEmpty()) << c.what;
+        form_->hide();
+    }
 }
 
 // A current ability takes its original ability along, so a number is

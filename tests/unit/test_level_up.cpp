@@ -449,5 +449,43 @@ TEST_F(FixDrainTest, AMemberThatIsNotDrainedIsLeftAlone) {
     EXPECT_TRUE(QueuedIds().empty());
 }
 
+// FIX STATS and FIX DRAIN select each member in turn for the queue (the
+// queue shows they reached member 2), and then put back the character that
+// was selected: the one the editor shows and writes.
+TEST_F(FixDrainTest, FixStatsAndFixDrainLeaveTheSelectedCharacterAsItWas) {
+    struct Case {
+        const char* what;
+        void (*run)();
+        int selected;
+        int field; // queued for member 2
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {"FIX STATS", ApplyLevelRulesToParty, 1, FieldSave1, 11},
+        {"FIX DRAIN", RestoreDrainedLevels, 1, FieldLevelFighter, 7},
+        {"FIX STATS", ApplyLevelRulesToParty, 0, FieldSave1, 11},
+        {"FIX DRAIN", RestoreDrainedLevels, 0, FieldLevelFighter, 7},
+    };
+    for (const Case& c : cases) {
+        UseLevelUpGame(LevelUpGameDat());
+        UseLevelRules("@ fighter 05\nsave_1=11\n");
+        Member(1, ClassFighter, {{FieldLevelFighter, 5}, {FieldSave1, 11}});
+        Member(2, ClassFighter, {{FieldLevelFighter, 7}, {FieldLevelHighest1, 7}});
+        CharacterSnapshot[2] = CharacterBytes[2];
+        CharacterSnapshotAddress[2] = Party[2].address;
+        Member(2, ClassFighter,
+               {{FieldLevelFighter, 5},
+                {FieldLevelHighest1, 5},
+                {FieldSave1, 13},
+                {FieldDrainedLevels, 2}});
+        Party[2].drained = 2;
+        SelectedCharacter = c.selected;
+        ResetPendingWrites();
+        c.run();
+        EXPECT_EQ(Queued(c.field), c.value) << c.what << ": member 2 was not handled";
+        EXPECT_EQ(SelectedCharacter, c.selected) << c.what;
+    }
+}
+
 } // namespace
 } // namespace tarvik
