@@ -8,6 +8,7 @@
 #include "overlays/Tarvik_Forms.h"
 #include "overlays/Tarvik_Overlays.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyleHints>
 
 #include <algorithm>
 #include <memory>
@@ -210,6 +212,9 @@ void TLeveler_Form::BuildLayout() {
         button->setFont(PixelFont("Verdana", 13));
     setTabOrder(Exit_Button, LevelUp_Button);
     setTabOrder(LevelUp_Button, Skip_Button);
+    // A click on Level up or Skip must be meant for the level-up it acts on.
+    LevelUp_Button->installEventFilter(this);
+    Skip_Button->installEventFilter(this);
     connect(Exit_Button, &QPushButton::clicked, this, [this] { Exit_ButtonClick(); });
     connect(LevelUp_Button, &QPushButton::clicked, this, [this] { LevelUp_ButtonClick(); });
     connect(Skip_Button, &QPushButton::clicked, this, [this] { Skip_ButtonClick(); });
@@ -230,6 +235,28 @@ void TLeveler_Form::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), FormColor);
     DoubleFrame(p, 0, 0, width(), height(), FrameColor);
+}
+
+// The second click of a double-click on Level up (or Skip) reaches the
+// dialog when the first has already moved it on to the next level-up, which
+// the player has not seen yet: a mouse click that comes within the desktop's
+// double-click interval of that level-up's showing is not taken. Choosing
+// one of its spells shows the player has seen it.
+bool TLeveler_Form::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                       type == QEvent::MouseButtonDblClick;
+    if (mouse && (watched == LevelUp_Button || watched == Skip_Button) && nextShown_.isValid() &&
+        nextShown_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+        if (type == QEvent::MouseButtonRelease) { // once a click
+            WriteLog(Format("A click on %s within the double-click interval of the next "
+                            "level-up's showing was not taken.",
+                            watched == LevelUp_Button ? "Level up" : "Skip"),
+                     false);
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TLeveler_Form::keyPressEvent(QKeyEvent* event) {
@@ -254,6 +281,7 @@ void TLeveler_Form::hideEvent(QHideEvent* event) {
 }
 
 void TLeveler_Form::FormShow() {
+    nextShown_.invalidate();
     HideEditor(); // the editor and the level-up share the queue
     SkipFlags.fill(0);
     ShowLevelUp();
@@ -314,6 +342,7 @@ void TLeveler_Form::Exit_ButtonClick() {
 void TLeveler_Form::MoveOn() {
     if (FindNextLevelUp()) {
         ShowLevelUp();
+        nextShown_.start();
     } else {
         CloseForm_TimerTimer();
     }
@@ -336,6 +365,7 @@ int TLeveler_Form::ChosenSpellRow() const {
 }
 
 void TLeveler_Form::Spells_ListBoxClick() {
+    nextShown_.invalidate();
     LevelUp_Button->setEnabled(true);
 }
 
@@ -358,9 +388,9 @@ bool TLeveler_Form::CharacterInParty() const {
 }
 
 // The game's party right now (its size byte and its chain of records from
-// the first) still holds the member's record at the member's place: a party
-// the game changed since the last tick is not the one the dialog was
-// prepared in.
+// the first) still holds the member's record at the member's place, pointing
+// at its extra block where it was: a party the game changed since the last
+// tick is not the one the dialog was prepared in.
 bool TLeveler_Form::StillInGameParty() const {
     const ProcessAddress base = MemoryBase;
     if (base == 0 ||
@@ -383,7 +413,14 @@ bool TLeveler_Form::StillInGameParty() const {
         }
         address = BufferPointerAddress(0);
     }
-    return address != 0 && address == prepared_.address;
+    if (address == 0 || address != prepared_.address ||
+        ReadGameMemory(EmulatorTitle(), address, GameData.character_size) !=
+            GameData.character_size) {
+        return false;
+    }
+    // The member's extra block where the party was loaded with it: the
+    // addresses of the queued writes into the block were taken from there.
+    return !ExtraBlockMoved(prepared_.slot, ReadBuffer);
 }
 
 // Computes the level-up of the same member and class afresh from the
@@ -480,6 +517,9 @@ void TLeveler_Form::LevelUp_ButtonClick() {
     }
     // Right before writing, the records as the game holds them now.
     if (RefreshParty() == -1) {
+        WriteLog(Format("The level-up of %s could not be written: the game could not be read.",
+                        prepared_.name),
+                 false);
         ShowLevelerMessage(this, "The level-up could not be written into the game.");
         return;
     }
@@ -524,6 +564,9 @@ void TLeveler_Form::Commit() {
         }
     }
     if (!CommitLevelUp()) {
+        WriteLog(Format("The level-up of %s to %s level %d could not be written into the game.",
+                        prepared_.name, prepared_.class_name, prepared_.target_level),
+                 false);
         ShowLevelerMessage(this, "The level-up could not be written into the game.");
         return; // the same level-up stays on screen
     }

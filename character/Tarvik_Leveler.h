@@ -12,10 +12,13 @@
 // abilities, experience, level, saves ...) nothing is written, the dialog
 // shows the new preparation (or closes when there is none) and says why.
 // It hides when a combat starts or its character leaves the party, and a
-// commit in combat writes nothing.
+// commit in combat writes nothing. A mouse click on Level up or Skip that
+// comes within the desktop's double-click interval of the showing of the
+// next level-up (the second click of a double-click) is not taken.
 #include "core/character/Tarvik_Editor_Pending.h"
 #include "core/character/Tarvik_Level.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <string>
@@ -82,6 +85,7 @@ class TLeveler_Form : public QWidget {
     QPushButton* Skip_Button = nullptr;
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -102,6 +106,9 @@ class TLeveler_Form : public QWidget {
     bool ConfirmFormerClass();
 
     TPreparedLevelUp prepared_;
+    // Runs from the showing of a level-up the dialog moved on to by itself
+    // (after a commit or a skip); invalid when the player has acted on it.
+    QElapsedTimer nextShown_;
 };
 
 // The dialog, created at start-up (nullptr before and after the session).

@@ -333,20 +333,37 @@ bool LacksExtraBlock(int s) {
 
 // Whether member S's record holds, in the game right now, the character whose
 // list was kept (its name), with its extra block where it was: a list is
-// written back only into the character it was taken from.
+// written back only into the character it was taken from. A member passed
+// over is logged with the reason.
 bool RecordStillHoldsKeptCharacter(const GameProcess& process, int s) {
     const std::int32_t size = GameData.character_size;
     if (ReadGameMemoryWith(process, Party[s].address, size) != size) {
         LogFailedGameWriteOnce(); // the list was meant to be written
+        WriteLog(Format("RESTORE SPELLS: the record of member %d could not be read; its spells "
+                        "were not written.",
+                        s),
+                 false);
         return false;
     }
     const Bytes record(ReadBuffer.begin(), ReadBuffer.begin() + size);
-    if (NameInRecord(record) != SpellSnapshotNames[s]) {
+    const std::string holder = NameInRecord(record);
+    if (holder != SpellSnapshotNames[s]) {
+        WriteLog(Format("RESTORE SPELLS: the record of member %d holds %s now, not %s whose "
+                        "spells were stored; nothing was written into it.",
+                        s, holder, SpellSnapshotNames[s]),
+                 false);
         return false;
     }
     const FieldDescriptor& block = GameData.field_table[FieldSpellsAddress];
-    return GameData.extra_size <= 0 || block.size != 4 ||
-           StoredPointer(record, block.offset) == ExtraBlockAddresses[s];
+    if (GameData.extra_size > 0 && block.size == 4 &&
+        StoredPointer(record, block.offset) != ExtraBlockAddresses[s]) {
+        WriteLog(Format("RESTORE SPELLS: the game moved the extra block of %s since the spells "
+                        "were stored; nothing was written into it.",
+                        holder),
+                 false);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -388,6 +405,7 @@ void RestoreSpells() {
     }
     const GameProcess process = OpenGameProcess(EmulatorTitle());
     if (!process) {
+        WriteLog("RESTORE SPELLS: the game could not be opened; no spells were written.", false);
         return;
     }
     const std::size_t record = static_cast<std::size_t>(GameData.character_size);

@@ -184,6 +184,22 @@ bool ReadMember(const GameProcess& process, int s) {
 
 } // namespace
 
+ProcessAddress ExtraBlockPointerIn(std::span<const std::uint8_t> record) {
+    const FieldDescriptor& block = GameData.field_table[FieldSpellsAddress];
+    if (block.offset <= 0 || block.size <= 0) {
+        return 0;
+    }
+    return StoredPointer(record, block.offset);
+}
+
+bool ExtraBlockMoved(int s, std::span<const std::uint8_t> record) {
+    if (GameData.extra_size <= 0 || s < 1 || s > MaxSlots || RecordBytes() == 0 ||
+        record.size() < RecordBytes()) {
+        return false;
+    }
+    return ExtraBlockPointerIn(record.first(RecordBytes())) != ExtraBlockAddresses[s];
+}
+
 ProcessAddress CharacterFieldAddress(int s, int fieldId, std::int32_t size) {
     if (s < 1 || s > MaxSlots || fieldId < 1 || fieldId >= FieldCount || size < 1 ||
         Party[s].address == 0) {
@@ -199,6 +215,14 @@ ProcessAddress CharacterFieldAddress(int s, int fieldId, std::int32_t size) {
         return Party[s].address + static_cast<ProcessAddress>(offset);
     }
     if (offset >= record && offset + size <= record + extra && ExtraBlockAddresses[s] != 0) {
+        // The record as last read points at a block elsewhere: the game moved
+        // it, and the old place is no longer the member's. (A record that
+        // points at none is left to the main loop's chain check, which reads
+        // the party again.)
+        const ProcessAddress pointed = ExtraBlockPointerIn(CharacterBytes[s]);
+        if (pointed != 0 && pointed != ExtraBlockAddresses[s]) {
+            return 0;
+        }
         return ExtraBlockAddresses[s] + static_cast<ProcessAddress>(offset - record);
     }
     return 0;
@@ -524,8 +548,18 @@ void HealPartyInGame() {
     if (PendingPartySize > 0 || PartyCount <= 0)
         return;
     const GameProcess process = OpenGameProcess(EmulatorTitle());
-    if (!process)
+    if (!process) {
+        WriteLog("ENCAMP FIX: the game could not be opened; nothing was written.", false);
         return;
+    }
+    // Every write goes to the records and blocks the party was loaded with:
+    // a chain the game re-linked or a block it moved since writes nothing.
+    if (!PartyStillInGame(process)) {
+        WriteLog("ENCAMP FIX: the game changed the party's records since they were read; "
+                 "nothing was written.",
+                 false);
+        return;
+    }
     if (Settings.fix_drain) {
         RestoreDrainedLevels();
     }
@@ -547,6 +581,26 @@ void HealPartyInGame() {
             EndEffects(process, record);
         address = next;
     }
+}
+
+bool PartyStillInGame(const GameProcess& process) {
+    const std::int32_t size = GameData.character_size;
+    if (size <= 0 ||
+        ReadGameMemoryWith(process, MemoryBase + static_cast<ProcessAddress>(GameData.first_ptr),
+                           4) != 4)
+        return false;
+    ProcessAddress address = BufferPointerAddress(0);
+    const std::int32_t nextOffset = GameData.field_table[FieldNextCharacterAddress].offset;
+    for (int i = 1; i <= MemberCount(); ++i) {
+        if (address == 0 || address != Party[i].address ||
+            ReadGameMemoryWith(process, address, size) != size)
+            return false;
+        const Bytes record(ReadBuffer.begin(), ReadBuffer.begin() + size);
+        if (ExtraBlockMoved(i, record))
+            return false;
+        address = StoredPointer(record, nextOffset);
+    }
+    return true;
 }
 
 } // namespace tarvik

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace tarvik {
@@ -140,11 +141,21 @@ int RefreshParty();
 
 // ---- Writing a member's fields ------------------------------------------------
 
+// The extra block a member's record points at (field 4) as Record holds it;
+// 0 when it points at none or the game keeps no pointer there.
+ProcessAddress ExtraBlockPointerIn(std::span<const std::uint8_t> record);
+// Whether Record, the member's record as just read, points its extra block
+// elsewhere than where the party was loaded with it (ExtraBlockAddresses[S]):
+// the game moved the block, and every address in it that Tarvik holds is
+// stale until the party is read again. Never in a game without extra blocks.
+bool ExtraBlockMoved(int s, std::span<const std::uint8_t> record);
+
 // Where Size bytes of field FieldId of member S lie in the emulator process:
 // in its record, or, for an offset at or beyond character_size, in its extra
 // block, as the field is read. 0 when they cannot be written there: no record
-// address, an extra-block field without a block, or bytes beyond the record
-// or the block.
+// address, an extra-block field without a block or with a block the game has
+// moved elsewhere since the party was loaded (as the record last read says),
+// or bytes beyond the record or the block.
 ProcessAddress CharacterFieldAddress(int s, int fieldId, std::int32_t size);
 // The one writer of a member's number field (1..4 bytes), in the record or
 // the extra block, with the field's own size, through a handle
@@ -158,6 +169,12 @@ bool WriteMemberField(const GameProcess& process, int s, int fieldId, std::int32
 // when the block could not be read whole.
 bool ReadExtraBlock(const GameProcess& process, int s, Bytes& bytes);
 
+// Whether the game's chain of character records, from its first-character
+// pointer, still holds the party as loaded: each member's record at its
+// address and pointing at its extra block where it was. False also when a
+// record cannot be read.
+bool PartyStillInGame(const GameProcess& process);
+
 // ---- The encamp fix -------------------------------------------------------------
 
 // The effect types the encamp fix may end.
@@ -167,8 +184,9 @@ bool EncampFixEndsEffect(int type);
 // lies where the party was read is healed (current hit points := maximum,
 // status okay, enabled) through WriteMemberField and, outside combat and in
 // a game that is no module game, its qualifying effects that begin with "-"
-// are ended. Nothing while a new party waits to be loaded, or when the game
-// process cannot be opened.
+// are ended. Nothing while a new party waits to be loaded; nothing, with a
+// log line, when the game process cannot be opened or the game re-linked the
+// chain or moved an extra block since the party was read.
 void HealPartyInGame();
 
 } // namespace tarvik

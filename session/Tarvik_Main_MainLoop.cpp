@@ -373,7 +373,8 @@ bool GonePartyUnchanged(TickContext& tick) {
 
 // Step 8: the party-size byte and the chain of records. A new size is loaded
 // 5 ticks later, when the game has finished building the party; a record that
-// moved is reloaded on the next tick while this tick goes on.
+// moved, or whose extra block moved, is reloaded on the next tick while this
+// tick goes on.
 bool CheckPartyChain(TickContext& tick) {
     const int size = tick.sizeByte;
     if (PartyCount == 0 && GonePartyKnown) {
@@ -408,6 +409,11 @@ bool CheckPartyChain(TickContext& tick) {
                            static_cast<std::int32_t>(GameData.character_size)) !=
             GameData.character_size)
             return false;
+        if (ExtraBlockMoved(i, ReadBuffer)) {
+            PartyReloadCountdown = 1;
+            PendingPartySize = PartyCount;
+            break;
+        }
         address = BufferPointerAddress(nextOffset);
     }
     return true;

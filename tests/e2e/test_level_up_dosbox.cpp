@@ -464,6 +464,41 @@ const CommitCase CommitCases[] = {
       {FieldLevelFighter, 5},
       {FieldLevelHighest1, 5},
       {FieldAbleToTrain, 0}}},
+    // The dialog says "+12 Hit Points"; the level-up adds them to the
+    // maximum and the rolled hit points as the game holds them at the commit,
+    // never to the ones it held when the dialog was shown.
+    {"TheGameRaisesTheMaximumHitPoints",
+     {},
+     {},
+     {{FieldHitPointsMaximum, 40}},
+     false,
+     false,
+     "IS READY TO ADVANCE AS FIGHTER TO LEVEL 5",
+     "+12 Hit Points\n",
+     {"Hit points maximum 30 -> 40"},
+     {{FieldHitPointsMaximum, 52},
+      {FieldHitPointsCurrent, 52},
+      {FieldHitPointsRolled, 42},
+      {FieldSave1, 12},
+      {FieldLevelFighter, 5},
+      {FieldLevelHighest1, 5},
+      {FieldAbleToTrain, 0}}},
+    {"TheGameLowersTheRolledHitPoints",
+     {},
+     {},
+     {{FieldHitPointsRolled, 25}},
+     false,
+     false,
+     "IS READY TO ADVANCE AS FIGHTER TO LEVEL 5",
+     "+12 Hit Points\n",
+     {"Hit points rolled 30 -> 25"},
+     {{FieldHitPointsMaximum, 42},
+      {FieldHitPointsCurrent, 42},
+      {FieldHitPointsRolled, 37},
+      {FieldSave1, 12},
+      {FieldLevelFighter, 5},
+      {FieldLevelHighest1, 5},
+      {FieldAbleToTrain, 0}}},
     // Hit points at their cap and the next level's entry with the same
     // save: only the level tells the two level-ups apart.
     {"TheGameRaisesOnlyTheLevel",
@@ -633,6 +668,159 @@ TEST_F(LevelerCommitInDosBox, AThiefSkillBeyondItsByteIsWrittenAs255) {
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(ClickLevelUp(), std::vector<std::string>{});
     EXPECT_EQ(MemoryChanges(before, Whole()), expected);
+}
+
+// DOSBox is gone when Level up is clicked: the player is told, the log has
+// it.
+TEST_F(LevelerInDosBox, ALevelUpIntoAGameThatIsGoneIsToldAndLogged) {
+    ReadyFighter("@ fighter 05\nhp_add=1d10, save_1=12\n");
+    OpenLeveler();
+    ASSERT_TRUE(form_->isVisible()) << LevelUpErrorText;
+    game.dosbox->Kill();
+    ASSERT_TRUE(WaitUntil([&] { return !game.dosbox->Running(); }));
+    LogLines.clear();
+    std::string text;
+    AnswerBox(&text, QMessageBox::Ok);
+    form_->LevelUp_Button->click();
+    EXPECT_EQ(text, "The level-up could not be written into the game.");
+    const StringList messages = LogMessagesOf(LogLines);
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "The level-up of ALIAS could not be written: the game could not be read."),
+              messages.end())
+        << ::testing::PrintToString(messages);
+}
+
+// ---- An extra block the game moves ---------------------------------------------
+
+// A game that keeps the hit points in the extra block (the maximum at +0,
+// the current at +2, two bytes each). ALIAS, the worked fighter ready for
+// level 5, has 99 of 99 hit points... in the block the party was loaded
+// with; the game then copies the block elsewhere (30 of 30 there, or what
+// the case says) and points field 4 of the record at the copy.
+class MovedBlockInDosBox : public LevelerInDosBox {
+  protected:
+    static constexpr int MaximumAt = 0, CurrentAt = 2, BlockPointerAt = 0x0C;
+
+    void LaunchWithBlock() {
+        GameDatBuilder b = LevelUpGameDat();
+        b.set([](TGameData& g) { g.extra_size = ExtraSize; });
+        b.field(FieldHitPointsMaximum, 0x100 + MaximumAt, 2);
+        b.field(FieldHitPointsCurrent, 0x100 + CurrentAt, 2);
+        CharacterRecord r(b.data());
+        r.name("ALIAS").set(FieldClass, ClassFighter).set(FieldEnabled, 1);
+        for (const auto& [id, value] : ReadyFighterFields()) {
+            if (id != FieldHitPointsMaximum && id != FieldHitPointsCurrent) {
+                r.set(id, value);
+            }
+        }
+        PartyMember m{r.bytes(), true};
+        m.extra = Block(99, 50);
+        ASSERT_TRUE(game.Launch(b, {m}, [this](MemoryImage& image, std::vector<PartyMember>&) {
+            copy_ = image.allocate(ExtraSize);
+        }));
+        form_ = std::make_unique<TLeveler_Form>();
+        Leveler_Form = form_.get();
+        UseLevelRules("@ fighter 05\nhp_add=1d10, save_1=12\n");
+    }
+    // A block with the hit points Maximum and Current.
+    static Bytes Block(int maximum, int current) {
+        Bytes block(ExtraSize, 0);
+        block[MaximumAt] = static_cast<std::uint8_t>(maximum);
+        block[CurrentAt] = static_cast<std::uint8_t>(current);
+        return block;
+    }
+    // The game moves ALIAS's block: a copy holding Copy, field 4 at it.
+    void GameMovesTheBlock(const Bytes& copy) {
+        game.Poke(copy_, copy);
+        game.PokeMember(1, BlockPointerAt, FarPointerBytes(copy_));
+    }
+    Bytes Whole() { return game.dosbox->EmulatedMemory(game.base); }
+    // Bytes of the copy that Copy changes, at game offsets.
+    std::map<std::int64_t, std::uint8_t> InCopy(const Bytes& was, const Bytes& copy) {
+        std::map<std::int64_t, std::uint8_t> bytes;
+        for (std::size_t k = 0; k < copy.size(); ++k) {
+            if (was[k] != copy[k]) {
+                bytes[copy_ + static_cast<std::int64_t>(k)] = copy[k];
+            }
+        }
+        return bytes;
+    }
+    bool Logged(const std::string& message) {
+        const StringList messages = LogMessagesOf(LogLines);
+        return std::find(messages.begin(), messages.end(), message) != messages.end();
+    }
+
+    std::int64_t copy_ = 0;
+};
+
+// Until the party is read again nothing is written, neither by LEVEL UP
+// (prepared from the old block) nor by ENCAMP FIX; read again, the state
+// holds the copy's values and both write into the copy only. The whole
+// emulated memory is compared at each step.
+TEST_F(MovedBlockInDosBox, NothingIsWrittenThroughABlockTheGameMovedAndTheCopyIsWrittenOnceRead) {
+    LaunchWithBlock();
+    Load();
+    ASSERT_EQ(Party[1].hit_points_maximum, 99);
+    OpenLeveler();
+    ASSERT_TRUE(form_->isVisible()) << LevelUpErrorText;
+    ASSERT_EQ(form_->Changes_Memo->toPlainText().toStdString(),
+              "+12 Hit Points\n" + Save1Line + "12");
+    GameMovesTheBlock(Block(30, 12));
+    Bytes before = Whole();
+    ASSERT_FALSE(before.empty());
+    std::string why;
+    AnswerBox(&why, QMessageBox::Ok);
+    form_->LevelUp_Button->click();
+    EXPECT_EQ(MemoryChanges(before, Whole()), (std::map<std::int64_t, std::uint8_t>{}))
+        << "the level-up was written through the block's old place";
+    EXPECT_FALSE(form_->isVisible());
+    EXPECT_EQ(why.substr(0, 72),
+              "Nothing was written: the party changed since this level-up was prepared.");
+
+    LogLines.clear();
+    HealParty(); // ENCAMP - FIX
+    EXPECT_EQ(MemoryChanges(before, Whole()), (std::map<std::int64_t, std::uint8_t>{}))
+        << "the encamp fix healed through the block's old place";
+    EXPECT_TRUE(Logged("ENCAMP FIX: the game changed the party's records since they were "
+                       "read; nothing was written."))
+        << ::testing::PrintToString(LogMessagesOf(LogLines));
+
+    // Nor does any other writer of a member's fields (the editor's queue):
+    // a field of the moved block has no place to be written until then.
+    ASSERT_EQ(RefreshParty(), 0);
+    SelectedCharacter = 1;
+    ResetPendingWrites();
+    EXPECT_FALSE(QueueFieldWrite(FieldHitPointsCurrent, 40));
+    WritePendingFields();
+    EXPECT_EQ(MemoryChanges(before, Whole()), (std::map<std::int64_t, std::uint8_t>{}))
+        << "a queued field was written through the block's old place";
+
+    Load(); // the party read again, as the main loop does on its next tick
+    EXPECT_EQ(Party[1].hit_points_maximum, 30);
+    EXPECT_EQ(Party[1].hit_points_current, 12);
+    HealParty();
+    EXPECT_EQ(MemoryChanges(before, Whole()), InCopy(Block(30, 12), Block(30, 30)));
+
+    before = Whole();
+    const Bytes record = game.Record(1);
+    OpenLeveler();
+    ASSERT_TRUE(form_->isVisible()) << LevelUpErrorText;
+    form_->LevelUp_Button->click();
+    // 30 + 12 on the copy's maximum and current; in the record the rolled
+    // 30 + 12, save 1, the levels and "able to train".
+    auto expected = InCopy(Block(30, 30), Block(42, 42));
+    const Bytes levelled = WithFields(record, {{FieldHitPointsRolled, 42},
+                                               {FieldSave1, 12},
+                                               {FieldLevelFighter, 5},
+                                               {FieldLevelHighest1, 5},
+                                               {FieldAbleToTrain, 0}});
+    for (std::size_t k = 0; k < record.size(); ++k) {
+        if (record[k] != levelled[k]) {
+            expected[game.layout.records.at(0) + static_cast<std::int64_t>(k)] = levelled[k];
+        }
+    }
+    EXPECT_EQ(MemoryChanges(before, Whole()), expected);
+    EXPECT_EQ(game.Block(1), Block(99, 50)) << "the old block was written";
 }
 
 } // namespace

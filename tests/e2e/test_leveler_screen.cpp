@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QStyleHints>
+
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -267,6 +270,65 @@ TEST_F(LevelerOnScreen, AMissingEntryIsToldInABoxAndNothingChanges) {
     ASSERT_TRUE(AnswerBox("Return", "leveler-missing-entry"));
     EXPECT_TRUE(WindowsOf(screen_.tarvik.Pid(), "Tarvik_Leveler").empty());
     EXPECT_EQ(Changed(before_, Memory()), (std::map<std::size_t, int>{}));
+}
+
+// A double-click on Level up: a fighter of level 3 with 20,000 experience
+// and entries for levels 4 and 5. The first click writes the level-4
+// level-up and shows the level-5 one; the second, 80 ms later, comes before
+// the player could have seen it and writes nothing. A click once the
+// double-click interval has passed is taken.
+TEST_F(LevelerOnScreen, ADoubleClickOnLevelUpWritesOneLevelUp) {
+    Fields fighter = ReadyFighter;
+    fighter[FieldLevelFighter] = 3;
+    fighter[FieldLevelHighest1] = 3;
+    fighter[FieldExperience] = 20000;
+    Start(LevelUpGameDat(), {fighter},
+          {"@ fighter 04", "hp_add=1d10, save_1=13", "@ fighter 05", "hp_add=1d10, save_1=12"});
+    ASSERT_TRUE(screen_.ClickStripButton(8, 8));
+    const QRect d = Dialog(NarrowWidth);
+    ASSERT_FALSE(d.isEmpty());
+    const QRect levelPanel(d.left() + 16, d.top() + 184, 409, 41);
+    const QImage level4 =
+        GrabScreen(levelPanel.left(), levelPanel.top(), levelPanel.width(), levelPanel.height());
+    const Bytes whole = screen_.EmulatedMemory();
+    ASSERT_FALSE(whole.empty());
+    ASSERT_TRUE(MouseTo(d.left() + LevelUpButton.x(), d.top() + LevelUpButton.y()));
+    ASSERT_TRUE(XDoTool({"click", "--repeat", "2", "--delay", "80", "1"}));
+    // Hit points 30 + 12 (the maximum roll of 1d10 and 2 for constitution
+    // 16), save 1 13, the levels 4, "able to train" 0.
+    const Bytes level4Written = Expected(1, {{FieldHitPointsMaximum, 42},
+                                             {FieldHitPointsCurrent, 42},
+                                             {FieldRolled, 42},
+                                             {FieldSave1, 13},
+                                             {FieldLevelFighter, 4},
+                                             {FieldLevelHighest1, 4},
+                                             {FieldAbleToTrain, 0}});
+    ASSERT_TRUE(WaitUntil([&] { return Memory() != before_; })) << "the click wrote nothing";
+    // The dialog shows the next level-up; the player reads it.
+    ASSERT_TRUE(WaitUntil([&] {
+        return GrabScreen(levelPanel.left(), levelPanel.top(), levelPanel.width(),
+                          levelPanel.height()) != level4;
+    }));
+    KeepScreen("leveler-after-double-click");
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    std::this_thread::sleep_for(std::chrono::milliseconds(interval + 200));
+    std::map<std::int64_t, std::uint8_t> level4Only;
+    for (const auto& [at, value] : Changed(before_, level4Written))
+        level4Only[FirstImageOffset + static_cast<std::int64_t>(at)] =
+            static_cast<std::uint8_t>(value);
+    EXPECT_EQ(MemoryChanges(whole, screen_.EmulatedMemory()), level4Only);
+    ASSERT_FALSE(LevelerWindow() == 0) << "the dialog went";
+    // A click the player means: 42 + 12 hit points, save 1 12, level 5.
+    ASSERT_TRUE(ClickIn(d, LevelUpButton));
+    before_ = level4Written;
+    ExpectMemory(Expected(1, {{FieldHitPointsMaximum, 54},
+                              {FieldHitPointsCurrent, 54},
+                              {FieldRolled, 54},
+                              {FieldSave1, 12},
+                              {FieldLevelFighter, 5},
+                              {FieldLevelHighest1, 5},
+                              {FieldAbleToTrain, 0}}));
+    EXPECT_TRUE(DialogGone());
 }
 
 // A cleric who was a paladin of level 7 reaches level 8: the dialog warns

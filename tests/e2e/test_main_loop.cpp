@@ -202,6 +202,61 @@ TEST_F(MainLoop, MovedFirstCharacterPointerReloadsOnce) {
     EXPECT_EQ(CountOf(session_.Messages(), "Opening HUD. Party size is 3."), 1);
 }
 
+// The game keeps the hit points in each member's extra block (maximum at
+// +0, current at +2) and copies BRUNO's block elsewhere, pointing his field
+// 4 at the copy: the party is read again once, and from then on the state
+// holds the copy's hit points and its place.
+TEST_F(MainLoop, AMovedExtraBlockReloadsOnceAndTheCopyIsRead) {
+    constexpr int BlockSize = 0x20;
+    const auto block = [](int maximum, int current) {
+        Bytes b(BlockSize, 0);
+        b[0] = static_cast<std::uint8_t>(maximum);
+        b[2] = static_cast<std::uint8_t>(current);
+        return b;
+    };
+    std::int64_t copy = 0;
+    PartyLayout layout;
+    Attach(
+        1,
+        [](GameDatBuilder& b) {
+            b.set([](TGameData& g) { g.extra_size = BlockSize; });
+            b.field(49, 0x100, 2);
+            b.field(50, 0x102, 2);
+        },
+        [&](MemoryImage& image) {
+            std::vector<PartyMember> members;
+            for (const char* name : {"ALIAS", "BRUNO"}) {
+                CharacterRecord r(game_.data());
+                r.set(54, 1).name(name);
+                PartyMember m{r.bytes(), true};
+                m.extra = block(12, 12);
+                members.push_back(m);
+            }
+            layout = LayOutParty(image, game_.data(), members);
+            copy = image.allocate(BlockSize);
+        });
+    ASSERT_TRUE(WaitForParty(2));
+    ASSERT_TRUE(session_.RunTicks(3));
+    ASSERT_EQ(ExtraBlockAddresses[2], base_ + static_cast<ProcessAddress>(layout.extras[1]));
+    ASSERT_EQ(Party[2].hit_points_current, 12);
+
+    const std::uint64_t written = TicksRun;
+    Poke(copy, block(30, 7));
+    Poke(layout.records[1] + game_.data().field_table[4].offset, FarPointerBytes(copy));
+    ASSERT_TRUE(session_.RunTicks(30));
+
+    int reloadsScheduled = 0;
+    for (const TickState& s : states_)
+        if (s.tick > written && s.reloadCountdown > 0)
+            ++reloadsScheduled;
+    EXPECT_EQ(reloadsScheduled, 1);
+    EXPECT_EQ(PartyCount, 2);
+    EXPECT_EQ(ExtraBlockAddresses[2], base_ + static_cast<ProcessAddress>(copy));
+    EXPECT_EQ(Party[2].hit_points_maximum, 30);
+    EXPECT_EQ(Party[2].hit_points_current, 7);
+    EXPECT_EQ(Party[1].hit_points_current, 12);
+}
+
 TEST_F(MainLoop, KilledEmulatorHidesTheOverlaysSavesExploredMapsAndEndsTheSession) {
     Attach(1, nullptr, PartyOf({"ALIAS", "BRUNO", "CASSIA", "DORN"}, 4));
     ASSERT_TRUE(WaitForParty(4));

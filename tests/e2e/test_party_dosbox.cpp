@@ -513,9 +513,14 @@ TEST_F(PartyInDosBox, RestoreSpellsWritesAListOnlyIntoTheCharacterItWasKeptFrom)
     };
     Bytes before = dosbox->EmulatedMemory(base);
     ASSERT_FALSE(before.empty());
+    LogLines.clear();
     RestoreSpells();
     EXPECT_EQ(MemoryChanges(before, dosbox->EmulatedMemory(base)), list(1, 6))
         << "ZED got ALIAS's spells, or BRANDT not his";
+    // The member passed over is in the log, with who holds the record now.
+    EXPECT_EQ(LogMessagesOf(LogLines),
+              StringList{"RESTORE SPELLS: the record of member 1 holds ZED now, not ALIAS whose "
+                         "spells were stored; nothing was written into it."});
 
     Bytes aliasCast = alias;
     std::fill_n(aliasCast.begin() + MemorizedOffset, MemorizedSize, 0);
@@ -543,6 +548,43 @@ TEST_F(PartyInDosBox, EncampFixOnAChainTheGameRelinkedWritesNothing) {
     EXPECT_EQ(MemoryChanges(before, dosbox->EmulatedMemory(base)),
               (std::map<std::int64_t, std::uint8_t>{}))
         << "the fix wrote into a record along a chain it did not load";
+}
+
+// ENCAMP FIX and RESTORE SPELLS with the emulator's window not to be found
+// (its title changed): nothing is written, and the log says why.
+TEST_F(PartyInDosBox, CommandsThatCannotOpenTheGameSaySoInTheLog) {
+    struct Case {
+        const char* name;
+        void (*command)();
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"ENCAMP FIX", [] { HealParty(); },
+         "ENCAMP FIX: the game could not be opened; nothing was written."},
+        {"RESTORE SPELLS", [] { RestoreSpells(); },
+         "RESTORE SPELLS: the game could not be opened; no spells were written."},
+    };
+    GameDatBuilder b = PartyGameDat();
+    std::vector<PartyMember> members = Members(b, 2);
+    for (int k = 0; k < MemorizedSize; ++k)
+        members[0].record[MemorizedOffset + k] = 5;
+    Launch(b, members);
+    Load(2);
+    StoreSpells();
+    // Spells cast and hit points lost since: both commands would write.
+    Poke(layout.records[0] + MemorizedOffset, Bytes(MemorizedSize, 0));
+    const Bytes before = dosbox->EmulatedMemory(base);
+    ASSERT_FALSE(before.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseEmulatorTitle("No such emulator window");
+        LogLines.clear();
+        c.command();
+        UseEmulatorTitle();
+        EXPECT_EQ(LogMessagesOf(LogLines), StringList{c.logged});
+        EXPECT_EQ(MemoryChanges(before, dosbox->EmulatedMemory(base)),
+                  (std::map<std::int64_t, std::uint8_t>{}));
+    }
 }
 
 // ---- Refresh: icons, drain, snapshot, npc, races -----------------------------
