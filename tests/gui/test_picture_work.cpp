@@ -21,6 +21,7 @@
 #include <QImageWriter>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace tarvik::test {
@@ -117,6 +118,9 @@ TEST_F(PictureWork, AJpegOfThousandsOfScansIsRefusedUndecodedAndLogged) {
         ShowEntry(3);
         EXPECT_TRUE(JournalPicture.isNull()) << "the picture was decoded";
         EXPECT_EQ(ViewerBitmap.height(), viewer.Viewer_ScrollBox.height()) << "the text page";
+        if (const char* folder = std::getenv("TARVIK_TEST_SCREENS"))
+            ViewerBitmap.save(QString::fromStdString(
+                Format("%s/journal-%d-scans.png", std::string(folder), scans)));
         const StringList journalLog = LoggedAbout(page);
         ASSERT_EQ(journalLog.size(), 2u);
         EXPECT_TRUE(journalLog[0].starts_with("File \"" + page + "\" not read: ")) << journalLog[0];
@@ -189,6 +193,9 @@ TEST_F(PictureWork, PicturesAsEncodersWriteThemStillShow) {
             JournalPicture = QImage();
             ShowEntry(3);
             EXPECT_EQ(JournalPicture.size(), QSize(1100, 1500));
+            if (const char* folder = std::getenv("TARVIK_TEST_SCREENS"))
+                ViewerBitmap.save(QString::fromStdString(
+                    Format("%s/journal-%s.png", std::string(folder), std::string(c.name))));
             shown = JournalPicture;
         }
         if (c.grey) {
