@@ -7,6 +7,7 @@
 // JPEG) still show; a wide picture that cannot be decoded smaller is cut down
 // by nearest pixel, never smoothed pixel by pixel.
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Global_Font.h"
 #include "core/map/Tarvik_Map_World.h"
 #include "overlays/Tarvik_Viewer.h"
 #include "tests/support/Bounded.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 namespace tarvik::test {
 namespace {
@@ -150,6 +152,45 @@ TEST_F(PictureWork, AJpegOfThousandsOfScansIsRefusedUndecodedAndLogged) {
                     "KiB\n",
                     scans, static_cast<long long>(file.size()), run.seconds,
                     static_cast<long long>(run.memoryGrowth / 1024));
+    }
+}
+
+// The font pictures and the icon sheets are read the same way: such a file in
+// their place is refused and named in the log, and one an encoder wrote of
+// the same size is read.
+TEST_F(PictureWork, FontPicturesAndIconSheetsOfThousandsOfScansAreRefused) {
+    const std::string data = DataFolder;
+    const struct {
+        const char* file;
+        QSize size;
+        std::function<bool()> read;
+    } cases[] = {
+        {"Font_A.bmp",
+         {1416, 8},
+         [data] {
+             Bytes block;
+             return LoadFontPicture(data + "Font_A.bmp", block);
+         }},
+        {"Body.bmp",
+         {384, 528},
+         [] {
+             LoadIconImages();
+             return !IconImageLists[0].empty();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = DataFolder + c.file;
+        WriteBytes(path, JpegWithRepeatedLastScan(Plain(c.size.width(), c.size.height()), 5271));
+        LogLines.clear();
+        EXPECT_FALSE(c.read());
+        const StringList logged = LoggedAbout(path);
+        ASSERT_FALSE(logged.empty());
+        EXPECT_TRUE(logged[0].starts_with("File \"" + path + "\" not read: ")) << logged[0];
+        EXPECT_NE(logged[0].find("scans"), std::string::npos) << logged[0];
+
+        WriteBytes(path, Jpeg(Plain(c.size.width(), c.size.height()), true));
+        EXPECT_TRUE(c.read());
     }
 }
 
