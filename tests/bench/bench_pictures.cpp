@@ -4,6 +4,9 @@
 //
 //   tarvik_bench_pictures [--ticks N]   (runs per picture, default 5)
 //
+// With TARVIK_BENCH_ONLY set, only the pictures whose description holds its
+// text are measured (a hostile file can hold an unmended reader for minutes).
+//
 // Reports per picture the CPU time of this thread (median), the wall time
 // (median) and how far the resident memory rose above what it was before
 // (the peak is reset before each run; the largest rise of the runs).
@@ -24,6 +27,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -253,7 +258,10 @@ int Run(std::uint64_t runs) {
         {"hostile: font PNG 8192 x 4096", "Font_A.bmp", Plain(8192, 4096, QImage::Format_RGB32),
          "PNG", font},
     };
+    const char* only = std::getenv("TARVIK_BENCH_ONLY");
     for (const Case& c : cases) {
+        if (only && !std::strstr(c.what, only))
+            continue;
         const std::string path = DataFolder + c.file;
         if (!c.bytes.isEmpty()) {
             std::ofstream(path, std::ios::binary | std::ios::trunc)
