@@ -174,6 +174,53 @@ QSize FittedSize(const QSize& size, const QSize& fit) {
     return {std::max(1, static_cast<int>(size.width() * byHeight)), fit.height()};
 }
 
+// The most scans a JPEG picture may be split into: well above what encoders
+// write for any component set.
+constexpr int JpegScanLimit = 64;
+
+// The number of scans of a JPEG file: the start-of-scan markers a decoder
+// meets walking its segments from the start of the picture to its end
+// marker. Marker segments are stepped over by their lengths (a thumbnail
+// inside one counts for nothing); within a scan's coded data a byte 0xFF is
+// a marker only when no 0x00 (a stuffed byte) or restart number follows it.
+// Counting stops at Limit + 1.
+int JpegScanCount(const std::string& data, int limit) {
+    const auto byte = [&data](std::size_t i) { return static_cast<unsigned char>(data[i]); };
+    const std::size_t size = data.size();
+    int scans = 0;
+    std::size_t i = 2; // after the start-of-image marker
+    while (i + 1 < size && scans <= limit) {
+        if (byte(i) != 0xFF) { // bytes between segments are skipped, as decoders do
+            ++i;
+            continue;
+        }
+        const unsigned char marker = byte(i + 1);
+        if (marker == 0xFF) { // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0xD9) // end of image
+            break;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2; // no length follows
+            continue;
+        }
+        if (i + 3 >= size)
+            break;
+        // A length below 2 (its own bytes) skips just those, as decoders do.
+        const std::size_t length = (std::size_t{byte(i + 2)} << 8) | byte(i + 3);
+        i += 2 + std::max<std::size_t>(length, 2);
+        if (marker != 0xDA)
+            continue;
+        ++scans;
+        // The scan's coded data runs to the next marker that is no restart.
+        while (i + 1 < size && !(byte(i) == 0xFF && byte(i + 1) != 0x00 && byte(i + 1) != 0xFF &&
+                                 (byte(i + 1) < 0xD0 || byte(i + 1) > 0xD7)))
+            ++i;
+    }
+    return scans;
+}
+
 } // namespace
 
 bool OutsideFileOpen(const platform::OutsideFile& file, const std::string& path) {
@@ -238,12 +285,27 @@ QImage ReadOutsidePicture(const std::string& path, const TPictureLimit& limit, c
                                     FormatThousands(limit.pixels)));
         return {};
     }
+    // A progressive JPEG picture is decoded scan by scan, each scan passing
+    // over the whole picture: its work grows with the number of scans, not
+    // with the file's size. Encoders write about ten scans for the three
+    // colour components (six for grey, eighteen for four components); a
+    // file of many more is made to hold the decoder and is not decoded.
+    if (format == "jpeg") {
+        const int scans = JpegScanCount(data, JpegScanLimit);
+        if (scans > JpegScanLimit) {
+            LogRefusedFile(
+                path, Format("its JPEG picture is split into more than %d scans", JpegScanLimit));
+            return {};
+        }
+    }
     const QSize shown = FittedSize(declared, fit);
     if (shown == declared)
         return reader.read();
-    // Bitmaps are stored whole and cannot be decoded smaller: they are cut
-    // down by nearest pixel at once, before anything converts them.
-    if (!reader.supportsOption(QImageIOHandler::ScaledSize))
+    // Only a JPEG picture can be decoded smaller (its blocks are transformed
+    // at a smaller size). Bitmaps and PNG pictures are decoded whole and cut
+    // down by nearest pixel at once, before anything converts them: the PNG
+    // decoder's own scaling smooths, which costs many times the decoding.
+    if (format != "jpeg")
         return reader.read().scaled(shown, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     reader.setScaledSize(shown);
     return reader.read();

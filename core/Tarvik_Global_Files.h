@@ -103,13 +103,15 @@ bool ReadOutsideBytes(const std::string& path, std::int64_t maxSize, Bytes& cont
 bool LoadOutsideLines(const std::string& path, StringList& lines);
 // Decodes a picture file: a Windows bitmap, PNG or JPEG picture. Its format
 // and declared size are looked at before anything is decoded: another format,
-// or a picture beyond Limit (either side, all pixels, the file's bytes), is
-// refused (logged). A picture larger than Fit in either direction is decoded
-// at the size it is shown: scaled down in proportion to fit inside Fit (the
-// side that is too long becomes Fit's, the other Trunc(side x factor), at
-// least 1), while it is decoded where the format allows (JPEG, PNG). A null
-// image when the file is missing, refused or cannot be decoded (the caller
-// says which picture).
+// a picture beyond Limit (either side, all pixels, the file's bytes), or a
+// JPEG picture split into more scans than encoders write (each scan is one
+// pass of the decoder over the whole picture) is refused (logged). A picture
+// larger than Fit in either direction is decoded at the size it is shown:
+// scaled down in proportion to fit inside Fit (the side that is too long
+// becomes Fit's, the other Trunc(side x factor), at least 1), while it is
+// decoded where the format allows (JPEG), otherwise by nearest pixel at once
+// after decoding. A null image when the file is missing, refused or cannot
+// be decoded (the caller says which picture).
 QImage ReadOutsidePicture(const std::string& path, const TPictureLimit& limit, const QSize& fit);
 QImage ReadOutsidePicture(const std::string& path, const TPictureLimit& limit);
 

@@ -4,6 +4,9 @@
 //
 //   tarvik_bench_pictures [--ticks N]   (runs per picture, default 5)
 //
+// With TARVIK_BENCH_ONLY set, only the pictures whose description holds its
+// text are measured (a hostile file can hold an unmended reader for minutes).
+//
 // Reports per picture the CPU time of this thread (median), the wall time
 // (median) and how far the resident memory rose above what it was before
 // (the peak is reset before each run; the largest rise of the runs).
@@ -11,6 +14,7 @@
 #include "core/Tarvik_Global_Font.h"
 #include "core/map/Tarvik_Map_World.h"
 #include "tests/bench/bench_stats.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/SharedState.h"
 #include "tests/support/TempTree.h"
 
@@ -23,6 +27,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -97,7 +103,39 @@ struct Case {
     QImage picture;
     const char* format;
     std::function<bool(const std::string&)> read; // true: shown
+    QByteArray bytes = {};                        // the file, when it is no saved picture
 };
+
+// A picture of noise: as large a file as its format makes of its size.
+QImage Noise(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = 0xFF000000u | (state >> 8);
+        }
+    }
+    return picture;
+}
+
+QByteArray Progressive(const QImage& picture, int quality) {
+    QByteArray file;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.setQuality(quality);
+    writer.write(picture);
+    return file;
+}
+
+// A progressive JPEG of a plain 4096 x 512 picture, its last scan repeated
+// until it has Scans scans.
+QByteArray RepeatedScans(int scans) {
+    return JpegWithRepeatedLastScan(Plain(4096, 512, QImage::Format_RGB32), scans);
+}
 
 int Run(std::uint64_t runs) {
     ResetSharedState();
@@ -136,6 +174,83 @@ int Run(std::uint64_t runs) {
          "BMP", icons},
         {"font BMP 8-bit 512 x 512", "Font_A.bmp", Busy(512, 512, QImage::Format_Indexed8), "BMP",
          font},
+        {"world PNG 8-bit 4096 x 512 (decoded 2048 x 256)", "World.bmp",
+         Busy(4096, 512, QImage::Format_Indexed8), "PNG", world},
+        {"journal PNG 512 x 4096", "JE_001.jpg", Busy(512, 4096, QImage::Format_RGB32), "PNG",
+         journal},
+        {"journal JPEG progressive 1152 x 1820",
+         "JE_001.jpg",
+         {},
+         "",
+         journal,
+         Progressive(Busy(1152, 1820, QImage::Format_RGB32), 90)},
+        {"journal JPEG progressive noise 2048 x 1024 q100",
+         "JE_001.jpg",
+         {},
+         "",
+         journal,
+         Progressive(Noise(2048, 1024), 100)},
+        {"world JPEG noise 2048 x 1024 q100", "World.bmp", Noise(2048, 1024), "JPG", world},
+        {"hostile: journal JPEG 4096 x 512, 5,271 scans",
+         "JE_001.jpg",
+         {},
+         "",
+         journal,
+         RepeatedScans(5271)},
+        {"hostile: world JPEG 4096 x 512, 5,271 scans",
+         "World.bmp",
+         {},
+         "",
+         world,
+         RepeatedScans(5271)},
+        {"hostile: journal JPEG 4096 x 512, 103,575 scans",
+         "JE_001.jpg",
+         {},
+         "",
+         journal,
+         RepeatedScans(103575)},
+        {"hostile: world JPEG 4096 x 512, 103,575 scans",
+         "World.bmp",
+         {},
+         "",
+         world,
+         RepeatedScans(103575)},
+        {"hostile: world JPEG 4096 x 512, 9 MiB of scans",
+         "World.bmp",
+         {},
+         "",
+         world,
+         RepeatedScans(668000)},
+        {"hostile: font JPEG 2048 x 128, 5,271 scans",
+         "Font_A.bmp",
+         {},
+         "",
+         font,
+         JpegWithRepeatedLastScan(Plain(2048, 128, QImage::Format_RGB32), 5271)},
+        {"hostile: icons JPEG 2048 x 512, 5,271 scans",
+         "Body.bmp",
+         {},
+         "",
+         icons,
+         JpegWithRepeatedLastScan(Plain(2048, 512, QImage::Format_RGB32), 5271)},
+        {"journal JPEG 4096 x 512, 64 scans (the most taken)",
+         "JE_001.jpg",
+         {},
+         "",
+         journal,
+         RepeatedScans(64)},
+        {"world JPEG 4096 x 512, 64 scans (the most taken)",
+         "World.bmp",
+         {},
+         "",
+         world,
+         RepeatedScans(64)},
+        {"world JPEG noise 2048 x 1024, 64 scans (the most taken)",
+         "World.bmp",
+         {},
+         "",
+         world,
+         JpegWithRepeatedLastScan(Noise(2048, 1024), 64)},
         {"hostile: world PNG 16384 x 2048", "World.bmp", Plain(16384, 2048, QImage::Format_RGB32),
          "PNG", world},
         {"hostile: journal BMP 8-bit 8192 x 4096", "JE_001.jpg",
@@ -143,13 +258,20 @@ int Run(std::uint64_t runs) {
         {"hostile: font PNG 8192 x 4096", "Font_A.bmp", Plain(8192, 4096, QImage::Format_RGB32),
          "PNG", font},
     };
+    const char* only = std::getenv("TARVIK_BENCH_ONLY");
     for (const Case& c : cases) {
+        if (only && !std::strstr(c.what, only))
+            continue;
         const std::string path = DataFolder + c.file;
-        if (!c.picture.save(QString::fromStdString(path), c.format))
+        if (!c.bytes.isEmpty()) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc)
+                .write(c.bytes.constData(), c.bytes.size());
+        } else if (!c.picture.save(QString::fromStdString(path), c.format)) {
             return std::printf("could not write %s\n", c.what), 1;
+        }
         bool shown = false;
         const Figures f = Measure(runs, [&] { shown = c.read(path); });
-        std::printf("%-44s %9lld bytes  %-7s cpu %7.1f ms  wall %7.1f ms  memory +%ld KiB\n",
+        std::printf("%-52s %9lld bytes  %-7s cpu %7.1f ms  wall %7.1f ms  memory +%ld KiB\n",
                     c.what, static_cast<long long>(FileSize(path)), shown ? "shown" : "refused",
                     f.cpu, f.wall, f.riseKiB);
     }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 
 // A grid size as a case prints it (found by its type's namespace, the global
@@ -198,14 +199,21 @@ int BlackPixels(const QImage& image, int top, int bottom) {
 
 TEST_F(PartyOnScreen, JournalPageOpensTheViewerWithThePictureOrTheText) {
     Launch(true, [](GameDatBuilder& g, const std::string& data) {
-        g.set([](TGameData& d) { d.journal_count = 2; });
+        g.set([](TGameData& d) { d.journal_count = 3; });
         g.addLines({"<journal 1>", "The first entry.", "</journal>", "<journal 2>",
-                    "THE SECOND ENTRY", "</journal>"});
+                    "THE SECOND ENTRY", "</journal>", "<journal 3>", "THE THIRD ENTRY",
+                    "</journal>"});
         QImage picture(240, 160, QImage::Format_RGB32);
         picture.fill(JournalColour);
         ASSERT_TRUE(picture.save(QString::fromStdString(data + "JE_001.jpg"), "JPG", 95));
         ASSERT_TRUE(WriteFileAtomic(data + "JE_002.jpg", std::string("\xFF\xD8\xFF\xE0"
                                                                      "broken")));
+        // A small progressive JPEG whose last scan is repeated: a decoder
+        // would pass over its 4096 x 512 pixels 103,575 times.
+        QImage plain(4096, 512, QImage::Format_RGB32);
+        plain.fill(JournalColour);
+        ASSERT_TRUE(WriteFileAtomic(data + "JE_003.jpg",
+                                    JpegWithRepeatedLastScan(plain, 103575).toStdString()));
     });
     // JOURNALS: the journal page comes and stays while the mouse rests on
     // the strip; the main page never takes its place.
@@ -263,11 +271,32 @@ TEST_F(PartyOnScreen, JournalPageOpensTheViewerWithThePictureOrTheText) {
     EXPECT_EQ(BlackPixels(page, first + step + 2, first + 2 * step - 3), 0) << "the empty line";
     EXPECT_GT(BlackPixels(page, first + 2 * step + 2, first + 3 * step - 3), 20);
     EXPECT_EQ(BlackPixels(page, first + 3 * step + 2, viewer.height() - 10), 0);
-    // The log keeps the reason; it is written out when the session ends.
+
+    // Entry 3's picture is made to hold the decoder: it is refused undecoded
+    // and the entry's text shows at once.
+    ASSERT_TRUE(ClickAt(viewer.center().x(), viewer.center().y()));
+    ASSERT_TRUE(WaitUntil([&] { return screen.Window("Journal").isEmpty(); }));
+    const auto opened = std::chrono::steady_clock::now();
+    ASSERT_TRUE(OpenJournal(screen, 3));
+    ASSERT_TRUE(WaitUntil([&] { return !(viewer = screen.Window("Journal")).isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        page = TarvikOnScreen::Grab(viewer);
+        return PageShows(page) && BlackPixels(page, first, first + step - 3) > 20;
+    })) << "no heading";
+    std::printf("[  figures ] entry 3's text shown %.2f s after the click on JOURNALS\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count());
+    EXPECT_TRUE(PixelsNear(page, JournalColour).isEmpty()) << "the refused picture";
+    EXPECT_GT(BlackPixels(page, first + 2 * step + 2, first + 3 * step - 3), 20);
+
+    // The log keeps the reasons; it is written out when the session ends.
     screen.tarvik.Stop();
     const StringList messages = LogMessages(screen.program + "Log.txt");
     EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
         return m.find("JE_002.jpg\" could not be read.") != std::string::npos;
+    }));
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+        return m.find("JE_003.jpg\" not read: ") != std::string::npos &&
+               m.find("scans") != std::string::npos;
     }));
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // Test pictures whose parts are easy to find again on the screen.
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
+#include <QImageWriter>
 
 namespace tarvik::test {
 
@@ -15,6 +18,32 @@ inline QImage Quadrants(int size) {
                              y < h ? (x < h ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
                                    : (x < h ? qRgb(0, 0, 255) : qRgb(255, 255, 0)));
     return picture;
+}
+
+// A progressive JPEG file of Picture (written by Qt's JPEG writer, which
+// splits it into scans as encoders do) whose last scan is written again and
+// again before the end marker until the file holds Scans scans: a small file
+// that makes a decoder pass over the whole picture once for each scan. An
+// empty array when the writer fails or Scans is fewer than it wrote.
+inline QByteArray JpegWithRepeatedLastScan(const QImage& picture, int scans) {
+    QByteArray file;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(picture))
+        return {};
+    const QByteArray startOfScan("\xFF\xDA", 2), endOfImage("\xFF\xD9", 2);
+    const qsizetype last = file.lastIndexOf(startOfScan);
+    const int written = static_cast<int>(file.count(startOfScan));
+    if (last < 0 || !file.endsWith(endOfImage) || scans < written)
+        return {};
+    const QByteArray lastScan = file.mid(last, file.size() - 2 - last);
+    QByteArray out = file.left(file.size() - 2);
+    out.reserve(out.size() + (scans - written) * lastScan.size() + 2);
+    for (int i = written; i < scans; ++i)
+        out += lastScan;
+    return out + endOfImage;
 }
 
 } // namespace tarvik::test

@@ -1,0 +1,287 @@
+// What decoding a picture of the data folder may cost. A small progressive
+// JPEG whose last scan is written thousands of times is within every size
+// limit, yet each scan makes the decoder pass over the whole picture: through
+// the journal viewer and the world map it is refused before it is decoded,
+// and the log names it. The pictures a player puts there (a baseline or
+// progressive JPEG page of the viewer's size, a world map as a bitmap or a
+// JPEG) still show; a wide picture that cannot be decoded smaller is cut down
+// by nearest pixel, never smoothed pixel by pixel.
+#include "core/Tarvik_Global.h"
+#include "core/Tarvik_Global_Font.h"
+#include "core/map/Tarvik_Map_World.h"
+#include "overlays/Tarvik_Viewer.h"
+#include "tests/support/Bounded.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/SharedState.h"
+#include "tests/support/TarvikProcess.h"
+#include "tests/support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImageWriter>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+namespace tarvik::test {
+namespace {
+
+void WriteBytes(const std::string& path, const QByteArray& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.constData(), bytes.size());
+}
+
+// A picture of one colour, as the hostile files are made of.
+QImage Plain(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 20, 30));
+    return picture;
+}
+
+// A JPEG file of Picture as an encoder writes it, baseline or progressive.
+QByteArray Jpeg(const QImage& picture, bool progressive) {
+    QByteArray file;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    writer.setQuality(90);
+    EXPECT_TRUE(writer.write(picture));
+    return file;
+}
+
+// Whether a pixel is close to a colour (JPEG changes colours a little).
+bool Near(QRgb pixel, QRgb colour) {
+    return std::abs(qRed(pixel) - qRed(colour)) < 40 &&
+           std::abs(qGreen(pixel) - qGreen(colour)) < 40 &&
+           std::abs(qBlue(pixel) - qBlue(colour)) < 40;
+}
+
+// Whether Picture still shows the four quadrants of Quadrants().
+bool ShowsQuadrants(const QImage& picture) {
+    const int w = picture.width(), h = picture.height();
+    return !picture.isNull() && Near(picture.pixel(w / 4, h / 4), qRgb(255, 0, 0)) &&
+           Near(picture.pixel(3 * w / 4, h / 4), qRgb(0, 255, 0)) &&
+           Near(picture.pixel(w / 4, 3 * h / 4), qRgb(0, 0, 255)) &&
+           Near(picture.pixel(3 * w / 4, 3 * h / 4), qRgb(255, 255, 0));
+}
+
+class PictureWork : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetSharedState();
+        DataFolder = tree.path();
+        // A DOSBox window of 1280 x 1024: the journal page is 1216 wide.
+        GameWindowRect = {0, 0, 1280, 1024};
+        GameWindowWidth = 1280;
+        GameWindowHeight = 1024;
+        CaptionHeight = 20;
+        ValueNames = {"<journal 3>", "The gate is shut.", "</journal>"};
+    }
+    void TearDown() override {
+        viewer.hide();
+        ResetSharedState();
+    }
+    void ShowEntry(int number) {
+        viewer.hide();
+        JournalNumber = number;
+        viewer.show();
+    }
+    // The log's messages that name Path.
+    static StringList LoggedAbout(const std::string& path) {
+        StringList named;
+        for (const std::string& message : LogMessagesOf(LogLines))
+            if (message.find("\"" + path + "\"") != std::string::npos)
+                named.push_back(message);
+        return named;
+    }
+    TempTree tree{"picturework"};
+    TViewer_Form viewer;
+};
+
+// A 4096 x 512 progressive JPEG of 5,271 scans (about 90 KiB) and one of
+// 103,575 scans (under 2 MiB): each held the decoder for seconds through
+// both readers.
+TEST_F(PictureWork, AJpegOfThousandsOfScansIsRefusedUndecodedAndLogged) {
+    for (const int scans : {5271, 103575}) {
+        SCOPED_TRACE(Format("%d scans", scans));
+        const QByteArray file = JpegWithRepeatedLastScan(Plain(4096, 512), scans);
+        ASSERT_FALSE(file.isEmpty());
+        // A data folder of each file's own: a refusal is logged once a session.
+        DataFolder = tree.folder(Format("%d", scans));
+
+        // The journal: the entry's text shows instead, at the page's size.
+        const std::string page = DataFolder + "JE_003.jpg";
+        WriteBytes(page, file);
+        LogLines.clear();
+        JournalPicture = QImage();
+        ShowEntry(3);
+        EXPECT_TRUE(JournalPicture.isNull()) << "the picture was decoded";
+        EXPECT_EQ(ViewerBitmap.height(), viewer.Viewer_ScrollBox.height()) << "the text page";
+        if (const char* folder = std::getenv("TARVIK_TEST_SCREENS"))
+            ViewerBitmap.save(QString::fromStdString(
+                Format("%s/journal-%d-scans.png", std::string(folder), scans)));
+        const StringList journalLog = LoggedAbout(page);
+        ASSERT_EQ(journalLog.size(), 2u);
+        EXPECT_TRUE(journalLog[0].starts_with("File \"" + page + "\" not read: ")) << journalLog[0];
+        EXPECT_NE(journalLog[0].find("scans"), std::string::npos) << journalLog[0];
+        EXPECT_EQ(journalLog[1], "Journal picture \"" + page + "\" could not be read.");
+
+        // The world map, in a process of its own: the world's picture stays.
+        const std::string world = DataFolder + "World.bmp";
+        WriteBytes(world, file);
+        const BoundedRun run = RunBounded(
+            [&world] {
+                LogLines.clear();
+                WorldBitmap = Quadrants(64);
+                const bool loaded = LoadWorldPicture(world, WorldBitmap);
+                const StringList logged = LoggedAbout(world);
+                return Format("%s %s %d|%s", loaded ? "loaded" : "refused",
+                              ShowsQuadrants(WorldBitmap) ? "kept" : "lost",
+                              static_cast<int>(logged.size()),
+                              logged.empty() ? std::string() : logged[0]);
+            },
+            std::chrono::seconds(60));
+        ASSERT_TRUE(run.finished);
+        EXPECT_TRUE(run.output.starts_with("refused kept 2|File \"" + world + "\" not read: "))
+            << run.output;
+        EXPECT_NE(run.output.find("scans"), std::string::npos) << run.output;
+        std::printf("[  figures ] world JPEG of %d scans, %lld bytes: %.4f s, peak memory +%lld "
+                    "KiB\n",
+                    scans, static_cast<long long>(file.size()), run.seconds,
+                    static_cast<long long>(run.memoryGrowth / 1024));
+    }
+}
+
+// The font pictures and the icon sheets are read the same way: such a file in
+// their place is refused and named in the log, and one an encoder wrote of
+// the same size is read.
+TEST_F(PictureWork, FontPicturesAndIconSheetsOfThousandsOfScansAreRefused) {
+    const std::string data = DataFolder;
+    const struct {
+        const char* file;
+        QSize size;
+        std::function<bool()> read;
+    } cases[] = {
+        {"Font_A.bmp",
+         {1416, 8},
+         [data] {
+             Bytes block;
+             return LoadFontPicture(data + "Font_A.bmp", block);
+         }},
+        {"Body.bmp",
+         {384, 528},
+         [] {
+             LoadIconImages();
+             return !IconImageLists[0].empty();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = DataFolder + c.file;
+        WriteBytes(path, JpegWithRepeatedLastScan(Plain(c.size.width(), c.size.height()), 5271));
+        LogLines.clear();
+        EXPECT_FALSE(c.read());
+        const StringList logged = LoggedAbout(path);
+        ASSERT_FALSE(logged.empty());
+        EXPECT_TRUE(logged[0].starts_with("File \"" + path + "\" not read: ")) << logged[0];
+        EXPECT_NE(logged[0].find("scans"), std::string::npos) << logged[0];
+
+        WriteBytes(path, Jpeg(Plain(c.size.width(), c.size.height()), true));
+        EXPECT_TRUE(c.read());
+    }
+}
+
+// The pictures a player puts into the data folder still show: journal pages
+// of the viewer's size as baseline and progressive JPEG (colour and grey),
+// world maps as a bitmap of 256 colours and as a progressive JPEG.
+TEST_F(PictureWork, PicturesAsEncodersWriteThemStillShow) {
+    const QImage page = Quadrants(64).scaled(1100, 1500);
+    const QImage map = Quadrants(64).scaled(2048, 1024);
+    QByteArray bitmap;
+    {
+        QBuffer buffer(&bitmap);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(
+            map.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither).save(&buffer, "BMP"));
+    }
+    const struct {
+        const char* name;
+        const char* file;
+        QByteArray bytes;
+        bool grey;
+    } cases[] = {
+        {"baseline journal page", "JE_003.jpg", Jpeg(page, false), false},
+        {"progressive journal page", "JE_003.jpg", Jpeg(page, true), false},
+        {"progressive grey journal page", "JE_003.jpg",
+         Jpeg(page.convertToFormat(QImage::Format_Grayscale8), true), true},
+        {"256-colour bitmap world map", "World.bmp", bitmap, false},
+        {"progressive world map", "World.bmp", Jpeg(map, true), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = DataFolder + c.file;
+        WriteBytes(path, c.bytes);
+        LogLines.clear();
+        QImage shown;
+        if (std::string(c.file) == "World.bmp") {
+            ASSERT_TRUE(LoadWorldPicture(path, WorldBitmap));
+            EXPECT_EQ(WorldBitmap.size(), QSize(2048, 1024));
+            shown = WorldBitmap;
+        } else {
+            JournalPicture = QImage();
+            ShowEntry(3);
+            EXPECT_EQ(JournalPicture.size(), QSize(1100, 1500));
+            if (const char* folder = std::getenv("TARVIK_TEST_SCREENS"))
+                ViewerBitmap.save(QString::fromStdString(
+                    Format("%s/journal-%s.png", std::string(folder), std::string(c.name))));
+            shown = JournalPicture;
+        }
+        if (c.grey) {
+            EXPECT_LT(qGray(shown.pixel(200, 200)), qGray(shown.pixel(900, 1300)));
+        } else {
+            EXPECT_TRUE(ShowsQuadrants(shown));
+        }
+        EXPECT_TRUE(LoggedAbout(path).empty());
+    }
+}
+
+// A picture wider than it is shown, in a format that cannot be decoded
+// smaller (a PNG of 256 colours or of true colour, a bitmap), is cut down by
+// nearest pixel: columns of black and white one pixel wide stay black and
+// white, none is blended into grey.
+TEST_F(PictureWork, AWidePictureIsCutDownByNearestPixel) {
+    QImage stripes(4096, 512, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    const struct {
+        const char* name;
+        const char* format;
+        QImage::Format pixels;
+    } cases[] = {
+        {"PNG 8-bit", "PNG", QImage::Format_Indexed8},
+        {"PNG 32-bit", "PNG", QImage::Format_RGB32},
+        {"BMP 8-bit", "BMP", QImage::Format_Indexed8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = DataFolder + "World.bmp";
+        ASSERT_TRUE(stripes.convertToFormat(c.pixels, Qt::ThresholdDither)
+                        .save(QString::fromStdString(path), c.format));
+        ASSERT_TRUE(LoadWorldPicture(path, WorldBitmap));
+        ASSERT_EQ(WorldBitmap.size(), QSize(2048, 256));
+        int blended = 0;
+        for (int y = 0; y < WorldBitmap.height(); y += 17)
+            for (int x = 0; x < WorldBitmap.width(); ++x) {
+                const QRgb pixel = WorldBitmap.pixel(x, y);
+                blended += pixel != qRgb(0, 0, 0) && pixel != qRgb(255, 255, 255) ? 1 : 0;
+            }
+        EXPECT_EQ(blended, 0);
+    }
+}
+
+} // namespace
+} // namespace tarvik::test
