@@ -27,6 +27,11 @@ bool GetGameWindowRect() {
     return true;
 }
 
+bool MeasureGameWindowNow(platform::ScreenRect& rect) {
+    const GameWindowHandle window = FindGameWindow(EmulatorTitle());
+    return window != 0 && platform::GetWindowRect(window, rect);
+}
+
 void ActivateGameWindow() {
     const std::string title = EmulatorTitle();
     GameWindowHandle window = FindGameWindow(title);

@@ -20,6 +20,10 @@ extern bool GameWindowMinimized;
 // Measures the game window (FindGameWindow with the configured emulator
 // title). False, and the five values unchanged, when it is not found.
 bool GetGameWindowRect();
+// The game window's outer rectangle as the window server has it at this
+// moment (asked now, not followed by events): a window manager's animation
+// moves a frame without telling the window. False when it is not found.
+bool MeasureGameWindowNow(platform::ScreenRect& rect);
 // Restores, raises and focuses the game window, or when there is none the
 // first emulator window; nothing when neither exists.
 void ActivateGameWindow();

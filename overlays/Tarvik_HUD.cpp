@@ -225,8 +225,13 @@ void THUD_Form::SetBorder(bool border) {
 void THUD_Form::SetOnTop(bool onTop) {
     if (onTop == OnTop)
         return;
+    // A wish sent before the window manager took the window on would be
+    // lost (and Qt sets the window's state anew when it maps it): it waits
+    // until the window is on the screen.
+    if (OnX11() && (windowHandle() == nullptr || !windowHandle()->isExposed()))
+        return;
     OnTop = onTop;
-    if (OnX11() && testAttribute(Qt::WA_WState_Created))
+    if (OnX11())
         platform::SetWindowKeepAbove(winId(), onTop);
 }
 
@@ -289,14 +294,14 @@ void THUD_Form::HUD_PaintBoxPaint() {
     if (GameWindowMinimized)
         return;
     if (isVisible()) {
-        SetOnTop(Settings.hud_on_top != 0);
+        SetOnTop(Settings.hud_on_top != 0 || OverEmulator);
         // Only what the pages changed since the last paint is sent to the
         // window server, at once: the tick that changed it paints it, with
         // no event posted to wake the loop for it again.
         const QRegion changed = hud::TakeChangedRegion();
         if (!changed.isEmpty())
             HUD_PaintBox->repaint(changed);
-    } else if (Settings.hud_on_top != 0) {
+    } else {
         SetOnTop(false);
     }
 }
@@ -361,6 +366,7 @@ void PlaceHUD(bool free, bool shown, int left, int top, int width, int clientHei
             Settings.hud_bottom = top + height;
         top = Settings.hud_bottom - height;
     }
+    HUD_Form->OverEmulator = !free && QRect(left, top, width, height).intersects(EmulatorRect());
     HUD_Form->Place(left, top, width, clientHeight);
     if (free && shown)
         KeepFreePlace(left, top, height);
@@ -454,13 +460,38 @@ namespace {
 // two pixels of room.
 constexpr int CaptionRoom = 3;
 
-// The strip's button font height, or a smaller one where the caption would
-// not fit inside a button Width wide.
-int CaptionFontHeight(const std::string& caption, int width) {
-    int height = HUDButtonFontHeight;
-    while (height > 1 && hud::TextWidthOf("Verdana", height, caption) > width - 2 * CaptionRoom)
-        --height;
-    return height;
+struct CaptionFont {
+    int height = 0;
+    int stretch = 100; // percent of the letters' own width
+    int squeeze = 0;   // quarter pixels less after each letter
+};
+
+// How a caption that does not fit is narrowed, a step at a time: the
+// family's condensed face (nine tenths of the width), then up to a pixel
+// less room after each letter. Further on the letters run together.
+constexpr CaptionFont Narrowings[] = {{0, 100, 0}, {0, 90, 0}, {0, 90, 1},
+                                      {0, 90, 2},  {0, 90, 3}, {0, 90, 4}};
+
+// The strip's button font for a caption in a button Width wide: at the
+// page's height, where the caption would not fit, narrowed as little as it
+// takes, so that every caption of a page has letters of one height; only a
+// caption that does not fit even so gets smaller letters.
+CaptionFont CaptionFontFor(const std::string& caption, int width) {
+    const int room = width - 2 * CaptionRoom;
+    CaptionFont font;
+    const auto fits = [&] {
+        return hud::TextWidthOf("Verdana", font.height, caption, font.stretch, font.squeeze) <=
+               room;
+    };
+    for (const CaptionFont& narrowing : Narrowings) {
+        font = narrowing;
+        font.height = HUDButtonFontHeight;
+        if (fits())
+            return font;
+    }
+    while (font.height > 1 && !fits())
+        --font.height;
+    return font;
 }
 
 } // namespace
@@ -474,7 +505,8 @@ void DrawHUDButton(int index, int left, int top, int right, int bottom) {
     const QRgb frame = b.disabled ? 0xFF444444 : hovered ? 0xFFBBBBBB : 0xFF888888;
     const QRgb text = b.disabled ? 0xFF444444 : hovered ? 0xFFFFFFFF : 0xFF888888;
     hud::FrameRect(left, top, right, bottom, frame);
-    if (hud::SetFont("Verdana", CaptionFontHeight(b.caption, right - left))) {
+    const CaptionFont font = CaptionFontFor(b.caption, right - left);
+    if (hud::SetNarrowedFont("Verdana", font.height, font.stretch, font.squeeze)) {
         const int x = left + (right - left - hud::TextWidth(b.caption)) / 2;
         const int y = top + (bottom - top - hud::TextHeight()) / 2;
         hud::TextOut(x, y, b.caption, text);

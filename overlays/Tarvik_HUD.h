@@ -166,6 +166,10 @@ class THUD_Form : public QWidget {
 
     bool Border = false;
     bool OnTop = false;
+    // The docked strip stands over the emulator window (the screen has no
+    // room for it above the emulator): it is kept above the emulator, or the
+    // emulator would cover it.
+    bool OverEmulator = false;
     // Paint events the window system delivered (for tests and benchmarks).
     int PaintEvents = 0;
 
@@ -278,14 +282,20 @@ QRegion TakeChangedRegion();
 // Sets the canvas font by family and pixel height; false (no text to draw)
 // when the height is 0 or less.
 bool SetFont(const char* family, int height);
+// The same with letters narrowed to Stretch percent of their width (the
+// family's condensed face where it has one) and Squeeze quarter pixels taken
+// from the room after each letter: a text that would not fit keeps the
+// height of its neighbours' letters.
+bool SetNarrowedFont(const char* family, int height, int stretch, int squeeze);
 // The current font's family at another height (false as SetFont).
 bool SetFontHeight(int height);
 // Text placed by the top of its box.
 void TextOut(int x, int y, const std::string& text, QRgb color);
 int TextWidth(const std::string& text);
-// The width of Text in Family at Height pixels, the canvas font unchanged
-// (0 for a height of 0 or less).
-int TextWidthOf(const char* family, int height, const std::string& text);
+// The width of Text in Family at Height pixels, narrowed as by
+// SetNarrowedFont, the canvas font unchanged (0 for a height of 0 or less).
+int TextWidthOf(const char* family, int height, const std::string& text, int stretch = 100,
+                int squeeze = 0);
 int TextHeight();
 // The height of "M" in Family at Height pixels (0 for a height of 0 or less).
 int LineHeightOf(const char* family, int height);

@@ -25,6 +25,7 @@
 #include <map>
 #include <span>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -38,6 +39,8 @@ namespace {
 struct FontEntry {
     std::string family;  // as the page names it
     int pixelHeight = 0; // the height asked for
+    int stretch = 100;   // width of the letters, percent of their own
+    int squeeze = 0;     // quarter pixels taken from the room after each letter
     QFont font;
     QFontMetrics metrics;
     int ascent = 0; // the metrics' answers asked on every page, kept
@@ -47,25 +50,34 @@ struct FontEntry {
 
 // The fonts of the pages, by family and pixel height, measured for an image
 // (the metrics of a painter on HUDBitmap).
-FontEntry& FontOf(std::string_view family, int height) {
+FontEntry& FontOf(std::string_view family, int height, int stretch = 100, int squeeze = 0) {
     // A page sets the same few fonts over and over: the last one is at hand.
     static FontEntry* last = nullptr;
-    if (last != nullptr && last->family == family && last->pixelHeight == height)
+    if (last != nullptr && last->family == family && last->pixelHeight == height &&
+        last->stretch == stretch && last->squeeze == squeeze)
         return *last;
-    static std::map<std::pair<std::string, int>, FontEntry> fonts;
-    const auto key = std::make_pair(std::string(family), height);
+    static std::map<std::tuple<std::string, int, int, int>, FontEntry> fonts;
+    const auto key = std::make_tuple(std::string(family), height, stretch, squeeze);
     auto found = fonts.find(key);
     if (found == fonts.end()) {
-        const QFont font = CanvasFont(key.first, height);
+        QFont font = CanvasFont(std::get<0>(key), height);
+        if (stretch != 100)
+            font.setStretch(stretch);
+        if (squeeze != 0)
+            font.setLetterSpacing(QFont::AbsoluteSpacing, -squeeze / 4.0);
         static QImage device(1, 1, QImage::Format_RGB32);
         const QFontMetrics metrics(font, &device);
-        found =
-            fonts
-                .emplace(
-                    key,
-                    FontEntry{
-                        key.first, height, font, metrics, metrics.ascent(), metrics.height(), {}})
-                .first;
+        found = fonts
+                    .emplace(key, FontEntry{std::get<0>(key),
+                                            height,
+                                            stretch,
+                                            squeeze,
+                                            font,
+                                            metrics,
+                                            metrics.ascent(),
+                                            metrics.height(),
+                                            {}})
+                    .first;
     }
     last = &found->second;
     return *last;
@@ -220,7 +232,7 @@ void PaintOp(QPainter& p, const Op& op) {
     const QColor color = QColor::fromRgb(op.color);
     switch (op.step) {
     case Step::Font:
-        p.setFont(FontOf(op.text, op.value).font);
+        p.setFont(FontOf(op.text, op.value, op.maximum, op.x1).font);
         break;
     case Step::Fill:
         tarvik::FillRect(p, op.x1, op.y1, op.x2, op.y2, color);
@@ -372,11 +384,12 @@ QRegion TakeChangedRegion() {
 
 namespace {
 
-void SetFontOf(std::string_view family, int height) {
-    Current = &FontOf(family, height);
-    StepView step(Step::Font);
+void SetFontOf(std::string_view family, int height, int stretch = 100, int squeeze = 0) {
+    Current = &FontOf(family, height, stretch, squeeze);
+    StepView step(Step::Font, squeeze);
     step.text = family;
     step.value = height;
+    step.maximum = stretch;
     Emit(step);
 }
 
@@ -386,6 +399,13 @@ bool SetFont(const char* family, int height) {
     if (height <= 0)
         return false;
     SetFontOf(family, height);
+    return true;
+}
+
+bool SetNarrowedFont(const char* family, int height, int stretch, int squeeze) {
+    if (height <= 0)
+        return false;
+    SetFontOf(family, height, stretch, squeeze);
     return true;
 }
 
@@ -415,8 +435,8 @@ int TextWidth(const std::string& text) {
     return WidthIn(*Current, text);
 }
 
-int TextWidthOf(const char* family, int height, const std::string& text) {
-    return height > 0 ? WidthIn(FontOf(family, height), text) : 0;
+int TextWidthOf(const char* family, int height, const std::string& text, int stretch, int squeeze) {
+    return height > 0 ? WidthIn(FontOf(family, height, stretch, squeeze), text) : 0;
 }
 
 int TextHeight() {

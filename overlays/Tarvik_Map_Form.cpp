@@ -69,16 +69,25 @@ QPoint OnScreen(QPoint at, QSize size) {
     return {x, y};
 }
 
+// The note question open now (none: null), and whether the map was hidden
+// while it was open: the question then went with the map, and the note is
+// left as it was.
+QInputDialog* OpenNoteQuestion = nullptr;
+bool NoteQuestionWithdrawn = false;
+
 // A one-line text question with plain-text labels; false when cancelled.
 bool AskText(QWidget* parent, const char* prompt, const std::string& value, std::string& answer) {
     QInputDialog dialog(parent);
+    OpenNoteQuestion = &dialog;
     dialog.setWindowTitle(NoteCaption);
     dialog.setLabelText(prompt);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setTextValue(Latin1Text(value));
     for (QLabel* label : dialog.findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
-    if (dialog.exec() != QDialog::Accepted)
+    const int result = dialog.exec();
+    OpenNoteQuestion = nullptr;
+    if (result != QDialog::Accepted)
         return false;
     answer = Latin1Bytes(dialog.textValue());
     return true;
@@ -259,8 +268,13 @@ void TMap_Form::SetBorder(bool border) {
 void TMap_Form::SetOnTop(bool onTop) {
     if (onTop == onTop_)
         return;
+    // A wish sent before the window manager took the window on would be
+    // lost (and Qt sets the window's state anew when it maps it): it waits
+    // until the window is on the screen.
+    if (OnX11() && (windowHandle() == nullptr || !windowHandle()->isExposed()))
+        return;
     onTop_ = onTop;
-    if (OnX11() && testAttribute(Qt::WA_WState_Created))
+    if (OnX11())
         platform::SetWindowKeepAbove(winId(), onTop);
 }
 
@@ -355,6 +369,7 @@ void TMap_Form::PlaceMapWindow() {
         return;
     SetBorder(WantsBorder());
     if (MapIsFree()) {
+        overEmulator_ = false;
         RequestGeometry(PendingFreePlace(), WindowSide(GameWindowHeight));
         return;
     }
@@ -368,7 +383,11 @@ void TMap_Form::PlaceMapWindow() {
     const int left = MapDockedLeft() ? GameWindowRect.left - placement_.Measure().outer.width()
                                      : GameWindowRect.right;
     const QPoint docked(left, GameWindowRect.top + CaptionHeight);
-    RequestGeometry(OnScreen(docked, QSize(side, side)), side);
+    const QPoint at = OnScreen(docked, QSize(side, side));
+    // Standing over the emulator, the window is kept above it, or the
+    // emulator would cover it.
+    overEmulator_ = QRect(at, QSize(side, side)).intersects(EmulatorRect());
+    RequestGeometry(at, side);
 }
 
 // The window's outer rectangle with its own area Side x Side where it
@@ -400,6 +419,11 @@ void TMap_Form::ShowMapWindow() {
 
 void TMap_Form::HideMapWindow() {
     MapVisible = false;
+    // A note question open over the map goes with it.
+    if (OpenNoteQuestion != nullptr) {
+        NoteQuestionWithdrawn = true;
+        OpenNoteQuestion->reject();
+    }
     if (isVisible())
         hide();
 }
@@ -454,8 +478,7 @@ void TMap_Form::Map_PaintBoxPaint() {
         }
         Map_PaintBox->Show(InCombat ? CombatBitmap : MapDisplayBitmap);
     }
-    if (Settings.map_on_top)
-        SetOnTop(true);
+    SetOnTop(Settings.map_on_top != 0 || overEmulator_);
 }
 
 // ---- Mouse and keys -------------------------------------------------------------
@@ -568,8 +591,9 @@ void TMap_Form::EditNote(int x, int y) {
     if (label.empty())
         label = NextNoteLabel();
     std::string answer;
+    NoteQuestionWithdrawn = false;
     if (!AskText(this, NoteLabelPrompt, label, answer))
-        return; // cancelled: the note stays as it is
+        return; // cancelled, or gone with the map: the note stays as it is
     label = Trim(answer);
     if (label.empty()) {
         if (NoteStillApplies(level, mapIndex))
@@ -578,8 +602,11 @@ void TMap_Form::EditNote(int x, int y) {
         // A cancelled description keeps the note's text, as the dialog's
         // default answer.
         std::string text = GetNoteText(x, y);
-        if (!AskText(this, NoteTextPrompt, text, answer))
+        if (!AskText(this, NoteTextPrompt, text, answer)) {
+            if (NoteQuestionWithdrawn)
+                return;
             answer = text;
+        }
         if (!Trim(answer).empty() && NoteStillApplies(level, mapIndex))
             SetNote(x, y, label, answer);
     }

@@ -162,6 +162,7 @@ class TMap_Form : public QWidget {
 
     bool hasBorder_ = false;
     bool onTop_ = false;
+    bool overEmulator_ = false; // docked where it stands over the emulator
     int wheelAngle_ = 0;
     TWindowPlacement placement_;
     QPoint freePlace_;

@@ -26,6 +26,11 @@ bool OnX11() {
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
+QRect EmulatorRect() {
+    return QRect(QPoint(GameWindowRect.left, GameWindowRect.top),
+                 QPoint(GameWindowRect.right - 1, GameWindowRect.bottom - 1));
+}
+
 QRect EmulatorScreen() {
     const QPoint centre((GameWindowRect.left + GameWindowRect.right) / 2,
                         (GameWindowRect.top + GameWindowRect.bottom) / 2);

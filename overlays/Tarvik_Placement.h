@@ -106,6 +106,9 @@ class TShownCheck {
 // so the window server can be asked about our windows.
 bool OnX11();
 
+// The emulator window's outer rectangle (frame included) as last measured.
+QRect EmulatorRect();
+
 // The screen that holds the emulator window (empty when there is none): the
 // strip and the map docked to the emulator stay on it.
 QRect EmulatorScreen();

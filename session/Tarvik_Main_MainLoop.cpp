@@ -53,6 +53,14 @@ namespace {
 // CombatsEnded when the main loop last looked: a combat's end is noticed
 // even when another refresh (the editor's, the level-up's) saw it.
 std::uint32_t CombatEndsSeen = 0;
+
+// The emulator window coming back after it was minimised or could not be
+// measured: the ticks waited for it to stand still, and where the window
+// server had it on the last of them.
+constexpr int SettleTicks = 25;
+bool EmulatorComingBack = false;
+int EmulatorBackTicks = 0;
+platform::ScreenRect EmulatorBackRect;
 } // namespace
 
 void ResetLoopState() {
@@ -67,6 +75,9 @@ void ResetLoopState() {
     GonePartySize = 0;
     GonePartyFirstAddress = 0;
     CombatEndsSeen = CombatsEnded;
+    EmulatorComingBack = false;
+    EmulatorBackTicks = 0;
+    EmulatorBackRect = {};
     ResetOverlayState();
 }
 
@@ -239,12 +250,34 @@ bool CheckSignatures(TickContext& tick) {
     return false;
 }
 
-// Step 4: the emulator window can be measured and is not minimised.
+bool SameRect(const platform::ScreenRect& a, const platform::ScreenRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Step 4: the emulator window can be measured and is not minimised. Coming
+// back from minimised (or from not being measured), the window manager may
+// still be moving the emulator's frame to its place (an animation it does
+// not tell the window of): the overlays stay hidden until the emulator
+// stands where it stays: where it was measured, and where the window
+// server had it on the tick before. A second at most.
 bool CheckWindowState() {
-    if (GetGameWindowRect() && !GameWindowMinimized)
+    if (!GetGameWindowRect() || GameWindowMinimized) {
+        HideOverlays();
+        EmulatorComingBack = true;
+        EmulatorBackTicks = 0;
+        EmulatorBackRect = {};
+        return false;
+    }
+    if (!EmulatorComingBack)
         return true;
-    HideOverlays();
-    return false;
+    platform::ScreenRect now;
+    const bool measured = MeasureGameWindowNow(now);
+    const bool still = measured && SameRect(now, GameWindowRect) && SameRect(now, EmulatorBackRect);
+    EmulatorBackRect = now;
+    if (!still && ++EmulatorBackTicks < SettleTicks)
+        return false;
+    EmulatorComingBack = false;
+    return true;
 }
 
 // Step 5: a right-click on the HUD switches its title-bar trick (docked) or

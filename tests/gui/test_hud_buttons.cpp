@@ -14,6 +14,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <map>
+#include <string>
+
 namespace tarvik::test {
 namespace {
 
@@ -120,6 +123,54 @@ TEST_P(CaptionFit, EveryCaptionFitsInsideItsButton) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StripWidths, CaptionFit, ::testing::Values(642, 804, 1284),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Width" + std::to_string(info.param);
+                         });
+
+// Every caption of a page is drawn with letters of one height, at the
+// smallest strip (the emulator's 640 pixels and its frame) as at wider ones:
+// a long caption ("AUTO-AMMO = OFF", "XP-METER") is not drawn in smaller
+// letters than its neighbours ("FIX DRAIN = OFF"), where its hyphen could
+// not be read. The captions are capitals, so the ink of each reaches from
+// the letters' top to their baseline (but for J and Q, whose tails reach
+// below it).
+class CaptionLetters : public Buttons, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CaptionLetters, EveryCaptionOfAPageHasLettersOfOneHeight) {
+    Strip(GetParam(), H);
+    PartyCount = 1;
+    for (const int options : {0, 1}) {
+        Settings.auto_ammo = Settings.fix_drain = Settings.fix_stats = Settings.auto_id =
+            static_cast<std::uint8_t>(options);
+        Settings.hud_on_top = static_cast<std::uint8_t>(options);
+        for (int page : {2, 3}) {
+            Page(page);
+            std::map<std::string, int> heights;
+            int tallest = 0;
+            for (int slot = 1; slot <= HUDButtonCount; ++slot) {
+                const thud_button& b = HUDButtons[slot];
+                if (b.caption.empty() || b.hidden ||
+                    b.caption.find_first_of("JQ") != std::string::npos)
+                    continue;
+                const QRgb ink = b.disabled ? 0xFF444444 : 0xFF888888;
+                int top = -1, bottom = -1;
+                for (int y = b.top + 1; y < b.bottom - 1; ++y)
+                    if (Count(ink, b.left + 1, y, b.right - 1, y + 1) > 0) {
+                        top = top < 0 ? y : top;
+                        bottom = y;
+                    }
+                const int height = top < 0 ? 0 : bottom - top + 1;
+                heights[b.caption] = height;
+                tallest = std::max(tallest, height);
+            }
+            for (const auto& [caption, height] : heights)
+                EXPECT_EQ(height, tallest) << "\"" << caption << "\" on page " << page << " at "
+                                           << GetParam() << " pixels";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StripWidths, CaptionLetters, ::testing::Values(642, 644, 804, 1284),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return "Width" + std::to_string(info.param);
                          });
