@@ -368,13 +368,15 @@ bool TMain_Form::IdentifyGame(const StringList& parameters) {
     if (Settings.game_slot == FruaSlot)
         DesignsFolder = ParentFolder(ParentFolder(GameFolder)) + "DESIGNS/UA/";
     if (Settings.game_slot < FirstGame || Settings.game_slot > LastStartableGame) {
-        // What was typed is shown: a folder typed first, or a word, reads as
-        // game 0.
+        // A first argument that is no number (a word, or the folder typed
+        // first) reads as game 0: what was typed is shown, and the order.
+        std::int32_t typedNumber = 0;
         const std::string typed =
-            parameters.empty() ? std::string()
-                               : Format(" The first argument, \"%s\", must be the game number; "
-                                        "the game's folder comes second.",
-                                        parameters[0]);
+            parameters.empty() || TryStrToInt(parameters[0], typedNumber)
+                ? std::string()
+                : Format(" The first argument, \"%s\", must be the game number; the game's "
+                         "folder comes second.",
+                         parameters[0]);
         return Fatal(Format("Illegal game number (%d)! Tarvik accepts game numbers %d to %d.%s "
                             "Closing Tarvik!",
                             Settings.game_slot, FirstGame, LastStartableGame, typed));

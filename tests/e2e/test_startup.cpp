@@ -118,7 +118,7 @@ const StartupCase FatalCases[] = {
      },
      [](const Layout& l) -> StringList {
          return {"2 command line parameters (1: \"11\", 2: \"" + l.root() + "\").",
-                 IllegalGameNumber(11, "11")};
+                 IllegalGameNumber(11)};
      }},
     {"GameFolderMissing", [](Layout&) {},
      [](const Layout& l) -> StringList {
