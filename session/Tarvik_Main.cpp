@@ -232,6 +232,24 @@ void TellWhenProgramFolderReadOnly() {
     std::fflush(stderr);
 }
 
+// The game definition could not be loaded: the log keeps the reason and the
+// failure; the console shows both, and for a file that is missing, both
+// places Tarvik reads it from.
+void TellGameDataFailure() {
+    const std::string path = DataFolder + "Game.dat";
+    const std::string message =
+        Format("Failed to load Tarvik data file \"%s\"! Closing Tarvik!", path);
+    std::string reason = GameDataError;
+    if (!reason.empty())
+        WriteLog(reason, false);
+    WriteLog(message, true);
+    if (!FileExists(path) && DataFolder != ExeFolder)
+        reason += Format(" Tarvik reads the game definition \"Game.dat\" from that folder, or "
+                         "from \"%sGame.dat\" beside the program.",
+                         ExeFolder);
+    TellConsole(reason.empty() ? message : message + "\n" + reason);
+}
+
 void FinishGlobals() {
     if (GlobalsDone)
         return;
@@ -314,10 +332,8 @@ bool TMain_Form::FormCreate(const StringList& parameters, const std::string& exe
     if (!FindDataFolder())
         return false;
     if (!LoadGameData(DataFolder)) {
-        if (!GameDataError.empty())
-            WriteLog(GameDataError, false);
-        return Fatal(Format("Failed to load Tarvik data file \"%s\"! Closing Tarvik!",
-                            DataFolder + "Game.dat"));
+        TellGameDataFailure();
+        return Fatal({});
     }
     SetSaveFolder();
     LogGameAndFolders();
@@ -351,12 +367,30 @@ bool TMain_Form::IdentifyGame(const StringList& parameters) {
     DetectGame(parameters);
     if (Settings.game_slot == FruaSlot)
         DesignsFolder = ParentFolder(ParentFolder(GameFolder)) + "DESIGNS/UA/";
-    if (Settings.game_slot < FirstGame || Settings.game_slot > LastStartableGame)
-        return Fatal(Format("Illegal game number (%d)! Tarvik accepts game numbers %d to %d. "
+    if (Settings.game_slot < FirstGame || Settings.game_slot > LastStartableGame) {
+        // A first argument that is no number (a word, or the folder typed
+        // first) reads as game 0: what was typed is shown, and the order.
+        std::int32_t typedNumber = 0;
+        const std::string typed =
+            parameters.empty() || TryStrToInt(parameters[0], typedNumber)
+                ? std::string()
+                : Format(" The first argument, \"%s\", must be the game number; the game's "
+                         "folder comes second.",
+                         parameters[0]);
+        return Fatal(Format("Illegal game number (%d)! Tarvik accepts game numbers %d to %d.%s "
                             "Closing Tarvik!",
-                            Settings.game_slot, FirstGame, LastStartableGame));
-    if (GameFolder.empty() || !DirectoryExists(GameFolder))
-        return Fatal(Format("Game folder \"%s\" does not exist! Closing Tarvik!", GameFolder));
+                            Settings.game_slot, FirstGame, LastStartableGame, typed));
+    }
+    if (GameFolder.empty() || !DirectoryExists(GameFolder)) {
+        // A game number alone: no game was found around the program folder
+        // either.
+        const std::string hint =
+            parameters.size() == 1
+                ? " Give the game's folder as the second argument, after the game number."
+                : "";
+        return Fatal(
+            Format("Game folder \"%s\" does not exist!%s Closing Tarvik!", GameFolder, hint));
+    }
     if (Settings.game_slot == FruaSlot) {
         const std::string designs = ExistingFolderIgnoringCase(DesignsFolder);
         if (designs.empty())
@@ -369,10 +403,22 @@ bool TMain_Form::IdentifyGame(const StringList& parameters) {
 
 bool TMain_Form::FindDataFolder() {
     DataFolder = ExeFolder + "Games/" + GameTitles[Settings.game_slot] + "/";
-    if (DirectoryExists(DataFolder))
-        return true;
     const std::string tried = DataFolder;
-    if (FileExists(ExeFolder + "Game.dat")) {
+    const bool besideProgram = FileExists(ExeFolder + "Game.dat");
+    if (DirectoryExists(DataFolder)) {
+        // A data folder without its game definition (made, but not filled
+        // yet): the game definition beside the program serves, as it does
+        // when there is no data folder at all.
+        if (!FileExists(DataFolder + "Game.dat") && besideProgram) {
+            DataFolder = ExeFolder;
+            WriteLog(Format("Data folder \"%s\" holds no \"Game.dat\": the program folder "
+                            "\"%s\" with its \"Game.dat\" serves as the data folder.",
+                            tried, ExeFolder),
+                     false);
+        }
+        return true;
+    }
+    if (besideProgram) {
         DataFolder = ExeFolder;
         return true;
     }

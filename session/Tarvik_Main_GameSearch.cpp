@@ -70,8 +70,17 @@ static void GameWindowMissing(QTimer& timer, const std::string& title, const std
         return;
     if (!FindWindowByTitle(title)) {
         EmulatorMissingSeconds += seconds;
-        if (EmulatorMissingSeconds == 10)
-            GiveUp(timer, Format("DOSBox window not found in %d seconds.", EmulatorMissingSeconds));
+        if (EmulatorMissingSeconds == 10) {
+            // The log keeps the bare line; the console also says what to do.
+            const std::string message =
+                Format("DOSBox window not found in %d seconds.", EmulatorMissingSeconds);
+            timer.stop();
+            WriteLog(message, true);
+            TellConsole(message +
+                        "\nStart DOSBox with the game first, then Tarvik: Tarvik attaches to the "
+                        "running game and does not start DOSBox itself.");
+            EndSessionWithError({});
+        }
         return;
     }
     if (!EmulatorWindowSeen) {

@@ -20,8 +20,10 @@
 #include <QColor>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace tarvik::test {
@@ -203,6 +205,90 @@ TEST(Demo, ADOSBoxThatCannotStartIsToldAtOnceWithItsLastLines) {
         << output;
     EXPECT_NE(output.find("Exit to error: Can't init SDL"), std::string::npos) << output;
     EXPECT_EQ(MissingPaths(output), StringList{}) << output;
+}
+
+// A DISPLAY that names no X server is told before DOSBox starts (which,
+// without a display, writes its screen into the terminal).
+TEST(Demo, ADisplayThatDoesNotOpenIsToldBeforeDOSBoxStarts) {
+    int number = 900;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+           std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+        ++number;
+    const std::string display = ":" + std::to_string(number);
+    TempTree tree("demo-no-display");
+    ChildProcess demo;
+    ChildProcess::Options options;
+    options.arguments = {std::string(TARVIK_BUILD_DIR) + "/tarvik_demo"};
+    options.environment = {"DISPLAY=" + display};
+    options.logFile = tree.path() + "demo-output.txt";
+    ASSERT_TRUE(demo.Start(options));
+    ASSERT_TRUE(WaitUntil([&] { return !demo.Running(); }, std::chrono::seconds(60)));
+    EXPECT_NE(demo.ExitCode(), 0);
+    std::string output;
+    ReadFileBytes(tree.path() + "demo-output.txt", output);
+    EXPECT_EQ(output, "Tarvik demo: the X display \"" + display +
+                          "\" (DISPLAY) could not be opened; the demo shows DOSBox and Tarvik's "
+                          "windows on a running X display.\n");
+}
+
+// The pid of the running child of Parent whose program name is Name; 0 when
+// none.
+int ChildNamed(int parent, const std::string& name) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (name) state ppid ...": the name may hold blanks, so it is
+        // cut at its last parenthesis.
+        const std::size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent &&
+            state != 'Z' && line.substr(open + 1, close - open - 1) == name)
+            return std::stoi(pid);
+    }
+    return 0;
+}
+
+// A Tarvik killed during the demo left no message of its own: the launcher
+// names the signal, and keeps its files.
+TEST(Demo, AKilledTarvikIsToldWithItsSignal) {
+    Xvfb x;
+    ASSERT_TRUE(x.Start());
+    TempTree tree("demo-killed");
+    ChildProcess demo;
+    ChildProcess::Options options;
+    options.arguments = {std::string(TARVIK_BUILD_DIR) + "/tarvik_demo", "--folder", tree.path()};
+    options.environment = x.Environment();
+    options.logFile = tree.path() + "demo-output.txt";
+    ASSERT_TRUE(demo.Start(options));
+    const std::string log = tree.path() + "Tarvik/Log.txt";
+    int tarvik = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const StringList messages = LogMessages(log);
+            tarvik = ChildNamed(demo.Pid(), "Tarvik_Audio");
+            return tarvik != 0 && !messages.empty();
+        },
+        std::chrono::seconds(60)))
+        << JoinLines(LogMessages(log));
+    ASSERT_EQ(kill(tarvik, SIGKILL), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !demo.Running(); }, std::chrono::seconds(30)));
+    EXPECT_NE(demo.ExitCode(), 0);
+    std::string output;
+    ReadFileBytes(tree.path() + "demo-output.txt", output);
+    EXPECT_NE(output.find("Tarvik demo: Tarvik was ended by the signal SIGKILL (Killed); its files "
+                          "are kept in " +
+                          tree.path()),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("its messages above"), std::string::npos) << output;
+    EXPECT_TRUE(std::filesystem::exists(log));
 }
 
 TEST(Demo, ShowsWhatTarvikDoesBesideDOSBoxRunningTheDemoGame) {

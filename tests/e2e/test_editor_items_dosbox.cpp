@@ -26,7 +26,7 @@ namespace {
 
 // The item data block: 17 bytes from 46 of a 63-byte record; weight 9..10,
 // amount 11, value 12..13, properties 14..16.
-constexpr int Start = 46, BlockSize = 17, RecordSize = 63;
+constexpr int Start = 46, RecordSize = 63;
 constexpr int Weight = 9, Amount = 11, Value = 12, Properties = 14, Extra = 6, Word1 = 1;
 constexpr int EffectSize = 10;
 constexpr int ItemLink = 42; // the next item's far pointer in a record of game 1

@@ -426,7 +426,10 @@ class MainLoopDemo : public MainLoop,
 
 // Game, members led by the game's demo leader, and whether that is a demo.
 TEST_P(MainLoopDemo, DemoPartyCountsAsNoParty) {
-    const auto [game, members, demo] = GetParam();
+    // Plain variables, not structured bindings: the lambdas below capture them.
+    const int game = std::get<0>(GetParam());
+    const int members = std::get<1>(GetParam());
+    const bool demo = std::get<2>(GetParam());
     const std::string leader = game == 2 ? "TOM" : "LORAC";
     StringList names{leader};
     for (int i = 2; i <= members; ++i)

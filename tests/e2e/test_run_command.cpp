@@ -50,5 +50,42 @@ TEST(RunCommand, TakesARelativeGameFolderFromWhereThePlayerStands) {
         << result.output;
 }
 
+// Arguments a newcomer gets wrong: the console shows what was typed and what
+// goes where.
+TEST(RunCommand, WrongArgumentsAreToldWithWhatGoesWhere) {
+    const struct {
+        const char* what;
+        StringList arguments;
+        std::string said; // a line of the console
+    } cases[] = {
+        {"the number alone",
+         {"1"},
+         "Game folder \"\" does not exist! Give the game's folder as the second argument, after "
+         "the game number. Closing Tarvik!\n"},
+        {"a word for the number",
+         {"abc", "games/POOLRAD"},
+         "Illegal game number (0)! Tarvik accepts game numbers 1 to 10. The first argument, "
+         "\"abc\", must be the game number; the game's folder comes second. Closing Tarvik!\n"},
+        {"the folder first",
+         {"games/POOLRAD", "1"},
+         "Illegal game number (0)! Tarvik accepts game numbers 1 to 10. The first argument, "
+         "\"games/POOLRAD\", must be the game number; the game's folder comes second. Closing "
+         "Tarvik!\n"},
+    };
+    for (const auto& c : cases) {
+        TempTree tree{"run-command"};
+        const std::string repository = tree.path() + "repository/";
+        CopyRunCommand(tree, repository);
+        const std::string here = tree.folder("player");
+        tree.folder("player/games/POOLRAD");
+        StringList arguments{repository + "scripts/run"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProcessResult result = RunProgram("/bin/sh", arguments, {"DISPLAY="}, 30000, here);
+        ASSERT_FALSE(result.timedOut) << c.what << ": " << result.output;
+        EXPECT_NE(result.exitCode, 0) << c.what;
+        EXPECT_NE(result.errors.find(c.said), std::string::npos) << c.what << ": " << result.errors;
+    }
+}
+
 } // namespace
 } // namespace tarvik::test

@@ -44,10 +44,15 @@ StringList NoArguments(const Layout&) {
 }
 
 // The fatal messages that tell the player what to do: the game numbers
-// Tarvik accepts, and both places it looks for the game definition.
-std::string IllegalGameNumber(int number) {
+// Tarvik accepts (and, when arguments were typed, the first of them and their
+// order), and both places it looks for the game definition.
+std::string IllegalGameNumber(int number, const std::string& typed = {}) {
+    const std::string order =
+        typed.empty() ? ""
+                      : " The first argument, \"" + typed +
+                            "\", must be the game number; the game's folder comes second.";
     return "Illegal game number (" + std::to_string(number) +
-           ")! Tarvik accepts game numbers 1 to 10. Closing Tarvik!";
+           ")! Tarvik accepts game numbers 1 to 10." + order + " Closing Tarvik!";
 }
 
 std::string NoDataFolder(const Layout& l, const std::string& title) {
@@ -86,7 +91,8 @@ const StartupCase FatalCases[] = {
      [](const Layout&) -> StringList { return {"7"}; },
      [](const Layout&) -> StringList {
          return {"1 command line parameters (1: \"7\").",
-                 "Game folder \"\" does not exist! Closing Tarvik!"};
+                 "Game folder \"\" does not exist! Give the game's folder as the second "
+                 "argument, after the game number. Closing Tarvik!"};
      }},
     {"GameNumberTakesAnotherGamesSubfolder", [](Layout& l) { l.tree.folder("GAME/CURSE"); },
      [](const Layout&) -> StringList { return {"7"}; },
@@ -96,7 +102,15 @@ const StartupCase FatalCases[] = {
      }},
     {"GameNumberNotANumber", [](Layout&) {}, [](const Layout&) -> StringList { return {"x"}; },
      [](const Layout&) -> StringList {
-         return {"1 command line parameters (1: \"x\").", IllegalGameNumber(0)};
+         return {"1 command line parameters (1: \"x\").", IllegalGameNumber(0, "x")};
+     }},
+    {"GameFolderBeforeTheNumber", [](Layout& l) { l.tree.folder("POOLRAD"); },
+     [](const Layout& l) -> StringList {
+         return {l.root() + "POOLRAD", "1"};
+     },
+     [](const Layout& l) -> StringList {
+         return {"2 command line parameters (1: \"" + l.root() + "POOLRAD\", 2: \"1\").",
+                 IllegalGameNumber(0, l.root() + "POOLRAD")};
      }},
     {"GameNumberAboveTen", [](Layout&) {},
      [](const Layout& l) -> StringList {
@@ -156,6 +170,49 @@ TEST_P(FatalStartup, EndsWithItsReasonInTheLogAndOnTheConsoleAndNoWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Detection, FatalStartup, ::testing::ValuesIn(FatalCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A game definition that cannot be loaded: the console gives the reason
+// beside the failure, not only the log; for a missing file it names both
+// places Tarvik reads it from.
+TEST(Startup, AGameDefinitionThatCannotBeLoadedIsToldWithItsReason) {
+    const struct {
+        const char* what;
+        std::function<void(Layout&)> prepare;
+        std::function<std::string(const Layout&)> reason;
+    } cases[] = {
+        {"a data folder without Game.dat", [](Layout& l) { l.tree.folder(PoolData); },
+         [](const Layout& l) {
+             return l.root() + PoolData +
+                    "Game.dat does not exist. Tarvik reads the game definition \"Game.dat\" from "
+                    "that folder, or from \"" +
+                    l.program() + "Game.dat\" beside the program.";
+         }},
+        {"an 8-byte Game.dat",
+         [](Layout& l) { l.tree.file(std::string(PoolData) + "Game.dat", "8 bytes!"); },
+         [](const Layout&) -> std::string { return "Game.dat is shorter than 549828 bytes (8)."; }},
+    };
+    for (const auto& c : cases) {
+        Layout layout;
+        c.prepare(layout);
+        const std::string program = InstallDeliverable("Tarvik", layout.program());
+        const ProcessResult result = RunProgram(program, {"1", layout.root()}, {"DISPLAY="});
+        ASSERT_FALSE(result.timedOut) << c.what << ": " << result.output;
+        EXPECT_NE(result.exitCode, 0) << c.what;
+        const std::string fatal = "Failed to load Tarvik data file \"" + layout.root() + PoolData +
+                                  "Game.dat\"! Closing Tarvik!";
+        EXPECT_NE(result.errors.find(fatal + "\n" + c.reason(layout) +
+                                     "\nThe log of this session is \"" + layout.program() +
+                                     "Log.txt\"."),
+                  std::string::npos)
+            << c.what << ": " << result.errors;
+        // The log keeps the reason as the reader gave it, then the failure.
+        const StringList logged = LogMessages(layout.program() + "Log.txt");
+        ASSERT_GE(logged.size(), 3u) << c.what;
+        EXPECT_EQ(logged[logged.size() - 2], fatal) << c.what;
+        EXPECT_EQ(c.reason(layout).rfind(logged[logged.size() - 3], 0), 0u)
+            << c.what << ": " << logged[logged.size() - 3];
+    }
+}
 
 TEST(Startup, LogFileHasHeaderAndTimeStampedLines) {
     Layout layout;
@@ -365,6 +422,40 @@ TEST(Startup, GameDatBesideTheProgramServesAsDataFolder) {
     ASSERT_GE(logged.size(), 4u) << result.output;
     EXPECT_EQ(logged[2], "Game is number 5 (Test Game).");
     EXPECT_EQ(logged[3], "Game folder is \"" + layout.root() + "GAME/COK/\".");
+}
+
+// A data folder made but not filled yet: the game definition beside the
+// program serves, as the failure's message says it would. With no emulator
+// running, the session then ends after the game search, and the console says
+// what to do.
+TEST(Startup, GameDatBesideTheProgramServesWhenTheDataFolderHasNone) {
+    Layout layout;
+    layout.tree.folder("SAVE");
+    layout.tree.folder(PoolData);
+    WriteGameDat(layout.tree.folder("Tarvik"), 1);
+    const std::string program = InstallDeliverable("Tarvik", layout.program());
+    const ProcessResult result = RunProgram(program, {"1", layout.root()}, {"DISPLAY="}, 60000);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_NE(result.exitCode, 0) << result.output;
+    const StringList expected{
+        "Tarvik started.",
+        "2 command line parameters (1: \"1\", 2: \"" + layout.root() + "\").",
+        "Data folder \"" + layout.root() + PoolData +
+            "\" holds no \"Game.dat\": the program folder \"" + layout.program() +
+            "\" with its \"Game.dat\" serves as the data folder.",
+        "Game is number 1 (Test Game).",
+        "Game folder is \"" + layout.root() + "\".",
+        "Save folder is \"" + layout.root() + "SAVE/\".",
+        "Trying to find game window with identifiers \"DOSBox 0.74\" and \"START\".",
+        "DOSBox window not found in 10 seconds.",
+        "Tarvik session ended.",
+    };
+    EXPECT_EQ(LogMessages(layout.program() + "Log.txt"), expected);
+    EXPECT_NE(result.errors.find("DOSBox window not found in 10 seconds.\nStart DOSBox with the "
+                                 "game first, then Tarvik: Tarvik attaches to the running game "
+                                 "and does not start DOSBox itself.\n"),
+              std::string::npos)
+        << result.errors;
 }
 
 TEST(Startup, RelativeGameFolderIsMadeAbsolute) {

@@ -36,15 +36,12 @@ const TextCase TextCases[] = {
 
 // Texts of the windows: hit points, names, captions with kerning pairs,
 // Latin-1 letters, a lone blank.
-const char* const Texts[] = {"27 / 31",
-                             "0 / 0",
-                             "ALIAS",
-                             "AUTO-AMMO = OFF",
-                             "AVATAR Wo To",
-                             "Stra\xDF"
-                             "e \xC9l\xE8ve",
-                             " ",
-                             "1234567890 / 999"};
+const char* const Texts[] = {"27 / 31", "0 / 0", "ALIAS", "AUTO-AMMO = OFF", "AVATAR Wo To",
+                             // One text in two literals: the "e" after the hex escape
+                             // would belong to it.
+                             ("Stra\xDF"
+                              "e \xC9l\xE8ve"),
+                             " ", "1234567890 / 999"};
 
 QImage Drawn(const TextCase& c, bool kept, bool twice) {
     QImage image(320, 48, QImage::Format_RGB32);

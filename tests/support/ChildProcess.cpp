@@ -103,11 +103,13 @@ bool ChildProcess::Start(const Options& options) {
         return false;
     pid_ = pid;
     exitCode_ = -1;
+    endSignal_ = 0;
     return true;
 }
 
 void ChildProcess::Reaped(int status) {
     exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    endSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     pid_ = 0;
     if (toChild_ >= 0)
         close(toChild_);

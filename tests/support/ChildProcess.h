@@ -48,6 +48,8 @@ class ChildProcess {
     bool Signal(int signal);
     // The exit status once ended (-1 while running or when killed by a signal).
     int ExitCode() const { return exitCode_; }
+    // The signal that ended it once ended (0 while running or when it exited).
+    int EndSignal() const { return endSignal_; }
 
     bool WriteLine(const std::string& line);
     // The next line of its stdout without the line end; false at the deadline
@@ -58,6 +60,7 @@ class ChildProcess {
     void Reaped(int status);
     int pid_ = 0;
     int exitCode_ = -1;
+    int endSignal_ = 0;
     int toChild_ = -1;
     int fromChild_ = -1;
     std::string pending_; // read but not yet returned

@@ -6,7 +6,7 @@
 #include <QProcessEnvironment>
 #include <filesystem>
 #include <pwd.h>
-#include <regex>
+#include <string_view>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -73,9 +73,19 @@ bool IsRoot() {
     return getuid() == 0;
 }
 
+// "YYYY-MM-DD  HH:MM:SS", five blanks, then a message on one line. Read by
+// hand: the library's regular expressions make the optimiser warn inside its
+// own header.
 bool IsLogLine(const std::string& line) {
-    static const std::regex format(R"(\d{4}-\d{2}-\d{2}  \d{2}:\d{2}:\d{2}     .*)");
-    return std::regex_match(line, format);
+    constexpr std::string_view Stamp = "0000-00-00  00:00:00     "; // 0 = any digit
+    if (line.size() < Stamp.size())
+        return false;
+    for (std::size_t i = 0; i < Stamp.size(); ++i) {
+        const char c = line[i];
+        if (Stamp[i] == '0' ? (c < '0' || c > '9') : c != Stamp[i])
+            return false;
+    }
+    return line.find_first_of("\r\n", Stamp.size()) == std::string::npos;
 }
 
 StringList LogMessagesOf(const StringList& lines) {

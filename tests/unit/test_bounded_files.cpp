@@ -93,7 +93,7 @@ class BoundedFiles : public ::testing::Test {
              },
              "100 1"},
             {"Game.dat", DataFolder + "Game.dat", std::string(gameDat.begin(), gameDat.end()),
-             [this] { return Flag(LoadGameData(DataFolder)); }, "0"},
+             [] { return Flag(LoadGameData(DataFolder)); }, "0"},
             {"Notes.txt", SaveFolder + "Notes.txt", "#1,2,3\r\nAB\r\nthe well\r\n",
              [] {
                  LoadNotes();

@@ -9,7 +9,6 @@
 
 #include <QColor>
 
-#include <regex>
 #include <sys/stat.h>
 
 namespace tarvik {
@@ -373,8 +372,13 @@ TEST_F(SharedState, FirstLogLineBringsTheHeader) {
     EXPECT_EQ(LogLines[0], "Tarvik OSMIRE LOG");
     EXPECT_EQ(LogLines[1], "=============");
     EXPECT_EQ(LogLines[2], "");
-    const std::regex line(R"(\d{4}-\d{2}-\d{2}  \d{2}:\d{2}:\d{2}     hello)");
-    EXPECT_TRUE(std::regex_match(LogLines[3], line)) << LogLines[3];
+    // "yyyy-mm-dd  hh:nn:ss", five blanks, the message ('d' is any digit).
+    const std::string pattern = "dddd-dd-dd  dd:dd:dd     hello";
+    const std::string& line = LogLines[3];
+    bool matches = line.size() == pattern.size();
+    for (std::size_t i = 0; matches && i < pattern.size(); ++i)
+        matches = pattern[i] == 'd' ? line[i] >= '0' && line[i] <= '9' : line[i] == pattern[i];
+    EXPECT_TRUE(matches) << line;
     WriteLog("second", false);
     EXPECT_EQ(LogLines.size(), 5u);
     EXPECT_FALSE(FileExists(folder_ + "Log.txt"));

@@ -15,12 +15,14 @@
 
 #include "core/Tarvik_Global_Files.h"
 #include "core/Tarvik_Global_Text.h"
+#include "platform/X11Windows.h"
 
 #include <QGuiApplication>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -74,6 +76,12 @@ int main(int argc, char** argv) {
     if (qgetenv("DISPLAY").isEmpty())
         return Fail("no X display (DISPLAY is not set); the demo shows DOSBox and Tarvik's "
                     "windows on one.");
+    // A display that does not open is told before DOSBox starts: without one
+    // DOSBox falls back to writing its screen into the terminal.
+    if (!platform::DisplayAvailable())
+        return Fail("the X display \"" + qgetenv("DISPLAY").toStdString() +
+                    "\" (DISPLAY) could not be opened; the demo shows DOSBox and Tarvik's "
+                    "windows on a running X display.");
     // This launcher draws its pictures off screen; Tarvik gets the display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
@@ -134,13 +142,22 @@ int main(int argc, char** argv) {
     session.Stop();
     dosbox.Stop();
     // Tarvik's console goes to a file: when it ended on an error, its
-    // messages are shown here, and the folder they name is kept.
+    // messages are shown here, and the folder they name is kept. A Tarvik
+    // ended by a signal (killed, or a crash) had no time for a message: the
+    // signal is named.
     if (ended && session.ExitCode() != 0) {
         std::string output;
         ReadFileBytes(program + "output.txt", output);
         std::fputs(output.c_str(), stderr);
         if (temporary != nullptr)
             temporary->keep();
+        if (const int signal = session.EndSignal(); signal != 0) {
+            const char* abbreviation = sigabbrev_np(signal);
+            const std::string name = abbreviation != nullptr ? "SIG" + std::string(abbreviation)
+                                                             : "number " + std::to_string(signal);
+            return Fail("Tarvik was ended by the signal " + name + " (" + strsignal(signal) +
+                        "); its files are kept in " + root);
+        }
         return Fail("Tarvik ended on an error (its messages above); its files are kept in " + root);
     }
     return 0;
