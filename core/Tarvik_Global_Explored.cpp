@@ -1,5 +1,6 @@
 #include "core/Tarvik_Global_Explored.h"
 
+#include "core/Tarvik_Global_Files.h"
 #include "core/Tarvik_Global_Readers.h"
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Global_Text.h"
@@ -23,6 +24,7 @@ std::array<TExploredMap, ExploredMapCount + 1> ExploredMaps;
 const std::array<TExploredMap, ExploredMapCount + 1> ExploredBlank{};
 std::int32_t ExploredChanges = 0;
 bool NotesFileRefused = false;
+bool ExploredFileRefused = false;
 
 namespace {
 
@@ -369,22 +371,62 @@ bool ExploredFromBytes(const Bytes& data) {
     return true;
 }
 
+namespace {
+
+// The most places tried for a file set aside ("<file>.refused",
+// "<file>.refused2" ...): a folder full of them keeps the file as it stands.
+constexpr int SetAsideNames = 99;
+
+// Moves the player's file at Path, refused when it was read, to a free name
+// beside it, so that a new file can be written without losing it; logged.
+// False (and logged) when no free name could be taken: the file stays.
+bool SetAsideRefusedFile(const std::string& path) {
+    for (int n = 1; n <= SetAsideNames; ++n) {
+        const std::string aside = path + ".refused" + (n > 1 ? Format("%d", n) : std::string());
+        if (platform::PathEntryExists(aside))
+            continue;
+        if (!platform::RenameEntry(path, aside))
+            break;
+        WriteLog(Format("File \"%s\" set aside as \"%s\"; a new one is written.", path, aside),
+                 false);
+        return true;
+    }
+    LogRefusedFileKept(path);
+    return false;
+}
+
+} // namespace
+
 void LoadExplored() {
     ExploredMaps = ExploredBlank;
+    ExploredFileRefused = false;
     if (SaveFolder.empty())
         return;
     const std::string path = SaveFolder + ExploredFileName;
-    if (FileSize(path) != ExploredFileSize)
+    std::string text;
+    const FileRead read = ReadFileWithin(path, ExploredFileSize, text);
+    if (read == FileRead::Missing)
         return;
-    Bytes data;
-    if (ReadFileBytes(path, data, ExploredFileSize))
-        ExploredFromBytes(data);
+    // A file of another size holds no table this program can read; it is
+    // the player's all the same, so it is named and set aside, not lost.
+    if (read == FileRead::Read && static_cast<std::int64_t>(text.size()) != ExploredFileSize)
+        WriteLog(Format("File \"%s\" not read: it is %s bytes long, not %s.", path,
+                        FormatThousands(static_cast<std::int64_t>(text.size())),
+                        FormatThousands(ExploredFileSize)),
+                 false);
+    if (read != FileRead::Read || !ExploredFromBytes(Bytes(text.begin(), text.end())))
+        ExploredFileRefused = true;
 }
 
 void SaveExplored() {
     if (GameFolder.empty() || SaveFolder.empty() || !DirectoryExists(SaveFolder))
         return;
     const std::string path = SaveFolder + ExploredFileName;
+    if (ExploredFileRefused) {
+        if (platform::PathEntryExists(path) && !SetAsideRefusedFile(path))
+            return;
+        ExploredFileRefused = false;
+    }
     if (WriteFileAtomic(path, ExploredToBytes())) {
         ExploredChanges = 0;
         ExploredWriteFailed = false;

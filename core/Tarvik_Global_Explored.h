@@ -91,8 +91,16 @@ Bytes ExploredToBytes();
 bool ExploredFromBytes(const Bytes& data);
 
 // Resets the table, then reads "Explored.dat" of SaveFolder when it is
-// exactly 131,800 bytes long.
+// exactly 131,800 bytes long. A file there of another size, or one that is
+// no regular file or cannot be read, is refused: logged, and marked in
+// ExploredFileRefused.
 void LoadExplored();
+// The "Explored.dat" found by the last LoadExplored was refused: the next
+// SaveExplored first sets it aside beside itself ("Explored.dat.refused",
+// or "...refused2" and on when that is taken; logged), so the player's file
+// is kept; when it cannot be set aside it is kept as it stands and not
+// written over.
+extern bool ExploredFileRefused;
 // Writes "Explored.dat" when GameFolder and SaveFolder are set and
 // SaveFolder exists; then ExploredChanges := 0. A failed write keeps
 // ExploredChanges, so that a later call tries again.

@@ -591,6 +591,25 @@ bool RemoveFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
 }
 
+bool RenameEntry(const std::string& from, const std::string& to) {
+    // link + unlink never replaces an existing To; where the file system has
+    // no hard links, a rename after the check does the same outside a race.
+    if (from.empty() || to.empty() || PathEntryExists(to))
+        return false;
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode) && ::link(from.c_str(), to.c_str()) == 0) {
+        if (::unlink(from.c_str()) == 0)
+            return true;
+        ::unlink(to.c_str()); // From stays where it was
+        return false;
+    }
+    if (errno == EEXIST)
+        return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 void DeleteFolderContents(const std::string& folder,
                           const std::function<bool(std::string_view)>& matches, bool recursive) {
     if (folder.empty())

@@ -40,6 +40,7 @@ void ResetProgramState() {
     for (StringList* list : {&ValueNames, &EffectNames, &ChangeNoteLines(), &LevelRuleLines})
         list->clear();
     NotesFileRefused = false;
+    ExploredFileRefused = false;
     ItemRechargeValue = 50;
     MaxAmmoBonus = {0, 0, 0, 1, 2, 0, 1, 2, 0, 1, 1, -1, -1};
     GameData = TGameData{};
