@@ -368,6 +368,9 @@ void InitGlobals(const std::string& exeFolder) {
 }
 
 void DoneGlobals() {
+    // The last note click's write is on disk before the notes are freed;
+    // its failure, told now, goes into the saved log.
+    FinishNotesWrites(true);
     if (Settings.game_slot > 0) {
         SaveSettings();
     }

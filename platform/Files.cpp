@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -148,7 +149,9 @@ bool WriteAll(int fd, std::string_view data) {
 // Creates the temporary file beside Target with the replaced file's
 // permissions and owner (or the usual ones for a new file).
 int CreateTemporary(const std::string& target, std::string& temp) {
-    static unsigned counter = 0;
+    // The map notes are written on a thread of their own, beside the main
+    // thread's writes.
+    static std::atomic<unsigned> counter = 0;
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     for (int attempt = 0; attempt < 2; ++attempt) {

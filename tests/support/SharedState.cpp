@@ -31,6 +31,8 @@ namespace {
 // as the program has them once its globals are set up and before any
 // settings file is read.
 void ResetProgramState() {
+    // No note is still being written into the folder of the test before.
+    FinishNotesWrites(false);
     for (std::string* folder : {&ExeFolder, &GameFolder, &DataFolder, &SaveFolder, &DesignsFolder,
                                 &DocumentationFolder, &ManualPath, &JournalPdfPath, &CluebookPath})
         folder->clear();
