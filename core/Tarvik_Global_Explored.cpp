@@ -1,13 +1,19 @@
 #include "core/Tarvik_Global_Explored.h"
 
+#include "core/Tarvik_Global_Files.h"
 #include "core/Tarvik_Global_Readers.h"
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Global_Text.h"
 
 #include <algorithm>
 #include <compare>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace tarvik {
@@ -23,6 +29,7 @@ std::array<TExploredMap, ExploredMapCount + 1> ExploredMaps;
 const std::array<TExploredMap, ExploredMapCount + 1> ExploredBlank{};
 std::int32_t ExploredChanges = 0;
 bool NotesFileRefused = false;
+bool ExploredFileRefused = false;
 
 namespace {
 
@@ -222,7 +229,197 @@ std::uint64_t NoteLabelsChanges() {
     return LabelGridChanges;
 }
 
+namespace {
+
+// Writes "Notes.txt" away from the main loop's tick: a note click changes
+// the lines and hands their text over; one thread of its own writes it
+// (to a temporary file, synced and renamed into place, as every file of
+// the player's). A text handed over while an older one still waits takes
+// its place: only the newest notes are written. What became of each write
+// is told on the main thread (the log is the main thread's).
+class NotesWriter {
+  public:
+    ~NotesWriter() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join(); // writes what was handed over first
+    }
+
+    // Two buffers take every text: the one being written and the one being
+    // filled. Made at load with room for the file and touched once, so that
+    // no click pays for fresh memory (tens of milliseconds for a big file).
+    void Prepare(std::size_t size) {
+        const std::size_t room = size + size / 8 + 4096;
+        std::lock_guard lock(mutex_);
+        for (std::string& spare : spares_) {
+            if (spare.capacity() >= room)
+                continue;
+            std::string buffer;
+            buffer.resize(room);
+            buffer.clear();
+            spare = std::move(buffer);
+        }
+    }
+
+    // A buffer for the next text. A text still waiting to be written gives
+    // up its buffer: the text handed over next takes its place anyway.
+    std::string TakeBuffer() {
+        std::lock_guard lock(mutex_);
+        std::string buffer;
+        if (waiting_) {
+            buffer = std::move(waiting_->text);
+            waiting_.reset();
+        } else {
+            auto largest =
+                std::max_element(spares_.begin(), spares_.end(), [](const auto& a, const auto& b) {
+                    return a.capacity() < b.capacity();
+                });
+            buffer = std::move(*largest);
+            *largest = std::string();
+        }
+        buffer.clear();
+        return buffer;
+    }
+
+    // Call with the buffer of TakeBuffer filled.
+    void Write(const std::string& path, std::string&& text) {
+        {
+            std::lock_guard lock(mutex_);
+            if (waiting_)
+                KeepAsSpare(std::move(waiting_->text));
+            waiting_ = Job{path, std::move(text)};
+            if (!thread_.joinable())
+                thread_ = std::thread([this] { Run(); });
+        }
+        changed_.notify_all();
+    }
+
+    // Waits until every text handed over is written.
+    void Finish() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !waiting_ && !writing_; });
+    }
+
+    struct Outcome {
+        std::string path;
+        bool written = false;
+        std::string error;
+    };
+    // The writes that ended since the last call, oldest first.
+    std::vector<Outcome> TakeOutcomes() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(outcomes_, {});
+    }
+
+  private:
+    struct Job {
+        std::string path;
+        std::string text;
+    };
+
+    void KeepAsSpare(std::string&& text) {
+        auto smallest =
+            std::min_element(spares_.begin(), spares_.end(), [](const auto& a, const auto& b) {
+                return a.capacity() < b.capacity();
+            });
+        if (text.capacity() > smallest->capacity())
+            *smallest = std::move(text);
+    }
+
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return waiting_ || stopping_; });
+            if (!waiting_)
+                return;
+            Job job = std::move(*waiting_);
+            waiting_.reset();
+            writing_ = true;
+            lock.unlock();
+            Outcome outcome{job.path, false, {}};
+            outcome.written = platform::ReplaceFile(job.path, job.text, &outcome.error);
+            lock.lock();
+            writing_ = false;
+            outcomes_.push_back(std::move(outcome));
+            KeepAsSpare(std::move(job.text));
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<Job> waiting_;
+    bool writing_ = false;
+    bool stopping_ = false;
+    std::array<std::string, 2> spares_;
+    std::vector<Outcome> outcomes_;
+    std::thread thread_; // last: started after the members it uses
+};
+
+NotesWriter& Writer() {
+    static NotesWriter writer;
+    return writer;
+}
+
+// Logs the writes of "Notes.txt" that failed since the last call: a link out
+// of its folder once a session, a failure once for each run of failures.
+void ReportNotesWrites(bool saveLog) {
+    static std::set<std::string> linksLogged;
+    for (const NotesWriter::Outcome& outcome : Writer().TakeOutcomes()) {
+        if (outcome.written) {
+            NotesWriteFailed = false;
+            continue;
+        }
+        if (outcome.error.starts_with("it is a link") &&
+            linksLogged.insert(outcome.path + outcome.error).second)
+            WriteLog(Format("File \"%s\" not written: %s.", outcome.path, outcome.error), saveLog);
+        if (!NotesWriteFailed)
+            WriteLog(Format("Could not write \"%s\".", outcome.path), saveLog);
+        NotesWriteFailed = true;
+    }
+}
+
+// Hands the notes over to be written away from the tick, as SaveNotes
+// would write them now.
+void SaveNotesAway() {
+    ReportNotesWrites(false);
+    if (SaveFolder.empty() || !DirectoryExists(SaveFolder))
+        return;
+    const std::string path = SaveFolder + NotesFileName;
+    if (NotesFileRefused) {
+        LogRefusedFileKept(path);
+        return;
+    }
+    std::string text = Writer().TakeBuffer();
+    std::size_t size = 0;
+    for (const std::string& line : Lines)
+        size += line.size() + 2;
+    text.reserve(size);
+    for (const std::string& line : Lines) {
+        text += line;
+        text += "\r\n";
+    }
+    Writer().Write(path, std::move(text));
+}
+
+} // namespace
+
+void FinishNotesWrites(bool saveLog) {
+    Writer().Finish();
+    ReportNotesWrites(saveLog);
+}
+
+void ReportFinishedNotesWrites() {
+    ReportNotesWrites(false);
+}
+
 void LoadNotes() {
+    // The notes of the folder left are on disk before any file is read.
+    FinishNotesWrites(false);
     ClearNoteLabels();
     // The lines always go, also when the new save folder does not exist, so
     // that the notes of another save folder are never shown or saved here.
@@ -238,9 +435,12 @@ void LoadNotes() {
     ChangeNoteLines() = SplitLines(text);
     BuildNoteIndex();
     ParseNotes();
+    Writer().Prepare(text.size());
 }
 
 void SaveNotes() {
+    // Nothing handed over earlier may land after this write.
+    FinishNotesWrites(false);
     if (SaveFolder.empty() || !DirectoryExists(SaveFolder))
         return;
     const std::string path = SaveFolder + NotesFileName;
@@ -321,7 +521,7 @@ void SetNote(std::int32_t x, std::int32_t y, const std::string& label, const std
         AppendNote(x, y, cleanLabel, cleanText);
     }
     ParseNotes();
-    SaveNotes();
+    SaveNotesAway();
 }
 
 void DeleteNote(std::int32_t x, std::int32_t y) {
@@ -332,7 +532,7 @@ void DeleteNote(std::int32_t x, std::int32_t y) {
         ChangeNoteLabels()[x][y].clear();
     }
     ParseNotes();
-    SaveNotes();
+    SaveNotesAway();
 }
 
 // ---- Explored maps ---------------------------------------------------------
@@ -369,22 +569,66 @@ bool ExploredFromBytes(const Bytes& data) {
     return true;
 }
 
+namespace {
+
+// The most places tried for a file set aside ("<file>.refused",
+// "<file>.refused2" ...): a folder full of them keeps the file as it stands.
+constexpr int SetAsideNames = 99;
+
+// Moves the player's file at Path, refused when it was read, to a free name
+// beside it, so that a new file can be written without losing it; logged.
+// False (and logged) when no free name could be taken: the file stays.
+bool SetAsideRefusedFile(const std::string& path) {
+    for (int n = 1; n <= SetAsideNames; ++n) {
+        const std::string aside = path + ".refused" + (n > 1 ? Format("%d", n) : std::string());
+        if (platform::PathEntryExists(aside))
+            continue;
+        if (!platform::RenameEntry(path, aside))
+            break;
+        WriteLog(Format("File \"%s\" set aside as \"%s\"; a new one is written.", path, aside),
+                 false);
+        return true;
+    }
+    LogRefusedFileKept(path);
+    return false;
+}
+
+} // namespace
+
 void LoadExplored() {
+    // A new save folder is tidied when first read: no write of the notes
+    // may be under way then.
+    FinishNotesWrites(false);
     ExploredMaps = ExploredBlank;
+    ExploredFileRefused = false;
     if (SaveFolder.empty())
         return;
     const std::string path = SaveFolder + ExploredFileName;
-    if (FileSize(path) != ExploredFileSize)
+    std::string text;
+    const FileRead read = ReadFileWithin(path, ExploredFileSize, text);
+    if (read == FileRead::Missing)
         return;
-    Bytes data;
-    if (ReadFileBytes(path, data, ExploredFileSize))
-        ExploredFromBytes(data);
+    // A file of another size holds no table this program can read; it is
+    // the player's all the same, so it is named and set aside, not lost.
+    if (read == FileRead::Read && static_cast<std::int64_t>(text.size()) != ExploredFileSize)
+        WriteLog(Format("File \"%s\" not read: it is %s bytes long, not %s.", path,
+                        FormatThousands(static_cast<std::int64_t>(text.size())),
+                        FormatThousands(ExploredFileSize)),
+                 false);
+    if (read != FileRead::Read || !ExploredFromBytes(Bytes(text.begin(), text.end())))
+        ExploredFileRefused = true;
 }
 
 void SaveExplored() {
+    ReportFinishedNotesWrites();
     if (GameFolder.empty() || SaveFolder.empty() || !DirectoryExists(SaveFolder))
         return;
     const std::string path = SaveFolder + ExploredFileName;
+    if (ExploredFileRefused) {
+        if (platform::PathEntryExists(path) && !SetAsideRefusedFile(path))
+            return;
+        ExploredFileRefused = false;
+    }
     if (WriteFileAtomic(path, ExploredToBytes())) {
         ExploredChanges = 0;
         ExploredWriteFailed = false;

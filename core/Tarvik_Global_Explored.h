@@ -43,15 +43,26 @@ void LoadNotes();
 constexpr std::int64_t NotesFileLimit = std::int64_t{64} << 20;
 extern bool NotesFileRefused;
 // Writes NoteLines to "Notes.txt" when SaveFolder exists and the file was
-// not refused at load.
+// not refused at load; a write that SetNote or DeleteNote handed over is
+// finished first.
 void SaveNotes();
+// SetNote and DeleteNote hand "Notes.txt" over to be written away from the
+// tick: a note click never waits for the disk, however many notes there
+// are. FinishNotesWrites waits until every text handed over is on disk and
+// logs the failed writes (saving the log with SaveLog); LoadNotes,
+// LoadExplored, SaveNotes and DoneGlobals call it. ReportFinishedNotesWrites
+// only logs the writes that ended (SaveExplored calls it, so a failure is
+// told within a few steps of the party).
+void FinishNotesWrites(bool saveLog);
+void ReportFinishedNotesWrites();
 // Rebuilds NoteLabels for the current Geo2 from NoteLines.
 void ParseNotes();
 // The label proposed for a new note.
 std::string NextNoteLabel();
 std::string GetNoteLabel(std::int32_t x, std::int32_t y);
 std::string GetNoteText(std::int32_t x, std::int32_t y);
-// Adds or replaces the note of a cell on the current level and saves.
+// Adds or replaces the note of a cell on the current level and saves (away
+// from the tick, see above).
 void SetNote(std::int32_t x, std::int32_t y, const std::string& label, const std::string& text);
 // Removes the note of a cell on the current level and saves.
 void DeleteNote(std::int32_t x, std::int32_t y);
@@ -91,8 +102,16 @@ Bytes ExploredToBytes();
 bool ExploredFromBytes(const Bytes& data);
 
 // Resets the table, then reads "Explored.dat" of SaveFolder when it is
-// exactly 131,800 bytes long.
+// exactly 131,800 bytes long. A file there of another size, or one that is
+// no regular file or cannot be read, is refused: logged, and marked in
+// ExploredFileRefused.
 void LoadExplored();
+// The "Explored.dat" found by the last LoadExplored was refused: the next
+// SaveExplored first sets it aside beside itself ("Explored.dat.refused",
+// or "...refused2" and on when that is taken; logged), so the player's file
+// is kept; when it cannot be set aside it is kept as it stands and not
+// written over.
+extern bool ExploredFileRefused;
 // Writes "Explored.dat" when GameFolder and SaveFolder are set and
 // SaveFolder exists; then ExploredChanges := 0. A failed write keeps
 // ExploredChanges, so that a later call tries again.

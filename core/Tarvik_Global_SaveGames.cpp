@@ -7,6 +7,7 @@
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Global_Text.h"
 #include "core/map/Tarvik_Map.h"
+#include "core/map/Tarvik_Map_Kit.h"
 
 #include <QDateTime>
 #include <QString>
@@ -31,8 +32,9 @@ namespace {
 
 constexpr std::size_t ModuleNameLength = 35;
 constexpr std::size_t ModuleTitleLength = 32;
-constexpr std::size_t LevelTitleOffset = 142;
-constexpr std::size_t LevelTitleLength = 16;
+// The level's title in its file is read as the automap reads it: at most
+// 16 characters from offset 142. A file of 157 bytes is long enough to be
+// listed by its title (then of at most 15 characters).
 constexpr std::int64_t LevelFileTitleSize = 157;
 
 char SlotLetter(int slot) {
@@ -105,9 +107,9 @@ void TakeLevelTitle(tsave_game& save) {
     if (FileSize(path) < LevelFileTitleSize)
         return;
     Bytes bytes;
-    if (ReadFileStart(path, LevelFileTitleSize, bytes) &&
+    if (ReadFileStart(path, LevelNameOffset + LevelNameLength, bytes) &&
         bytes.size() >= static_cast<std::size_t>(LevelFileTitleSize))
-        save.area_name = TitleCase(TextUpToZero(bytes, LevelTitleOffset, LevelTitleLength));
+        save.area_name = TitleCase(TextUpToZero(bytes, LevelNameOffset, LevelNameLength));
 }
 
 // Reads one slot's save file into an entry; false when the slot has none.

@@ -173,13 +173,20 @@ void LoadSettings() {
     if (FileExists(path)) {
         std::string text;
         TSettings loaded;
-        // A file of the wrong size is ignored whole: the defaults stay.
+        // A file of the wrong size is ignored whole: the defaults stay. The
+        // log says the settings were loaded only when they were; otherwise
+        // why the file was not taken (a refused file is named by the read).
         const FileRead read = ReadFileWithin(path, SettingsFileLimit, text);
         SettingsFileRefused = read == FileRead::Refused;
         if (read == FileRead::Read && SettingsFromBytes(Bytes(text.begin(), text.end()), loaded)) {
             Settings = std::move(loaded);
+            WriteLog(Format("Settings loaded (\"%s\").", path), false);
+        } else if (read == FileRead::Read) {
+            WriteLog(Format("File \"%s\" not read: it is %s bytes long, not %s.", path,
+                            FormatThousands(static_cast<std::int64_t>(text.size())),
+                            FormatThousands(static_cast<std::int64_t>(SettingsFileSize))),
+                     false);
         }
-        WriteLog(Format("Settings loaded (\"%s\").", path), false);
     }
     for (int slot = 1; slot <= SettingsGameSlots; ++slot) {
         if (!DirectoryExists(Settings.game_folders[slot])) {
@@ -361,6 +368,9 @@ void InitGlobals(const std::string& exeFolder) {
 }
 
 void DoneGlobals() {
+    // The last note click's write is on disk before the notes are freed;
+    // its failure, told now, goes into the saved log.
+    FinishNotesWrites(true);
     if (Settings.game_slot > 0) {
         SaveSettings();
     }

@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -148,7 +149,9 @@ bool WriteAll(int fd, std::string_view data) {
 // Creates the temporary file beside Target with the replaced file's
 // permissions and owner (or the usual ones for a new file).
 int CreateTemporary(const std::string& target, std::string& temp) {
-    static unsigned counter = 0;
+    // The map notes are written on a thread of their own, beside the main
+    // thread's writes.
+    static std::atomic<unsigned> counter = 0;
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -589,6 +592,25 @@ bool RemoveFile(const std::string& path) {
     if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         return false;
     return ::unlink(path.c_str()) == 0;
+}
+
+bool RenameEntry(const std::string& from, const std::string& to) {
+    // link + unlink never replaces an existing To; where the file system has
+    // no hard links, a rename after the check does the same outside a race.
+    if (from.empty() || to.empty() || PathEntryExists(to))
+        return false;
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode) && ::link(from.c_str(), to.c_str()) == 0) {
+        if (::unlink(from.c_str()) == 0)
+            return true;
+        ::unlink(to.c_str()); // From stays where it was
+        return false;
+    }
+    if (errno == EEXIST)
+        return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 void DeleteFolderContents(const std::string& folder,

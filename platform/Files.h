@@ -133,6 +133,10 @@ void WalkFolder(const std::string& folder,
 
 // Removes one entry that is not a folder; a link is removed as a link.
 bool RemoveFile(const std::string& path);
+// Gives the entry at From (a file, a link as a link, or a folder) the path
+// To in the same file system; never replaces an entry at To. True when it
+// was moved.
+bool RenameEntry(const std::string& from, const std::string& to);
 // Removes an empty folder; a link in its place is left alone. True when it
 // was removed.
 bool RemoveEmptyFolder(const std::string& path);

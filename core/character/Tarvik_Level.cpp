@@ -209,8 +209,13 @@ std::string DiceText(const TDice& dice) {
 // for the second.
 void ReportUnusableDice() {
     for (std::size_t id = 0; id < LevelRuleLines.size(); ++id) {
+        // Only an id line looks past the blank lines after it, so each blank
+        // line is passed over once at most, however many the file holds.
+        if (!Trim(LevelRuleLines[id]).starts_with("@")) {
+            continue;
+        }
         const std::size_t i = NextRuleLine(id);
-        if (!Trim(LevelRuleLines[id]).starts_with("@") || i >= LevelRuleLines.size()) {
+        if (i >= LevelRuleLines.size()) {
             continue;
         }
         const int count = ParseLevelUpChanges(LevelRuleLines[i]);
@@ -220,7 +225,12 @@ void ReportUnusableDice() {
                 continue;
             }
             const TDice dice = ParseDice(item.value);
-            if (!dice.usable) {
+            if (dice.sideless) {
+                WriteLog(Format("Levels.txt line %d: the dice \"%s\" have no number of sides; "
+                                "no hit points are added for them.",
+                                static_cast<int>(i) + 1, item.value),
+                         false);
+            } else if (!dice.usable) {
                 WriteLog(Format("Levels.txt line %d: the dice \"%s\" can not be used (dice and "
                                 "sides must be 0 to 255); no hit points are added for them.",
                                 static_cast<int>(i) + 1, item.value),
@@ -406,12 +416,16 @@ TDice ParseDice(std::string_view text) {
     if (sign == std::string::npos) {
         sign = t.find('-');
     }
-    std::int32_t sides = 0;
+    const std::string_view sidesText = std::string_view(t).substr(0, sign);
+    if (sidesText.empty()) {
+        // "3d", "d" or "2d+1": dice without sides are no dice to roll.
+        dice.sideless = true;
+        dice.usable = false;
+        return dice;
+    }
+    const std::int32_t sides = DicePart(sidesText, 1, dice);
     if (sign != std::string::npos) {
-        sides = DicePart(std::string_view(t).substr(0, sign), 1, dice);
         modifier = DicePart(std::string_view(t).substr(sign), 0, dice);
-    } else {
-        sides = DicePart(t, 1, dice);
     }
     // Never cut to 8 or 16 bits: "-1d6" would roll 255 dice.
     if (!fits(rolls, 0, 255) || !fits(sides, 0, 255) || !fits(modifier, INT16_MIN, INT16_MAX)) {

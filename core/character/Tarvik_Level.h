@@ -67,13 +67,15 @@ int FindChange(std::int32_t fieldId);
 // sides lie outside 0..255, or whose modifier does not fit, are not usable:
 // nothing is rolled for them. A part of the text that is no number counts
 // as its default (1 die, 1 side, modifier 0); such dice are not wholly read
-// ("2d4+1d6" counts as 2d4).
+// ("2d4+1d6" counts as 2d4). Dice without a number of sides ("3d", "d",
+// "2d+1") are not usable either: nothing says what to roll.
 struct TDice {
     std::uint8_t rolls = 0;
     std::uint8_t sides = 0;
     std::int16_t modifier = 0;
     bool usable = true;
     bool whole = true;
+    bool sideless = false;
 };
 
 // The class slot 1..3 of SelectedCharacter being levelled; 0 = every class.

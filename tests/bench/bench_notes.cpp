@@ -1,16 +1,21 @@
-// The map notes' costs with a big but real "Notes.txt" (about 20 MiB: 60
-// levels, a note on every cell, a line of text each), read through the real
-// loader from a real save folder.
+// The map notes' costs with big but real "Notes.txt" files, read through the
+// real loader from a real save folder: about 20 MiB (60 levels, a note on
+// every cell, a line of text each) and the largest file Tarvik accepts
+// (as many such levels as fit under NotesFileLimit).
 //
 //   tarvik_bench_notes [--ticks N]   (runs per figure, default 50)
 //
-// Reports, as CPU time of this thread (median and 99th percentile):
+// Reports for each file, as CPU time of this thread (median and 99th
+// percentile):
 //   - LoadNotes (read, split and index the file);
 //   - ParseNotes on a level change;
 //   - GetNoteText, as every repaint under the mouse asks it;
-//   - SetNote replacing a note, and SetNote adding one (each saves the file);
-//   - DeleteNote (saves the file);
-//   - SaveNotes alone, the part of the last three that writes the file;
+//   - SetNote replacing a note, and SetNote adding one;
+//   - DeleteNote;
+//   - SaveNotes alone (the whole file written and synced on this thread);
+// then as wall-clock time, what the main loop's tick waits for:
+//   - a note click (SetNote), the file's write left to the notes' writer;
+//   - the same click followed by waiting until the file is on disk;
 // and the process's peak resident memory.
 #include "core/Tarvik_Global_Explored.h"
 #include "core/Tarvik_Global_Readers.h"
@@ -22,6 +27,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -29,16 +35,39 @@
 namespace tarvik::test {
 namespace {
 
-constexpr int Levels = 60;
-
-void WriteNotesFile(const std::string& path) {
-    std::ofstream out(path, std::ios::binary);
+// The notes of one level: a note on every cell, a line of text each.
+std::string LevelNotes(int level) {
+    std::string notes;
     const std::string text(112, 'n');
-    for (int level = 1; level <= Levels; ++level)
-        for (int x = 0; x <= 50; ++x)
-            for (int y = 0; y <= 50; ++y)
-                out << Format("#%d,%d,%d\r\n%d\r\n", level, x, y, (x * 51 + y) % 999) << "Stairs "
-                    << text << "\r\n";
+    for (int x = 0; x <= 50; ++x)
+        for (int y = 0; y <= 50; ++y)
+            notes += Format("#%d,%d,%d\r\n%d\r\n", level, x, y, (x * 51 + y) % 999) + "Stairs " +
+                     text + "\r\n";
+    return notes;
+}
+
+// Writes Levels levels of notes, or with Levels 0 as many as fit under
+// NotesFileLimit; the number of levels written.
+int WriteNotesFile(const std::string& path, int levels) {
+    std::ofstream out(path, std::ios::binary);
+    std::int64_t size = 0;
+    int level = 1;
+    for (;; ++level) {
+        const std::string notes = LevelNotes(level);
+        if (levels > 0 ? level > levels
+                       : size + static_cast<std::int64_t>(notes.size()) > NotesFileLimit)
+            break;
+        out << notes;
+        size += static_cast<std::int64_t>(notes.size());
+    }
+    return level - 1;
+}
+
+double WallMs(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 void Report(const char* what, const std::vector<double>& ms) {
@@ -56,18 +85,19 @@ std::vector<double> Time(std::uint64_t runs, const std::function<void(std::uint6
     return ms;
 }
 
-int Run(std::uint64_t runs) {
+void RunFile(std::uint64_t runs, int wantedLevels) {
     ResetSharedState();
     TempTree tree("bench-notes");
     GameFolder = SaveFolder = tree.path();
-    WriteNotesFile(SaveFolder + "Notes.txt");
-    std::printf("Notes.txt: %lld bytes\n",
-                static_cast<long long>(FileSize(SaveFolder + "Notes.txt")));
+    const int Levels = WriteNotesFile(SaveFolder + "Notes.txt", wantedLevels);
+    std::printf("\nNotes.txt: %lld bytes, %d levels (limit %lld bytes)\n",
+                static_cast<long long>(FileSize(SaveFolder + "Notes.txt")), Levels,
+                static_cast<long long>(NotesFileLimit));
     Geo2 = 1;
     Report("LoadNotes", Time(1, [](std::uint64_t) { LoadNotes(); }));
     std::printf("%zu lines\n", NoteLines.size());
-    Report("ParseNotes (level change)", Time(runs, [](std::uint64_t i) {
-               Geo2 = static_cast<std::int32_t>(1 + i % Levels);
+    Report("ParseNotes (level change)", Time(runs, [&](std::uint64_t i) {
+               Geo2 = static_cast<std::int32_t>(1 + i % static_cast<std::uint64_t>(Levels));
                ParseNotes();
            }));
     Geo2 = 30;
@@ -91,12 +121,36 @@ int Run(std::uint64_t runs) {
     Report("DeleteNote", Time(runs, [](std::uint64_t i) {
                DeleteNote(static_cast<int>(i % 51), static_cast<int>(i / 51 % 51));
            }));
-    Report("SaveNotes", Time(runs, [](std::uint64_t) { SaveNotes(); }));
+    Report("SaveNotes (written here)", Time(runs, [](std::uint64_t) { SaveNotes(); }));
+    // Wall clock: one click a second or so, as a player clicks; the write of
+    // the click before has ended.
+    std::vector<double> click;
+    std::vector<double> clickWritten;
+    Geo2 = 3;
+    ParseNotes();
+    for (std::uint64_t i = 0; i < runs; ++i) {
+        FinishNotesWrites(false);
+        click.push_back(WallMs([&] {
+            SetNote(static_cast<int>(i % 51), 9, "W", Format("wall %d", static_cast<int>(i)));
+        }));
+        FinishNotesWrites(false);
+        clickWritten.push_back(WallMs([&] {
+            SetNote(static_cast<int>(i % 51), 9, "V", Format("wall %d", static_cast<int>(i)));
+            FinishNotesWrites(false);
+        }));
+    }
+    Report("note click, wall (tick waits)", click);
+    Report("note click until on disk, wall", clickWritten);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory: %ld MiB (%zu text bytes read)\n", usage.ru_maxrss / 1024,
                 length);
     ResetSharedState();
+}
+
+int Run(std::uint64_t runs) {
+    RunFile(runs, 60);
+    RunFile(runs, 0);
     return 0;
 }
 

@@ -344,11 +344,11 @@ TEST_P(NoGameStartup, EndsAtOnceWithTheIllegalGameNumber) {
 INSTANTIATE_TEST_SUITE_P(Deliverables, NoGameStartup,
                          ::testing::Values("Tarvik_Audio", "Tarvik_Edit", "Tarvik"));
 
-// Hostile files where a session reads its settings, its notes and the
-// game's effect names (2 GiB sparse files) are refused unread: the session
-// starts and ends as always, the log names each, and the player's settings
-// and notes files are left as they stand. Run under time(1), whose line gives
-// the session's time and peak memory for the record.
+// Hostile files where a session reads its settings, its notes, its explored
+// maps and the game's effect names (2 GiB sparse files) are refused unread:
+// the session starts and ends as always, the log names each, and the
+// player's settings, notes and explored-maps files are left as they stand. Run under time(1), whose
+// line gives the session's time and peak memory for the record.
 TEST(Startup, HostileFilesAreRefusedUnreadAndKept) {
     Layout layout;
     layout.tree.file("POOL.CFG");
@@ -358,12 +358,13 @@ TEST(Startup, HostileFilesAreRefusedUnreadAndKept) {
     const std::string settings = layout.program() + "Tarvik.dat";
     const std::string notes = layout.root() + "SAVE/Notes.txt";
     const std::string effects = layout.root() + PoolData + "Effects.txt";
-    for (const std::string& path : {settings, notes, effects})
+    const std::string explored = layout.root() + "SAVE/Explored.dat";
+    for (const std::string& path : {settings, notes, effects, explored})
         ASSERT_TRUE(MakeSparseFile(path, hostile, "#1,1,1\r\nA\r\nB\r\n"));
     const std::string program = InstallDeliverable("Tarvik", layout.program());
     const ProcessResult result = RunProgram(
         "/usr/bin/time",
-        {"-f", "[  figures ] start with three 2 GiB files: %e s, peak memory %M KiB", program},
+        {"-f", "[  figures ] start with four 2 GiB files: %e s, peak memory %M KiB", program},
         {"DISPLAY="}, 60000, layout.program());
     ASSERT_FALSE(result.timedOut) << result.output;
     const std::size_t figures = result.errors.find("[  figures ]");
@@ -377,11 +378,13 @@ TEST(Startup, HostileFilesAreRefusedUnreadAndKept) {
     EXPECT_TRUE(has("File \"" + settings + "\" not read: it is larger than 1,048,576 bytes."));
     EXPECT_TRUE(has("File \"" + notes + "\" not read: it is larger than 67,108,864 bytes."));
     EXPECT_TRUE(has("File \"" + effects + "\" not read: it is larger than 1,048,576 bytes."));
+    EXPECT_TRUE(has("File \"" + explored + "\" not read: it is larger than 131,800 bytes."));
     EXPECT_TRUE(has("File \"" + settings +
                     "\" not written: it was refused when read, so it is kept as it stands."));
     EXPECT_TRUE(has("Tarvik session ended."));
     EXPECT_EQ(FileSize(settings), hostile);
     EXPECT_EQ(FileSize(notes), hostile);
+    EXPECT_EQ(FileSize(explored), hostile) << "no cell was explored: nothing set aside";
 }
 
 // A settings file that names an impossible game slot still holds the

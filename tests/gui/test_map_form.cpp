@@ -384,7 +384,10 @@ class MapNotes : public MapForm {
     void Click(Qt::KeyboardModifiers shift = Qt::NoModifier) {
         form->Map_PaintBoxMouseDown(Qt::LeftButton, shift, 60, 60);
     }
-    std::string Notes() const { return ReadWhole(SaveFolder + "Notes.txt"); }
+    std::string Notes() const {
+        FinishNotesWrites(false);
+        return ReadWhole(SaveFolder + "Notes.txt");
+    }
     test::TempTree notes_{"map-notes"};
     std::unique_ptr<TMain_Form> main_;
 };
@@ -436,6 +439,7 @@ TEST_F(MapNotes, AnEditForALevelThePartyLeftIsDropped) {
         DialogAnswers answers({"A", "Here"}, [] { Geo2 = 6; });
         Click();
     }
+    FinishNotesWrites(false);
     EXPECT_FALSE(std::filesystem::exists(SaveFolder + "Notes.txt") && !Notes().empty());
     Geo2 = 5;
     {
@@ -461,6 +465,7 @@ TEST_F(MapNotes, NoDialogWithoutAHoveredCellOrWithCtrl) {
     form->Map_PaintBoxMouseDown(Qt::MiddleButton, Qt::NoModifier, 60, 60);
     form->Map_PaintBoxMouseDown(Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier, 60, 60);
     EXPECT_TRUE(answers.labels.empty());
+    FinishNotesWrites(false);
     EXPECT_FALSE(std::filesystem::exists(SaveFolder + "Notes.txt"));
 }
 

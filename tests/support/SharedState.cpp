@@ -31,6 +31,8 @@ namespace {
 // as the program has them once its globals are set up and before any
 // settings file is read.
 void ResetProgramState() {
+    // No note is still being written into the folder of the test before.
+    FinishNotesWrites(false);
     for (std::string* folder : {&ExeFolder, &GameFolder, &DataFolder, &SaveFolder, &DesignsFolder,
                                 &DocumentationFolder, &ManualPath, &JournalPdfPath, &CluebookPath})
         folder->clear();
@@ -40,6 +42,7 @@ void ResetProgramState() {
     for (StringList* list : {&ValueNames, &EffectNames, &ChangeNoteLines(), &LevelRuleLines})
         list->clear();
     NotesFileRefused = false;
+    ExploredFileRefused = false;
     ItemRechargeValue = 50;
     MaxAmmoBonus = {0, 0, 0, 1, 2, 0, 1, 2, 0, 1, 1, -1, -1};
     GameData = TGameData{};

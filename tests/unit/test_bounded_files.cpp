@@ -206,6 +206,7 @@ TEST_F(BoundedFiles, ARefusedSettingsOrNotesFileIsNotWrittenOver) {
     ::unlink(notes.c_str());
     LoadNotes();
     SetNote(4, 5, "B", "saved");
+    FinishNotesWrites(false);
     EXPECT_EQ(FileSize(notes), 18);
 }
 
@@ -294,7 +295,11 @@ struct Writer {
 };
 
 const Writer Writers[] = {
-    {"Notes.txt", "Notes.txt", false, [] { SetNote(1, 2, "X", "note"); }},
+    {"Notes.txt", "Notes.txt", false,
+     [] {
+         SetNote(1, 2, "X", "note");
+         FinishNotesWrites(false);
+     }},
     {"Explored.dat", "Explored.dat", false, [] { SaveExplored(); }},
     {"Tarvik.dat", "Tarvik.dat", true, [] { SaveSettings(); }},
 };

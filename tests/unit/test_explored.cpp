@@ -5,8 +5,11 @@
 #include "core/Tarvik_Global_Text.h"
 
 #include "tests/support/SharedState.h"
+#include "tests/support/TarvikProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -94,6 +97,88 @@ TEST_F(ExploredTest, AFileOfAnotherLengthIsIgnored) {
         EXPECT_EQ(ExploredToBytes(), Bytes(131800, 0)) << size;
     }
     SaveExplored();
+    EXPECT_EQ(FileSize(FilePath()), 131800);
+}
+
+// The log messages written since the log held Mark lines.
+StringList LoggedSince(std::size_t mark) {
+    return test::LogMessagesOf(
+        StringList(LogLines.begin() + static_cast<std::ptrdiff_t>(mark), LogLines.end()));
+}
+
+// An "Explored.dat" that cannot be read as the table is named in the log,
+// and the player's file is kept byte for byte under another name before the
+// next save writes a new one.
+TEST_F(ExploredTest, ARefusedFileIsLoggedAndSetAsideBeforeTheNextSave) {
+    const struct {
+        std::size_t size;
+        const char* why;
+    } cases[] = {{131801, "it is larger than 131,800 bytes"},
+                 {131799, "it is 131,799 bytes long, not 131,800"},
+                 {0, "it is 0 bytes long, not 131,800"}};
+    for (const auto& c : cases) {
+        fs::remove(FilePath() + ".refused");
+        Bytes player(c.size);
+        for (std::size_t i = 0; i < player.size(); ++i)
+            player[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        WriteAll(FilePath(), player);
+        const std::size_t mark = LogLines.size();
+        LoadExplored();
+        EXPECT_EQ(ExploredToBytes(), Bytes(131800, 0)) << c.size;
+        EXPECT_EQ(LoggedSince(mark),
+                  StringList{Format("File \"%s\" not read: %s.", FilePath(), c.why)});
+        EXPECT_EQ(ReadAll(FilePath()), player) << "loading leaves the file alone";
+
+        ExploredMaps[4].explored[2][3] = 1;
+        SaveExplored();
+        SaveExplored();
+        EXPECT_EQ(ReadAll(FilePath() + ".refused"), player) << c.size;
+        const Bytes saved = ReadAll(FilePath());
+        ASSERT_EQ(saved.size(), 131800u);
+        EXPECT_EQ(saved[3 * 2636 + 32 + 2 * 51 + 3], 1);
+        EXPECT_EQ(LoggedSince(mark).back(),
+                  Format("File \"%s\" set aside as \"%s.refused\"; a new one is written.",
+                         FilePath(), FilePath()));
+    }
+}
+
+// A file set aside in an earlier session is never written over: the next
+// one takes the next free name, and with no free name left the refused file
+// stays as it is and nothing is written over it.
+TEST_F(ExploredTest, AFileSetAsideEarlierIsKept) {
+    const Bytes earlier(10, 'e');
+    WriteAll(FilePath() + ".refused", earlier);
+    WriteAll(FilePath(), Bytes(131801, 'p'));
+    LoadExplored();
+    SaveExplored();
+    EXPECT_EQ(ReadAll(FilePath() + ".refused"), earlier);
+    EXPECT_EQ(ReadAll(FilePath() + ".refused2"), Bytes(131801, 'p'));
+    EXPECT_EQ(FileSize(FilePath()), 131800);
+
+    for (int n = 3; n <= 99; ++n)
+        WriteAll(FilePath() + Format(".refused%d", n), earlier);
+    WriteAll(FilePath(), Bytes(5, 'q'));
+    LoadExplored();
+    ExploredChanges = 4;
+    SaveExplored();
+    EXPECT_EQ(ReadAll(FilePath()), Bytes(5, 'q'));
+    EXPECT_EQ(ExploredChanges, 4);
+    EXPECT_EQ(LogLines.back().substr(LogLines.back().find("File")),
+              Format("File \"%s\" not written: it was refused when read, so it is kept as it "
+                     "stands.",
+                     FilePath()));
+}
+
+// A FIFO in the place of the file is refused without waiting for a writer,
+// and moved aside as it is.
+TEST_F(ExploredTest, AFifoIsRefusedAndSetAside) {
+    ASSERT_EQ(::mkfifo(FilePath().c_str(), 0600), 0);
+    const std::size_t mark = LogLines.size();
+    LoadExplored();
+    EXPECT_EQ(LoggedSince(mark),
+              StringList{Format("File \"%s\" not read: it is not a regular file.", FilePath())});
+    SaveExplored();
+    EXPECT_TRUE(fs::is_fifo(FilePath() + ".refused"));
     EXPECT_EQ(FileSize(FilePath()), 131800);
 }
 

@@ -68,6 +68,7 @@ TEST_F(LowerCaseModule, ItsMapsNotesAndSavesUseItsOwnFolders) {
     EXPECT_EQ(ExploredChanges, 0);
     Geo2 = 1;
     SetNote(2, 3, "A", "cellar");
+    FinishNotesWrites(false);
     EXPECT_EQ(Contents(save + "Notes.txt"), "#1,2,3\r\nA\r\ncellar\r\n");
     tree.file("DESIGNS/UA/mod.dsn/save/savgamb.csv", "saved");
     EXPECT_TRUE(CheckNewestSave());

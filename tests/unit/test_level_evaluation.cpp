@@ -111,9 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DiceCase{"1d10", 10, false}, DiceCase{"2d4+1", 9, false},
                       DiceCase{"d6", 6, false}, DiceCase{"3+1d4", 7, false},
                       DiceCase{"1d4-1", 3, false}, DiceCase{"2", 2, true}, DiceCase{"2D6", 0, true},
-                      DiceCase{" 2 d 8 + 2 ", 18, false}, DiceCase{"3d", 3, false},
-                      DiceCase{"d8-2", 6, false}, DiceCase{"junk", 0, true},
-                      DiceCase{"d6", 6, false}, DiceCase{"1D6", 0, true},
+                      DiceCase{" 2 d 8 + 2 ", 18, false}, DiceCase{"d8-2", 6, false},
+                      DiceCase{"junk", 0, true}, DiceCase{"d6", 6, false}, DiceCase{"1D6", 0, true},
                       DiceCase{"0d0+0", 0, true}, DiceCase{"1d6\t+2", 8, false},
                       DiceCase{"\t2\td\t4 ", 8, false}, DiceCase{"255d255", 65025, false}));
 
@@ -125,6 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
                       DiceCase{"256d6", 0, false, false}, DiceCase{"1d256", 0, false, false},
                       DiceCase{"1d-6+2", 0, false, false}, DiceCase{"2+-3d6", 0, false, false}));
 
+// Dice need a number of sides: "3d" and "d" (and the same with a modifier)
+// say nothing of what to roll, so they are not usable, never one-sided dice.
+INSTANTIATE_TEST_SUITE_P(
+    NoSides, Dice,
+    ::testing::Values(DiceCase{"3d", 0, false, false}, DiceCase{"d", 0, false, false},
+                      DiceCase{" 3 d ", 0, false, false}, DiceCase{"3d+2", 0, false, false},
+                      DiceCase{"d-1", 0, false, false}, DiceCase{"2+3d", 0, false, false}));
+
 // A part that is no number counts as its default and marks the dice as not
 // wholly read; dice read to their last character are whole.
 TEST(DiceWholeness, TextLeftUnreadIsNoticed) {
@@ -132,10 +139,10 @@ TEST(DiceWholeness, TextLeftUnreadIsNoticed) {
         const char* text;
         bool whole;
         int maximum;
-    } cases[] = {{"2d4+1d6", false, 8}, {"2D6", false, 0},         {"junk", false, 0},
-                 {"x+1d4", false, 4},   {"1d6+", false, 6},        {"1dx", false, 1},
-                 {"1d10", true, 10},    {"3+1d4", true, 7},        {"d6", true, 6},
-                 {"3d", true, 3},       {" 2 d 8 - 2 ", true, 14}, {"", true, 0}};
+    } cases[] = {{"2d4+1d6", false, 8},     {"2D6", false, 0},  {"junk", false, 0},
+                 {"x+1d4", false, 4},       {"1d6+", false, 6}, {"1dx", false, 1},
+                 {"1d10", true, 10},        {"3+1d4", true, 7}, {"d6", true, 6},
+                 {" 2 d 8 - 2 ", true, 14}, {"", true, 0}};
     for (const auto& c : cases) {
         const TDice d = ParseDice(c.text);
         EXPECT_EQ(d.whole, c.whole) << c.text;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -292,8 +293,69 @@ TEST_F(LevelRulesFile, DiceNotWhollyReadAreLoggedWithTheirLine) {
         return Format("Levels.txt line %d: the dice \"%s\" are not wholly read; they count as %s.",
                       n, dice, read);
     };
-    EXPECT_EQ(LoggedSince(mark), (StringList{line(2, "2d4+1d6", "2d4"), line(5, "2D6", "0"),
-                                             line(9, "x+1d4", "1d4")}));
+    EXPECT_EQ(LoggedSince(mark),
+              (StringList{line(2, "2d4+1d6", "2d4"), line(5, "2D6", "0"), line(9, "x+1d4", "1d4"),
+                          "Levels.txt line 11: the dice \"3d\" have no number of sides; no hit "
+                          "points are added for them."}));
+}
+
+// Dice without a number of sides are named with their line when the rules
+// load, and a level-up adds no hit points for them.
+TEST_F(LevelRulesFile, DiceWithoutSidesAreLoggedWithTheirLine) {
+    WriteRules("Levels.txt", "@ fighter 02\nhp_add=3d\n@ fighter 03\nsave_1=9, hp_add = d\n"
+                             "@ fighter 04\nhp_add=2d+1\n@ fighter 05\nhp_add=2d6\n");
+    const std::size_t mark = LogLines.size();
+    LoadLevelRules(folder_);
+    const auto line = [](int n, const char* dice) {
+        return Format("Levels.txt line %d: the dice \"%s\" have no number of sides; no hit "
+                      "points are added for them.",
+                      n, dice);
+    };
+    EXPECT_EQ(LoggedSince(mark), (StringList{line(2, "3d"), line(4, "d"), line(6, "2d+1")}));
+}
+
+// Blank lines cost what they are: each is passed over once when the rules
+// load, so a file of 1 MiB (the most that is read) of line ends loads at
+// once, where looking past every blank run from every line did not end in
+// minutes. The bound is generous: the work grows with the lines, not with
+// their square. The entry behind the blank lines is still found whole.
+TEST_F(LevelRulesFile, AMebibyteOfBlankLinesLoadsAtOnce) {
+    constexpr std::size_t mebibyte = std::size_t{1} << 20;
+    const std::string entry = "@ fighter 02\r\n";
+    const std::string values = "hp_add=1d10, save_1=13\r\n@ max levels\r\nfighter=15\r\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool entry;
+    } cases[] = {
+        {"CR bytes", std::string(mebibyte, '\r'), false},
+        {"blanks and tabs",
+         [] {
+             std::string t;
+             while (t.size() + 3 <= mebibyte)
+                 t += " \t\n";
+             return t;
+         }(),
+         false},
+        {"id line, blank lines, values",
+         entry + std::string(mebibyte - entry.size() - values.size(), '\r') + values, true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_LE(c.text.size(), mebibyte) << c.name;
+        WriteRules("Levels.txt", c.text);
+        const auto start = std::chrono::steady_clock::now();
+        LoadLevelRules(folder_);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 15.0) << c.name;
+        EXPECT_GT(LevelRuleLines.size(), mebibyte / 4) << c.name;
+        if (!c.entry)
+            continue;
+        EXPECT_EQ(MaxLevels[ClassIndex("fighter")], 15);
+        ASSERT_EQ(FindLevelEntry("fighter", 2), 2);
+        EXPECT_EQ(LevelUpChanges[1].value, "1d10");
+        EXPECT_EQ(LevelUpChanges[2].int_value, 13);
+    }
 }
 
 } // namespace

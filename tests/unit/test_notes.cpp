@@ -21,7 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The file as it stands once every note change is written.
 std::string ReadWhole(const std::string& path) {
+    FinishNotesWrites(false);
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -180,6 +182,7 @@ TEST_F(NotesTest, ATextEqualToAHeaderLeavesTheOtherNotesAlone) {
 
 TEST_F(NotesTest, ALabelEqualToAHeaderIsNoNoteOfThatCell) {
     SetNote(2, 2, "X", "two");
+    FinishNotesWrites(false);
     WriteWhole(NotesPath(), "#5,4,4\r\n#5,2,2\r\nfour\r\n#5,2,2\r\nX\r\ntwo\r\n");
     LoadNotes();
     EXPECT_EQ(GetNoteText(2, 2), "two");
@@ -289,6 +292,7 @@ TEST_F(NotesTest, DeleteRemovesTheThreeLines) {
     DeleteNote(7, 7); // no note there: the file is written unchanged
     EXPECT_EQ(ReadWhole(NotesPath()), "#5,2,2\r\n2\r\ntwo\r\n");
     DeleteNote(2, 2);
+    FinishNotesWrites(false);
     EXPECT_TRUE(FileExists(NotesPath()));
     EXPECT_EQ(FileSize(NotesPath()), 0);
 }
@@ -340,10 +344,60 @@ TEST_F(NotesTest, LoadingFromAMissingSaveFolderForgetsTheOldNotes) {
 
 TEST_F(NotesTest, LoadingAFolderWithoutNotesEmptiesTheList) {
     SetNote(5, 5, "Z", "old");
+    FinishNotesWrites(false);
     fs::remove(NotesPath());
     LoadNotes();
     EXPECT_TRUE(NoteLines.empty());
     EXPECT_EQ(GetNoteLabel(5, 5), "");
+}
+
+// The bytes this thread has handed to write() so far (the kernel's count).
+std::int64_t BytesThisThreadWrote() {
+    std::ifstream in("/proc/thread-self/io");
+    std::string key;
+    std::int64_t value = 0;
+    while (in >> key >> value)
+        if (key == "wchar:")
+            return value;
+    return -1;
+}
+
+// A note click on the largest notes a player keeps never writes the file on
+// the thread that clicked: the main loop's tick never waits for the disk,
+// however big "Notes.txt" is. The file is still written, whole, in order:
+// after the last of several quick clicks it holds all of them.
+TEST_F(NotesTest, ANoteClickLeavesTheWritingToAnotherThread) {
+    std::string file;
+    const std::string text(100, 't');
+    for (int level = 1; file.size() < (std::size_t{12} << 20); ++level)
+        for (int x = 0; x <= 50; ++x)
+            for (int y = 0; y <= 50; ++y)
+                file += Format("#%d,%d,%d\r\n%d\r\n", level, x, y, x) + text + "\r\n";
+    WriteWhole(NotesPath(), file);
+    LoadNotes();
+    ASSERT_GE(NoteLines.size(), std::size_t{300000});
+    ASSERT_GE(BytesThisThreadWrote(), 0) << "no write count for this thread";
+
+    const std::int64_t before = BytesThisThreadWrote();
+    SetNote(1, 1, "A", "first");    // a note replaced
+    SetNote(50, 50, "B", "second"); // a note added
+    DeleteNote(2, 2);               // a note removed
+    const std::int64_t written = BytesThisThreadWrote() - before;
+    EXPECT_LT(written, 4096) << "the clicking thread wrote the notes itself";
+
+    FinishNotesWrites(false);
+    std::string expected = file;
+    const auto change = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from.substr(0, 12);
+        expected.replace(at, from.size(), to);
+    };
+    change("#5,1,1\r\n1\r\n" + text + "\r\n", "#5,1,1\r\nA\r\nfirst\r\n");
+    change("#5,50,50\r\n50\r\n" + text + "\r\n", "#5,50,50\r\nB\r\nsecond\r\n");
+    change("#5,2,2\r\n2\r\n" + text + "\r\n", "");
+    const std::string saved = ReadWhole(NotesPath());
+    EXPECT_EQ(saved.size(), expected.size());
+    EXPECT_TRUE(saved == expected) << "the file holds the three changes and nothing else";
 }
 
 TEST_F(NotesTest, AFailedWriteIsLoggedOnce) {
@@ -356,8 +410,12 @@ TEST_F(NotesTest, AFailedWriteIsLoggedOnce) {
         return n;
     };
     const int before = logged();
+    // Each note change is written away from the tick: the test waits for
+    // the writes as the next load or the end of the session does.
     SetNote(1, 1, "A", "one");
+    FinishNotesWrites(false);
     SetNote(2, 2, "B", "two");
+    FinishNotesWrites(false);
     EXPECT_EQ(logged(), before + 1);
     EXPECT_EQ(NoteLines.size(), 6u); // the notes stay in memory
     fs::remove_all(NotesPath());
@@ -367,6 +425,7 @@ TEST_F(NotesTest, AFailedWriteIsLoggedOnce) {
     fs::remove(NotesPath());
     fs::create_directories(NotesPath() + "/blocker");
     DeleteNote(3, 3);
+    FinishNotesWrites(false);
     EXPECT_EQ(logged(), before + 2);
 }
 

@@ -170,6 +170,31 @@ TEST_F(SaveGames, KitSavesTakeTheLevelTitleFromTheLevelFile) {
     EXPECT_TRUE(SplitLines(ListSaveGames())[1].ends_with("  ")) << "no plain folder name";
 }
 
+// A level title fills the 16 bytes from offset 142 without a closing zero
+// byte: the list shows all 16 letters, as the automap does, in a level file
+// of any length that holds them; a file of 157 bytes holds only 15.
+TEST_F(SaveGames, KitLevelTitleOfSixteenLettersIsShownWhole) {
+    GameData.frua_module = 1;
+    Settings.names[0] = "MYMOD.DSN";
+    const struct {
+        std::size_t fileSize;
+        const char* shown;
+    } cases[] = {
+        {5786, "Castle Ravenloft"}, {158, "Castle Ravenloft"}, {157, "Castle Ravenlof"}, {156, ""}};
+    for (const auto& c : cases) {
+        std::string level(c.fileSize, '\0');
+        const std::string title = "castle ravenloft";
+        level.replace(142, std::min(title.size(), c.fileSize - 142), title, 0,
+                      std::min(title.size(), c.fileSize - 142));
+        tree.file("mymod.dsn/geo009.dat", level);
+        Save("SAVGAMA.DAT", 10s, SaveBytes(20, {{11, 9}}));
+        const StringList lines = SplitLines(ListSaveGames());
+        ASSERT_EQ(lines.size(), 1u) << c.fileSize;
+        EXPECT_TRUE(lines[0].ends_with(std::string("  ") + c.shown))
+            << c.fileSize << ": " << lines[0];
+    }
+}
+
 TEST_F(SaveGames, ModuleNameComesFromStartDat) {
     EXPECT_EQ(ReadModuleName(), "") << "missing file";
     EXPECT_EQ(DesignsFolder, GameFolder);

@@ -4,6 +4,7 @@
 #include "core/Tarvik_Global_Text.h"
 #include "core/Tarvik_XPTable.h"
 #include "tests/support/SharedState.h"
+#include "tests/support/TarvikProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,7 @@ TEST_F(SharedState, StringsLongerThanTheirRoomAreCut) {
 struct BadFile {
     std::size_t size;
     std::int32_t gameSlot;
+    const char* why;
 };
 
 void PrintTo(const BadFile& f, std::ostream* os) {
@@ -186,20 +188,29 @@ void PrintTo(const BadFile& f, std::ostream* os) {
 
 class RefusedSettingsFile : public SharedState, public ::testing::WithParamInterface<BadFile> {};
 
-TEST_P(RefusedSettingsFile, LeavesTheDefaultsButIsLogged) {
+// The log tells why the file was not taken, and never that the settings
+// were loaded from it.
+TEST_P(RefusedSettingsFile, LeavesTheDefaultsAndIsLoggedAsNotRead) {
     Bytes d(GetParam().size, 0);
     if (d.size() >= 0x0F90) {
         PutLe32(d, 0x0F88, GetParam().gameSlot);
         PutLe32(d, 0x0F8C, 5);
     }
     ASSERT_TRUE(WriteFileAtomic(SettingsPath(), d));
+    const std::size_t mark = LogLines.size();
     LoadSettings();
     EXPECT_EQ(SettingsToBytes(Settings), DefaultImage());
-    EXPECT_TRUE(Logged(Format("Settings loaded (\"%s\").", SettingsPath())));
+    EXPECT_EQ(test::LogMessagesOf(
+                  StringList(LogLines.begin() + static_cast<std::ptrdiff_t>(mark), LogLines.end())),
+              StringList{Format("File \"%s\" not read: %s.", SettingsPath(), GetParam().why)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedSettingsFile,
-                         ::testing::Values(BadFile{4859, 3}, BadFile{4861, 3}, BadFile{0, 0}));
+                         ::testing::Values(BadFile{4859, 3, "it is 4,859 bytes long, not 4,860"},
+                                           BadFile{4861, 3, "it is 4,861 bytes long, not 4,860"},
+                                           BadFile{0, 0, "it is 0 bytes long, not 4,860"},
+                                           BadFile{(1 << 20) + 1, 3,
+                                                   "it is larger than 1,048,576 bytes"}));
 
 // Start-up never uses the stored slot, so a file of the right size naming an
 // impossible one is still the player's: folders, titles, docking and options
