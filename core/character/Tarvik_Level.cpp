@@ -225,15 +225,15 @@ void ReportUnusableDice() {
                 continue;
             }
             const TDice dice = ParseDice(item.value);
-            if (dice.sideless) {
-                WriteLog(Format("Levels.txt line %d: the dice \"%s\" have no number of sides; "
-                                "no hit points are added for them.",
-                                static_cast<int>(i) + 1, item.value),
-                         false);
-            } else if (!dice.usable) {
+            if (!dice.usable) {
                 WriteLog(Format("Levels.txt line %d: the dice \"%s\" can not be used (dice and "
                                 "sides must be 0 to 255); no hit points are added for them.",
                                 static_cast<int>(i) + 1, item.value),
+                         false);
+            } else if (dice.sideless) {
+                WriteLog(Format("Levels.txt line %d: the dice \"%s\" have no number of sides; "
+                                "they count as %s.",
+                                static_cast<int>(i) + 1, item.value, DiceText(dice)),
                          false);
             } else if (!dice.whole) {
                 WriteLog(Format("Levels.txt line %d: the dice \"%s\" are not wholly read; they "
@@ -417,12 +417,9 @@ TDice ParseDice(std::string_view text) {
         sign = t.find('-');
     }
     const std::string_view sidesText = std::string_view(t).substr(0, sign);
-    if (sidesText.empty()) {
-        // "3d", "d" or "2d+1": dice without sides are no dice to roll.
-        dice.sideless = true;
-        dice.usable = false;
-        return dice;
-    }
+    // "3d", "d" or "2d+1" name no sides: they count as one-sided dice, as
+    // rules files have always been read, and the load names them.
+    dice.sideless = sidesText.empty();
     const std::int32_t sides = DicePart(sidesText, 1, dice);
     if (sign != std::string::npos) {
         modifier = DicePart(std::string_view(t).substr(sign), 0, dice);

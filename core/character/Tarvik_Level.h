@@ -68,7 +68,8 @@ int FindChange(std::int32_t fieldId);
 // nothing is rolled for them. A part of the text that is no number counts
 // as its default (1 die, 1 side, modifier 0); such dice are not wholly read
 // ("2d4+1d6" counts as 2d4). Dice without a number of sides ("3d", "d",
-// "2d+1") are not usable either: nothing says what to roll.
+// "2d+1") count as one-sided dice and are marked sideless, so that the load
+// can name them.
 struct TDice {
     std::uint8_t rolls = 0;
     std::uint8_t sides = 0;

@@ -124,13 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DiceCase{"256d6", 0, false, false}, DiceCase{"1d256", 0, false, false},
                       DiceCase{"1d-6+2", 0, false, false}, DiceCase{"2+-3d6", 0, false, false}));
 
-// Dice need a number of sides: "3d" and "d" (and the same with a modifier)
-// say nothing of what to roll, so they are not usable, never one-sided dice.
-INSTANTIATE_TEST_SUITE_P(
-    NoSides, Dice,
-    ::testing::Values(DiceCase{"3d", 0, false, false}, DiceCase{"d", 0, false, false},
-                      DiceCase{" 3 d ", 0, false, false}, DiceCase{"3d+2", 0, false, false},
-                      DiceCase{"d-1", 0, false, false}, DiceCase{"2+3d", 0, false, false}));
+// A text ending in "d" after N reads as N one-sided dice, "d" alone as one;
+// a modifier still counts.
+INSTANTIATE_TEST_SUITE_P(NoSides, Dice,
+                         ::testing::Values(DiceCase{"3d", 3, false}, DiceCase{"d", 1, false},
+                                           DiceCase{" 3 d ", 3, false}, DiceCase{"3d+2", 5, false},
+                                           DiceCase{"d-1", 0, false}, DiceCase{"2+3d", 5, false}));
 
 // A part that is no number counts as its default and marks the dice as not
 // wholly read; dice read to their last character are whole.
@@ -142,7 +141,7 @@ TEST(DiceWholeness, TextLeftUnreadIsNoticed) {
     } cases[] = {{"2d4+1d6", false, 8},     {"2D6", false, 0},  {"junk", false, 0},
                  {"x+1d4", false, 4},       {"1d6+", false, 6}, {"1dx", false, 1},
                  {"1d10", true, 10},        {"3+1d4", true, 7}, {"d6", true, 6},
-                 {" 2 d 8 - 2 ", true, 14}, {"", true, 0}};
+                 {" 2 d 8 - 2 ", true, 14}, {"3d", true, 3},    {"", true, 0}};
     for (const auto& c : cases) {
         const TDice d = ParseDice(c.text);
         EXPECT_EQ(d.whole, c.whole) << c.text;

@@ -295,23 +295,25 @@ TEST_F(LevelRulesFile, DiceNotWhollyReadAreLoggedWithTheirLine) {
     };
     EXPECT_EQ(LoggedSince(mark),
               (StringList{line(2, "2d4+1d6", "2d4"), line(5, "2D6", "0"), line(9, "x+1d4", "1d4"),
-                          "Levels.txt line 11: the dice \"3d\" have no number of sides; no hit "
-                          "points are added for them."}));
+                          "Levels.txt line 11: the dice \"3d\" have no number of sides; they "
+                          "count as 3d1."}));
 }
 
-// Dice without a number of sides are named with their line when the rules
-// load, and a level-up adds no hit points for them.
+// Dice without a number of sides count as one-sided dice (a text ending in
+// "d" after N reads as N one-sided dice), and the load names them with their
+// line and what they count as, so the player sees how they were read.
 TEST_F(LevelRulesFile, DiceWithoutSidesAreLoggedWithTheirLine) {
     WriteRules("Levels.txt", "@ fighter 02\nhp_add=3d\n@ fighter 03\nsave_1=9, hp_add = d\n"
                              "@ fighter 04\nhp_add=2d+1\n@ fighter 05\nhp_add=2d6\n");
     const std::size_t mark = LogLines.size();
     LoadLevelRules(folder_);
-    const auto line = [](int n, const char* dice) {
-        return Format("Levels.txt line %d: the dice \"%s\" have no number of sides; no hit "
-                      "points are added for them.",
-                      n, dice);
+    const auto line = [](int n, const char* dice, const char* read) {
+        return Format("Levels.txt line %d: the dice \"%s\" have no number of sides; they count "
+                      "as %s.",
+                      n, dice, read);
     };
-    EXPECT_EQ(LoggedSince(mark), (StringList{line(2, "3d"), line(4, "d"), line(6, "2d+1")}));
+    EXPECT_EQ(LoggedSince(mark),
+              (StringList{line(2, "3d", "3d1"), line(4, "d", "1d1"), line(6, "2d+1", "2d1+1")}));
 }
 
 // Blank lines cost what they are: each is passed over once when the rules
