@@ -103,8 +103,7 @@ Watch Watched;
 struct OwnWindow {
     ScreenRect outer;
     ScreenRect client;
-    bool known = false;    // no notice came since the rect was measured
-    unsigned framings = 0; // times the window was given another parent
+    bool known = false; // no notice came since the rect was measured
 };
 std::map<Window, OwnWindow> Own;
 
@@ -401,11 +400,8 @@ void TakeOwnEvent(std::map<Window, OwnWindow>::iterator own, const XEvent& event
         if (event.xproperty.atom == A(NET_FRAME_EXTENTS))
             own->second.known = false;
         break;
-    case ReparentNotify: // framed, unframed or framed anew by another manager
-        own->second.known = false;
-        ++own->second.framings;
-        break;
     case ConfigureNotify:
+    case ReparentNotify:
     case MapNotify:
     case UnmapNotify:
         own->second.known = false;
@@ -720,8 +716,7 @@ void EndNoticeBatch() {
     Notices = Batch{};
 }
 
-bool GetOwnWindowFrame(WindowHandle handle, ScreenRect& outer, ScreenRect& client,
-                       unsigned* framings) {
+bool GetOwnWindowFrame(WindowHandle handle, ScreenRect& outer, ScreenRect& client) {
     Display* display = Dpy();
     const auto window = static_cast<Window>(handle);
     if (!display || window == 0)
@@ -743,8 +738,6 @@ bool GetOwnWindowFrame(WindowHandle handle, ScreenRect& outer, ScreenRect& clien
     }
     outer = own->second.outer;
     client = own->second.client;
-    if (framings)
-        *framings = own->second.framings;
     return true;
 }
 

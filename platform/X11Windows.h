@@ -117,12 +117,8 @@ bool SetWindowDecorated(WindowHandle window, bool decorated, bool borderIcons = 
 // someone, reparenting, mapping, unmapping, new frame extents), when it is
 // measured again. A window that stands still costs no round trip, and a
 // notice that tells a wrong place only makes it be measured. False when the
-// window cannot be measured. Framings, when given, counts the times the
-// window was given another parent since it was first measured (framed,
-// unframed, framed anew when another window manager takes over): a request
-// of a place made before such a change may have been lost on the way.
-bool GetOwnWindowFrame(WindowHandle window, ScreenRect& outer, ScreenRect& client,
-                       unsigned* framings = nullptr);
+// window cannot be measured.
+bool GetOwnWindowFrame(WindowHandle window, ScreenRect& outer, ScreenRect& client);
 
 // The mouse position in root (screen) pixels; false without a display.
 bool GetPointerPosition(int& x, int& y);

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace tarvik::test {
@@ -143,6 +144,38 @@ TEST_F(DockingFollowsEmulator, DockedWindowsFollowADragOfTheEmulatorsTitleBar) {
     ASSERT_TRUE(WaitUntil([&] { return Emulator().topLeft() == dropped; }));
     EXPECT_TRUE(WaitUntil([&] { return Docked(); }, 1s)) << "after the drop: " << Seen();
     EXPECT_FALSE(WaitUntil([&] { return !Docked(); }, 1s)) << "and it stays: " << Seen();
+}
+
+// The window manager is replaced (openbox --replace) a few times while
+// Tarvik and DOSBox run: DOSBox loses its frame and gets a new one from the
+// new manager. After each replacement the strip and the map stand docked to
+// the new frame within a short wait, and stay there.
+TEST_F(DockingFollowsEmulator, DockedWindowsFollowTheFrameOfANewWindowManager) {
+    std::vector<std::unique_ptr<ChildProcess>> managers;
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE("replacement " + std::to_string(round));
+        const platform::WindowHandle oldCheck = WindowManagerCheck();
+        const platform::WindowHandle oldFrame = FrameOf(emulator);
+        ASSERT_NE(oldFrame, emulator) << "framed before";
+        auto manager = std::make_unique<ChildProcess>();
+        ChildProcess::Options options;
+        options.arguments = {"openbox", "--replace", "--sm-disable"};
+        options.environment = screen.x.Environment();
+        options.logFile = screen.x.LogFolder() + "openbox-" + std::to_string(round) + ".log";
+        ASSERT_TRUE(manager->Start(options));
+        // The new manager runs and has put DOSBox into a frame of its own.
+        ASSERT_TRUE(WaitUntil([&] {
+            const platform::WindowHandle check = WindowManagerCheck();
+            const platform::WindowHandle frame = FrameOf(emulator);
+            return check != 0 && check != oldCheck && frame != 0 && frame != oldFrame &&
+                   frame != emulator;
+        })) << "openbox "
+            << manager->Pid() << " took over";
+        EXPECT_TRUE(WaitUntil([&] { return Docked(); }, 3s)) << Seen();
+        EXPECT_FALSE(WaitUntil([&] { return !Docked(); }, 1s)) << "and it stays: " << Seen();
+        KeepScreen("follow-new-manager-" + std::to_string(round));
+        managers.push_back(std::move(manager));
+    }
 }
 
 } // namespace
