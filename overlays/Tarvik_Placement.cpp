@@ -96,9 +96,23 @@ void TWindowPlacement::Request(std::optional<QPoint> at, QSize size) {
     const WindowFrame now = Measure();
     if (requested_ == target) {
         ++requestsSinceAsked_;
+        ++requestsSinceLastAsk_;
         arrived_ = arrived_ || Stands(now, target);
-        if (Stands(now, target) || now == seenWhenAsked_)
+        if (Stands(now, target))
             return;
+        // Asked once, the window manager is left to act: a window that still
+        // stands as it stood when asked has not been handled yet. A window
+        // manager that is just taking over (the old one unframed the
+        // window, the new one frames it) may drop a request it gets
+        // meanwhile: a window that stays as it stood for a second after the
+        // ask is asked again, a few times at most (a manager that refuses
+        // the place is not asked every tick).
+        constexpr int AsksAgain = 5;
+        const bool askAgain = requestsSinceLastAsk_ >= SettleTicks && asksAgain_ < AsksAgain;
+        if (now == seenWhenAsked_ && !askAgain)
+            return;
+        if (now == seenWhenAsked_)
+            ++asksAgain_;
     }
     Ask(now, target);
 }
@@ -113,9 +127,11 @@ void TWindowPlacement::Ask(const WindowFrame& now, const Target& target) {
     if (requested_ != target) {
         arrived_ = false;
         requestsSinceAsked_ = 0;
+        asksAgain_ = 0;
     }
     requested_ = target;
     seenWhenAsked_ = now;
+    requestsSinceLastAsk_ = 0;
     const quintptr id = OnX11() ? window_.internalWinId() : 0;
     if (id != 0 && window_.geometry() == wanted) {
         // Qt believes the window is there already and would ask nothing.

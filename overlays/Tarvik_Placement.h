@@ -77,6 +77,8 @@ class TWindowPlacement {
     int frameTicks_ = 0;         // calls of FrameSettled since it changed
     bool arrived_ = false;       // seen at the requested target since asked
     int requestsSinceAsked_ = 0;
+    int requestsSinceLastAsk_ = 0; // calls of Request since the last ask
+    int asksAgain_ = 0;            // asks of the target for a window that stood still
 };
 
 // Whether one of our windows is still on the screen, asked a little after

@@ -82,6 +82,19 @@ struct Watch {
     bool extentsKnown = false;
     bool minimized = false;
     bool stateKnown = false;
+    // The windows between the window and the root, the manager's frame
+    // last: followed for their own configure events too. A manager moves
+    // the frame, not the window inside it, so the window learns of a move
+    // only from the manager's synthetic ConfigureNotify, which openbox sends
+    // when a drag ends, not while the frame follows the mouse.
+    std::vector<Window> ancestors;
+    bool ancestorsKnown = false;
+    // Where the window's area stands inside the frame: a frame's
+    // ConfigureNotify carries where the frame stands now, and the window
+    // stands there plus this.
+    int frameOffsetX = 0;
+    int frameOffsetY = 0;
+    bool frameOffsetKnown = false;
 };
 
 Watch Watched;
@@ -356,6 +369,7 @@ namespace {
 void TakeConfigure(const XConfigureEvent& event) {
     if (!event.send_event) {
         Watched.clientKnown = false;
+        Watched.frameOffsetKnown = false;
         return;
     }
     Watched.client = {event.x, event.y, event.x + event.width, event.y + event.height};
@@ -407,6 +421,39 @@ void TakePointerEvent(const XGenericEventCookie& cookie) {
         Mouse.stale = true;
 }
 
+// A notice about a window between the watched window and the root: a frame
+// moved, resized or restacked moves the window on the screen with it; a
+// frame given another parent or destroyed is no longer the window's.
+void TakeAncestorEvent(const XEvent& event) {
+    switch (event.type) {
+    case ConfigureNotify: {
+        const XConfigureEvent& frame = event.xconfigure;
+        // The frame (its parent is the root) tells where it stands on the
+        // screen; a window inside it moved within it is measured again.
+        if (frame.window == Watched.ancestors.back() && Watched.clientKnown &&
+            Watched.frameOffsetKnown) {
+            const int width = Watched.client.right - Watched.client.left;
+            const int height = Watched.client.bottom - Watched.client.top;
+            Watched.client.left = frame.x + frame.border_width + Watched.frameOffsetX;
+            Watched.client.top = frame.y + frame.border_width + Watched.frameOffsetY;
+            Watched.client.right = Watched.client.left + width;
+            Watched.client.bottom = Watched.client.top + height;
+        } else {
+            Watched.clientKnown = false;
+        }
+        break;
+    }
+    case ReparentNotify:
+    case DestroyNotify:
+        Watched.clientKnown = false;
+        Watched.ancestorsKnown = false;
+        Watched.frameOffsetKnown = false;
+        break;
+    default:
+        break;
+    }
+}
+
 // The open batch of notices (X11Notices.h): whether one is open and whether
 // its one read of the socket was made.
 struct Batch {
@@ -430,8 +477,12 @@ void TakeWatchEvents(Display* display) {
             TakeOwnEvent(own, event);
             continue;
         }
-        if (event.xany.window != Watched.window)
+        if (event.xany.window != Watched.window) {
+            if (std::find(Watched.ancestors.begin(), Watched.ancestors.end(), event.xany.window) !=
+                Watched.ancestors.end())
+                TakeAncestorEvent(event);
             continue;
+        }
         switch (event.type) {
         case DestroyNotify:
             Watched = Watch{};
@@ -442,9 +493,11 @@ void TakeWatchEvents(Display* display) {
         case ConfigureNotify:
             TakeConfigure(event.xconfigure);
             break;
-        case ReparentNotify: // framed or unframed: position and extents change
+        case ReparentNotify: // framed or unframed: position, frame and extents change
             Watched.clientKnown = false;
             Watched.extentsKnown = false;
+            Watched.ancestorsKnown = false;
+            Watched.frameOffsetKnown = false;
             break;
         case MapNotify: // minimised or restored: the manager may place it anew
         case UnmapNotify:
@@ -463,6 +516,8 @@ bool FollowWindow(Display* display, Window window) {
     if (Watched.window != window) {
         if (Watched.window != 0)
             XSelectInput(display, Watched.window, NoEventMask);
+        for (Window ancestor : Watched.ancestors)
+            XSelectInput(display, ancestor, NoEventMask);
         Watched = Watch{};
         // Selected before anything is measured, so no change after that is
         // missed.
@@ -471,6 +526,41 @@ bool FollowWindow(Display* display, Window window) {
     }
     TakeWatchEvents(display);
     return Watched.window == window;
+}
+
+// Follows the windows between the watched window and the root (the
+// manager's frame), selected before the window's place is measured again,
+// so that no move of the frame after that measurement is missed. Windows
+// that no longer stand between them are let go.
+void FollowAncestors(Display* display) {
+    std::vector<Window> now;
+    Window current = Watched.window;
+    const Window root = DefaultRootWindow(display);
+    // A few levels at most (a frame, perhaps a window inside it); the bound
+    // only keeps a broken tree from holding the tick.
+    for (int depth = 0; depth < 8; ++depth) {
+        Window treeRoot = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        ++RoundTrips;
+        const Status status = XQueryTree(display, current, &treeRoot, &parent, &children, &count);
+        if (children)
+            XFree(children);
+        if (!status || parent == 0 || parent == root)
+            break;
+        now.push_back(parent);
+        current = parent;
+    }
+    for (Window old : Watched.ancestors)
+        if (std::find(now.begin(), now.end(), old) == now.end())
+            XSelectInput(display, old, NoEventMask);
+    for (Window ancestor : now)
+        if (std::find(Watched.ancestors.begin(), Watched.ancestors.end(), ancestor) ==
+            Watched.ancestors.end())
+            XSelectInput(display, ancestor, StructureNotifyMask);
+    Watched.ancestors = std::move(now);
+    Watched.ancestorsKnown = true;
+    Watched.clientKnown = false;
 }
 
 // The window's own area in root coordinates.
@@ -486,6 +576,24 @@ bool MeasureClient(Display* display, Window window, ScreenRect& client) {
         return false;
     client = {rootX, rootY, rootX + static_cast<int>(width), rootY + static_cast<int>(height)};
     return true;
+}
+
+// Where the watched window's area stands inside its frame (from the inner
+// corner of the frame's border). Moves of the frame do not change it, so a
+// frame that moves while this is asked gives no wrong answer.
+void MeasureFrameOffset(Display* display) {
+    Watched.frameOffsetKnown = false;
+    if (Watched.ancestors.empty())
+        return;
+    int x = 0, y = 0;
+    Window child = 0;
+    ++RoundTrips;
+    if (!XTranslateCoordinates(display, Watched.window, Watched.ancestors.back(), 0, 0, &x, &y,
+                               &child))
+        return;
+    Watched.frameOffsetX = x;
+    Watched.frameOffsetY = y;
+    Watched.frameOffsetKnown = true;
 }
 
 // Left, right, top, bottom of the manager's frame; all 0 without one.
@@ -546,10 +654,13 @@ bool WatchWindowPlacement(WindowHandle handle, WindowPlacement& placement) {
     const auto window = static_cast<Window>(handle);
     if (!display || handle == 0 || !FollowWindow(display, window))
         return false;
+    if (!Watched.ancestorsKnown)
+        FollowAncestors(display);
     if (!Watched.clientKnown) {
         if (!MeasureClient(display, window, Watched.client))
             return false;
         Watched.clientKnown = true;
+        MeasureFrameOffset(display);
     }
     if (!Watched.extentsKnown) {
         MeasureExtents(window, Watched.extents);

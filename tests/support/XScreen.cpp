@@ -253,6 +253,53 @@ platform::ScreenRect ClientRect(platform::WindowHandle window) {
     return rect;
 }
 
+platform::WindowHandle FrameOf(platform::WindowHandle window) {
+    const char* name = std::getenv("DISPLAY");
+    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    if (display == nullptr)
+        return 0;
+    Window current = static_cast<Window>(window);
+    Window frame = 0;
+    // Up the tree until the parent is the root (a few steps at most).
+    for (int depth = 0; current != 0 && depth < 16; ++depth) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, current, &root, &parent, &children, &count))
+            break;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root) {
+            frame = current;
+            break;
+        }
+        current = parent;
+    }
+    XCloseDisplay(display);
+    return frame;
+}
+
+platform::WindowHandle WindowManagerCheck() {
+    const char* name = std::getenv("DISPLAY");
+    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    if (display == nullptr)
+        return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    platform::WindowHandle check = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display),
+                           XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && type == XA_WINDOW && format == 32 && count == 1)
+        check = static_cast<platform::WindowHandle>(*reinterpret_cast<Window*>(data));
+    if (data != nullptr)
+        XFree(data);
+    XCloseDisplay(display);
+    return check;
+}
+
 bool ClickInWindow(platform::WindowHandle window, int x, int y, int button) {
     const platform::ScreenRect client = ClientRect(window);
     if (client.right <= client.left)

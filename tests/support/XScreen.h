@@ -56,6 +56,13 @@ std::vector<std::string> AllowedActions(platform::WindowHandle window);
 // does as for a click on the window's close button: it asks the window's
 // program (WM_DELETE_WINDOW).
 bool CloseByWindowManager(platform::WindowHandle window);
+// The window manager's frame of a client window: its ancestor just below
+// the root window; the window itself when it stands unframed on the root;
+// 0 when it is gone.
+platform::WindowHandle FrameOf(platform::WindowHandle window);
+// The window manager's check window (_NET_SUPPORTING_WM_CHECK of the root
+// window), which names the manager that runs now; 0 when none is set.
+platform::WindowHandle WindowManagerCheck();
 // A click of Button at (X, Y) of the window's client area.
 bool ClickInWindow(platform::WindowHandle window, int x, int y, int button = 1);
 
