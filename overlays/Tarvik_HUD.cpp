@@ -160,6 +160,11 @@ void THUD_Form::ShowWithoutActivating() {
     // again (and a tool window has no taskbar entry to bring it back).
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
+    // Asked for its place while off the screen (without the frame it will
+    // get), the strip is framed around where it was asked to stand: that is
+    // no drag of the player's, and the place is asked again by the frame.
+    if (!ShownOnScreen())
+        placement_.ShownAgain();
     show();
 }
 

@@ -87,6 +87,11 @@ bool TWindowPlacement::MovedSinceAsked() const {
     return requested_ && requested_->at && Where() != *requested_->at;
 }
 
+void TWindowPlacement::ShownAgain() {
+    arrived_ = false;
+    requestsSinceAsked_ = 0;
+}
+
 bool TWindowPlacement::StandsAt(std::optional<QPoint> at, QSize size) const {
     return Stands(Measure(), Target{at, size});
 }

@@ -59,6 +59,11 @@ class TWindowPlacement {
     // given its second to get there), stands somewhere else: someone else
     // (the player dragging it) moved it since.
     bool MovedSinceAsked() const;
+    // The window, off the screen until now, is shown again: it is on its
+    // way to where it was last asked to stand, as after a fresh request. The
+    // window manager framing it anew (by the frame it lacked while it was
+    // off the screen) does not count as someone moving it.
+    void ShownAgain();
 
   private:
     struct Target {
