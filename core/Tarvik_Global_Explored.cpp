@@ -365,6 +365,13 @@ NotesWriter& Writer() {
     return writer;
 }
 
+// Logs a failed write of "Notes.txt" once for each run of failures.
+void LogNotesWriteFailed(const std::string& path, bool saveLog) {
+    if (!NotesWriteFailed)
+        WriteLog(Format("Could not write \"%s\".", path), saveLog);
+    NotesWriteFailed = true;
+}
+
 // Logs the writes of "Notes.txt" that failed since the last call: a link out
 // of its folder once a session, a failure once for each run of failures.
 void ReportNotesWrites(bool saveLog) {
@@ -377,23 +384,31 @@ void ReportNotesWrites(bool saveLog) {
         if (outcome.error.starts_with("it is a link") &&
             linksLogged.insert(outcome.path + outcome.error).second)
             WriteLog(Format("File \"%s\" not written: %s.", outcome.path, outcome.error), saveLog);
-        if (!NotesWriteFailed)
-            WriteLog(Format("Could not write \"%s\".", outcome.path), saveLog);
-        NotesWriteFailed = true;
+        LogNotesWriteFailed(outcome.path, saveLog);
     }
+}
+
+// The path "Notes.txt" is written at; empty when there is no save folder, or
+// when the file there was refused at loading: it is kept as it is, and the
+// log says so.
+std::string NotesPathToWrite() {
+    if (SaveFolder.empty() || !DirectoryExists(SaveFolder))
+        return {};
+    std::string path = SaveFolder + NotesFileName;
+    if (NotesFileRefused) {
+        LogRefusedFileKept(path);
+        return {};
+    }
+    return path;
 }
 
 // Hands the notes over to be written away from the tick, as SaveNotes
 // would write them now.
 void SaveNotesAway() {
     ReportNotesWrites(false);
-    if (SaveFolder.empty() || !DirectoryExists(SaveFolder))
+    const std::string path = NotesPathToWrite();
+    if (path.empty())
         return;
-    const std::string path = SaveFolder + NotesFileName;
-    if (NotesFileRefused) {
-        LogRefusedFileKept(path);
-        return;
-    }
     std::string text = Writer().TakeBuffer();
     std::size_t size = 0;
     for (const std::string& line : Lines)
@@ -441,20 +456,14 @@ void LoadNotes() {
 void SaveNotes() {
     // Nothing handed over earlier may land after this write.
     FinishNotesWrites(false);
-    if (SaveFolder.empty() || !DirectoryExists(SaveFolder))
+    const std::string path = NotesPathToWrite();
+    if (path.empty())
         return;
-    const std::string path = SaveFolder + NotesFileName;
-    if (NotesFileRefused) {
-        LogRefusedFileKept(path);
-        return;
-    }
     if (SaveLines(path, NoteLines)) {
         NotesWriteFailed = false;
         return;
     }
-    if (!NotesWriteFailed)
-        WriteLog(Format("Could not write \"%s\".", path), false);
-    NotesWriteFailed = true;
+    LogNotesWriteFailed(path, false);
 }
 
 // A later note of a cell overwrites an earlier one: each cell of the level

@@ -49,18 +49,6 @@ QImage Busy(int width, int height, QImage::Format format) {
                : picture.convertToFormat(format);
 }
 
-// A picture of one colour: a PNG or JPEG file of it is tiny, whatever its size.
-QImage Plain(int width, int height, QImage::Format format) {
-    QImage picture(width, height, format);
-    if (format == QImage::Format_Indexed8) {
-        picture.setColorTable({qRgb(10, 20, 30)});
-        picture.fill(0);
-    } else {
-        picture.fill(qRgb(10, 20, 30));
-    }
-    return picture;
-}
-
 long StatusKiB(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -120,17 +108,6 @@ QImage Noise(int width, int height) {
     return picture;
 }
 
-QByteArray Progressive(const QImage& picture, int quality) {
-    QByteArray file;
-    QBuffer buffer(&file);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(true);
-    writer.setQuality(quality);
-    writer.write(picture);
-    return file;
-}
-
 // A progressive JPEG of a plain 4096 x 512 picture, its last scan repeated
 // until it has Scans scans.
 QByteArray RepeatedScans(int scans) {
@@ -183,13 +160,13 @@ int Run(std::uint64_t runs) {
          {},
          "",
          journal,
-         Progressive(Busy(1152, 1820, QImage::Format_RGB32), 90)},
+         Jpeg(Busy(1152, 1820, QImage::Format_RGB32), true, 90)},
         {"journal JPEG progressive noise 2048 x 1024 q100",
          "JE_001.jpg",
          {},
          "",
          journal,
-         Progressive(Noise(2048, 1024), 100)},
+         Jpeg(Noise(2048, 1024), true, 100)},
         {"world JPEG noise 2048 x 1024 q100", "World.bmp", Noise(2048, 1024), "JPG", world},
         {"hostile: journal JPEG 4096 x 512, 5,271 scans",
          "JE_001.jpg",

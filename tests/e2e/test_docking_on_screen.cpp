@@ -7,6 +7,7 @@
 #include "core/Tarvik_Global_Files.h"
 #include "session/Tarvik_Main.h"
 #include "tests/e2e/test_main_loop_session.h"
+#include "tests/e2e/test_party_on_screen.h"
 #include "tests/support/HUDScreen.h"
 #include "tests/support/MapImage.h"
 #include "tests/support/PartyImage.h"
@@ -17,8 +18,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -30,43 +29,16 @@ using namespace std::chrono_literals;
 constexpr int MapDockingSlot = 15; // "MAP DOCKING", main page
 constexpr int ExploreMapSlot = 12; // "EXPLORE MAP", main page
 
-QRect Rect(const platform::ScreenRect& r) {
-    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-}
-
-std::string Text(const QRect& r) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%d,%d %dx%d", r.left(), r.top(), r.width(), r.height());
-    return text;
-}
-
-// Saves the screen as a PNG into $TARVIK_TEST_SCREENS (for a look; nothing
-// is written when it is not set).
-void KeepScreen(const char* name) {
-    const char* folder = std::getenv("TARVIK_TEST_SCREENS");
-    if (folder != nullptr)
-        GrabScreen().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"), "PNG");
-}
-
 class DockingOnScreen : public ::testing::Test {
   protected:
     void SetUp() override {
-        EnsureApplication();
-        game = GameInImage(MapGameDat(PartyGameDat()), 1);
-        MapPlanes map(16, 16);
-        map.border(7);
-        AddMap(game, 1, "Cellar", 1, 2, map);
-        MemoryImage image(game.data());
-        LayOutPartyInMap(image, game.data(), 1, map, {3, 4, 2});
-        ASSERT_TRUE(screen.StartEmulator(game.data(), image.fileBytes()));
+        ASSERT_NO_FATAL_FAILURE(StartEmulatorWithPartyInDungeon(screen, game));
         // Room left of the emulator for most of a map docked there (openbox
         // keeps a tenth of a window on the screen).
         const platform::WindowHandle emulatorWindow = screen.dosbox->Window();
         ASSERT_TRUE(XDoTool({"windowmove", std::to_string(emulatorWindow), "100", "300"}));
         ASSERT_TRUE(WaitUntil([&] { return OuterRect(emulatorWindow).left == 100; }));
-        ASSERT_FALSE(game.write(screen.DataFolder(GameTitles[1])).empty());
-        ASSERT_TRUE(screen.StartTarvik({"1", screen.gameFolder}));
-        ASSERT_TRUE(screen.WaitForLog("Opening HUD. Party size is 1.")) << screen.Report();
+        ASSERT_NO_FATAL_FAILURE(StartTarvikToTheHUD(screen));
         const platform::WindowHandle window = screen.dosbox->Window();
         emulator = Rect(OuterRect(window));
         caption = ClientRect(window).top - emulator.top();

@@ -112,6 +112,15 @@ class MainLoop : public ::testing::Test {
         return std::nullopt;
     }
 
+    // The ticks after tick N that ended with a reload of the party scheduled.
+    int ReloadsScheduledAfter(std::uint64_t n) const {
+        int scheduled = 0;
+        for (const TickState& s : states_)
+            if (s.tick > n && s.reloadCountdown > 0)
+                ++scheduled;
+        return scheduled;
+    }
+
     std::int64_t EnabledOffset() const { return game_.data().field_table[54].offset; }
     std::int64_t CombatOffset() const { return game_.data().field_table[5].offset; }
 
@@ -189,11 +198,7 @@ TEST_F(MainLoop, MovedFirstCharacterPointerReloadsOnce) {
     Poke(game_.data().first_ptr, FarPointerBytes(moved[0]));
     ASSERT_TRUE(session_.RunTicks(30));
 
-    int reloadsScheduled = 0;
-    for (const TickState& s : states_)
-        if (s.tick > written && s.reloadCountdown > 0)
-            ++reloadsScheduled;
-    EXPECT_EQ(reloadsScheduled, 1);
+    EXPECT_EQ(ReloadsScheduledAfter(written), 1);
     const auto reloaded = StateAt(written + 2);
     ASSERT_TRUE(reloaded.has_value());
     EXPECT_EQ(reloaded->firstMember, base_ + static_cast<ProcessAddress>(moved[0]));
@@ -245,11 +250,7 @@ TEST_F(MainLoop, AMovedExtraBlockReloadsOnceAndTheCopyIsRead) {
     Poke(layout.records[1] + game_.data().field_table[4].offset, FarPointerBytes(copy));
     ASSERT_TRUE(session_.RunTicks(30));
 
-    int reloadsScheduled = 0;
-    for (const TickState& s : states_)
-        if (s.tick > written && s.reloadCountdown > 0)
-            ++reloadsScheduled;
-    EXPECT_EQ(reloadsScheduled, 1);
+    EXPECT_EQ(ReloadsScheduledAfter(written), 1);
     EXPECT_EQ(PartyCount, 2);
     EXPECT_EQ(ExtraBlockAddresses[2], base_ + static_cast<ProcessAddress>(copy));
     EXPECT_EQ(Party[2].hit_points_maximum, 30);

@@ -8,6 +8,7 @@
 #include "core/Tarvik_Global_Files.h"
 #include "session/Tarvik_Main.h"
 #include "tests/e2e/test_main_loop_session.h"
+#include "tests/e2e/test_party_on_screen.h"
 #include "tests/support/HUDScreen.h"
 #include "tests/support/MapColours.h"
 #include "tests/support/MapImage.h"
@@ -20,8 +21,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,24 +36,6 @@ constexpr int MapDockingSlot = 15; // "MAP DOCKING", main page
 // #882200, #777700, #226600, #007700.
 constexpr std::array<QRgb, 5> HitPointBarColours = {0xFF880000u, 0xFF882200u, 0xFF777700u,
                                                     0xFF226600u, 0xFF007700u};
-
-QRect Rect(const platform::ScreenRect& r) {
-    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-}
-
-std::string Text(const QRect& r) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%d,%d %dx%d", r.left(), r.top(), r.width(), r.height());
-    return text;
-}
-
-// Saves the screen as a PNG into $TARVIK_TEST_SCREENS (for a look; nothing
-// is written when it is not set).
-void KeepScreen(const std::string& name) {
-    const char* folder = std::getenv("TARVIK_TEST_SCREENS");
-    if (folder != nullptr)
-        GrabScreen().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"), "PNG");
-}
 
 // Pixels of the screen inside Area whose colour is one of Colours.
 template <std::size_t N> int CountOnScreen(const QRect& area, const std::array<QRgb, N>& colours) {
@@ -80,17 +61,8 @@ std::array<QRgb, 6> MapColours() {
 class StackingOnScreen : public ::testing::Test {
   protected:
     void SetUp() override {
-        EnsureApplication();
-        game = GameInImage(MapGameDat(PartyGameDat()), 1);
-        MapPlanes map(16, 16);
-        map.border(7);
-        AddMap(game, 1, "Cellar", 1, 2, map);
-        MemoryImage image(game.data());
-        LayOutPartyInMap(image, game.data(), 1, map, {3, 4, 2});
-        ASSERT_TRUE(screen.StartEmulator(game.data(), image.fileBytes()));
-        ASSERT_FALSE(game.write(screen.DataFolder(GameTitles[1])).empty());
-        ASSERT_TRUE(screen.StartTarvik({"1", screen.gameFolder}));
-        ASSERT_TRUE(screen.WaitForLog("Opening HUD. Party size is 1.")) << screen.Report();
+        ASSERT_NO_FATAL_FAILURE(StartEmulatorWithPartyInDungeon(screen, game));
+        ASSERT_NO_FATAL_FAILURE(StartTarvikToTheHUD(screen));
         emulatorWindow = screen.dosbox->Window();
         stripWindow = WindowsOf(screen.tarvik.Pid(), "Tarvik").front();
     }

@@ -62,6 +62,22 @@ std::string NoDataFolder(const Layout& l, const std::string& title) {
            l.program() + "Game.dat\" beside the program. Closing Tarvik!";
 }
 
+// Start, the messages of a session before it names the game, and after them
+// those of game 1 ("Test Game") in Layout's root with its "SAVE/" folder
+// when no emulator runs: the game search gives up and the session ends.
+StringList EndedWithoutEmulator(StringList start, const Layout& layout) {
+    const StringList rest{
+        "Game is number 1 (Test Game).",
+        "Game folder is \"" + layout.root() + "\".",
+        "Save folder is \"" + layout.root() + "SAVE/\".",
+        "Trying to find game window with identifiers \"DOSBox 0.74\" and \"START\".",
+        "DOSBox window not found in 10 seconds.",
+        "Tarvik session ended.",
+    };
+    start.insert(start.end(), rest.begin(), rest.end());
+    return start;
+}
+
 void WriteGameDat(const std::string& folder, int game = 1) {
     GameDatBuilder builder;
     builder.set([game](TGameData& g) {
@@ -313,15 +329,7 @@ TEST_P(ValidStartup, LogsItsStartAndEndsInOrderWithoutEmulator) {
     EXPECT_NE(result.errors.find("DOSBox window not found in 10 seconds.\n"), std::string::npos)
         << result.errors;
 
-    const StringList expected{
-        "Tarvik started.",
-        "Game is number 1 (Test Game).",
-        "Game folder is \"" + layout.root() + "\".",
-        "Save folder is \"" + layout.root() + "SAVE/\".",
-        "Trying to find game window with identifiers \"DOSBox 0.74\" and \"START\".",
-        "DOSBox window not found in 10 seconds.",
-        "Tarvik session ended.",
-    };
+    const StringList expected = EndedWithoutEmulator({"Tarvik started."}, layout);
     EXPECT_EQ(LogMessages(layout.program() + "Log.txt"), expected);
     EXPECT_EQ(FileSize(layout.program() + "Tarvik.dat"), 4860);
 }
@@ -440,19 +448,15 @@ TEST(Startup, GameDatBesideTheProgramServesWhenTheDataFolderHasNone) {
     const ProcessResult result = RunProgram(program, {"1", layout.root()}, {"DISPLAY="}, 60000);
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_NE(result.exitCode, 0) << result.output;
-    const StringList expected{
-        "Tarvik started.",
-        "2 command line parameters (1: \"1\", 2: \"" + layout.root() + "\").",
-        "Data folder \"" + layout.root() + PoolData +
-            "\" holds no \"Game.dat\": the program folder \"" + layout.program() +
-            "\" with its \"Game.dat\" serves as the data folder.",
-        "Game is number 1 (Test Game).",
-        "Game folder is \"" + layout.root() + "\".",
-        "Save folder is \"" + layout.root() + "SAVE/\".",
-        "Trying to find game window with identifiers \"DOSBox 0.74\" and \"START\".",
-        "DOSBox window not found in 10 seconds.",
-        "Tarvik session ended.",
-    };
+    const StringList expected = EndedWithoutEmulator(
+        {
+            "Tarvik started.",
+            "2 command line parameters (1: \"1\", 2: \"" + layout.root() + "\").",
+            "Data folder \"" + layout.root() + PoolData +
+                "\" holds no \"Game.dat\": the program folder \"" + layout.program() +
+                "\" with its \"Game.dat\" serves as the data folder.",
+        },
+        layout);
     EXPECT_EQ(LogMessages(layout.program() + "Log.txt"), expected);
     EXPECT_NE(result.errors.find("DOSBox window not found in 10 seconds.\nStart DOSBox with the "
                                  "game first, then Tarvik: Tarvik attaches to the running game "

@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QImageWriter>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,22 +32,11 @@ void WriteBytes(const std::string& path, const QByteArray& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.constData(), bytes.size());
 }
 
-// A picture of one colour, as the hostile files are made of.
-QImage Plain(int width, int height) {
-    QImage picture(width, height, QImage::Format_RGB32);
-    picture.fill(qRgb(10, 20, 30));
-    return picture;
-}
-
-// A JPEG file of Picture as an encoder writes it, baseline or progressive.
-QByteArray Jpeg(const QImage& picture, bool progressive) {
-    QByteArray file;
-    QBuffer buffer(&file);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(progressive);
-    writer.setQuality(90);
-    EXPECT_TRUE(writer.write(picture));
+// A JPEG file of Picture as an encoder writes it, baseline or progressive;
+// the writer must succeed.
+QByteArray WrittenJpeg(const QImage& picture, bool progressive) {
+    const QByteArray file = Jpeg(picture, progressive);
+    EXPECT_FALSE(file.isEmpty()) << "Qt's JPEG writer failed";
     return file;
 }
 
@@ -189,7 +177,7 @@ TEST_F(PictureWork, FontPicturesAndIconSheetsOfThousandsOfScansAreRefused) {
         EXPECT_TRUE(logged[0].starts_with("File \"" + path + "\" not read: ")) << logged[0];
         EXPECT_NE(logged[0].find("scans"), std::string::npos) << logged[0];
 
-        WriteBytes(path, Jpeg(Plain(c.size.width(), c.size.height()), true));
+        WriteBytes(path, WrittenJpeg(Plain(c.size.width(), c.size.height()), true));
         EXPECT_TRUE(c.read());
     }
 }
@@ -213,12 +201,12 @@ TEST_F(PictureWork, PicturesAsEncodersWriteThemStillShow) {
         QByteArray bytes;
         bool grey;
     } cases[] = {
-        {"baseline journal page", "JE_003.jpg", Jpeg(page, false), false},
-        {"progressive journal page", "JE_003.jpg", Jpeg(page, true), false},
+        {"baseline journal page", "JE_003.jpg", WrittenJpeg(page, false), false},
+        {"progressive journal page", "JE_003.jpg", WrittenJpeg(page, true), false},
         {"progressive grey journal page", "JE_003.jpg",
-         Jpeg(page.convertToFormat(QImage::Format_Grayscale8), true), true},
+         WrittenJpeg(page.convertToFormat(QImage::Format_Grayscale8), true), true},
         {"256-colour bitmap world map", "World.bmp", bitmap, false},
-        {"progressive world map", "World.bmp", Jpeg(map, true), false},
+        {"progressive world map", "World.bmp", WrittenJpeg(map, true), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,6 +20,33 @@ inline QImage Quadrants(int size) {
     return picture;
 }
 
+// A picture of one colour, #0A141E: a PNG or JPEG file of it is tiny,
+// whatever its size.
+inline QImage Plain(int width, int height, QImage::Format format = QImage::Format_RGB32) {
+    QImage picture(width, height, format);
+    if (format == QImage::Format_Indexed8) {
+        picture.setColorTable({qRgb(10, 20, 30)});
+        picture.fill(0);
+    } else {
+        picture.fill(qRgb(10, 20, 30));
+    }
+    return picture;
+}
+
+// A JPEG file of Picture as Qt's writer makes it, baseline or progressive,
+// at Quality; an empty array when the writer fails.
+inline QByteArray Jpeg(const QImage& picture, bool progressive, int quality = 90) {
+    QByteArray file;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    writer.setQuality(quality);
+    if (!writer.write(picture))
+        return {};
+    return file;
+}
+
 // A progressive JPEG file of Picture (written by Qt's JPEG writer, which
 // splits it into scans as encoders do) whose last scan is written again and
 // again before the end marker until the file holds Scans scans: a small file

@@ -11,6 +11,33 @@
 
 namespace tarvik::test {
 
+namespace {
+
+// The window named by the root window's property `atomName` (one window id,
+// as the window manager keeps it); 0 when there is none or no display.
+platform::WindowHandle RootWindowProperty(const char* atomName) {
+    const char* name = std::getenv("DISPLAY");
+    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    if (display == nullptr)
+        return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    platform::WindowHandle window = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display),
+                           XInternAtom(display, atomName, False), 0, 1, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr && type == XA_WINDOW && format == 32 && count == 1)
+        window = static_cast<platform::WindowHandle>(*reinterpret_cast<Window*>(data));
+    if (data != nullptr)
+        XFree(data);
+    XCloseDisplay(display);
+    return window;
+}
+
+} // namespace
+
 QImage GrabScreen(int x, int y, int width, int height) {
     const char* name = std::getenv("DISPLAY");
     Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
@@ -129,24 +156,7 @@ std::vector<platform::WindowHandle> WindowsOf(int pid, const std::string& title)
 }
 
 platform::WindowHandle ActiveWindow() {
-    const char* name = std::getenv("DISPLAY");
-    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
-    if (display == nullptr)
-        return 0;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    platform::WindowHandle active = 0;
-    if (XGetWindowProperty(display, DefaultRootWindow(display),
-                           XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
-                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-        data != nullptr && type == XA_WINDOW && format == 32 && count == 1)
-        active = static_cast<platform::WindowHandle>(*reinterpret_cast<Window*>(data));
-    if (data != nullptr)
-        XFree(data);
-    XCloseDisplay(display);
-    return active;
+    return RootWindowProperty("_NET_ACTIVE_WINDOW");
 }
 
 bool TellWindowItStandsAt(platform::WindowHandle client, int x, int y) {
@@ -280,24 +290,7 @@ platform::WindowHandle FrameOf(platform::WindowHandle window) {
 }
 
 platform::WindowHandle WindowManagerCheck() {
-    const char* name = std::getenv("DISPLAY");
-    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
-    if (display == nullptr)
-        return 0;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    platform::WindowHandle check = 0;
-    if (XGetWindowProperty(display, DefaultRootWindow(display),
-                           XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
-                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-        data != nullptr && type == XA_WINDOW && format == 32 && count == 1)
-        check = static_cast<platform::WindowHandle>(*reinterpret_cast<Window*>(data));
-    if (data != nullptr)
-        XFree(data);
-    XCloseDisplay(display);
-    return check;
+    return RootWindowProperty("_NET_SUPPORTING_WM_CHECK");
 }
 
 bool ClickInWindow(platform::WindowHandle window, int x, int y, int button) {
