@@ -595,10 +595,9 @@ bool PartyStillInGame(const GameProcess& process) {
         if (address == 0 || address != Party[i].address ||
             ReadGameMemoryWith(process, address, size) != size)
             return false;
-        const Bytes record(ReadBuffer.begin(), ReadBuffer.begin() + size);
-        if (ExtraBlockMoved(i, record))
+        if (ExtraBlockMoved(i, ReadBuffer))
             return false;
-        address = StoredPointer(record, nextOffset);
+        address = StoredPointer(ReadBuffer, nextOffset);
     }
     return true;
 }
