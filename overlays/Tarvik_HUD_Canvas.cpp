@@ -396,10 +396,7 @@ void SetFontOf(std::string_view family, int height, int stretch = 100, int squee
 } // namespace
 
 bool SetFont(const char* family, int height) {
-    if (height <= 0)
-        return false;
-    SetFontOf(family, height);
-    return true;
+    return SetNarrowedFont(family, height, 100, 0);
 }
 
 bool SetNarrowedFont(const char* family, int height, int stretch, int squeeze) {
