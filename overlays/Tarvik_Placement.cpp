@@ -44,7 +44,18 @@ TWindowPlacement::TWindowPlacement(QWidget& window) : window_(window) {}
 
 WindowFrame TWindowPlacement::Measure() const {
     const quintptr id = OnX11() ? window_.internalWinId() : 0;
-    return WindowFrameOnScreen(id, window_.frameGeometry(), window_.geometry());
+    WindowFrame frame = WindowFrameOnScreen(id, window_.frameGeometry(), window_.geometry());
+    if (frame.outer != frame.client) {
+        lastFrame_ = QMargins(frame.client.left() - frame.outer.left(),
+                              frame.client.top() - frame.outer.top(),
+                              frame.outer.right() - frame.client.right(),
+                              frame.outer.bottom() - frame.client.bottom());
+    } else if (!window_.isVisible() && framed_.value_or(false) && lastFrame_) {
+        // Off the screen the window has no frame; asked by none, it would
+        // be framed a border aside (and a title bar lower) of its place.
+        frame.outer = frame.client.marginsAdded(*lastFrame_);
+    }
+    return frame;
 }
 
 bool TWindowPlacement::Framed(const WindowFrame& frame) const {

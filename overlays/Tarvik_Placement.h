@@ -13,6 +13,7 @@
 // not), so the comparison is with the window server's answer.
 #include "core/Tarvik_Global_Widgets.h"
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -33,6 +34,9 @@ class TWindowPlacement {
     explicit TWindowPlacement(QWidget& window);
 
     // Where the window stands now (Qt's idea while it cannot be measured).
+    // A window that is hidden and is to be framed counts the frame it had
+    // when last seen framed: the window manager frames it around its own
+    // area once it is shown again, and it is asked for its place by that.
     WindowFrame Measure() const;
     // Asks for the outer top-left corner At (none: wherever the window
     // stands) and the own area's size Size; nothing when that is the last
@@ -84,6 +88,8 @@ class TWindowPlacement {
     int requestsSinceAsked_ = 0;
     int requestsSinceLastAsk_ = 0; // calls of Request since the last ask
     int asksAgain_ = 0;            // asks of the target for a window that stood still
+    // The frame's borders when the window was last seen framed.
+    mutable std::optional<QMargins> lastFrame_;
 };
 
 // Whether one of our windows is still on the screen, asked a little after

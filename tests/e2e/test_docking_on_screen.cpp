@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace tarvik::test {
@@ -294,8 +296,9 @@ TEST_F(DockingOnScreen, TheStripDockedAgainSitsOnTheEmulator) {
 // hides it: closed by its title bar's close button, minimised (no taskbar
 // entry would bring a tool window back) or unmapped by another client, it
 // comes back shown where the player left it, never where the window stood
-// on its way off the screen. Minimising is tried twice: openbox's animation
-// made the place seen on the way differ from run to run.
+// on its way off the screen, and not framed a border aside on its way back
+// either. Minimising is tried twice: openbox's animation made the place seen
+// on the way differ from run to run.
 TEST_F(DockingOnScreen, AFreeStripClosedOrHiddenByTheWindowManagerComesBackWhereItStood) {
     const platform::WindowHandle strip = WindowsOf(screen.tarvik.Pid(), "Tarvik").front();
     const QRect s = Rect(OuterRect(strip));
@@ -341,9 +344,20 @@ TEST_F(DockingOnScreen, AFreeStripClosedOrHiddenByTheWindowManagerComesBackWhere
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.how);
+        UnmapWatch off(strip);
         ASSERT_TRUE(way.hide());
-        // Whatever the window manager animates on the way has ended by then.
-        std::this_thread::sleep_for(1500ms);
+        // Once off the screen, the strip is shown again only where it is
+        // kept: each place it is shown at on the way is taken.
+        std::set<std::string> shownAt;
+        const auto until = std::chrono::steady_clock::now() + 2s;
+        while (std::chrono::steady_clock::now() < until) {
+            const bool wentOff = off.Unmapped();
+            const QRect at = Rect(OuterRect(strip));
+            if (wentOff && platform::IsWindowShown(strip) && at != kept)
+                shownAt.insert(Text(at));
+        }
+        EXPECT_TRUE(off.Unmapped());
+        EXPECT_TRUE(shownAt.empty()) << "shown on the way at " << ::testing::PrintToString(shownAt);
         EXPECT_TRUE(WaitUntil(shownWhereKept, 5s))
             << "the strip is " << (platform::IsWindowShown(strip) ? "shown" : "not shown") << " at "
             << Text(Rect(OuterRect(strip))) << ", kept at " << Text(kept) << screen.Report();

@@ -300,4 +300,28 @@ bool ClickInWindow(platform::WindowHandle window, int x, int y, int button) {
     return ClickAt(client.left + x, client.top + y, button);
 }
 
+UnmapWatch::UnmapWatch(platform::WindowHandle window) : window_(window) {
+    const char* name = std::getenv("DISPLAY");
+    display_ = name != nullptr ? XOpenDisplay(name) : nullptr;
+    if (display_ == nullptr)
+        return;
+    XSelectInput(display_, static_cast<Window>(window), StructureNotifyMask);
+    XSync(display_, False);
+}
+
+UnmapWatch::~UnmapWatch() {
+    if (display_ != nullptr)
+        XCloseDisplay(display_);
+}
+
+bool UnmapWatch::Unmapped() {
+    while (display_ != nullptr && XPending(display_) > 0) {
+        XEvent event{};
+        XNextEvent(display_, &event);
+        if (event.type == UnmapNotify && event.xunmap.window == static_cast<Window>(window_))
+            unmapped_ = true;
+    }
+    return unmapped_;
+}
+
 } // namespace tarvik::test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct _XDisplay;
+
 namespace tarvik::test {
 
 // The root window's pixels in (x, y, width, height); a null image when the
@@ -65,5 +67,22 @@ platform::WindowHandle FrameOf(platform::WindowHandle window);
 platform::WindowHandle WindowManagerCheck();
 // A click of Button at (X, Y) of the window's client area.
 bool ClickInWindow(platform::WindowHandle window, int x, int y, int button = 1);
+
+// Whether a window was unmapped (taken off the screen) since the watch
+// began, told by the server's own notice: an absence too short for polling
+// to see is not missed.
+class UnmapWatch {
+  public:
+    explicit UnmapWatch(platform::WindowHandle window);
+    ~UnmapWatch();
+    UnmapWatch(const UnmapWatch&) = delete;
+    UnmapWatch& operator=(const UnmapWatch&) = delete;
+    bool Unmapped();
+
+  private:
+    _XDisplay* display_;
+    platform::WindowHandle window_;
+    bool unmapped_ = false;
+};
 
 } // namespace tarvik::test
