@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -375,15 +374,13 @@ void LogNotesWriteFailed(const std::string& path, bool saveLog) {
 // Logs the writes of "Notes.txt" that failed since the last call: a link out
 // of its folder once a session, a failure once for each run of failures.
 void ReportNotesWrites(bool saveLog) {
-    static std::set<std::string> linksLogged;
     for (const NotesWriter::Outcome& outcome : Writer().TakeOutcomes()) {
         if (outcome.written) {
             NotesWriteFailed = false;
             continue;
         }
-        if (outcome.error.starts_with("it is a link") &&
-            linksLogged.insert(outcome.path + outcome.error).second)
-            WriteLog(Format("File \"%s\" not written: %s.", outcome.path, outcome.error), saveLog);
+        if (outcome.error.starts_with("it is a link"))
+            LogUnwrittenFile(outcome.path, outcome.error, saveLog);
         LogNotesWriteFailed(outcome.path, saveLog);
     }
 }
@@ -410,14 +407,7 @@ void SaveNotesAway() {
     if (path.empty())
         return;
     std::string text = Writer().TakeBuffer();
-    std::size_t size = 0;
-    for (const std::string& line : Lines)
-        size += line.size() + 2;
-    text.reserve(size);
-    for (const std::string& line : Lines) {
-        text += line;
-        text += "\r\n";
-    }
+    JoinLines(Lines, text);
     Writer().Write(path, std::move(text));
 }
 
@@ -620,10 +610,7 @@ void LoadExplored() {
     // A file of another size holds no table this program can read; it is
     // the player's all the same, so it is named and set aside, not lost.
     if (read == FileRead::Read && static_cast<std::int64_t>(text.size()) != ExploredFileSize)
-        WriteLog(Format("File \"%s\" not read: it is %s bytes long, not %s.", path,
-                        FormatThousands(static_cast<std::int64_t>(text.size())),
-                        FormatThousands(ExploredFileSize)),
-                 false);
+        LogWrongSizeFile(path, static_cast<std::int64_t>(text.size()), ExploredFileSize);
     if (read != FileRead::Read || !ExploredFromBytes(Bytes(text.begin(), text.end())))
         ExploredFileRefused = true;
 }

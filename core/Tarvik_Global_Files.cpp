@@ -35,19 +35,16 @@ void TidyFolderOnce(const std::string& path) {
 
 // Says once a session per file and reason why a file was not read or not
 // written (Done: "read" or "written").
-void LogFileNot(const char* done, const std::string& path, const std::string& reason) {
+void LogFileNot(const char* done, const std::string& path, const std::string& reason,
+                bool saveLog = false) {
     static std::set<std::string> logged;
     const std::string line = Format("File \"%s\" not %s: %s.", path, done, reason);
     if (logged.insert(line).second)
-        WriteLog(line, false);
+        WriteLog(line, saveLog);
 }
 
 void LogRefusedFile(const std::string& path, const std::string& reason) {
     LogFileNot("read", path, reason);
-}
-
-void LogUnwrittenFile(const std::string& path, const std::string& reason) {
-    LogFileNot("written", path, reason);
 }
 
 std::string SizeLimitText(std::int64_t maxSize) {
@@ -86,6 +83,16 @@ FileRead ReadWithin(const std::string& path, std::int64_t maxSize, std::string& 
 }
 
 } // namespace
+
+void LogUnwrittenFile(const std::string& path, const std::string& reason, bool saveLog) {
+    LogFileNot("written", path, reason, saveLog);
+}
+
+void LogWrongSizeFile(const std::string& path, std::int64_t size, std::int64_t wanted) {
+    WriteLog(Format("File \"%s\" not read: it is %s bytes long, not %s.", path,
+                    FormatThousands(size), FormatThousands(wanted)),
+             false);
+}
 
 FileRead ReadFileWithin(const std::string& path, std::int64_t maxSize, std::string& contents) {
     TidyFolderOnce(path);

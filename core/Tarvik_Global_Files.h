@@ -55,6 +55,13 @@ bool LoadLines(const std::string& path, StringList& lines, std::int64_t maxSize 
 // failures are the caller's to tell.
 bool WriteFileAtomic(const std::string& path, std::string_view data);
 bool WriteFileAtomic(const std::string& path, const Bytes& data);
+// Says in the log that the file at Path was not read because it is Size
+// bytes long, not the Wanted bytes of its table.
+void LogWrongSizeFile(const std::string& path, std::int64_t size, std::int64_t wanted);
+// Says in the log, once a session per file and reason, why the file at Path
+// was not written: "File \"<path>\" not written: <reason>." (saving the log
+// with SaveLog).
+void LogUnwrittenFile(const std::string& path, const std::string& reason, bool saveLog = false);
 // Says in the log, once a session, that the player's file at Path is not
 // written because it was refused when read (FileRead::Refused): it is kept
 // as it stands.

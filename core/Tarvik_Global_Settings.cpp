@@ -182,10 +182,8 @@ void LoadSettings() {
             Settings = std::move(loaded);
             WriteLog(Format("Settings loaded (\"%s\").", path), false);
         } else if (read == FileRead::Read) {
-            WriteLog(Format("File \"%s\" not read: it is %s bytes long, not %s.", path,
-                            FormatThousands(static_cast<std::int64_t>(text.size())),
-                            FormatThousands(static_cast<std::int64_t>(SettingsFileSize))),
-                     false);
+            LogWrongSizeFile(path, static_cast<std::int64_t>(text.size()),
+                             static_cast<std::int64_t>(SettingsFileSize));
         }
     }
     for (int slot = 1; slot <= SettingsGameSlots; ++slot) {

@@ -326,18 +326,24 @@ StringList SplitLines(std::string_view text) {
 }
 
 std::string JoinLines(const StringList& lines) {
-    // One allocation for the whole text: a big notes file is saved whole.
+    std::string out;
+    JoinLines(lines, out);
+    return out;
+}
+
+void JoinLines(const StringList& lines, std::string& out) {
+    // One allocation for the whole text at most: a big notes file is saved
+    // whole.
     std::size_t size = 0;
     for (const std::string& line : lines) {
         size += line.size() + 2;
     }
-    std::string out;
+    out.clear();
     out.reserve(size);
     for (const std::string& line : lines) {
         out += line;
         out += "\r\n";
     }
-    return out;
 }
 
 // ---- The shared utilities ----------------------------------------------

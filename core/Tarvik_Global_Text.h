@@ -63,6 +63,9 @@ std::size_t Pos(std::string_view sub, std::string_view text, std::size_t from = 
 StringList SplitLines(std::string_view text);
 // Joins lines, each followed by CR LF.
 std::string JoinLines(const StringList& lines);
+// The same into Out (cleared first), whose memory is used again when it has
+// room for the text.
+void JoinLines(const StringList& lines, std::string& out);
 // ---- The shared utilities ----------------------------------------------
 int IndexOfInteger(const std::vector<std::int32_t>& values, std::int32_t value);
 int IndexOfText(const StringList& items, std::string_view text);
