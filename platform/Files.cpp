@@ -602,14 +602,16 @@ bool RenameEntry(const std::string& from, const std::string& to) {
     struct stat st {};
     if (::lstat(from.c_str(), &st) != 0)
         return false;
-    if (!S_ISDIR(st.st_mode) && ::link(from.c_str(), to.c_str()) == 0) {
-        if (::unlink(from.c_str()) == 0)
-            return true;
-        ::unlink(to.c_str()); // From stays where it was
-        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            if (::unlink(from.c_str()) == 0)
+                return true;
+            ::unlink(to.c_str()); // From stays where it was
+            return false;
+        }
+        if (errno == EEXIST)
+            return false;
     }
-    if (errno == EEXIST)
-        return false;
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
