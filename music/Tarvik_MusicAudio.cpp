@@ -389,14 +389,12 @@ bool AudioDeviceClosing() {
 }
 
 AudioStream AudioStreamCreateFile(const std::string& path, TrackRefusal* refusal) {
-    TrackRefusal refused;
-    if (refusal != nullptr)
-        *refusal = refused;
+    TrackRefusal unasked;
+    TrackRefusal& refused = refusal != nullptr ? *refusal : unasked;
+    refused = {};
     if (!LibraryStarted)
         return 0;
     SDL_RWops* track = OpenTrack(path, refused);
-    if (refusal != nullptr)
-        *refusal = refused;
     if (track == nullptr)
         return 0;
     // The library decodes for the open device's format.
@@ -414,12 +412,9 @@ AudioStream AudioStreamCreateFile(const std::string& path, TrackRefusal* refusal
         music == nullptr ? ClosedTrackRefusedRead : reader->refusedRead.load();
     if (asked != 0) {
         refused.reason = ReadRefusal(asked, limit);
-        if (refusal != nullptr)
-            *refusal = refused;
-        if (music != nullptr) {
+        if (music != nullptr)
             Mix_FreeMusic(music);
-            return 0;
-        }
+        return 0;
     }
     if (music == nullptr)
         return 0;
