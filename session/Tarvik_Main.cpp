@@ -232,22 +232,24 @@ void TellWhenProgramFolderReadOnly() {
     std::fflush(stderr);
 }
 
-// The game definition could not be loaded: the log keeps the reason and the
-// failure; the console shows both, and for a file that is missing, both
-// places Tarvik reads it from.
-void TellGameDataFailure() {
-    const std::string path = DataFolder + "Game.dat";
-    const std::string message =
-        Format("Failed to load Tarvik data file \"%s\"! Closing Tarvik!", path);
+// Why the game definition could not be loaded, for the console, and for a
+// file that is missing, both places Tarvik reads it from.
+std::string GameDataFailureAdvice() {
     std::string reason = GameDataError;
-    if (!reason.empty())
-        WriteLog(reason, false);
-    WriteLog(message, true);
-    if (!FileExists(path) && DataFolder != ExeFolder)
+    if (!FileExists(DataFolder + "Game.dat") && DataFolder != ExeFolder)
         reason += Format(" Tarvik reads the game definition \"Game.dat\" from that folder, or "
                          "from \"%sGame.dat\" beside the program.",
                          ExeFolder);
-    TellConsole(reason.empty() ? message : message + "\n" + reason);
+    return reason;
+}
+
+// Logs Message (saved at once) and writes it to the console, followed there
+// by Advice when given; nothing for an empty message.
+void LogAndTell(const std::string& message, const std::string& advice) {
+    if (message.empty())
+        return;
+    WriteLog(message, true);
+    TellConsole(advice.empty() ? message : message + "\n" + advice);
 }
 
 void FinishGlobals() {
@@ -292,11 +294,8 @@ void TMain_Form::closeEvent(QCloseEvent* event) {
 
 // Ends the session from start-up; an empty Message means the failing step
 // has logged its own.
-bool TMain_Form::Fatal(const std::string& message) {
-    if (!message.empty()) {
-        WriteLog(message, true);
-        TellConsole(message);
-    }
+bool TMain_Form::Fatal(const std::string& message, const std::string& advice) {
+    LogAndTell(message, advice);
     EndSession();
     Terminated = true;
     ExitCode = 1;
@@ -332,8 +331,12 @@ bool TMain_Form::FormCreate(const StringList& parameters, const std::string& exe
     if (!FindDataFolder())
         return false;
     if (!LoadGameData(DataFolder)) {
-        TellGameDataFailure();
-        return Fatal({});
+        // The log keeps the reason before the failure.
+        if (!GameDataError.empty())
+            WriteLog(GameDataError, false);
+        return Fatal(Format("Failed to load Tarvik data file \"%s\"! Closing Tarvik!",
+                            DataFolder + "Game.dat"),
+                     GameDataFailureAdvice());
     }
     SetSaveFolder();
     LogGameAndFolders();
@@ -535,11 +538,8 @@ void CloseMainForm() {
     QCoreApplication::exit(Main_Form->ExitCode);
 }
 
-void EndSessionWithError(const std::string& message) {
-    if (!message.empty()) {
-        WriteLog(message, true);
-        TellConsole(message);
-    }
+void EndSessionWithError(const std::string& message, const std::string& advice) {
+    LogAndTell(message, advice);
     if (Main_Form != nullptr) {
         Main_Form->Terminated = true;
         Main_Form->ExitCode = 1;

@@ -76,7 +76,7 @@ class TMain_Form : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    bool Fatal(const std::string& message);
+    bool Fatal(const std::string& message, const std::string& advice = {});
     bool IdentifyGame(const StringList& parameters);
     bool FindDataFolder();
     void SetSaveFolder();
@@ -110,8 +110,9 @@ bool IsSessionEnded();
 void CloseMainForm();
 // Ends the session after a failure the player must hear of: Message is
 // logged (saved at once; empty when it was logged already) and written to
-// the console, and the program exits with a non-zero status.
-void EndSessionWithError(const std::string& message);
+// the console, followed there by Advice (what the player can do about it,
+// when given), and the program exits with a non-zero status.
+void EndSessionWithError(const std::string& message, const std::string& advice = {});
 // Writes Message to the console (standard error) with where the log is, or
 // that this session could write none.
 void TellConsole(const std::string& message);

@@ -41,9 +41,9 @@ bool SearchTimedOut() {
 }
 
 // The search gives up: the session ends with its reason on the console too.
-void GiveUp(QTimer& timer, const std::string& message) {
+void GiveUp(QTimer& timer, const std::string& message, const std::string& advice = {}) {
     timer.stop();
-    EndSessionWithError(message);
+    EndSessionWithError(message, advice);
 }
 
 // Every base search that failed: retry in 3 s, or give up after the fifth.
@@ -70,17 +70,11 @@ static void GameWindowMissing(QTimer& timer, const std::string& title, const std
         return;
     if (!FindWindowByTitle(title)) {
         EmulatorMissingSeconds += seconds;
-        if (EmulatorMissingSeconds == 10) {
-            // The log keeps the bare line; the console also says what to do.
-            const std::string message =
-                Format("DOSBox window not found in %d seconds.", EmulatorMissingSeconds);
-            timer.stop();
-            WriteLog(message, true);
-            TellConsole(message +
-                        "\nStart DOSBox with the game first, then Tarvik: Tarvik attaches to the "
-                        "running game and does not start DOSBox itself.");
-            EndSessionWithError({});
-        }
+        // The log keeps the bare line; the console also says what to do.
+        if (EmulatorMissingSeconds == 10)
+            GiveUp(timer, Format("DOSBox window not found in %d seconds.", EmulatorMissingSeconds),
+                   "Start DOSBox with the game first, then Tarvik: Tarvik attaches to the "
+                   "running game and does not start DOSBox itself.");
         return;
     }
     if (!EmulatorWindowSeen) {

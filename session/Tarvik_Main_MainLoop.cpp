@@ -250,10 +250,6 @@ bool CheckSignatures(TickContext& tick) {
     return false;
 }
 
-bool SameRect(const platform::ScreenRect& a, const platform::ScreenRect& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 // Step 4: the emulator window can be measured and is not minimised. Coming
 // back from minimised (or from not being measured), the window manager may
 // still be moving the emulator's frame to its place (an animation it does
@@ -272,7 +268,7 @@ bool CheckWindowState() {
         return true;
     platform::ScreenRect now;
     const bool measured = MeasureGameWindowNow(now);
-    const bool still = measured && SameRect(now, GameWindowRect) && SameRect(now, EmulatorBackRect);
+    const bool still = measured && now == GameWindowRect && now == EmulatorBackRect;
     EmulatorBackRect = now;
     if (!still && ++EmulatorBackTicks < SettleTicks)
         return false;
