@@ -228,16 +228,7 @@ void THUD_Form::SetBorder(bool border) {
 }
 
 void THUD_Form::SetOnTop(bool onTop) {
-    if (onTop == OnTop)
-        return;
-    // A wish sent before the window manager took the window on would be
-    // lost (and Qt sets the window's state anew when it maps it): it waits
-    // until the window is on the screen.
-    if (OnX11() && (windowHandle() == nullptr || !windowHandle()->isExposed()))
-        return;
-    OnTop = onTop;
-    if (OnX11())
-        platform::SetWindowKeepAbove(winId(), onTop);
+    KeepAbove(*this, OnTop, onTop);
 }
 
 void THUD_Form::Place(int left, int top, int clientWidth, int clientHeight) {

@@ -266,16 +266,7 @@ void TMap_Form::SetBorder(bool border) {
 }
 
 void TMap_Form::SetOnTop(bool onTop) {
-    if (onTop == onTop_)
-        return;
-    // A wish sent before the window manager took the window on would be
-    // lost (and Qt sets the window's state anew when it maps it): it waits
-    // until the window is on the screen.
-    if (OnX11() && (windowHandle() == nullptr || !windowHandle()->isExposed()))
-        return;
-    onTop_ = onTop;
-    if (OnX11())
-        platform::SetWindowKeepAbove(winId(), onTop);
+    KeepAbove(*this, onTop_, onTop);
 }
 
 void TMap_Form::showEvent(QShowEvent* event) {

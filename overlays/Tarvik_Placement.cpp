@@ -26,6 +26,16 @@ bool OnX11() {
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
+void KeepAbove(QWidget& window, bool& current, bool onTop) {
+    if (onTop == current)
+        return;
+    if (OnX11() && (window.windowHandle() == nullptr || !window.windowHandle()->isExposed()))
+        return;
+    current = onTop;
+    if (OnX11())
+        platform::SetWindowKeepAbove(window.winId(), onTop);
+}
+
 QRect EmulatorRect() {
     return QRect(QPoint(GameWindowRect.left, GameWindowRect.top),
                  QPoint(GameWindowRect.right - 1, GameWindowRect.bottom - 1));

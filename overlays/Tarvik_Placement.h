@@ -115,6 +115,13 @@ class TShownCheck {
     QTimer timer_;
 };
 
+// Asks the window manager to keep Window above the other windows (OnTop) or
+// not; Current is the wish last given, and only a change is sent. A wish
+// waits until the window is on the screen: one sent before the window
+// manager took the window on would be lost (and Qt sets the window's state
+// anew when it maps it).
+void KeepAbove(QWidget& window, bool& current, bool onTop);
+
 // Whether Qt runs on its X11 platform (not on the tests' offscreen one),
 // so the window server can be asked about our windows.
 bool OnX11();
