@@ -11,8 +11,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace tarvik {
@@ -170,16 +172,40 @@ TEST_F(ExploredTest, AFileSetAsideEarlierIsKept) {
 }
 
 // A FIFO in the place of the file is refused without waiting for a writer,
-// and moved aside as it is.
-TEST_F(ExploredTest, AFifoIsRefusedAndSetAside) {
-    ASSERT_EQ(::mkfifo(FilePath().c_str(), 0600), 0);
+// and moved aside as it is; so is a folder, with what it holds.
+TEST_F(ExploredTest, AFifoOrAFolderIsRefusedAndSetAside) {
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+        std::function<bool(const std::string&)> is;
+    } cases[] = {
+        {"FIFO", [&] { return ::mkfifo(FilePath().c_str(), 0600) == 0; },
+         [](const std::string& path) { return fs::is_fifo(path); }},
+        {"folder",
+         [&] {
+             if (!fs::create_directory(FilePath()))
+                 return false;
+             WriteAll(FilePath() + "/inside", Bytes(3, 'i'));
+             return true;
+         },
+         [](const std::string& path) { return ReadAll(path + "/inside") == Bytes(3, 'i'); }},
+    };
     const std::size_t mark = LogLines.size();
-    LoadExplored();
-    EXPECT_EQ(LoggedSince(mark),
-              StringList{Format("File \"%s\" not read: it is not a regular file.", FilePath())});
-    SaveExplored();
-    EXPECT_TRUE(fs::is_fifo(FilePath() + ".refused"));
-    EXPECT_EQ(FileSize(FilePath()), 131800);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(FilePath());
+        fs::remove_all(FilePath() + ".refused");
+        ASSERT_TRUE(c.make());
+        LoadExplored();
+        // The same reason for the same file is logged once a session.
+        const StringList logged = LoggedSince(mark);
+        EXPECT_EQ(std::count(logged.begin(), logged.end(),
+                             Format("File \"%s\" not read: it is not a regular file.", FilePath())),
+                  1);
+        SaveExplored();
+        EXPECT_TRUE(c.is(FilePath() + ".refused"));
+        EXPECT_EQ(FileSize(FilePath()), 131800);
+    }
 }
 
 TEST_F(ExploredTest, NoFileLeavesTheBlankTable) {
