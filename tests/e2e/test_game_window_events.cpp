@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace tarvik::test {
 namespace {
 
@@ -88,17 +90,23 @@ class FollowedGameWindow : public ::testing::Test {
         return seen;
     }
 
-    // Once the events of a change are taken (a call measured what they made
-    // stale), calls ask the server nothing.
+    // Once the events of a change are taken, calls ask the server nothing.
+    // A manager may spread one change over several notices (openbox animates
+    // a minimise and a restore, and the window's unmap comes at the end), so
+    // the calls must stay quiet for a stretch, not once.
     void ExpectSteady() {
-        ASSERT_TRUE(WaitUntil([] {
-            const std::uint64_t before = platform::XRoundTrips();
-            return GetGameWindowRect() && platform::XRoundTrips() == before;
-        }));
-        const std::uint64_t before = platform::XRoundTrips();
-        for (int i = 0; i < 10; ++i)
-            ASSERT_TRUE(GetGameWindowRect());
-        EXPECT_EQ(platform::XRoundTrips(), before);
+        using Clock = std::chrono::steady_clock;
+        auto quietSince = Clock::now();
+        std::uint64_t last = platform::XRoundTrips();
+        EXPECT_TRUE(WaitUntil([&] {
+            if (!GetGameWindowRect())
+                return false;
+            if (platform::XRoundTrips() != last) {
+                last = platform::XRoundTrips();
+                quietSince = Clock::now();
+            }
+            return Clock::now() - quietSince >= std::chrono::seconds(1);
+        })) << "calls kept asking the server";
     }
 
     std::string Window() const { return std::to_string(fake_.Window()); }
@@ -129,7 +137,10 @@ TEST_F(FollowedGameWindow, MovedResizedMinimisedAndRestoredWindowIsSeenAsTheServ
     EXPECT_GE(GameWindowWidth, 500) << "the new width, frame included";
     ExpectSteady();
 
-    // Minimised by the emulator itself, then restored by Tarvik.
+    // Minimised by the emulator itself, then restored by Tarvik. While the
+    // manager animates the restore the window stands elsewhere for a moment:
+    // it is back once it stands where it stood before.
+    const Measured beforeMinimised = now;
     ASSERT_TRUE(fake_.Iconify());
     ASSERT_TRUE(WaitUntil([] { return GetGameWindowRect() && GameWindowMinimized; }));
     ExpectSteady();
@@ -137,8 +148,8 @@ TEST_F(FollowedGameWindow, MovedResizedMinimisedAndRestoredWindowIsSeenAsTheServ
     ASSERT_TRUE(WaitUntil([] { return GetGameWindowRect() && !GameWindowMinimized; }));
     ASSERT_TRUE(WaitUntil([&] {
         now = Measure(fake_.Window());
-        return !now.minimized;
-    }));
+        return !now.minimized && now.rect == beforeMinimised.rect;
+    })) << "the manager puts the window back where it stood";
     ASSERT_TRUE(FollowsTo(now, trips)) << Describe(now);
     ExpectSteady();
 }
