@@ -214,7 +214,7 @@ TEST(Demo, ADisplayThatDoesNotOpenIsToldBeforeDOSBoxStarts) {
     while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
            std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
         ++number;
-    const std::string display = ":" + std::to_string(number);
+    const std::string display = Format(":%d", number);
     TempTree tree("demo-no-display");
     ChildProcess demo;
     ChildProcess::Options options;

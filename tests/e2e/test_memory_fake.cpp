@@ -37,8 +37,11 @@ constexpr std::int32_t Position2 = 0x20130;
 
 std::string HexWithBlanks(const Bytes& bytes) {
     std::string text;
-    for (std::uint8_t b : bytes)
-        text += (text.empty() ? "" : " ") + HexText({b});
+    for (std::uint8_t b : bytes) {
+        if (!text.empty())
+            text += ' ';
+        text += HexText({b});
+    }
     return text;
 }
 

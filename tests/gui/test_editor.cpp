@@ -296,7 +296,7 @@ class EditorList : public Editor, public ::testing::WithParamInterface<ListCase>
 TEST_P(EditorList, RowsFollowTheCombat) {
     const ListCase& c = GetParam();
     for (int s = 1; s <= std::max(c.partyCount, c.combatantCount); ++s) {
-        Member(s, "M" + std::to_string(s), {});
+        Member(s, Format("M%d", s), {});
     }
     PartyCount = c.partyCount;
     CombatantCount = c.combatantCount;
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EditorList,
 
 TEST_F(Editor, SelectRequestBeyondTheListIsDropped) {
     for (int s = 1; s <= 8; ++s) {
-        Member(s, "M" + std::to_string(s), {});
+        Member(s, Format("M%d", s), {});
     }
     EditorSelectRequest = 9;
     Open(4);

@@ -264,7 +264,7 @@ TEST_F(PartyPanel, ExperienceFrom0x80000000OnIsALargeTotal) {
         {0x00000010u, 100, 200, false},        // below the start: empty
     };
     for (int i = 0; i < 4; ++i) {
-        Member(i + 1, "M" + std::to_string(i), 10, 10);
+        Member(i + 1, Format("M%d", i), 10, 10);
         Party[i + 1].experience = static_cast<std::int32_t>(cases[i].experience);
         Party[i + 1].level_start_xp = cases[i].start;
         Party[i + 1].next_level_xp = cases[i].next;
