@@ -2,6 +2,7 @@
 
 #include "core/Tarvik_Global_Files.h"
 #include "platform/ProcessMemory.h"
+#include "platform/X11Windows.h"
 #include "tests/support/HUDScreen.h"
 #include "tests/support/TarvikProcess.h"
 #include "tests/support/XScreen.h"
@@ -90,7 +91,13 @@ std::string TarvikOnScreen::Report() const {
 }
 
 QRect TarvikOnScreen::Window(const std::string& title) const {
-    const platform::ScreenRect r = OuterRect(FindWindowOf(tarvik.Pid(), title));
+    // A window the manager is still framing is in its list before it is
+    // placed and mapped (for a moment in a frame at 0,0): only a viewable
+    // window stands on the screen.
+    const platform::WindowHandle window = FindWindowOf(tarvik.Pid(), title);
+    if (window == 0 || !platform::IsWindowShown(window))
+        return {};
+    const platform::ScreenRect r = OuterRect(window);
     if (r.right <= r.left || r.bottom <= r.top)
         return {};
     return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);

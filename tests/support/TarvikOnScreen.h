@@ -62,8 +62,9 @@ class TarvikOnScreen {
     // "Log.txt" and the program's own output, for failure messages.
     std::string Report() const;
 
-    // The outer rectangle of Tarvik's mapped window whose title contains
-    // Title; empty when there is none.
+    // The outer rectangle of Tarvik's window whose title contains Title as
+    // it stands on the screen (viewable, not minimised); empty when there is
+    // none.
     QRect Window(const std::string& title) const;
     // One pixel of the screen (0 when it cannot be read).
     static QRgb Pixel(QPoint at);
