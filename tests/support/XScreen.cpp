@@ -13,11 +13,17 @@ namespace tarvik::test {
 
 namespace {
 
+// A connection of its own to the display the test runs on (DISPLAY); null
+// when there is none. The caller closes it.
+Display* OpenTestDisplay() {
+    const char* name = std::getenv("DISPLAY");
+    return name != nullptr ? XOpenDisplay(name) : nullptr;
+}
+
 // The window named by the root window's property `atomName` (one window id,
 // as the window manager keeps it); 0 when there is none or no display.
 platform::WindowHandle RootWindowProperty(const char* atomName) {
-    const char* name = std::getenv("DISPLAY");
-    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    Display* display = OpenTestDisplay();
     if (display == nullptr)
         return 0;
     Atom type = None;
@@ -39,8 +45,7 @@ platform::WindowHandle RootWindowProperty(const char* atomName) {
 } // namespace
 
 QImage GrabScreen(int x, int y, int width, int height) {
-    const char* name = std::getenv("DISPLAY");
-    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    Display* display = OpenTestDisplay();
     if (display == nullptr || width <= 0 || height <= 0) {
         if (display != nullptr)
             XCloseDisplay(display);
@@ -63,8 +68,7 @@ QImage GrabScreen(int x, int y, int width, int height) {
 }
 
 QImage GrabScreen() {
-    const char* name = std::getenv("DISPLAY");
-    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    Display* display = OpenTestDisplay();
     if (display == nullptr)
         return {};
     const int width = DisplayWidth(display, DefaultScreen(display));
@@ -95,8 +99,7 @@ bool MouseTo(int x, int y) {
     // motion events), which a warp (xdotool's mousemove) would not. The
     // server takes the motion in its own time: waited for until the pointer
     // is there.
-    const char* name = std::getenv("DISPLAY");
-    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    Display* display = OpenTestDisplay();
     if (display == nullptr)
         return false;
     int event = 0, error = 0, major = 0, minor = 0;
@@ -119,8 +122,7 @@ bool MouseTo(int x, int y) {
 }
 
 bool WarpPointerTo(int x, int y) {
-    const char* name = std::getenv("DISPLAY");
-    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    Display* display = OpenTestDisplay();
     if (display == nullptr)
         return false;
     XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
@@ -160,8 +162,7 @@ platform::WindowHandle ActiveWindow() {
 }
 
 bool TellWindowItStandsAt(platform::WindowHandle client, int x, int y) {
-    const char* name = std::getenv("DISPLAY");
-    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    Display* display = OpenTestDisplay();
     if (display == nullptr)
         return false;
     XWindowAttributes attributes{};
@@ -188,8 +189,7 @@ bool TellWindowItStandsAt(platform::WindowHandle client, int x, int y) {
 }
 
 std::vector<std::string> AllowedActions(platform::WindowHandle window) {
-    const char* name = std::getenv("DISPLAY");
-    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    Display* display = OpenTestDisplay();
     if (display == nullptr)
         return {};
     std::vector<std::string> actions;
@@ -217,8 +217,7 @@ std::vector<std::string> AllowedActions(platform::WindowHandle window) {
 }
 
 bool CloseByWindowManager(platform::WindowHandle window) {
-    const char* name = std::getenv("DISPLAY");
-    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    Display* display = OpenTestDisplay();
     if (display == nullptr)
         return false;
     XEvent event{};
@@ -243,8 +242,7 @@ platform::ScreenRect OuterRect(platform::WindowHandle window) {
 }
 
 platform::ScreenRect ClientRect(platform::WindowHandle window) {
-    const char* name = std::getenv("DISPLAY");
-    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    Display* display = OpenTestDisplay();
     if (display == nullptr || window == 0) {
         if (display != nullptr)
             XCloseDisplay(display);
@@ -264,8 +262,7 @@ platform::ScreenRect ClientRect(platform::WindowHandle window) {
 }
 
 platform::WindowHandle FrameOf(platform::WindowHandle window) {
-    const char* name = std::getenv("DISPLAY");
-    Display* display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    Display* display = OpenTestDisplay();
     if (display == nullptr)
         return 0;
     Window current = static_cast<Window>(window);
@@ -301,8 +298,7 @@ bool ClickInWindow(platform::WindowHandle window, int x, int y, int button) {
 }
 
 UnmapWatch::UnmapWatch(platform::WindowHandle window) : window_(window) {
-    const char* name = std::getenv("DISPLAY");
-    display_ = name != nullptr ? XOpenDisplay(name) : nullptr;
+    display_ = OpenTestDisplay();
     if (display_ == nullptr)
         return;
     XSelectInput(display_, static_cast<Window>(window), StructureNotifyMask);
