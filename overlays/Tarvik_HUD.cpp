@@ -464,7 +464,9 @@ struct CaptionFont {
 
 // How a caption that does not fit is narrowed, a step at a time: the
 // family's condensed face (nine tenths of the width), then up to a pixel
-// less room after each letter. Further on the letters run together.
+// less room after each letter. Further on the letters run together. Where
+// the condensed face would draw a letter of the caption otherwise than the
+// family's own face, the own face's letters are taken with the same room.
 constexpr CaptionFont Narrowings[] = {{0, 100, 0}, {0, 90, 0}, {0, 90, 1},
                                       {0, 90, 2},  {0, 90, 3}, {0, 90, 4}};
 
@@ -482,6 +484,8 @@ CaptionFont CaptionFontFor(const std::string& caption, int width) {
     for (const CaptionFont& narrowing : Narrowings) {
         font = narrowing;
         font.height = HUDButtonFontHeight;
+        if (!hud::NarrowedLettersKeepTheirRows("Verdana", font.height, font.stretch, caption))
+            font.stretch = 100;
         if (fits())
             return font;
     }

@@ -287,6 +287,13 @@ bool SetFont(const char* family, int height);
 // from the room after each letter: a text that would not fit keeps the
 // height of its neighbours' letters.
 bool SetNarrowedFont(const char* family, int height, int stretch, int squeeze);
+// True when each letter and digit of Text drawn in Family at Height pixels
+// narrowed to Stretch percent has its ink on the rows the family's own face
+// gives it. A condensed face's hinting may draw some letters short at small
+// heights (the stand-in for Verdana draws I, L and X lower at 8 pixels), and
+// "FIX" would read "Fix".
+bool NarrowedLettersKeepTheirRows(const char* family, int height, int stretch,
+                                  const std::string& text);
 // The current font's family at another height (false as SetFont).
 bool SetFontHeight(int height);
 // Text placed by the top of its box.

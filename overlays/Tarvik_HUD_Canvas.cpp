@@ -22,6 +22,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <span>
 #include <string_view>
@@ -46,6 +47,7 @@ struct FontEntry {
     int ascent = 0; // the metrics' answers asked on every page, kept
     int height = 0;
     std::unordered_map<std::string, int> widths;
+    std::unordered_map<char, std::pair<int, int>> letterRows; // LetterRows, kept
 };
 
 // The fonts of the pages, by family and pixel height, measured for an image
@@ -76,11 +78,39 @@ FontEntry& FontOf(std::string_view family, int height, int stretch = 100, int sq
                                             metrics,
                                             metrics.ascent(),
                                             metrics.height(),
+                                            {},
                                             {}})
                     .first;
     }
     last = &found->second;
     return *last;
+}
+
+// The top and bottom rows of a letter's ink drawn alone in the entry's font
+// ({-1, -1} when it has none).
+std::pair<int, int> LetterRows(FontEntry& entry, char letter) {
+    const auto kept = entry.letterRows.find(letter);
+    if (kept != entry.letterRows.end())
+        return kept->second;
+    const int side = 4 * std::max(entry.pixelHeight, 1);
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter;
+    BeginCanvas(painter, image);
+    painter.setFont(entry.font);
+    painter.setPen(Qt::white);
+    painter.drawText(side / 4, side / 2, QString(QChar::fromLatin1(letter)));
+    painter.end();
+    std::pair<int, int> rows{-1, -1};
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            if (image.pixel(x, y) != 0xFF000000u) {
+                rows.first = rows.first < 0 ? y : rows.first;
+                rows.second = y;
+                break;
+            }
+    entry.letterRows.emplace(letter, rows);
+    return rows;
 }
 
 // ---- The steps of a page ------------------------------------------------------------
@@ -430,6 +460,20 @@ int TextWidth(const std::string& text) {
     if (Current == nullptr)
         return QFontMetrics(QFont()).horizontalAdvance(Latin1Text(text));
     return WidthIn(*Current, text);
+}
+
+bool NarrowedLettersKeepTheirRows(const char* family, int height, int stretch,
+                                  const std::string& text) {
+    if (height <= 0 || stretch == 100)
+        return true;
+    FontEntry& narrowed = FontOf(family, height, stretch);
+    FontEntry& own = FontOf(family, height);
+    for (const char letter : text) {
+        const auto code = static_cast<unsigned char>(letter);
+        if ((std::isalnum(code) != 0) && LetterRows(narrowed, letter) != LetterRows(own, letter))
+            return false;
+    }
+    return true;
 }
 
 int TextWidthOf(const char* family, int height, const std::string& text, int stretch, int squeeze) {

@@ -16,6 +16,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace tarvik::test {
 namespace {
@@ -133,8 +134,41 @@ INSTANTIATE_TEST_SUITE_P(StripWidths, CaptionFit, ::testing::Values(642, 804, 12
 // letters than its neighbours ("FIX DRAIN = OFF"), where its hyphen could
 // not be read. The captions are capitals, so the ink of each reaches from
 // the letters' top to their baseline (but for J and Q, whose tails reach
-// below it).
-class CaptionLetters : public Buttons, public ::testing::WithParamInterface<int> {};
+// below it); and so does each letter of a caption: a narrowed caption whose
+// I and X were drawn short would read "Fix DRAIN". A letter is a run of
+// columns with ink between blank columns (letters that touch make one run);
+// the runs that reach neither the top nor the baseline are "=" and "-".
+class CaptionLetters : public Buttons, public ::testing::WithParamInterface<int> {
+  protected:
+    // The texts of the letter runs of button B's caption in Ink that reach
+    // only one of the caption's top row and baseline row: "x1-x2".
+    static std::vector<std::string> ShortLetters(const thud_button& b, QRgb ink) {
+        int top = -1, bottom = -1;
+        for (int y = b.top + 1; y < b.bottom - 1; ++y)
+            if (Count(ink, b.left + 1, y, b.right - 1, y + 1) > 0) {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+        std::vector<std::string> shortRuns;
+        int runStart = -1;
+        bool reachesTop = false, reachesBottom = false;
+        for (int x = b.left + 1; x <= b.right - 1; ++x) {
+            const bool inked = x < b.right - 1 && Count(ink, x, top, x + 1, bottom + 1) > 0;
+            if (inked) {
+                runStart = runStart < 0 ? x : runStart;
+                reachesTop = reachesTop || Pixel(x, top) == ink;
+                reachesBottom = reachesBottom || Pixel(x, bottom) == ink;
+                continue;
+            }
+            if (runStart >= 0 && reachesTop != reachesBottom)
+                shortRuns.push_back(std::to_string(runStart - b.left) + "-" +
+                                    std::to_string(x - 1 - b.left));
+            runStart = -1;
+            reachesTop = reachesBottom = false;
+        }
+        return shortRuns;
+    }
+};
 
 TEST_P(CaptionLetters, EveryCaptionOfAPageHasLettersOfOneHeight) {
     Strip(GetParam(), H);
@@ -162,6 +196,9 @@ TEST_P(CaptionLetters, EveryCaptionOfAPageHasLettersOfOneHeight) {
                 const int height = top < 0 ? 0 : bottom - top + 1;
                 heights[b.caption] = height;
                 tallest = std::max(tallest, height);
+                EXPECT_EQ(ShortLetters(b, ink), std::vector<std::string>{})
+                    << "letters of \"" << b.caption << "\" on page " << page << " at " << GetParam()
+                    << " pixels do not stand at the caption's full height";
             }
             for (const auto& [caption, height] : heights)
                 EXPECT_EQ(height, tallest) << "\"" << caption << "\" on page " << page << " at "
@@ -170,7 +207,7 @@ TEST_P(CaptionLetters, EveryCaptionOfAPageHasLettersOfOneHeight) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(StripWidths, CaptionLetters, ::testing::Values(642, 644, 804, 1284),
+INSTANTIATE_TEST_SUITE_P(StripWidths, CaptionLetters, ::testing::Values(642, 644, 722, 804, 1284),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return "Width" + std::to_string(info.param);
                          });
