@@ -135,6 +135,22 @@ std::int32_t BlockPosition(std::int32_t position, int width) {
     return position;
 }
 
+// Bytes of the weight or the value at Position: two, little-endian, unless
+// the game definition puts another item field at the byte after it, as a
+// game whose amount directly follows its weight does; then one. Writing two
+// bytes there would overwrite that field.
+int ItemNumberWidth(std::int32_t position) {
+    const TGameData& g = GameData;
+    const std::int32_t fields[] = {
+        g.item_type_pos,       g.item_name_pos,           g.item_name_pos + 1,
+        g.item_name_pos + 2,   g.item_bonus_pos,          g.item_save_pos,
+        g.item_extra_pos,      g.item_unidentified_pos,   g.item_cursed_pos,
+        g.item_weight_pos,     g.item_amount_pos,         g.item_value_pos,
+        g.item_properties_pos, g.item_properties_pos + 1, g.item_properties_pos + 2};
+    return std::find(std::begin(fields), std::end(fields), position + 1) != std::end(fields) ? 1
+                                                                                             : 2;
+}
+
 // The item words of "Game.dat": the lines after "<items>" up to the first
 // that holds "</items>". False when there is no "<items>" line.
 bool ItemWords(StringList& words) {
@@ -212,9 +228,9 @@ void TEditorInventoryPanel::BuildControls() {
             [this] { ApplyItemChange_ButtonClick(); });
 }
 
-// Where each edit's value lies in the data block of this game; an edit whose
-// value lies outside the block, and under space rules the unidentified and
-// cursed edits, are disabled and empty.
+// Where each edit's value lies in the data block of this game, and in how
+// many bytes; an edit whose value lies outside the block, and under space
+// rules the unidentified and cursed edits, are disabled and empty.
 void TEditorInventoryPanel::UpdateItemPositions() {
     const TGameData& g = GameData;
     const bool space = g.space_rules != 0;
@@ -225,7 +241,7 @@ void TEditorInventoryPanel::UpdateItemPositions() {
         g.item_properties_pos + 1, g.item_properties_pos + 2};
     for (int i = 0; i < 11; ++i) {
         ItemEdit& e = ItemEdits[i];
-        e.width = (i == 6 || i == 7) ? 2 : 1;
+        e.width = (i == 6 || i == 7) ? ItemNumberWidth(positions[i]) : 1;
         const bool hidden = space && (i == 0 || i == 4);
         e.position = hidden ? -1 : BlockPosition(positions[i], e.width);
         SetControlEnabled(e.edit, e.position >= 0);
@@ -348,7 +364,7 @@ void TEditorInventoryPanel::ShowItemDetails(const Bytes& block) {
 
 // The bytes the player changed from what the editor showed. An edit that
 // holds no number, and a name box without a selection, change nothing; an
-// edit whose number does not fit its byte (or its two bytes) is refused.
+// edit whose number does not fit its bytes is refused.
 static ByteChanges ItemChanges(const TEditorInventoryPanel& panel,
                                const std::array<int, 3>& shownWords, TRefusedEdits* refused) {
     ByteChanges changes;

@@ -19,11 +19,12 @@
 // written only while the same item (address, name words, type) still lies
 // at its place; an effect only while the same effect (number, link) does, and
 // never its link; either only while the record still holds the character
-// (its name) the panel showed. A typed number that does not fit its byte (or
-// the two bytes of weight and value) is refused, not wrapped: that edit
-// writes nothing and stays marked with its text. Every handler acts only while EditorSlotValid(
-// SelectedCharacter); the apply buttons are disabled otherwise
-// (UpdateApplyButton, also called by every fill and clear).
+// (its name) the panel showed. A typed number that does not fit its bytes
+// (two for weight and value unless another item field follows) is refused,
+// not wrapped: that edit writes nothing and stays marked with its text.
+// Every handler acts only while EditorSlotValid(SelectedCharacter); the apply
+// buttons are disabled otherwise (UpdateApplyButton, also called by every
+// fill and clear).
 #include "character/Tarvik_Editor_Controls.h"
 #include "core/Tarvik_Types.h"
 
@@ -94,7 +95,7 @@ class TEditorInventoryPanel : public QGroupBox {
     struct ItemEdit {
         QLineEdit* edit = nullptr;
         std::int32_t position = -1; // -1: not shown in this game
-        int width = 1;              // 2 for weight and value
+        int width = 1;              // weight and value: 2 where the next byte is free
         QString shown;              // the text the panel showed
     };
     std::array<ItemEdit, 11> ItemEdits{};

@@ -25,9 +25,13 @@ namespace tarvik::test {
 namespace {
 
 // The item data block: 17 bytes from 46 of a 63-byte record; weight 9..10,
-// amount 11, value 12..13, properties 14..16.
+// amount 11, value 12..13, properties 14..16. In the layout of a game whose
+// amount follows its weight (ItemLayout::AmountAfterWeight): weight 9,
+// amount 10, value 11, properties 12..14.
 constexpr int Start = 46, RecordSize = 63;
 constexpr int Weight = 9, Amount = 11, Value = 12, Properties = 14, Extra = 6, Word1 = 1;
+constexpr int AmountAfterWeight = 10;
+enum class ItemLayout { RoomAfterWeight, AmountAfterWeight };
 constexpr int EffectSize = 10;
 constexpr int ItemLink = 42; // the next item's far pointer in a record of game 1
 constexpr int NameAt = 0x19; // the name in a record, its length in the byte before
@@ -50,14 +54,20 @@ class ItemsAndEffectsInDosBox : public ::testing::Test {
     }
 
     // One member carrying Effects (chained by their links) and Items.
-    void Launch(const std::vector<Bytes>& effects, const std::vector<Bytes>& items) {
+    void Launch(const std::vector<Bytes>& effects, const std::vector<Bytes>& items,
+                ItemLayout layout = ItemLayout::RoomAfterWeight) {
         GameDatBuilder b = PartyGameDat();
         b.itemWords({"Sword", "Long", "Shield"});
-        b.set([](TGameData& g) {
+        b.set([layout](TGameData& g) {
             g.effect_size = EffectSize;
-            g.item_amount_pos = Amount;
-            g.item_value_pos = Value;
-            g.item_properties_pos = Properties;
+            g.item_amount_pos = AmountAfterWeight;
+            g.item_value_pos = AmountAfterWeight + 1;
+            g.item_properties_pos = AmountAfterWeight + 2;
+            if (layout == ItemLayout::RoomAfterWeight) {
+                g.item_amount_pos = Amount;
+                g.item_value_pos = Value;
+                g.item_properties_pos = Properties;
+            }
         });
         CharacterRecord r(b.data());
         r.name("ALIAS").set(FieldEnabled, 1);
@@ -96,13 +106,13 @@ class ItemsAndEffectsInDosBox : public ::testing::Test {
         itemsPanel->FillItemsList();
     }
 
-    static Bytes Item(int type, int word1, int weight, int extra) {
+    static Bytes Item(int type, int word1, int weight, int extra, int amountAt = Amount) {
         Bytes r(RecordSize, 0);
         r[Start] = static_cast<std::uint8_t>(type);
         r[Start + Word1] = static_cast<std::uint8_t>(word1);
         r[Start + Weight] = static_cast<std::uint8_t>(weight);
         r[Start + Extra] = static_cast<std::uint8_t>(extra);
-        r[Start + Amount] = 1;
+        r[Start + amountAt] = 1;
         return r;
     }
     static Bytes Effect(int number, int b1, int b2) {
@@ -148,6 +158,33 @@ TEST_F(ItemsAndEffectsInDosBox, ItemApplyChangesOnlyTheChangedBytes) {
     EXPECT_EQ(game.Peek(itemOffsets[0], RecordSize), first);
     EXPECT_EQ(itemsPanel->Items_ListBox->currentRow(), 1);
     EXPECT_EQ(itemsPanel->ItemWeight_Edit->text(), "300");
+}
+
+// A game whose amount lies right after its weight keeps the weight in one
+// byte: the editor shows that byte, and a weight typed and applied changes
+// that byte alone in the whole emulated memory (the amount stays 1); a
+// weight above 255 is refused and writes nothing.
+TEST_F(ItemsAndEffectsInDosBox, AOneByteWeightBeforeTheAmountIsWrittenAlone) {
+    Launch({Effect(1, 3, 0)}, {Item(5, 1, 20, 0, AmountAfterWeight)},
+           ItemLayout::AmountAfterWeight);
+    itemsPanel->Items_ListBox->setCurrentRow(0);
+    ASSERT_EQ(itemsPanel->ItemWeight_Edit->text(), "20");
+    ASSERT_EQ(itemsPanel->ItemAmount_Edit->text(), "1");
+    Bytes before = game.dosbox->EmulatedMemory(game.base);
+    ASSERT_FALSE(before.empty());
+    itemsPanel->ItemWeight_Edit->setText("7");
+    itemsPanel->ApplyItemChange_ButtonClick();
+    EXPECT_EQ(MemoryChanges(before, game.dosbox->EmulatedMemory(game.base)),
+              (std::map<std::int64_t, std::uint8_t>{{itemOffsets[0] + Start + Weight, 7}}));
+    EXPECT_EQ(itemsPanel->ItemWeight_Edit->text(), "7");
+    EXPECT_EQ(itemsPanel->ItemAmount_Edit->text(), "1");
+
+    before = game.dosbox->EmulatedMemory(game.base);
+    itemsPanel->ItemWeight_Edit->setText("300");
+    itemsPanel->ApplyItemChange_ButtonClick();
+    EXPECT_EQ(MemoryChanges(before, game.dosbox->EmulatedMemory(game.base)),
+              (std::map<std::int64_t, std::uint8_t>{}));
+    EXPECT_EQ(itemsPanel->ItemWeight_Edit->text(), "300") << "the refused weight stays typed";
 }
 
 TEST_F(ItemsAndEffectsInDosBox, AnItemReplacedMeanwhileIsNotWritten) {

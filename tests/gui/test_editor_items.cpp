@@ -421,6 +421,76 @@ TEST_F(ItemsAndEffectsPanels, ItemApplyBuffer) {
     EXPECT_EQ(reselects, 0);
 }
 
+// Weight and value are two bytes where the game definition leaves the byte
+// after them to no other item field; where another field lies there (the
+// amount right after the weight), one byte: shown alone, written alone, and
+// a number above 255 is refused rather than spilling into the next field.
+TEST_F(ItemsAndEffectsPanels, WeightAndValueTakeTheBytesTheLayoutLeavesThem) {
+    struct Case {
+        const char* name;
+        int amount, value, properties, extra;
+        const char* weightShown; // block bytes 44, 1 at the weight
+        const char* valueShown;  // block bytes 16, 39 at the value
+        Bytes typedWeight;       // the block's bytes at the weight, +1 after "7" is applied
+        const char* refusal;     // the hint of a weight of 65536
+    };
+    const Case cases[] = {
+        {"RoomAfterBoth",
+         Amount,
+         Value,
+         Properties,
+         Extra,
+         "300",
+         "10000",
+         {7, 0},
+         "Not written: type a number from 0 to 65535."},
+        // The layout of a game whose amount follows its weight and whose
+        // properties follow its value.
+        {"AmountAfterWeight",
+         10,
+         11,
+         12,
+         Extra,
+         "44",
+         "16",
+         {7, 1},
+         "Not written: type a number from 0 to 255."},
+        {"ExtraAfterWeight",
+         14,
+         12,
+         6,
+         10,
+         "44",
+         "10000",
+         {7, 1},
+         "Not written: type a number from 0 to 255."},
+    };
+    for (const Case& c : cases) {
+        GameData.item_amount_pos = c.amount;
+        GameData.item_value_pos = c.value;
+        GameData.item_properties_pos = c.properties;
+        GameData.item_extra_pos = c.extra;
+        ItemCounts[1] = 0;
+        PutItem(0, {{Type, 5}, {Weight, 44}, {Weight + 1, 1}, {c.value, 16}, {c.value + 1, 39}});
+        Prepare();
+        items->Items_ListBox->setCurrentRow(0);
+        EXPECT_EQ(items->ItemWeight_Edit->text(), c.weightShown) << c.name;
+        EXPECT_EQ(items->ItemValue_Edit->text(), c.valueShown) << c.name;
+
+        items->ItemWeight_Edit->setText("7");
+        Bytes expected = BlockOf(0);
+        expected[Weight] = c.typedWeight[0];
+        expected[Weight + 1] = c.typedWeight[1];
+        EXPECT_EQ(items->EditedBlock(BlockOf(0)), expected) << c.name;
+
+        items->ItemWeight_Edit->setText("65536");
+        EXPECT_EQ(items->EditedBlock(BlockOf(0)), BlockOf(0)) << c.name;
+        items->ApplyItemChange_ButtonClick();
+        EXPECT_TRUE(IsMarkedRefused(items->ItemWeight_Edit)) << c.name;
+        EXPECT_EQ(items->ItemWeight_Edit->toolTip().toStdString(), c.refusal) << c.name;
+    }
+}
+
 TEST_F(ItemsAndEffectsPanels, SpaceRulesHideUnidentifiedAndCursed) {
     GameData.space_rules = 1;
     PutItem(0, {{Unidentified, 1}, {Cursed, 1}});
