@@ -49,6 +49,9 @@ const QColor DisabledTextColor(0x55, 0x55, 0x55);
 constexpr int RowHeight = 21;
 constexpr int RowStep = 24;
 constexpr QRect StatsRect(160, 8, 369, 697);
+// The combo boxes of the stats' left column.
+constexpr int ComboX = 60;
+constexpr int ComboWidth = 126;
 
 // What the player reads when an apply could not write into the game.
 const char* const ApplyFailedMessage = "The changes could not be written into the game.";
@@ -65,6 +68,12 @@ const char* const ApplyRefusedRecordGone =
 
 // The armour class and THAC0 edits show this minus the field's value.
 constexpr std::int64_t SixtyMinus = 60;
+
+// What tells the summary's armour class and THAC0 (the game's current
+// values) from the edits of the stats (the base values).
+const char* const CurrentValueHint = "Now, with the character's items and effects.";
+const char* const BaseValueCaption = "base";
+const char* const BaseValueHint = "Without items and effects: what Apply changes writes.";
 
 // The current abilities shown by Ability1_Edit .. Ability7_Edit, and the
 // original ability that goes with each current one.
@@ -86,12 +95,15 @@ constexpr std::array<int, 8> SpaceAbilities = {0,
                                                FieldTchCurrent};
 
 // Outside text as a tooltip that is never read as markup.
-void SetPlainToolTip(QWidget* widget, const std::string& text) {
-    QString tip = Latin1Text(text);
+QString PlainToolTip(QString tip) {
     if (Qt::mightBeRichText(tip)) {
         tip = Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal);
     }
-    widget->setToolTip(tip);
+    return tip;
+}
+
+void SetPlainToolTip(QWidget* widget, const std::string& text) {
+    widget->setToolTip(PlainToolTip(Latin1Text(text)));
 }
 
 // The value names of a field, one a row.
@@ -276,6 +288,11 @@ void TEditor_Form::BuildLeftColumn() {
     THAC0_Panel->setGeometry(47, 168, 44, RowHeight);
     Damage_Panel = new TEditorPanel(this, 0);
     Damage_Panel->setGeometry(94, 168, 58, RowHeight);
+    // The summary shows the values the game works out with the character's
+    // items and effects; the stats edit the base values, which may differ.
+    AC_Panel->setToolTip(CurrentValueHint);
+    THAC0_Panel->setToolTip(CurrentValueHint);
+    Damage_Panel->setToolTip(CurrentValueHint);
     Label(this, "CLASS", 8, 192);
     Label(this, "LEVEL", 106, 192, 46);
     for (int k = 1; k <= 3; ++k) {
@@ -371,9 +388,12 @@ void TEditor_Form::BuildStatsLeft(QWidget* group) {
         {"Robe", &Robe_ComboBox},
         {"Status", &Status_ComboBox},
     }};
+    // The combo boxes reach from just after their short labels to just
+    // before the right column, wide enough for value names such as
+    // "chaotic neutral".
     for (std::size_t r = 0; r < combos.size(); ++r) {
-        Label(group, combos[r].first, 8, row(static_cast<int>(r)), 68);
-        *combos[r].second = Combo(group, 78, row(static_cast<int>(r)), 103);
+        Label(group, combos[r].first, 8, row(static_cast<int>(r)), ComboX - 10);
+        *combos[r].second = Combo(group, ComboX, row(static_cast<int>(r)), ComboWidth);
     }
     Label(group, "Age", 8, row(8), 68);
     Age_Edit = Edit(group, 78, row(8), 41);
@@ -407,12 +427,14 @@ void TEditor_Form::BuildStatsLeft(QWidget* group) {
 
 // The right column of the stats: labels wide enough for "Movement", the
 // edits beside them, and after the attacks' edits " / 2 rounds" ending
-// inside the group's frame.
+// inside the group's frame; after the armour class and THAC0 edits, that
+// they are the base values.
 constexpr int RightLabelX = 188;
 constexpr int RightLabelWidth = 70;
 constexpr int RightEditX = RightLabelX + RightLabelWidth + 2;
 constexpr int RightEditWidth = 37;
 constexpr int RoundsLabelWidth = 70;
+constexpr int BaseLabelWidth = 40;
 
 void TEditor_Form::BuildStatsRight(QWidget* group) {
     auto row = [](int r) { return 20 + r * RowStep; };
@@ -437,6 +459,12 @@ void TEditor_Form::BuildStatsRight(QWidget* group) {
         *edits[r].second = Edit(group, RightEditX, y, RightEditWidth);
         if (edits[r].second == &Attacks1_Edit || edits[r].second == &Attacks2_Edit) {
             Label(group, " / 2 rounds", RightEditX + RightEditWidth, y, RoundsLabelWidth);
+        }
+        if (edits[r].second == &AC_Edit || edits[r].second == &THAC0_Edit) {
+            QLabel* base =
+                Label(group, BaseValueCaption, RightEditX + RightEditWidth + 4, y, BaseLabelWidth);
+            base->setToolTip(BaseValueHint);
+            (*edits[r].second)->setToolTip(BaseValueHint);
         }
     }
     Label(group, "Magic resistance", 188, row(14), 112);
@@ -465,7 +493,11 @@ void TEditor_Form::BuildStatsBottom(QWidget* group) {
     Flags1_CheckListBox->setGeometry(8, flagsTop, 172, StatsRect.height() - flagsTop - 8);
     Flags2_CheckListBox = new QListWidget(group);
     Flags2_CheckListBox->setGeometry(188, flagsTop, 172, StatsRect.height() - flagsTop - 8);
+    // The narrow face holds the flags' names ("extra damage from ranger")
+    // in the list's width; a longer name of a game shows whole as the row's
+    // tooltip.
     for (QListWidget* list : {Flags1_CheckListBox, Flags2_CheckListBox}) {
+        list->setFont(PixelFont("Arial Narrow", 13));
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setTextElideMode(Qt::ElideRight);
     }
@@ -603,6 +635,7 @@ void TEditor_Form::PrepareFlags() {
         }
         for (const QString& name : names) {
             auto* item = new QListWidgetItem(name, list);
+            item->setToolTip(PlainToolTip(name));
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
         }

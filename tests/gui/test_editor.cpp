@@ -32,7 +32,11 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionViewItem>
 #include <QTest>
+#include <QToolTip>
 
 #include <functional>
 #include <map>
@@ -419,6 +423,82 @@ TEST_F(Editor, FlagsListsNamesAndChecks) {
     Open();
     EXPECT_EQ(form_->Flags1_CheckListBox->count(), 0);
     EXPECT_EQ(form_->Flags2_CheckListBox->count(), 0);
+}
+
+// What the stats show can be read whole: every alignment in the alignment
+// box (the text room the style leaves beside the arrow holds it), every
+// built-in flag name in its list's row (check box, margins and text), and a
+// game's flag name too long for the row in the tooltip the row shows when
+// the mouse rests on it.
+TEST_F(Editor, AlignmentsAndFlagNamesReadWhole) {
+    GameDatBuilder game = EditorGameDat();
+    const std::string longName = "may be held or charmed by the priests of the northern temple";
+    game.field(31, 0x105, 1, {"true giant", longName});
+    Use(game);
+    Member(1, "ALIAS", {{FieldAlignment, 3}});
+    Open();
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+
+    QComboBox* alignment = form_->Alignment_ComboBox;
+    ASSERT_EQ(alignment->count(), 9);
+    for (int row = 0; row < alignment->count(); ++row) {
+        QStyleOptionComboBox option;
+        option.initFrom(alignment);
+        option.currentText = alignment->itemText(row);
+        const QRect room = alignment->style()->subControlRect(
+            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, alignment);
+        EXPECT_LE(alignment->fontMetrics().horizontalAdvance(option.currentText), room.width())
+            << alignment->itemText(row).toStdString();
+    }
+
+    QListWidget* flags1 = form_->Flags1_CheckListBox;
+    ASSERT_EQ(flags1->count(), 8);
+    for (int row = 0; row < flags1->count(); ++row) {
+        QStyleOptionViewItem option;
+        option.initFrom(flags1->viewport());
+        option.font = flags1->font();
+        option.widget = flags1;
+        const int needed =
+            flags1->itemDelegate()->sizeHint(option, flags1->model()->index(row, 0)).width();
+        EXPECT_LE(needed, flags1->viewport()->width()) << flags1->item(row)->text().toStdString();
+    }
+
+    QListWidget* flags2 = form_->Flags2_CheckListBox;
+    const QPoint at = flags2->visualItemRect(flags2->item(1)).center();
+    QHelpEvent hover(QEvent::ToolTip, at, flags2->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(flags2->viewport(), &hover);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text().toStdString(), longName);
+    QToolTip::hideText();
+}
+
+// The summary's THAC0 and armour class are the game's current values (with
+// items and effects), the stats' edits the base values: a character whose
+// current THAC0 is 17 and base 18 shows both, and the screen says which is
+// which.
+TEST_F(Editor, SummaryAndStatsTellCurrentFromBase) {
+    Member(1, "ALIAS",
+           {{FieldAcBase, 60 - 5},
+            {FieldAcCurrent, 60 - 4},
+            {FieldThac0Base, 60 - 18},
+            {FieldThac0Current, 60 - 17}});
+    Open();
+    EXPECT_EQ(form_->THAC0_Panel->text(), "17");
+    EXPECT_EQ(form_->THAC0_Edit->text(), "18");
+    EXPECT_EQ(form_->AC_Panel->text(), "4");
+    EXPECT_EQ(form_->AC_Edit->text(), "5");
+    for (QLineEdit* edit : {form_->THAC0_Edit, form_->AC_Edit}) {
+        // The caption on the edit's row, right of it.
+        QString caption;
+        for (const QLabel* label : edit->parentWidget()->findChildren<QLabel*>())
+            if (label->y() == edit->y() && label->x() > edit->x())
+                caption = label->text();
+        EXPECT_EQ(caption, "base");
+        EXPECT_FALSE(edit->toolTip().isEmpty());
+    }
+    for (const QLabel* panel : {form_->THAC0_Panel, form_->AC_Panel})
+        EXPECT_EQ(panel->toolTip(), "Now, with the character's items and effects.");
 }
 
 // "XP tables" is offered only while the data folder holds "XP.txt"; every
