@@ -6,6 +6,7 @@
 // the records back from DOSBox's memory and looks at the editor on the
 // screen.
 #include "tests/e2e/test_main_loop_session.h"
+#include "tests/support/DemoGame.h"
 #include "tests/support/EditorGame.h"
 #include "tests/support/IconSheets.h"
 #include "tests/support/PartyImage.h"
@@ -206,6 +207,26 @@ class EditorOnScreen : public ::testing::Test {
         for (const auto& [offset, value] : bytes)
             at[records_[0] + static_cast<std::int64_t>(offset)] = value;
         return at;
+    }
+    // Places in the editor's client area of the inventory panel (at 864, 8):
+    // item row R of its list (at 16, 24, rows 16 pixels), the weight edit
+    // (at 224, 240) and "Apply item changes" (at 16, 336).
+    static QRect ItemRow(int r) { return QRect(864 + 16 + 4, 8 + 24 + 2 + 16 * r, 120, 14); }
+    static QRect ItemWeightEdit() { return QRect(864 + 224, 8 + 240, 41, 21); }
+    static constexpr QRect ApplyItemButton{864 + 16, 8 + 336, 153, 25};
+    // True when Area of the client area shows dark text.
+    bool HasText(const QRect& area) const {
+        const QImage shot = TarvikOnScreen::Grab(area.translated(client_));
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) < 80)
+                    return true;
+        return false;
+    }
+    // The screen saved as "<$TARVIK_EDITOR_SCREENSHOT><Name>.png" when that is set.
+    static void Screenshot(const char* name) {
+        if (const char* path = std::getenv("TARVIK_EDITOR_SCREENSHOT"))
+            GrabScreen().save(QString::fromLocal8Bit(path) + name + ".png");
     }
     // The first row of the editor's character list on the screen.
     QImage FirstListRow() const {
@@ -635,6 +656,47 @@ TEST_F(EditorOnScreen, AComboRowItsFieldCannotHoldWritesNothing) {
         if (const char* path = std::getenv("TARVIK_REFUSED_SCREENSHOT"); path != nullptr)
             GrabScreen().save(QString::fromLocal8Bit(path) + "race " + c.what + ".png");
     }
+}
+
+// The demo as a new player meets it, with Tarvik_Edit: the editor on ALIAS
+// lists her items by name, and her first item's weight, one byte in the
+// demo's game definition (the amount follows it), typed as 7 and applied
+// changes that byte alone in the whole emulated memory: the amount stays 1.
+TEST_F(EditorOnScreen, TheDemosItemsHaveNamesAndAWeightChangesItsByteAlone) {
+    const auto demo = BuildDemoGame();
+    ASSERT_TRUE(screen_.StartEmulator(demo->game.data(), demo->image->fileBytes()));
+    ASSERT_TRUE(WriteDemoFolders(*demo, screen_.program, screen_.gameFolder));
+    ASSERT_TRUE(screen_.StartTarvik({"1", screen_.gameFolder}, "Tarvik_Edit"));
+    ASSERT_TRUE(screen_.WaitForLog("Opening HUD. Party size is 4.")) << screen_.Report();
+    ASSERT_TRUE(screen_.ClickStripButton(EditorButton, 8));
+    ASSERT_TRUE(WaitForEditor()) << "no editor window on the screen" << screen_.Report();
+    EXPECT_TRUE(WaitUntil([&] { return HasText(ItemRow(0)) && HasText(ItemRow(1)); }))
+        << "ALIAS's two items show no names";
+
+    const TGameData& g = demo->game.data();
+    const std::int64_t weight = demo->items[0][0] + g.item_data_start + g.item_weight_pos;
+    const std::int64_t amount = demo->items[0][0] + g.item_data_start + g.item_amount_pos;
+    ASSERT_EQ(amount, weight + 1) << "the demo's amount follows its weight";
+    const QPoint row = client_ + ItemRow(0).center();
+    ASSERT_TRUE(ClickAt(row.x(), row.y()));
+    ASSERT_TRUE(WaitUntil([&] { return HasText(ItemWeightEdit()); })) << "the item is not shown";
+    ASSERT_TRUE(TypeInto(ItemWeightEdit().center(), "7"));
+    const Bytes before = screen_.EmulatedMemory();
+    ASSERT_FALSE(before.empty());
+    const QPoint apply = client_ + ApplyItemButton.center();
+    ASSERT_TRUE(ClickAt(apply.x(), apply.y()));
+    ASSERT_TRUE(WaitUntil([&] { return screen_.Peek(weight, 1) == Bytes{7}; }))
+        << "the weight was not written";
+    EXPECT_EQ(MemoryChangesSince(before), (std::map<std::int64_t, std::uint8_t>{{weight, 7}}));
+    EXPECT_EQ(screen_.Peek(amount, 1), Bytes{1});
+    Screenshot("demo items");
+
+    // BORIS, lawful neutral, for the look of the alignment box and the flags.
+    const QPoint boris = client_ + QPoint(8 + 40, 288 + 2 + 16 + 8);
+    ASSERT_TRUE(ClickAt(boris.x(), boris.y()));
+    EXPECT_TRUE(WaitUntil([&] { return HasText(ItemRow(0)) && !HasText(ItemRow(1)); }))
+        << "BORIS's one item";
+    Screenshot("demo BORIS");
 }
 
 } // namespace

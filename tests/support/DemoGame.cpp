@@ -24,6 +24,15 @@ constexpr int DemoRolled = 51, DemoAbleToTrain = 67;
 // then the exceptional strength (field 47).
 using Abilities = std::array<int, 7>;
 
+// A carried item: its name words (the item words of BuildDemoGame; the first
+// byte's word is named last: words 1 and 2 make "Long Sword"), weight, value
+// and unidentified byte.
+struct DemoItem {
+    int word1, word2;
+    int weight, value;
+    int unidentified;
+};
+
 struct DemoMember {
     const char* name;
     int hp;
@@ -35,7 +44,7 @@ struct DemoMember {
     int body;
     std::array<int, 12> colours; // fields 158..169 (only 158..163 are read: two nibbles)
     std::vector<std::pair<int, int>> effects; // type, duration
-    std::vector<int> unidentified;            // per item: its unidentified byte
+    std::vector<DemoItem> items;
 };
 
 const std::vector<DemoMember>& Members() {
@@ -50,7 +59,7 @@ const std::vector<DemoMember>& Members() {
          0,
          {0xF7, 0x94, 0x66, 0xE6, 0x4C, 0x81},
          {{DemoPoisoned, 0}, {DemoBless, 12}, {DemoHeld, 0}},
-         {1, 0}},
+         {{1, 2, 60, 15, 1}, {3, 0, 50, 10, 0}}}, // Long Sword, unidentified; Shield
         // BORIS has the experience for level 4 (8001 for a fighter).
         {"BORIS",
          30,
@@ -62,7 +71,7 @@ const std::vector<DemoMember>& Members() {
          1,
          {0x7F, 0x1E, 0x00, 0x6E, 0x1E, 0x88},
          {{DemoBless, 5}},
-         {1}},
+         {{4, 5, 250, 75, 1}}}, // Chain Mail, unidentified
         {"CIRRA",
          6,
          22,
@@ -195,12 +204,21 @@ Bytes EffectRecord(const TGameData& g, int type, int duration) {
     return r;
 }
 
-Bytes ItemRecord(const TGameData& g, int unidentified) {
+// One item of the demo's layout, in which weight and value are one byte
+// each (the amount follows the weight, the properties the value).
+Bytes ItemRecord(const TGameData& g, const DemoItem& item) {
     Bytes r(static_cast<std::size_t>(g.item_record_size), 0);
-    r[static_cast<std::size_t>(g.item_data_start + g.item_type_pos)] = 1;
-    r[static_cast<std::size_t>(g.item_data_start + g.item_amount_pos)] = 1;
-    r[static_cast<std::size_t>(g.item_data_start + g.item_unidentified_pos)] =
-        static_cast<std::uint8_t>(unidentified);
+    const auto put = [&](std::int32_t position, int value) {
+        r[static_cast<std::size_t>(g.item_data_start + position)] =
+            static_cast<std::uint8_t>(value);
+    };
+    put(g.item_type_pos, 1);
+    put(g.item_name_pos, item.word1);
+    put(g.item_name_pos + 1, item.word2);
+    put(g.item_amount_pos, 1);
+    put(g.item_weight_pos, item.weight);
+    put(g.item_value_pos, item.value);
+    put(g.item_unidentified_pos, item.unidentified);
     return r;
 }
 
@@ -277,6 +295,7 @@ std::unique_ptr<DemoGame> BuildDemoGame(DemoOptions options) {
     });
     EditorFields(demo->game);
     demo->game.field(DemoRolled, 0xC2, 2).field(DemoAbleToTrain, 0xC5, 1);
+    demo->game.itemWords({"Sword", "Long", "Shield", "Mail", "Chain"}); // words 1..5
     demo->game.addLines({"<journal 1>", "The cellar door stands open. Behind it, stairs lead down",
                          "into the dark.", "</journal>", "<journal 2>",
                          "A note scratched into the wall: the eastern room is not", "empty.",
@@ -298,7 +317,7 @@ std::unique_ptr<DemoGame> BuildDemoGame(DemoOptions options) {
     std::vector<PartyMember> members;
     for (std::size_t i = 0; i < Members().size(); ++i) {
         const DemoMember& m = Members()[i];
-        members.emplace_back(MemberRecord(g, m, Sheets[i], static_cast<int>(m.unidentified.size())),
+        members.emplace_back(MemberRecord(g, m, Sheets[i], static_cast<int>(m.items.size())),
                              options.hitPointsInExtraBlock);
         if (options.hitPointsInExtraBlock)
             members.back().extra = HitPointsBlock(m);
@@ -312,8 +331,8 @@ std::unique_ptr<DemoGame> BuildDemoGame(DemoOptions options) {
         for (const auto& [type, duration] : m.effects)
             effects.push_back(EffectRecord(g, type, duration));
         std::vector<Bytes> items;
-        for (int unidentified : m.unidentified)
-            items.push_back(ItemRecord(g, unidentified));
+        for (const DemoItem& item : m.items)
+            items.push_back(ItemRecord(g, item));
         const std::int64_t record = demo->party.records[i];
         demo->effects.push_back(effects.empty() ? std::vector<std::int64_t>{}
                                                 : image.chain(record + 4, effects, effectLink));

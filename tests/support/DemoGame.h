@@ -1,8 +1,10 @@
 #pragma once
 // The project's own demo game: a party of four with combat icons, effects
-// and carried items, standing in a small dungeon map that is partly
-// explored, laid out by the same builders the tests use (a generated
-// "Game.dat", generated tile pictures, the test DOS program's memory image).
+// and carried items (named by the item words of its "Game.dat", with weight
+// and value one byte each as its item layout has them), standing in a small
+// dungeon map that is partly explored, laid out by the same builders the
+// tests use (a generated "Game.dat", generated tile pictures, the test DOS
+// program's memory image).
 // Nothing of any real game is in it. The demo tool and the HUD's end-to-end
 // tests run it.
 //
