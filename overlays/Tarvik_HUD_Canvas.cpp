@@ -22,7 +22,6 @@
 #include <QRegion>
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <span>
 #include <string_view>
@@ -469,8 +468,10 @@ bool NarrowedLettersKeepTheirRows(const char* family, int height, int stretch,
     FontEntry& narrowed = FontOf(family, height, stretch);
     FontEntry& own = FontOf(family, height);
     for (const char letter : text) {
-        const auto code = static_cast<unsigned char>(letter);
-        if ((std::isalnum(code) != 0) && LetterRows(narrowed, letter) != LetterRows(own, letter))
+        const bool letterOrDigit = (letter >= 'A' && letter <= 'Z') ||
+                                   (letter >= 'a' && letter <= 'z') ||
+                                   (letter >= '0' && letter <= '9');
+        if (letterOrDigit && LetterRows(narrowed, letter) != LetterRows(own, letter))
             return false;
     }
     return true;
