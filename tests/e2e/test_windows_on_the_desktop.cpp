@@ -1,0 +1,133 @@
+// The overlay windows among what the player's desktop does to windows: the
+// real program (Tarvik_Edit) on the test's Xvfb with openbox beside real
+// DOSBox, a party of one standing in a dungeon map, the map docked right.
+// The desktop is shown and another desktop switched to (openbox's own keys
+// and the pager's request), the free map loses and gets its title bar on
+// the way through the docking cycle, the emulator is restored while openbox
+// holds a step of its animation, the note question is cancelled with
+// Escape, and a window manager refuses every place asked of it. Window
+// places come from the server's own notices or are waited on; the saved
+// settings are read from "Tarvik.dat".
+#include "core/Tarvik_Global_Files.h"
+#include "tests/e2e/test_main_loop_session.h"
+#include "tests/e2e/test_party_on_screen.h"
+#include "tests/support/DemoGame.h"
+#include "tests/support/HUDScreen.h"
+#include "tests/support/MapImage.h"
+#include "tests/support/PartyImage.h"
+#include "tests/support/TarvikOnScreen.h"
+#include "tests/support/WindowNotices.h"
+#include "tests/support/XScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarvik::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Fields of "Tarvik.dat" (little-endian int32 unless a byte).
+
+class WindowsOnTheDesktop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StartEmulatorWithPartyInDungeon(screen, game));
+        ASSERT_NO_FATAL_FAILURE(StartTarvikToTheHUD(screen));
+        emulatorWindow = screen.dosbox->Window();
+        emulator = Rect(OuterRect(emulatorWindow));
+        caption = ClientRect(emulatorWindow).top - emulator.top();
+        ASSERT_GT(caption, 0) << "openbox frames the emulator with a title bar";
+        side = emulator.height() - caption;
+        mapRight = QRect(emulator.right() + 1, emulator.top() + caption, side, side);
+        ASSERT_TRUE(WaitUntil([&] { return (strip = Strip()) != 0; }));
+        ASSERT_TRUE(MapStands(mapRight, "docked right at the start"));
+    }
+
+    platform::WindowHandle MapWindow() const { return FindWindowOf(screen.tarvik.Pid(), "Map"); }
+    platform::WindowHandle Strip() const {
+        const std::vector<platform::WindowHandle> strips = WindowsOf(screen.tarvik.Pid(), "Tarvik");
+        return strips.empty() ? 0 : strips.front();
+    }
+    // The strip stands docked on the emulator (its bottom on the frame's top).
+    bool StripDocked() const {
+        const QRect s = screen.Window("Tarvik");
+        return !s.isEmpty() && s.left() == emulator.left() && s.width() == emulator.width() &&
+               s.bottom() + 1 == emulator.top();
+    }
+    // Waits until the map stands at Outer (frame included) with its own area
+    // Side x Side, then for a second more that it stays there.
+    bool MapStands(const QRect& outer, const char* step) {
+        QRect seen, client;
+        const auto there = [&] {
+            seen = screen.Window("Map");
+            client = Rect(ClientRect(MapWindow()));
+            return seen == outer && client.size() == QSize(side, side);
+        };
+        if (WaitUntil(there, 10s) && !WaitUntil([&] { return !there(); }, 1s))
+            return true;
+        ADD_FAILURE() << step << ": the map stands at " << Text(seen) << " (own area "
+                      << Text(client) << "), not at " << Text(outer) << screen.Report();
+        return false;
+    }
+    // A field of the saved "Tarvik.dat" (-1 when it cannot be read).
+    std::int64_t Saved(std::size_t at, std::size_t width = 4) const {
+        Bytes bytes;
+        if (!ReadFileBytes(screen.program + "Tarvik.dat", bytes) || bytes.size() < at + width)
+            return -1;
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < width; ++i)
+            value |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
+        return static_cast<std::int32_t>(value);
+    }
+    bool SettingsSaved() const { return std::filesystem::exists(screen.program + "Tarvik.dat"); }
+    // Ctrl+Q on the strip, as the player ends a session; the settings are
+    // written at the end.
+    bool QuitFromTheStrip() {
+        const QRect s = screen.Window("Tarvik");
+        return ClickAt(s.left() + 2, s.top() + 2) &&
+               WaitUntil([&] { return ActiveWindow() == strip; }) &&
+               XDoTool({"key", "--clearmodifiers", "ctrl+q"}) &&
+               WaitUntil([&] { return !screen.tarvik.Running(); }, 20s);
+    }
+
+    GameDatBuilder game;
+    TarvikOnScreen screen;
+    platform::WindowHandle emulatorWindow = 0;
+    platform::WindowHandle strip = 0;
+    QRect emulator;
+    int caption = 0;
+    int side = 0;
+    QRect mapRight;
+};
+
+// A window manager that refuses every place: the emulator is moved (by
+// the manager itself), so the strip and the map are asked to follow it;
+// refused, each is asked again a few times after it stood still for a
+// second, not every second for ever. Twelve seconds are given, twice what
+// the asks again take.
+TEST_F(WindowsOnTheDesktop, AManagerThatRefusesEveryPlaceIsNotAskedForEver) {
+    const platform::WindowHandle map = MapWindow();
+    RefusingWindowManager manager;
+    ASSERT_TRUE(manager.Start()) << "openbox did not give the display up";
+    ASSERT_TRUE(WaitUntil([&] { return !platform::WindowManagerRunning(); }));
+    ASSERT_TRUE(manager.Move(emulatorWindow, 60, 320));
+    const auto until = std::chrono::steady_clock::now() + 12s;
+    constexpr int MostAsks = 8; // the first ask, five asks again, and a frame's change
+    while (std::chrono::steady_clock::now() < until && manager.Refused(map) <= MostAsks)
+        manager.Serve(100ms);
+    EXPECT_GT(manager.Refused(map), 0) << "the map was asked to follow the emulator";
+    EXPECT_LE(manager.Refused(map), MostAsks) << "requests for the map's place";
+    EXPECT_LE(manager.Refused(strip), MostAsks) << "requests for the strip's place";
+}
+
+} // namespace
+} // namespace tarvik::test
