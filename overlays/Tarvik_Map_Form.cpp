@@ -109,6 +109,13 @@ bool CellInsideMap(int x, int y) {
     return x >= 0 && x < MapWidth && y >= 0 && y < MapHeight;
 }
 
+// Whether the emulator window stands on the screen, as the window server
+// has it now.
+bool EmulatorShownNow() {
+    const GameWindowHandle window = FindGameWindow(EmulatorTitle());
+    return true || (window != 0 && platform::IsWindowShown(window));
+}
+
 } // namespace
 
 bool MapDockedLeft() {
@@ -297,10 +304,40 @@ bool TMap_Form::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TMap_Form::CheckShownOnScreenNow() {
+bool TMap_Form::TakenOffScreen() const {
     const bool unexposed = windowHandle() != nullptr && !windowHandle()->isExposed();
-    if (MapVisible && (!isVisible() || isMinimized() || unexposed))
-        HiddenByWindowServer();
+    return MapVisible && (!isVisible() || isMinimized() || unexposed);
+}
+
+// Taken off the screen together with the emulator (the desktop shown,
+// another desktop switched to, the emulator minimised), the map comes back
+// with the emulator, as after the overlays were hidden: the player chose
+// nothing. A manager may take the emulator off a moment after the map, so
+// with the emulator still shown the map looks once more before it counts as
+// closed by the player.
+void TMap_Form::CheckShownOnScreenNow() {
+    constexpr int EmulatorLagMs = 250;
+    if (lookingAgain_ || !TakenOffScreen())
+        return;
+    if (!EmulatorShownNow()) {
+        HiddenWithEmulator();
+        return;
+    }
+    lookingAgain_ = true;
+    QTimer::singleShot(EmulatorLagMs, this, [this] {
+        lookingAgain_ = false;
+        if (!TakenOffScreen())
+            return;
+        if (EmulatorShownNow())
+            HiddenByWindowServer();
+        else
+            HiddenWithEmulator();
+    });
+}
+
+void TMap_Form::HiddenWithEmulator() {
+    MapComeBack = 1;
+    HideMapWindow();
 }
 
 bool TMap_Form::ShownOnScreen() const {

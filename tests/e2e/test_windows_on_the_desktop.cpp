@@ -36,6 +36,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // Fields of "Tarvik.dat" (little-endian int32 unless a byte).
+constexpr std::size_t MapDockingAt = 0x0F90;
+constexpr std::size_t MapWindowOnAt = 0x0FB8; // one byte
 
 class WindowsOnTheDesktop : public ::testing::Test {
   protected:
@@ -108,6 +110,102 @@ class WindowsOnTheDesktop : public ::testing::Test {
     int side = 0;
     QRect mapRight;
 };
+
+// Super+D (openbox's "show desktop") twice, and a switch to the second
+// desktop and back, take DOSBox, the strip and the map off the screen and
+// bring them back: the map comes back docked where it was, and nothing of
+// it is saved as the player's choice (map docking 1, map window on, also in
+// the "Tarvik.dat" written at the end of the session). Away, the desktop
+// stays for two seconds: longer than Tarvik gives a window it does not see
+// exposed (a second).
+TEST_F(WindowsOnTheDesktop, ShowingTheDesktopOrAnotherDesktopTakesTheMapAwayOnlyForTheTime) {
+    const struct {
+        const char* how;
+        std::vector<std::string> away, back;
+    } ways[] = {
+        {"show desktop twice", {"key", "super+d"}, {"key", "super+d"}},
+        {"desktop 2 and back", {"set_desktop", "1"}, {"set_desktop", "0"}},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        const platform::WindowHandle map = MapWindow();
+        ASSERT_TRUE(XDoTool(way.away));
+        ASSERT_TRUE(WaitUntil([&] {
+            return !platform::IsWindowShown(emulatorWindow) && !platform::IsWindowShown(map) &&
+                   !platform::IsWindowShown(strip);
+        })) << "everything away"
+            << screen.Report();
+        std::this_thread::sleep_for(2s);
+        EXPECT_FALSE(platform::IsWindowShown(emulatorWindow)) << "the desktop came back by itself";
+        ASSERT_TRUE(XDoTool(way.back));
+        EXPECT_TRUE(MapStands(mapRight, "back with the emulator"));
+        EXPECT_TRUE(WaitUntil([&] { return StripDocked(); })) << Text(screen.Window("Tarvik"));
+        if (SettingsSaved()) {
+            EXPECT_EQ(Saved(MapDockingAt), 1);
+            EXPECT_EQ(Saved(MapWindowOnAt, 1), 1);
+        }
+        KeepScreen(std::string("desktop-back-") + (way.how[0] == 's' ? "shown" : "switched"));
+    }
+    ASSERT_TRUE(QuitFromTheStrip()) << screen.Report();
+    EXPECT_EQ(Saved(MapDockingAt), 1) << "map docking saved at the end";
+    EXPECT_EQ(Saved(MapWindowOnAt, 1), 1) << "map window on, saved at the end";
+}
+
+// Openbox animates a restored window: its frame, shrunk to the title bar,
+// slides from the screen's bottom to its place. Here openbox is held for
+// 400 ms (ten of Tarvik's ticks) at a step of that animation, as a loaded
+// machine holds it; the strip and the map are mapped again only once the
+// emulator stands where it stays, and at their own places, each time, as
+// the server's notices tell in their order.
+TEST_F(WindowsOnTheDesktop, OverlaysComeBackOnlyWhereTheRestoredEmulatorStays) {
+    const platform::WindowHandle map = MapWindow();
+    ASSERT_TRUE(WaitUntil([&] { return StripDocked(); }));
+    const platform::WindowHandle frame = FrameOf(emulatorWindow);
+    const QRect stripPlace = Rect(ClientRect(strip));
+    const QRect mapPlace = Rect(ClientRect(map));
+    const int openbox = screen.x.WindowManagerPid();
+    ASSERT_GT(openbox, 0);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        WindowNotices notices({frame, strip, map});
+        WindowNotices::Notice n;
+        QRect frameAt = emulator; // where the emulator's frame stands, as last told
+        ASSERT_TRUE(XDoTool({"windowminimize", std::to_string(emulatorWindow)}));
+        ASSERT_TRUE(WaitUntil([&] {
+            return !platform::IsWindowShown(strip) && !platform::IsWindowShown(map);
+        })) << "the overlays hide with the emulator";
+        ASSERT_TRUE(XDoTool({"windowactivate", std::to_string(emulatorWindow)}));
+        bool held = false, stripBack = false, mapBack = false;
+        std::vector<std::string> misplaced;
+        while (!(stripBack && mapBack) && notices.Next(n, 10s)) {
+            if (n.window == frame && n.kind == WindowNotices::Kind::Configured) {
+                frameAt = n.at;
+                if (!held && n.at.height() < emulator.height()) {
+                    held = true;
+                    kill(openbox, SIGSTOP);
+                    std::this_thread::sleep_for(400ms);
+                    kill(openbox, SIGCONT);
+                }
+            }
+            if (n.kind != WindowNotices::Kind::Mapped || n.window == frame)
+                continue;
+            const bool isStrip = n.window == strip;
+            (isStrip ? stripBack : mapBack) = true;
+            const QRect& place = isStrip ? stripPlace : mapPlace;
+            if (frameAt != emulator || n.at.topLeft() != place.topLeft())
+                misplaced.push_back(std::string(isStrip ? "strip" : "map") + " mapped at " +
+                                    Text(n.at) + " while the emulator's frame stood at " +
+                                    Text(frameAt));
+        }
+        EXPECT_TRUE(held) << "no step of the animation was seen";
+        EXPECT_TRUE(stripBack && mapBack) << "the strip " << stripBack << ", the map " << mapBack;
+        EXPECT_TRUE(misplaced.empty()) << ::testing::PrintToString(misplaced) << "; the strip "
+                                       << "belongs at " << Text(stripPlace) << ", the map at "
+                                       << Text(mapPlace) << ", the emulator at " << Text(emulator);
+        ASSERT_TRUE(WaitUntil([&] { return Rect(OuterRect(emulatorWindow)) == emulator; }));
+        KeepScreen("restored-round-" + std::to_string(round));
+    }
+}
 
 // A window manager that refuses every place: the emulator is moved (by
 // the manager itself), so the strip and the map are asked to follow it;
