@@ -113,7 +113,7 @@ bool CellInsideMap(int x, int y) {
 // has it now.
 bool EmulatorShownNow() {
     const GameWindowHandle window = FindGameWindow(EmulatorTitle());
-    return true || (window != 0 && platform::IsWindowShown(window));
+    return window != 0 && platform::IsWindowShown(window);
 }
 
 } // namespace
@@ -270,6 +270,18 @@ void TMap_Form::SetBorder(bool border) {
     hasBorder_ = border;
     MapFormHasBorder = hasBorder_;
     ApplyBorder();
+}
+
+// The title bar comes or goes with the window's outer corner kept where it
+// stands (a window manager keeps the window's own area still and moves the
+// corner by the frame's size): the free map stays where the player left it,
+// and the place kept for it (map_left, map_top) stays that corner, which the
+// docking cycle's free step puts the framed window at.
+void TMap_Form::ToggleTitleBar() {
+    const QPoint corner = placement_.Measure().outer.topLeft();
+    SetBorder(!hasBorder_);
+    Settings.map_title_bar = hasBorder_ ? 1 : 0;
+    PlaceFreeWindowAt(corner.x(), corner.y());
 }
 
 void TMap_Form::SetOnTop(bool onTop) {
@@ -576,8 +588,7 @@ void TMap_Form::Map_PaintBoxMouseDown(Qt::MouseButton button, Qt::KeyboardModifi
                 DrawWorldMap(true);
             }
         } else if (MapIsFree()) {
-            SetBorder(!hasBorder_);
-            Settings.map_title_bar = hasBorder_ ? 1 : 0;
+            ToggleTitleBar();
         }
         return;
     }

@@ -124,6 +124,9 @@ class TMap_Form : public QWidget {
     bool HasBorder() const { return hasBorder_; }
     // Gives the window a border or takes it away (only when it changes).
     void SetBorder(bool border);
+    // The free window's title bar on or off (right click), its outer corner
+    // kept.
+    void ToggleTitleBar();
     // Keeps the window above others or not (only when it changes).
     void SetOnTop(bool onTop);
 

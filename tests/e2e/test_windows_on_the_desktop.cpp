@@ -35,8 +35,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr int MapDockingSlot = 15; // "MAP DOCKING", main page
+
 // Fields of "Tarvik.dat" (little-endian int32 unless a byte).
 constexpr std::size_t MapDockingAt = 0x0F90;
+constexpr std::size_t MapLeftAt = 0x0F94;
+constexpr std::size_t MapTopAt = 0x0F98;
 constexpr std::size_t MapWindowOnAt = 0x0FB8; // one byte
 
 class WindowsOnTheDesktop : public ::testing::Test {
@@ -149,6 +153,47 @@ TEST_F(WindowsOnTheDesktop, ShowingTheDesktopOrAnotherDesktopTakesTheMapAwayOnly
     ASSERT_TRUE(QuitFromTheStrip()) << screen.Report();
     EXPECT_EQ(Saved(MapDockingAt), 1) << "map docking saved at the end";
     EXPECT_EQ(Saved(MapWindowOnAt, 1), 1) << "map window on, saved at the end";
+}
+
+// The free map moved by the player, then three docking cycles (left, hidden,
+// right, free), each passing through a free map whose title bar the player
+// took away with a right click: every time the map is free again its frame
+// stands where the player left it, and that is the place "Tarvik.dat"
+// keeps.
+TEST_F(WindowsOnTheDesktop, TheFreeMapComesBackWhereThePlayerLeftIt) {
+    const auto framed = [&] {
+        const platform::WindowHandle map = MapWindow();
+        return Rect(OuterRect(map)).height() > Rect(ClientRect(map)).height();
+    };
+    const auto click = [&](const std::function<bool()>& landed, const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(screen.ClickStripButton(MapDockingSlot, 8));
+        ASSERT_TRUE(WaitUntil(landed)) << "the map at " << Text(screen.Window("Map"));
+    };
+    click([&] { return framed() && screen.Window("Map").left() == emulator.right() + 1; }, "free");
+    ASSERT_TRUE(XDoTool({"windowmove", std::to_string(MapWindow()), "700", "150"}));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Rect(ClientRect(MapWindow())).topLeft() == QPoint(700, 150); }));
+    const QPoint left =
+        screen.Window("Map").topLeft(); // the frame's corner, where the player left it
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        const platform::WindowHandle map = MapWindow();
+        ASSERT_TRUE(ClickInWindow(map, side / 2, side / 2, 3));
+        ASSERT_TRUE(WaitUntil([&] { return !framed(); })) << "the title bar taken away";
+        KeepScreen("free-map-without-title-bar-" + std::to_string(cycle));
+        click([&] { return screen.Window("Map").right() < emulator.left() + side; }, "left");
+        click([&] { return screen.Window("Map").isEmpty(); }, "hidden");
+        click([&] { return screen.Window("Map") == mapRight; }, "right");
+        click([&] { return framed() && !screen.Window("Map").isEmpty(); }, "free");
+        QRect seen;
+        const auto whereLeft = [&] { return (seen = screen.Window("Map")).topLeft() == left; };
+        EXPECT_TRUE(WaitUntil(whereLeft, 5s) && !WaitUntil([&] { return !whereLeft(); }, 1s))
+            << "the free map stands at " << Text(seen) << ", left at " << left.x() << ","
+            << left.y();
+        EXPECT_EQ(Saved(MapLeftAt), left.x()) << "map_left saved";
+        EXPECT_EQ(Saved(MapTopAt), left.y()) << "map_top saved";
+    }
 }
 
 // Openbox animates a restored window: its frame, shrunk to the title bar,
