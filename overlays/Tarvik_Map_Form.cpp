@@ -631,8 +631,15 @@ void TMap_Form::EditNote(int x, int y) {
         label = NextNoteLabel();
     std::string answer;
     NoteQuestionWithdrawn = false;
-    if (!AskText(this, NoteLabelPrompt, label, answer))
-        return; // cancelled, or gone with the map: the note stays as it is
+    if (!AskText(this, NoteLabelPrompt, label, answer)) {
+        // Cancelled, or gone with the map: the note stays as it is. Keys go
+        // back to the game after a cancel as after an answer; a question
+        // gone with the map leaves the emulator as it is (perhaps
+        // minimised).
+        if (!NoteQuestionWithdrawn)
+            ActivateGameWindow();
+        return;
+    }
     label = Trim(answer);
     if (label.empty()) {
         if (NoteStillApplies(level, mapIndex))
