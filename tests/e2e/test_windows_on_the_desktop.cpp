@@ -299,5 +299,41 @@ TEST_F(WindowsOnTheDesktop, AManagerThatRefusesEveryPlaceIsNotAskedForEver) {
     EXPECT_LE(manager.Refused(strip), MostAsks) << "requests for the strip's place";
 }
 
+// A member with 90 effect lines (the chain holds up to 100): the strip grows
+// upward from the emulator's top only as far as the screen's top, and never
+// covers the emulator or leaves the screen.
+class LongEffectListOnTheDesktop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EnsureApplication();
+        demo = BuildDemoGame();
+        const TGameData& g = demo->game.data();
+        std::vector<Bytes> effects;
+        for (int i = 0; i < 90; ++i) {
+            Bytes r(static_cast<std::size_t>(g.effect_size), 0);
+            r[0] = DemoBless;
+            r[1] = static_cast<std::uint8_t>(i + 1);
+            effects.push_back(r);
+        }
+        demo->image->chain(demo->party.records[0] + 4, effects, g.effect_size - 4);
+        ASSERT_TRUE(WriteDemoFolders(*demo, screen.program, screen.gameFolder));
+        ASSERT_TRUE(screen.StartEmulator(g, demo->image->fileBytes()));
+        ASSERT_TRUE(screen.StartTarvik({"1", screen.gameFolder}));
+        ASSERT_TRUE(screen.WaitForLog("Opening HUD. Party size is 4.")) << screen.Report();
+    }
+    std::unique_ptr<DemoGame> demo;
+    TarvikOnScreen screen;
+};
+
+TEST_F(LongEffectListOnTheDesktop, TheStripStaysOnTheScreenAboveTheEmulator) {
+    const QRect emulator = Rect(OuterRect(screen.dosbox->Window()));
+    const QRect wanted(emulator.left(), 0, emulator.width(), emulator.top());
+    QRect seen;
+    const auto there = [&] { return (seen = screen.Window("Tarvik")) == wanted; };
+    EXPECT_TRUE(WaitUntil(there, 10s) && !WaitUntil([&] { return !there(); }, 1s))
+        << "the strip stands at " << Text(seen) << ", not at " << Text(wanted) << screen.Report();
+    KeepScreen("strip-with-90-effect-lines");
+}
+
 } // namespace
 } // namespace tarvik::test
