@@ -391,12 +391,14 @@ void TMap_Form::PlaceFreeWindowAt(int left, int top) {
 
 // The free window is put at its place until it stands there with its frame
 // (a window manager frames it only once it is shown), for a second at most:
-// afterwards the player may move it.
+// afterwards the player may move it. A window whose title bar was just taken
+// away still stands in its old frame until the manager unframes it: only
+// the frame it is to have counts.
 std::optional<QPoint> TMap_Form::PendingFreePlace() {
     if (placementTicks_ <= 0)
         return std::nullopt;
     const WindowFrame frame = placement_.Measure();
-    const bool framed = !hasBorder_ || frame.outer != frame.client;
+    const bool framed = hasBorder_ == (frame.outer != frame.client);
     if ((isVisible() && framed && frame.outer.topLeft() == freePlace_) || --placementTicks_ == 0) {
         placementTicks_ = 0;
         return std::nullopt;
