@@ -170,7 +170,14 @@ TEST_F(WindowsOnTheDesktop, TheFreeMapComesBackWhereThePlayerLeftIt) {
         ASSERT_TRUE(screen.ClickStripButton(MapDockingSlot, 8));
         ASSERT_TRUE(WaitUntil(landed)) << "the map at " << Text(screen.Window("Map"));
     };
-    click([&] { return framed() && screen.Window("Map").left() == emulator.right() + 1; }, "free");
+    const auto freeAtTheCorner = [&] {
+        return framed() &&
+               screen.Window("Map").topLeft() == QPoint(emulator.right() + 1, emulator.top());
+    };
+    click(freeAtTheCorner, "free");
+    // Tarvik puts the freed map there until it sees it standing there; the
+    // player moves it once it stands still.
+    ASSERT_FALSE(WaitUntil([&] { return !freeAtTheCorner(); }, 1s));
     ASSERT_TRUE(XDoTool({"windowmove", std::to_string(MapWindow()), "700", "150"}));
     ASSERT_TRUE(
         WaitUntil([&] { return Rect(ClientRect(MapWindow())).topLeft() == QPoint(700, 150); }));
@@ -248,6 +255,11 @@ TEST_F(WindowsOnTheDesktop, OverlaysComeBackOnlyWhereTheRestoredEmulatorStays) {
                                        << "belongs at " << Text(stripPlace) << ", the map at "
                                        << Text(mapPlace) << ", the emulator at " << Text(emulator);
         ASSERT_TRUE(WaitUntil([&] { return Rect(OuterRect(emulatorWindow)) == emulator; }));
+        const auto bothShown = [&] {
+            return platform::IsWindowShown(strip) && platform::IsWindowShown(map);
+        };
+        EXPECT_TRUE(WaitUntil(bothShown) && !WaitUntil([&] { return !bothShown(); }, 1s))
+            << "the strip and the map stay shown";
         KeepScreen("restored-round-" + std::to_string(round));
     }
 }
