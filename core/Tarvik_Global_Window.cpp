@@ -29,7 +29,8 @@ bool GetGameWindowRect() {
 
 bool MeasureGameWindowNow(platform::ScreenRect& rect) {
     const GameWindowHandle window = FindGameWindow(EmulatorTitle());
-    return window != 0 && platform::GetWindowRect(window, rect);
+    return window != 0 && platform::GetWindowRect(window, rect) &&
+           platform::FrameHoldsWindow(window);
 }
 
 void ActivateGameWindow() {

@@ -22,7 +22,9 @@ extern bool GameWindowMinimized;
 bool GetGameWindowRect();
 // The game window's outer rectangle as the window server has it at this
 // moment (asked now, not followed by events): a window manager's animation
-// moves a frame without telling the window. False when it is not found.
+// moves a frame without telling the window. False when it is not found,
+// and while its frame does not hold it whole (openbox's animation moves a
+// frame shrunk to its title bar).
 bool MeasureGameWindowNow(platform::ScreenRect& rect);
 // Restores, raises and focuses the game window, or when there is none the
 // first emulator window; nothing when neither exists.

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tarvik {
 
@@ -102,6 +103,21 @@ int EffectLinesHeight() {
     }
     HUDLineHeight = HUDPanelFontHeight > 0 ? measured : 0;
     return static_cast<int>(HUDLineHeight * 0.5) + MostEffectLines * HUDLineHeight;
+}
+
+// The height the effect lines may take: the strip grows upward from its
+// bottom edge (the emulator's top when docked, its kept bottom edge when
+// free) and never past the screen's top. Lines that do not fit are left out
+// at the strip's top (the panel draws the newest lowest), as they would lie
+// above the screen.
+int EffectLinesRoom(bool free, int fixedHeight) {
+    const QRect screen = EmulatorScreen();
+    if (screen.isEmpty())
+        return std::numeric_limits<int>::max();
+    const int bottom = free ? (Settings.hud_bottom != 0 ? Settings.hud_bottom : screen.bottom() + 1)
+                            : GameWindowRect.top + HUDTitleOffset;
+    const int room = std::clamp(bottom, screen.top(), screen.bottom() + 1) - screen.top();
+    return std::max(0, room - fixedHeight - HUD_Form->FrameHeight());
 }
 
 } // namespace
@@ -391,7 +407,9 @@ void LayoutHUD() {
         width = screen > 0 ? std::min(Settings.hud_width, screen) : Settings.hud_width;
     }
     HUDHasBorder = HUD_Form->Border;
-    const int clientHeight = EffectLinesHeight() + (Settings.show_icons ? 124 : 64);
+    const int fixedHeight = Settings.show_icons ? 124 : 64;
+    const int clientHeight =
+        fixedHeight + std::min(EffectLinesHeight(), EffectLinesRoom(free, fixedHeight));
     // The free strip keeps its bottom edge by its height, frame included:
     // until the window manager has framed (or unframed) it, that height is
     // not known, and the strip stays as it is.

@@ -109,6 +109,13 @@ bool CellInsideMap(int x, int y) {
     return x >= 0 && x < MapWidth && y >= 0 && y < MapHeight;
 }
 
+// Whether the emulator window stands on the screen, as the window server
+// has it now.
+bool EmulatorShownNow() {
+    const GameWindowHandle window = FindGameWindow(EmulatorTitle());
+    return window != 0 && platform::IsWindowShown(window);
+}
+
 } // namespace
 
 bool MapDockedLeft() {
@@ -265,6 +272,18 @@ void TMap_Form::SetBorder(bool border) {
     ApplyBorder();
 }
 
+// The title bar comes or goes with the window's outer corner kept where it
+// stands (a window manager keeps the window's own area still and moves the
+// corner by the frame's size): the free map stays where the player left it,
+// and the place kept for it (map_left, map_top) stays that corner, which the
+// docking cycle's free step puts the framed window at.
+void TMap_Form::ToggleTitleBar() {
+    const QPoint corner = placement_.Measure().outer.topLeft();
+    SetBorder(!hasBorder_);
+    Settings.map_title_bar = hasBorder_ ? 1 : 0;
+    PlaceFreeWindowAt(corner.x(), corner.y());
+}
+
 void TMap_Form::SetOnTop(bool onTop) {
     KeepAbove(*this, onTop_, onTop);
 }
@@ -297,10 +316,40 @@ bool TMap_Form::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TMap_Form::CheckShownOnScreenNow() {
+bool TMap_Form::TakenOffScreen() const {
     const bool unexposed = windowHandle() != nullptr && !windowHandle()->isExposed();
-    if (MapVisible && (!isVisible() || isMinimized() || unexposed))
-        HiddenByWindowServer();
+    return MapVisible && (!isVisible() || isMinimized() || unexposed);
+}
+
+// Taken off the screen together with the emulator (the desktop shown,
+// another desktop switched to, the emulator minimised), the map comes back
+// with the emulator, as after the overlays were hidden: the player chose
+// nothing. A manager may take the emulator off a moment after the map, so
+// with the emulator still shown the map looks once more before it counts as
+// closed by the player.
+void TMap_Form::CheckShownOnScreenNow() {
+    constexpr int EmulatorLagMs = 250;
+    if (lookingAgain_ || !TakenOffScreen())
+        return;
+    if (!EmulatorShownNow()) {
+        HiddenWithEmulator();
+        return;
+    }
+    lookingAgain_ = true;
+    QTimer::singleShot(EmulatorLagMs, this, [this] {
+        lookingAgain_ = false;
+        if (!TakenOffScreen())
+            return;
+        if (EmulatorShownNow())
+            HiddenByWindowServer();
+        else
+            HiddenWithEmulator();
+    });
+}
+
+void TMap_Form::HiddenWithEmulator() {
+    MapComeBack = 1;
+    HideMapWindow();
 }
 
 bool TMap_Form::ShownOnScreen() const {
@@ -342,12 +391,14 @@ void TMap_Form::PlaceFreeWindowAt(int left, int top) {
 
 // The free window is put at its place until it stands there with its frame
 // (a window manager frames it only once it is shown), for a second at most:
-// afterwards the player may move it.
+// afterwards the player may move it. A window whose title bar was just taken
+// away still stands in its old frame until the manager unframes it: only
+// the frame it is to have counts.
 std::optional<QPoint> TMap_Form::PendingFreePlace() {
     if (placementTicks_ <= 0)
         return std::nullopt;
     const WindowFrame frame = placement_.Measure();
-    const bool framed = !hasBorder_ || frame.outer != frame.client;
+    const bool framed = hasBorder_ == (frame.outer != frame.client);
     if ((isVisible() && framed && frame.outer.topLeft() == freePlace_) || --placementTicks_ == 0) {
         placementTicks_ = 0;
         return std::nullopt;
@@ -539,8 +590,7 @@ void TMap_Form::Map_PaintBoxMouseDown(Qt::MouseButton button, Qt::KeyboardModifi
                 DrawWorldMap(true);
             }
         } else if (MapIsFree()) {
-            SetBorder(!hasBorder_);
-            Settings.map_title_bar = hasBorder_ ? 1 : 0;
+            ToggleTitleBar();
         }
         return;
     }
@@ -583,8 +633,15 @@ void TMap_Form::EditNote(int x, int y) {
         label = NextNoteLabel();
     std::string answer;
     NoteQuestionWithdrawn = false;
-    if (!AskText(this, NoteLabelPrompt, label, answer))
-        return; // cancelled, or gone with the map: the note stays as it is
+    if (!AskText(this, NoteLabelPrompt, label, answer)) {
+        // Cancelled, or gone with the map: the note stays as it is. Keys go
+        // back to the game after a cancel as after an answer; a question
+        // gone with the map leaves the emulator as it is (perhaps
+        // minimised).
+        if (!NoteQuestionWithdrawn)
+            ActivateGameWindow();
+        return;
+    }
     label = Trim(answer);
     if (label.empty()) {
         if (NoteStillApplies(level, mapIndex))

@@ -124,6 +124,9 @@ class TMap_Form : public QWidget {
     bool HasBorder() const { return hasBorder_; }
     // Gives the window a border or takes it away (only when it changes).
     void SetBorder(bool border);
+    // The free window's title bar on or off (right click), its outer corner
+    // kept.
+    void ToggleTitleBar();
     // Keeps the window above others or not (only when it changes).
     void SetOnTop(bool onTop);
 
@@ -146,8 +149,13 @@ class TMap_Form : public QWidget {
   private:
     void ApplyBorder();
     void HiddenByWindowServer();
-    // Hides the map as by the docking cycle when it is no longer shown on
-    // the screen.
+    // Hidden to come back with the emulator, as with the other overlays.
+    void HiddenWithEmulator();
+    // Whether the map is meant to be shown but the window server has it
+    // off the screen.
+    bool TakenOffScreen() const;
+    // Hides the map when it is no longer shown on the screen: to come back
+    // with the emulator when that went too, else as by the docking cycle.
     void CheckShownOnScreenNow();
     static bool WantsBorder();
     std::optional<QPoint> PendingFreePlace();
@@ -167,6 +175,7 @@ class TMap_Form : public QWidget {
     TWindowPlacement placement_;
     QPoint freePlace_;
     int placementTicks_ = 0;
+    bool lookingAgain_ = false; // a second look at a map taken off the screen waits
     TShownCheck shownCheck_{[this] { CheckShownOnScreenNow(); }};
 };
 

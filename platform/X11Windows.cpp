@@ -449,6 +449,10 @@ void TakeAncestorEvent(const XEvent& event) {
         Watched.ancestorsKnown = false;
         Watched.frameOffsetKnown = false;
         break;
+    case MapNotify: // the frame taken off the screen or put back
+    case UnmapNotify:
+        Watched.stateKnown = false;
+        break;
     default:
         break;
     }
@@ -528,16 +532,14 @@ bool FollowWindow(Display* display, Window window) {
     return Watched.window == window;
 }
 
-// Follows the windows between the watched window and the root (the
-// manager's frame), selected before the window's place is measured again,
-// so that no move of the frame after that measurement is missed. Windows
-// that no longer stand between them are let go.
-void FollowAncestors(Display* display) {
-    std::vector<Window> now;
-    Window current = Watched.window;
+// The windows between Window and the root, the manager's frame last. A few
+// levels at most (a frame, perhaps a window inside it); the bound only keeps
+// a broken tree from holding the tick. False when the tree could not be
+// walked to the root (Ancestors holds the levels found).
+bool AncestorsOf(Display* display, Window window, std::vector<Window>& ancestors) {
+    ancestors.clear();
+    Window current = window;
     const Window root = DefaultRootWindow(display);
-    // A few levels at most (a frame, perhaps a window inside it); the bound
-    // only keeps a broken tree from holding the tick.
     for (int depth = 0; depth < 8; ++depth) {
         Window treeRoot = 0, parent = 0;
         Window* children = nullptr;
@@ -546,11 +548,23 @@ void FollowAncestors(Display* display) {
         const Status status = XQueryTree(display, current, &treeRoot, &parent, &children, &count);
         if (children)
             XFree(children);
-        if (!status || parent == 0 || parent == root)
-            break;
-        now.push_back(parent);
+        if (!status)
+            return false;
+        if (parent == 0 || parent == root)
+            return true;
+        ancestors.push_back(parent);
         current = parent;
     }
+    return true;
+}
+
+// Follows the windows between the watched window and the root (the
+// manager's frame), selected before the window's place is measured again,
+// so that no move of the frame after that measurement is missed. Windows
+// that no longer stand between them are let go.
+void FollowAncestors(Display* display) {
+    std::vector<Window> now;
+    static_cast<void>(AncestorsOf(display, Watched.window, now));
     for (Window old : Watched.ancestors)
         if (std::find(now.begin(), now.end(), old) == now.end())
             XSelectInput(display, old, NoEventMask);
@@ -616,6 +630,13 @@ bool MeasureMinimized(Window window) {
            values[0] == IconicStateValue;
 }
 
+// Whether the window and every window around it are mapped.
+bool MeasureViewable(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    ++RoundTrips;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
 ScreenRect Framed(const ScreenRect& client, const long extents[4]) {
     return {client.left - static_cast<int>(extents[0]), client.top - static_cast<int>(extents[2]),
             client.right + static_cast<int>(extents[1]),
@@ -667,7 +688,9 @@ bool WatchWindowPlacement(WindowHandle handle, WindowPlacement& placement) {
         Watched.extentsKnown = true;
     }
     if (!Watched.stateKnown) {
-        Watched.minimized = MeasureMinimized(window);
+        // A window the manager unmapped without minimising it (the desktop
+        // shown, another desktop switched to) is off the screen as well.
+        Watched.minimized = MeasureMinimized(window) || !MeasureViewable(display, window);
         Watched.stateKnown = true;
     }
     placement.rect = Framed(Watched.client, Watched.extents);
@@ -750,11 +773,32 @@ bool IsWindowShown(WindowHandle handle) {
     const auto window = static_cast<Window>(handle);
     if (!display || window == 0)
         return false;
-    XWindowAttributes attributes{};
-    ++RoundTrips;
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+    return MeasureViewable(display, window) && !MeasureMinimized(window);
+}
+
+bool FrameHoldsWindow(WindowHandle handle) {
+    Display* display = Dpy();
+    const auto window = static_cast<Window>(handle);
+    ScreenRect client;
+    if (!display || window == 0 || !MeasureClient(display, window, client))
         return false;
-    return !MeasureMinimized(window);
+    std::vector<Window> ancestors;
+    if (!AncestorsOf(display, window, ancestors))
+        return false;
+    if (ancestors.empty())
+        return true; // nobody frames it
+    const Window frame = ancestors.back();
+    Window treeRoot = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    ++RoundTrips;
+    if (!XGetGeometry(display, frame, &treeRoot, &x, &y, &width, &height, &border, &depth))
+        return false;
+    const int left = x + static_cast<int>(border);
+    const int top = y + static_cast<int>(border);
+    return client.left >= left && client.top >= top &&
+           client.right <= left + static_cast<int>(width) &&
+           client.bottom <= top + static_cast<int>(height);
 }
 
 int GetCaptionHeight(WindowHandle window) {

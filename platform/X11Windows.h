@@ -76,6 +76,8 @@ bool MoveResizeWindow(WindowHandle window, int left, int top, int width, int hei
 struct WindowPlacement {
     ScreenRect rect;                          // outer rectangle, frame included
     int captionHeight = DefaultCaptionHeight; // top frame extent
+    // Off the screen: minimised, or unmapped by the manager without being
+    // minimised (the desktop shown, another desktop switched to).
     bool minimized = false;
 };
 
@@ -93,6 +95,12 @@ bool IsWindowMinimized(WindowHandle window);
 // Whether the window is on the screen as the window server has it now:
 // mapped (viewable) and not minimised. Asked each time (round trips).
 bool IsWindowShown(WindowHandle window);
+
+// Whether the window manager's frame around the window holds all of it, as
+// the server has them now (round trips): a manager's minimise or restore
+// animation moves a frame shrunk to its title bar. True for a window nobody
+// frames; false when it cannot be measured.
+bool FrameHoldsWindow(WindowHandle window);
 
 // The height of the window's caption: the top frame extent the manager
 // reports, else DefaultCaptionHeight.

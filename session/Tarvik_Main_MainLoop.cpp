@@ -250,12 +250,14 @@ bool CheckSignatures(TickContext& tick) {
     return false;
 }
 
-// Step 4: the emulator window can be measured and is not minimised. Coming
-// back from minimised (or from not being measured), the window manager may
-// still be moving the emulator's frame to its place (an animation it does
-// not tell the window of): the overlays stay hidden until the emulator
-// stands where it stays: where it was measured, and where the window
-// server had it on the tick before. A second at most.
+// Step 4: the emulator window can be measured and is on the screen (not
+// minimised, not taken off with the desktop). Coming back from there (or
+// from not being measured), the window manager may still be moving the
+// emulator's frame to its place (an animation it does not tell the window
+// of, which may hold one of its steps longer than a tick): the overlays stay
+// hidden until the emulator stands where it stays: its frame holds it whole
+// (openbox animates a frame shrunk to its title bar), where it was measured,
+// and where the window server had it on the tick before. A second at most.
 bool CheckWindowState() {
     if (!GetGameWindowRect() || GameWindowMinimized) {
         HideOverlays();
