@@ -47,7 +47,7 @@ void RequestStop(int signal) {
 int Interrupted() {
     const int signal = StopRequested;
     std::fprintf(stderr, "Tarvik demo: interrupted (%s); DOSBox and Tarvik were ended.\n",
-                 signal == SIGINT ? "Ctrl+C" : ("SIG" + std::string(sigabbrev_np(signal))).c_str());
+                 signal == SIGINT ? "Ctrl+C" : "SIGTERM");
     return 128 + signal;
 }
 
