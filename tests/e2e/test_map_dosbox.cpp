@@ -599,18 +599,25 @@ TEST_P(MapProcess, NotesThroughTheRealDialogs) {
     // The hold is timed by the X server, which tells when the map drew into
     // the text's rows: from the drawing that showed the text to the one that
     // took it away (a test slow to look would see both late).
-    DamageWatch drawn(WindowTitled("Map"));
-    ASSERT_TRUE(drawn.Watching());
-    drawn.Take();
-    ASSERT_TRUE(mouseTo(cell));
-    ASSERT_TRUE(WaitUntil(textShown, std::chrono::seconds(2)));
-    EXPECT_TRUE(WaitUntil([&] { return !textShown(); }, std::chrono::seconds(8)))
-        << "the hold never ends";
-    const int textTop = static_cast<int>((r.right - r.left) * 0.05);
     std::vector<DamageWatch::Drawn> textDrawn;
-    for (const DamageWatch::Drawn& d : drawn.Take())
-        if (d.y < textTop + 16 && d.y + d.height > textTop)
-            textDrawn.push_back(d);
+    {
+        DamageWatch drawn(WindowTitled("Map"));
+        ASSERT_TRUE(drawn.Watching());
+        // Leaving the map took the text away: that drawing is not counted.
+        ASSERT_TRUE(WaitUntil([&] { return !textShown(); }, std::chrono::seconds(8)));
+        drawn.Take();
+        ASSERT_TRUE(mouseTo(cell));
+        const int textTop = static_cast<int>((r.right - r.left) * 0.05);
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                for (const DamageWatch::Drawn& d : drawn.Take())
+                    if (d.y < textTop + 16 && d.y + d.height > textTop)
+                        textDrawn.push_back(d);
+                return textDrawn.size() >= 2 && !textShown();
+            },
+            std::chrono::seconds(10)))
+            << "the hold never ends";
+    }
     ASSERT_GE(textDrawn.size(), 2u) << "the text's rows were drawn when it showed and went";
     const unsigned long shownFor = textDrawn.back().time - textDrawn.front().time;
     std::string drawings;
