@@ -29,6 +29,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -243,6 +244,22 @@ std::string GameDataFailureAdvice() {
     return reason;
 }
 
+// The program's file name, as the player would type it.
+std::string ProgramName() {
+    return fs::path(platform::ProgramFilePath()).filename().string();
+}
+
+// Started without arguments and with no game around the program folder:
+// nothing was typed, so the console says what to give.
+std::string NoGameFoundAdvice() {
+    return Format("No game was found in \"%s\", the folder above the program folder (a game's "
+                  "file such as \"POOL.CFG\" or a game folder such as \"GAME/POOLRAD/\"). Give "
+                  "the game number (%d to %d) and the game's folder, for example: %s 1 "
+                  "~/dosgames/GAME/POOLRAD (%s --help lists the game numbers).",
+                  ParentFolder(ExeFolder), FirstGame, LastStartableGame, ProgramName(),
+                  ProgramName());
+}
+
 // Logs Message (saved at once) and writes it to the console, followed there
 // by Advice when given; nothing for an empty message.
 void LogAndTell(const std::string& message, const std::string& advice) {
@@ -382,7 +399,8 @@ bool TMain_Form::IdentifyGame(const StringList& parameters) {
                          parameters[0]);
         return Fatal(Format("Illegal game number (%d)! Tarvik accepts game numbers %d to %d.%s "
                             "Closing Tarvik!",
-                            Settings.game_slot, FirstGame, LastStartableGame, typed));
+                            Settings.game_slot, FirstGame, LastStartableGame, typed),
+                     parameters.empty() ? NoGameFoundAdvice() : std::string());
     }
     if (GameFolder.empty() || !DirectoryExists(GameFolder)) {
         // A game number alone: no game was found around the program folder
@@ -639,7 +657,35 @@ void ForgetForms() {
     Main_Form = nullptr;
 }
 
+namespace {
+
+// The short usage that --help and -h print; the session does not start, so
+// no log is touched.
+void PrintUsage(const std::string& program) {
+    std::printf("Usage: %s [<game number> [<game folder>]]\n\n"
+                "Tarvik runs beside DOSBox and follows the game running in it: start DOSBox and "
+                "the\ngame first. It looks for a window whose title contains \"DOSBox 0.74\" and "
+                "the game's\nprogram name (START, GAME, DQK or CKIT).\n\nGame numbers:\n",
+                program.c_str());
+    for (int game = FirstGame; game <= LastStartableGame; ++game)
+        std::printf("  %2d  %s\n", game, std::string(GameTitles[game]).substr(4).c_str());
+    std::printf("\nWithout arguments the game is found by its files in the folder above the "
+                "program\nfolder (such as POOL.CFG or GAME/POOLRAD/). The log of a session is "
+                "Log.txt in the\nprogram folder.\n");
+    std::fflush(stdout);
+}
+
+bool AsksForHelp(int argc, char** argv) {
+    return argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+}
+
+} // namespace
+
 int RunTarvik(int argc, char** argv) {
+    if (AsksForHelp(argc, argv)) {
+        PrintUsage(fs::path(argc > 0 ? argv[0] : "Tarvik").filename().string());
+        return 0;
+    }
     // The windows place themselves in screen pixels: one Qt pixel is one X pixel.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     const std::string platformNote = ChooseQtPlatform();

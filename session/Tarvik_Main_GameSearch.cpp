@@ -5,8 +5,11 @@
 // replaced, the font search. When the game does not appear in time, or the
 // base cannot be found in five attempts, it logs why and ends the session.
 #include "core/Tarvik_Global.h"
+#include "platform/X11Windows.h"
 #include "session/Tarvik_Main.h"
 #include "session/Tarvik_Main_Loop.h"
+
+#include <algorithm>
 
 namespace tarvik {
 
@@ -55,26 +58,66 @@ void BaseSearchFailed(QTimer& timer) {
     timer.start();
 }
 
+// The titles of the windows that name DOSBox (in any case) without Title:
+// another DOSBox build, whose window Tarvik does not take for the emulator.
+StringList OtherEmulatorTitles(const std::string& title) {
+    StringList titles;
+    for (const platform::TopLevelWindow& w : platform::ListTopLevelWindows())
+        if (LowerCase(w.title).find("dosbox") != std::string::npos &&
+            w.title.find(title) == std::string::npos &&
+            std::find(titles.begin(), titles.end(), w.title) == titles.end())
+            titles.push_back(w.title);
+    return titles;
+}
+
+// What the console adds to "DOSBox window not found": the title Tarvik looks
+// for, and the DOSBox windows it saw under other titles.
+std::string NoEmulatorAdvice(const std::string& title, const std::string& program) {
+    const std::string looked = Format("Tarvik looks for a window whose title contains \"%s\" "
+                                      "and, once the game runs, \"%s\".",
+                                      title, program);
+    const StringList others = OtherEmulatorTitles(title);
+    if (others.empty())
+        return looked + " Start DOSBox with the game first, then Tarvik: Tarvik attaches to the "
+                        "running game and does not start DOSBox itself.";
+    std::string seen;
+    for (const std::string& other : others)
+        seen += (seen.empty() ? "\"" : ", \"") + other + "\"";
+    return looked + " DOSBox windows were seen under other titles: " + seen +
+           ". Run the game in DOSBox 0.74 (Debian's dosbox package), whose window has that title.";
+}
+
+// What the console adds when DOSBox ran but the game never started in it.
+std::string GameNotStartedAdvice(const std::string& title, const std::string& program) {
+    const std::string shown =
+        FindWindowByTitle(title) ? Format(" (its title is \"%s\")", DOSBoxWindowTitle) : "";
+    return Format("DOSBox runs%s, but the game was not started in it: Tarvik waits for a window "
+                  "whose title contains \"%s\" and \"%s\", which DOSBox shows while the game "
+                  "runs. Start the game in DOSBox, then Tarvik.",
+                  shown, title, program);
+}
+
 } // namespace
 
 // No game window this tick: count the time, give up at the limits, and until
-// the game was seen once, tell whether the emulator itself is there.
+// the game was seen once, tell whether the emulator itself is there. The log
+// keeps the bare lines; the console also says what to do.
 static void GameWindowMissing(QTimer& timer, const std::string& title, const std::string& program) {
     const std::int32_t seconds = timer.interval() / 1000;
     SearchMissingSeconds += seconds;
     if (SearchTimedOut()) {
-        GiveUp(timer, Format("Game window not found in %d seconds.", SearchMissingSeconds));
+        GiveUp(timer, Format("Game window not found in %d seconds.", SearchMissingSeconds),
+               EmulatorWindowSeen && !GameWindowSeen ? GameNotStartedAdvice(title, program)
+                                                     : std::string());
         return;
     }
     if (GameWindowSeen)
         return;
     if (!FindWindowByTitle(title)) {
         EmulatorMissingSeconds += seconds;
-        // The log keeps the bare line; the console also says what to do.
         if (EmulatorMissingSeconds == 10)
             GiveUp(timer, Format("DOSBox window not found in %d seconds.", EmulatorMissingSeconds),
-                   "Start DOSBox with the game first, then Tarvik: Tarvik attaches to the "
-                   "running game and does not start DOSBox itself.");
+                   NoEmulatorAdvice(title, program));
         return;
     }
     if (!EmulatorWindowSeen) {

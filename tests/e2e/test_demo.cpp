@@ -291,6 +291,67 @@ TEST(Demo, AKilledTarvikIsToldWithItsSignal) {
     EXPECT_TRUE(std::filesystem::exists(log));
 }
 
+// Two ends the launcher must explain: no DOSBox on PATH (said at once, with
+// how to install it), and Ctrl+C, which a terminal sends to the launcher,
+// DOSBox and Tarvik together (said, everything ended, and the exit status a
+// shell expects of a program Ctrl+C ended).
+TEST(Demo, NoDOSBoxAndCtrlCAreToldWithTheirExitStatus) {
+    const struct {
+        const char* what;
+        bool dosboxOnPath;
+        int exitCode;
+        std::string said;
+    } cases[] = {
+        {"no dosbox on PATH", false, 1,
+         "Tarvik demo: DOSBox was not found (no program \"dosbox\" on PATH). Install it with "
+         "\"sudo apt-get install dosbox\" (sh scripts/run installs it too), then start the demo "
+         "again.\n"},
+        {"Ctrl+C", true, 130, "Tarvik demo: interrupted (Ctrl+C); DOSBox and Tarvik were ended.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Xvfb x;
+        ASSERT_TRUE(x.Start());
+        TempTree tree("demo-ends");
+        ChildProcess demo;
+        ChildProcess::Options options;
+        options.arguments = {std::string(TARVIK_BUILD_DIR) + "/tarvik_demo", "--folder",
+                             tree.path()};
+        options.environment = x.Environment();
+        if (!c.dosboxOnPath)
+            options.environment.push_back("PATH=" + tree.folder("bin"));
+        options.logFile = tree.path() + "demo-output.txt";
+        ASSERT_TRUE(demo.Start(options));
+        int tarvik = 0, dosbox = 0;
+        if (c.dosboxOnPath) {
+            // Once Tarvik has attached to the demo game, Ctrl+C.
+            const std::string log = tree.path() + "Tarvik/Log.txt";
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    tarvik = ChildNamed(demo.Pid(), "Tarvik_Audio");
+                    dosbox = ChildNamed(demo.Pid(), "dosbox");
+                    return tarvik != 0 && dosbox != 0 &&
+                           JoinLines(LogMessages(log)).find("2nd identifier matches") !=
+                               std::string::npos;
+                },
+                std::chrono::seconds(60)))
+                << JoinLines(LogMessages(log));
+            for (const int pid : {demo.Pid(), tarvik, dosbox})
+                ASSERT_EQ(kill(pid, SIGINT), 0);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !demo.Running(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(demo.ExitCode(), c.exitCode);
+        std::string output;
+        ReadFileBytes(tree.path() + "demo-output.txt", output);
+        EXPECT_NE(output.find(c.said), std::string::npos) << output;
+        for (const int pid : {tarvik, dosbox})
+            if (pid != 0) {
+                EXPECT_TRUE(WaitUntil([&] { return kill(pid, 0) != 0; }, std::chrono::seconds(10)))
+                    << "process " << pid << " still runs";
+            }
+    }
+}
+
 TEST(Demo, ShowsWhatTarvikDoesBesideDOSBoxRunningTheDemoGame) {
     Xvfb x({.windowManager = true, .width = ScreenWidth, .height = ScreenHeight});
     ASSERT_TRUE(x.Start());

@@ -89,9 +89,22 @@ TEST_F(DockingFollowsEmulator, DockedWindowsFollowADragOfTheEmulatorsTitleBar) {
     const QPoint grip(start.left() + start.width() / 3, start.top() + Caption() / 2);
     ASSERT_TRUE(MouseTo(grip.x(), grip.y()));
     ASSERT_TRUE(XDoTool({"mousedown", "1"}));
-    // A few pixels with the button held start openbox's move.
+    // A few pixels with the button held start openbox's move, which moves
+    // the frame at each motion that comes after it started. openbox takes
+    // the motions waiting for it as one: when it was slow, the move starts
+    // on the last of them and the frame stays until the pointer moves
+    // again. So the pointer goes on moving a pixel at a time, as a hand on
+    // a mouse does, until the frame follows it.
     ASSERT_TRUE(MouseTo(grip.x() + 4, grip.y() + 2));
-    ASSERT_TRUE(MouseTo(grip.x() + 10, grip.y() + 5));
+    int nudge = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        nudge = 1 - nudge;
+        return MouseTo(grip.x() + 10 + nudge, grip.y() + 5) &&
+               WaitUntil(
+                   [&] { return Emulator().topLeft() == start.topLeft() + QPoint(10 + nudge, 5); },
+                   200ms);
+    })) << "openbox did not move the frame with the pointer: it stands at "
+        << Text(Emulator());
     struct Step {
         int dx, dy;
     };

@@ -120,6 +120,61 @@ TEST(GameSearch, EmulatorWithoutTheGameIsReportedOnceAndGivenSixtySeconds) {
     EXPECT_FALSE(session.form().Verify_Timer.isActive());
 }
 
+// When the search gives up before the game was ever seen, the log keeps its
+// bare line and the console adds what the player can do: the title Tarvik
+// looks for, the DOSBox windows it saw under other titles, or that the game
+// was not started in the DOSBox that runs.
+TEST(GameSearch, GivingUpBeforeTheGameWasSeenTellsTheConsoleWhatToDo) {
+    const std::string looksFor = "Tarvik looks for a window whose title contains \"DOSBox 0.74\" "
+                                 "and, once the game runs, \"START\".";
+    const std::string otherBuild = "DOSBox-X 2023.10.06: START - 3000 cycles/ms";
+    const struct {
+        const char* what;
+        std::string emulatorTitle; // none when empty
+        int ticks;                 // of 5 s until the search gives up
+        std::string logged;
+        std::string advice;
+    } cases[] = {
+        {"no DOSBox", "", 2, "DOSBox window not found in 10 seconds.",
+         looksFor +
+             " Start DOSBox with the game first, then Tarvik: Tarvik attaches to the running "
+             "game and does not start DOSBox itself."},
+        {"DOSBox under another title", otherBuild, 2, "DOSBox window not found in 10 seconds.",
+         looksFor + " DOSBox windows were seen under other titles: \"" + otherBuild +
+             "\". Run the game in DOSBox 0.74 (Debian's dosbox package), whose window has that "
+             "title."},
+        {"DOSBox at its prompt", DosBoxPrompt, 12, "Game window not found in 60 seconds.",
+         "DOSBox runs (its title is \"" + DosBoxPrompt +
+             "\"), but the game was not started in it: Tarvik waits for a window whose title "
+             "contains \"DOSBox 0.74\" and \"START\", which DOSBox shows while the game runs. "
+             "Start the game in DOSBox, then Tarvik."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Xvfb x;
+        ASSERT_TRUE(x.Start());
+        FakeEmulator fake;
+        if (!c.emulatorTitle.empty()) {
+            ASSERT_TRUE(fake.Start(c.emulatorTitle));
+        }
+        Session session;
+        ASSERT_TRUE(session.Create(1, GameInImage(GameDatBuilder(), 1)));
+        ::testing::internal::CaptureStderr();
+        int ticks = 0;
+        while (!session.Ended() && ticks < 20) {
+            session.form().SearchGame_TimerTimer();
+            ++ticks;
+        }
+        const std::string console = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ticks, c.ticks);
+        EXPECT_EQ(session.form().ExitCode, 1);
+        const StringList messages = session.Messages();
+        ASSERT_GE(messages.size(), 2u);
+        EXPECT_EQ(messages[messages.size() - 2], c.logged);
+        EXPECT_NE(console.find(c.logged + "\n" + c.advice + "\n"), std::string::npos) << console;
+    }
+}
+
 TEST(GameSearch, GameAppearingLaterIsFoundAndSearchedAtOnce) {
     Xvfb x;
     ASSERT_TRUE(x.Start());

@@ -11,6 +11,7 @@
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map_Form.h"
 #include "tests/e2e/test_main_loop_session.h"
+#include "tests/support/DamageWatch.h"
 #include "tests/support/DosBox.h"
 #include "tests/support/HUDScreen.h"
 #include "tests/support/MapColours.h"
@@ -595,14 +596,36 @@ TEST_P(MapProcess, NotesThroughTheRealDialogs) {
     // whole hold (51 ticks, about 2 s), not for what was left of it.
     ASSERT_TRUE(mouseTo(QPoint(r.left - 60, cell.y())));
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    ASSERT_TRUE(mouseTo(cell));
-    ASSERT_TRUE(WaitUntil(textShown, std::chrono::seconds(2)));
-    const auto shownFrom = std::chrono::steady_clock::now();
-    EXPECT_TRUE(WaitUntil([&] { return !textShown(); }, std::chrono::seconds(8)))
-        << "the hold never ends";
-    const auto shownFor = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - shownFrom);
-    EXPECT_GE(shownFor.count(), 1700) << "the text showed for " << shownFor.count() << " ms";
+    // The hold is timed by the X server, which tells when the map drew into
+    // the text's rows: from the drawing that showed the text to the one that
+    // took it away (a test slow to look would see both late).
+    std::vector<DamageWatch::Drawn> textDrawn;
+    {
+        DamageWatch drawn(WindowTitled("Map"));
+        ASSERT_TRUE(drawn.Watching());
+        // Leaving the map took the text away: that drawing is not counted.
+        ASSERT_TRUE(WaitUntil([&] { return !textShown(); }, std::chrono::seconds(8)));
+        drawn.Take();
+        ASSERT_TRUE(mouseTo(cell));
+        const int textTop = static_cast<int>((r.right - r.left) * 0.05);
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                for (const DamageWatch::Drawn& d : drawn.Take())
+                    if (d.y < textTop + 16 && d.y + d.height > textTop)
+                        textDrawn.push_back(d);
+                return textDrawn.size() >= 2 && !textShown();
+            },
+            std::chrono::seconds(10)))
+            << "the hold never ends";
+    }
+    ASSERT_GE(textDrawn.size(), 2u) << "the text's rows were drawn when it showed and went";
+    const unsigned long shownFor = textDrawn.back().time - textDrawn.front().time;
+    std::string drawings;
+    for (const DamageWatch::Drawn& d : textDrawn)
+        drawings += Format(" %d ms: %d,%d %dx%d;", static_cast<int>(d.time - textDrawn[0].time),
+                           d.x, d.y, d.width, d.height);
+    EXPECT_GE(shownFor, 1700u) << "the text showed for " << shownFor
+                               << " ms; the text's rows were drawn at" << drawings;
     if (const char* folder = std::getenv("TARVIK_TEST_SCREENS")) {
         ASSERT_TRUE(mouseTo(cell + QPoint(40, 0)));
         ASSERT_TRUE(mouseTo(cell));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tarvik::test {
@@ -85,6 +86,52 @@ TEST(RunCommand, WrongArgumentsAreToldWithWhatGoesWhere) {
         EXPECT_NE(result.exitCode, 0) << c.what;
         EXPECT_NE(result.errors.find(c.said), std::string::npos) << c.what << ": " << result.errors;
     }
+}
+
+// The run command and then the test command build into the same build/:
+// they configure it with the same options, so the second does not build
+// again what the first built. Each command's build step is a stand-in that
+// writes down its arguments (the test command's also stops the command
+// there).
+TEST(RunCommand, BuildsWithTheOptionsOfTheTestCommand) {
+    TempTree tree{"run-command"};
+    const std::string repository = tree.path() + "repository/";
+    CopyRunCommand(tree, repository);
+    fs::copy_file(std::string(TARVIK_SOURCE_DIR) + "/scripts/test", repository + "scripts/test");
+    const std::string record = tree.path() + "builds.txt";
+    const auto buildStep = [&](int status) {
+        tree.file("repository/scripts/build", "#!/bin/sh\necho \"$*\" >> '" + record + "'\nexit " +
+                                                  std::to_string(status) + "\n");
+    };
+    const std::string here = tree.folder("player");
+    tree.folder("player/games/POOLRAD");
+    buildStep(0);
+    RunProgram("/bin/sh", {repository + "scripts/run", "1", "games/POOLRAD"}, {"DISPLAY="}, 30000,
+               here);
+    buildStep(1);
+    const ProcessResult tests =
+        RunProgram("/bin/sh", {repository + "scripts/test"}, {"DISPLAY="}, 30000, here);
+    ASSERT_FALSE(tests.timedOut) << tests.output;
+
+    std::string text;
+    ReadFileBytes(record, text);
+    const StringList builds = SplitLines(text);
+    ASSERT_EQ(builds.size(), 2u) << text << tests.output;
+    // The configure options (-D...) of each build.
+    const auto options = [](const std::string& arguments) {
+        StringList found;
+        std::size_t from = 0;
+        while (from < arguments.size()) {
+            const std::size_t end = std::min(arguments.find(' ', from), arguments.size());
+            const std::string word = arguments.substr(from, end - from);
+            if (word.rfind("-D", 0) == 0)
+                found.push_back(word);
+            from = end + 1;
+        }
+        return found;
+    };
+    EXPECT_EQ(options(builds[0]), options(builds[1]))
+        << "run: " << builds[0] << "; test: " << builds[1];
 }
 
 } // namespace

@@ -192,8 +192,10 @@ TEST_F(StackingOnScreen, DockedWindowsOverTheEmulatorAreSeenAndTakeTheirClicks) 
 // click on a cell goes with the strip and the map when the emulator is
 // killed, and no note is written.
 TEST_F(StackingOnScreen, OverlaysComeBackOnlyWhereTheyBelongAndANoteQuestionGoesWithThem) {
-    const platform::WindowHandle map = FindWindowOf(screen.tarvik.Pid(), "Map");
-    ASSERT_NE(map, 0u);
+    // The map comes in its own time after the strip: waited for.
+    platform::WindowHandle map = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (map = FindWindowOf(screen.tarvik.Pid(), "Map")) != 0; }))
+        << screen.Report();
     const auto docked = [&] {
         const QRect e = Emulator(), s = Strip(), m = Rect(OuterRect(map));
         return s.left() == e.left() && s.bottom() + 1 == e.top() && m.left() == e.right() + 1;

@@ -230,6 +230,66 @@ TEST(Startup, AGameDefinitionThatCannotBeLoadedIsToldWithItsReason) {
     }
 }
 
+// What the console says, and the exit status, when the player asks for help
+// or starts a program with nothing to go on. Asking for help starts no
+// session: the previous session's log stays as it was and no settings file
+// is written.
+TEST(Startup, HelpAndAStartWithNothingToGoOnTellWhatToGive) {
+    const struct {
+        const char* program;
+        StringList arguments;
+        int exitCode;
+        bool sessionRuns;
+        // Texts the console shows (standard output and error); "%root%" is
+        // the folder above the program folder.
+        StringList said;
+    } cases[] = {
+        {"Tarvik",
+         {"--help"},
+         0,
+         false,
+         {"Usage: Tarvik [<game number> [<game folder>]]\n", "   1  Pool of Radiance\n",
+          "  10  Unlimited Adventures\n", "\"DOSBox 0.74\""}},
+        {"Tarvik_Edit", {"-h"}, 0, false, {"Usage: Tarvik_Edit [<game number> [<game folder>]]\n"}},
+        {"Tarvik_Audio",
+         {"--help", "1"},
+         0,
+         false,
+         {"Usage: Tarvik_Audio [<game number> [<game folder>]]\n"}},
+        {"Tarvik",
+         {},
+         1,
+         true,
+         {IllegalGameNumber(0) + "\n",
+          "No game was found in \"%root%\", the folder above the program folder (a game's file "
+          "such as \"POOL.CFG\" or a game folder such as \"GAME/POOLRAD/\"). Give the game "
+          "number (1 to 10) and the game's folder, for example: Tarvik 1 "
+          "~/dosgames/GAME/POOLRAD (Tarvik --help lists the game numbers).\n"}},
+    };
+    for (const auto& c : cases) {
+        std::string what = c.program;
+        for (const std::string& argument : c.arguments)
+            what += " " + argument;
+        Layout layout;
+        const std::string log = layout.tree.file("Tarvik/Log.txt", "an old session\r\n");
+        const std::string program = InstallDeliverable(c.program, layout.program());
+        const ProcessResult result = RunProgram(program, c.arguments, {"DISPLAY="});
+        ASSERT_FALSE(result.timedOut) << what << ": " << result.output;
+        EXPECT_EQ(result.exitCode, c.exitCode) << what << ": " << result.output;
+        for (std::string text : c.said) {
+            text = ReplaceAll(text, "%root%", layout.root());
+            EXPECT_NE(result.output.find(text), std::string::npos)
+                << what << ": wanted " << text << " in " << result.output;
+        }
+        std::string contents;
+        ReadFileBytes(log, contents);
+        EXPECT_EQ(contents == "an old session\r\n", !c.sessionRuns) << what << ": " << contents;
+        if (!c.sessionRuns) {
+            EXPECT_FALSE(std::filesystem::exists(layout.program() + "Tarvik.dat")) << what;
+        }
+    }
+}
+
 TEST(Startup, LogFileHasHeaderAndTimeStampedLines) {
     Layout layout;
     const std::string program = InstallDeliverable("Tarvik", layout.program());
@@ -458,9 +518,11 @@ TEST(Startup, GameDatBesideTheProgramServesWhenTheDataFolderHasNone) {
         },
         layout);
     EXPECT_EQ(LogMessages(layout.program() + "Log.txt"), expected);
-    EXPECT_NE(result.errors.find("DOSBox window not found in 10 seconds.\nStart DOSBox with the "
-                                 "game first, then Tarvik: Tarvik attaches to the running game "
-                                 "and does not start DOSBox itself.\n"),
+    EXPECT_NE(result.errors.find("DOSBox window not found in 10 seconds.\nTarvik looks for a "
+                                 "window whose title contains \"DOSBox 0.74\" and, once the game "
+                                 "runs, \"START\". Start DOSBox with the game first, then Tarvik: "
+                                 "Tarvik attaches to the running game and does not start DOSBox "
+                                 "itself.\n"),
               std::string::npos)
         << result.errors;
 }

@@ -22,19 +22,47 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace tarvik;
 using namespace tarvik::test;
 
 namespace {
 
+// The signal that asked the demo to stop (Ctrl+C's SIGINT, or SIGTERM); 0
+// while none did.
 volatile std::sig_atomic_t StopRequested = 0;
 
-void RequestStop(int) {
-    StopRequested = 1;
+void RequestStop(int signal) {
+    StopRequested = signal;
+}
+
+// Stopped by a signal: said, and the exit status a shell expects of a
+// program a signal ended (130 for Ctrl+C).
+int Interrupted() {
+    const int signal = StopRequested;
+    std::fprintf(stderr, "Tarvik demo: interrupted (%s); DOSBox and Tarvik were ended.\n",
+                 signal == SIGINT ? "Ctrl+C" : "SIGTERM");
+    return 128 + signal;
+}
+
+// Whether Program is an executable file in a folder of PATH.
+bool OnPath(const std::string& program) {
+    const char* variable = std::getenv("PATH");
+    const std::string path = variable != nullptr ? variable : "";
+    for (std::size_t from = 0; from <= path.size();) {
+        const std::size_t colon = std::min(path.find(':', from), path.size());
+        const std::string folder = path.substr(from, colon - from);
+        if (!folder.empty() && access((IncludeTrailingSlash(folder) + program).c_str(), X_OK) == 0)
+            return true;
+        from = colon + 1;
+    }
+    return false;
 }
 
 int Fail(const std::string& message) {
@@ -112,8 +140,17 @@ int main(int argc, char** argv) {
     }
     const std::string tarvik = InstallDeliverable("Tarvik_Audio", program);
 
+    if (!OnPath("dosbox"))
+        return Fail("DOSBox was not found (no program \"dosbox\" on PATH). Install it with "
+                    "\"sudo apt-get install dosbox\" (sh scripts/run installs it too), then start "
+                    "the demo again.");
     DosBox dosbox({.program = "START", .image = demo->image->fileBytes(), .banner = DemoBanner()});
-    if (dosbox.StartAndWaitForImage(demo->game.data()) == 0)
+    const bool started = dosbox.StartAndWaitForImage(demo->game.data()) != 0;
+    if (StopRequested != 0) {
+        dosbox.Stop();
+        return Interrupted();
+    }
+    if (!started)
         return Fail("DOSBox did not start the demo game. The last lines of its output:\n" +
                     LastLines(dosbox.LogFile(), 20));
     const QPoint place = EmulatorPlace(dosbox.Window());
@@ -141,6 +178,8 @@ int main(int argc, char** argv) {
     const bool ended = !session.Running();
     session.Stop();
     dosbox.Stop();
+    if (StopRequested != 0)
+        return Interrupted();
     // Tarvik's console goes to a file: when it ended on an error, its
     // messages are shown here, and the folder they name is kept. A Tarvik
     // ended by a signal (killed, or a crash) had no time for a message: the
