@@ -62,6 +62,27 @@ const char* const ApplyRefusedOtherSelected =
 const char* const ApplyRefusedRecordGone =
     "The changes were not written: the game's party changed since this character was shown. "
     "Press Refresh, then apply again.";
+const char* const ApplyRefusedBlockMoved =
+    "The changes were not written: the game moved this character's data since it was shown. "
+    "Press Refresh, then apply again.";
+const char* const MemorizedNotWritten =
+    "The memorized spells were not written: the game changed them since this character was "
+    "shown. Press Refresh, then apply again.";
+
+// Why an apply found the shown character changed in the game right before
+// its write.
+std::string WhyNotWritten(const TCharacterCheck& check) {
+    switch (check.result) {
+    case TRecordCheck::Other:
+        return Format("The changes were not written: the game has put another character (%s) "
+                      "in this one's record. Press Refresh, then apply again.",
+                      check.name_found);
+    case TRecordCheck::BlockMoved:
+        return ApplyRefusedBlockMoved;
+    default:
+        return ApplyRefusedRecordGone;
+    }
+}
 
 // The armour class and THAC0 edits show this minus the field's value.
 constexpr std::int64_t SixtyMinus = 60;
@@ -859,11 +880,12 @@ std::string TEditor_Form::ApplyRefusal() const {
     if (shownSlot_ == 0) {
         return {}; // nothing shown: the button has nothing to say
     }
-    if (SelectedCharacter != shownSlot_) {
-        return ApplyRefusedOtherSelected;
-    }
+    // A party the game changed comes first: it is what moved the selection.
     if (!EditorSlotValid(shownSlot_) || Party[shownSlot_].address != shownAddress_) {
         return ApplyRefusedRecordGone;
+    }
+    if (SelectedCharacter != shownSlot_) {
+        return ApplyRefusedOtherSelected;
     }
     return {};
 }
@@ -887,8 +909,7 @@ void TEditor_Form::Apply_ButtonClick() {
     if (!Apply_Button->isEnabled()) {
         // Reached by Ctrl+S: the player is told why nothing is written.
         if (const std::string refusal = ApplyRefusal(); !refusal.empty()) {
-            WriteLog("Editor: " + refusal, false);
-            ShowApplyFailed(refusal); // the typed values stay
+            RefuseApply(refusal);
         }
         return;
     }
@@ -902,21 +923,27 @@ void TEditor_Form::Apply_ButtonClick() {
         Spells_GroupBox->QueueSpellChanges();
     }
     ShowRefusedEdits(refused);
-    // Right before writing, the record as the game holds it now: the game
-    // may have put another character there since the editor read it.
-    const TRecordCheck holds = CheckRecordHolds(shownAddress_, shownName_);
-    if (holds == TRecordCheck::Unreadable) {
+    // Right before writing, the character as the game holds it now: the game
+    // may have put another character in its record, changed its party or
+    // moved the character's extra block since the editor read them.
+    const TCharacterCheck holds = CheckShownCharacter(shownSlot_, shownAddress_, shownName_);
+    if (holds.result == TRecordCheck::Unreadable) {
         LogFailedGameWriteOnce();
         ShowApplyFailed(ApplyFailedMessage); // the typed values stay
         return;
     }
-    if (holds == TRecordCheck::Other) {
-        Refresh_ButtonClick(); // nothing written: show the record as it is now
+    if (holds.result != TRecordCheck::Same) {
+        RefuseApply(WhyNotWritten(holds));
         return;
     }
     const bool fields = WritePendingFields();
-    if (!Spells_GroupBox->WriteMemorizedList() || !fields) {
+    const TListWrite list = Spells_GroupBox->WriteMemorizedList();
+    if (list == TListWrite::Failed || !fields) {
         ShowApplyFailed(ApplyFailedMessage); // the typed values stay
+        return;
+    }
+    if (list == TListWrite::ChangedByGame) {
+        RefuseApply(MemorizedNotWritten); // the rest was written; the typed values stay
         return;
     }
     if (iconChanged && SelectedCharacter <= PartyCount) {
@@ -927,6 +954,11 @@ void TEditor_Form::Apply_ButtonClick() {
     if (SelectedCharacter == shownSlot_ && RecordName(shownSlot_) == shownName_) {
         ShowRefusedEdits(refused); // the refused numbers stay typed, and marked
     }
+}
+
+void TEditor_Form::RefuseApply(const std::string& message) {
+    WriteLog("Editor: " + message, false);
+    ShowApplyFailed(message);
 }
 
 // The box stays beside the editor without holding it up: the player reads

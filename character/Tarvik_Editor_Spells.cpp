@@ -464,31 +464,33 @@ void TEditorSpellsPanel::QueueSpellChanges() {
     memorizedSlot_ = slot;
 }
 
-bool TEditorSpellsPanel::WriteMemorizedList() {
+TListWrite TEditorSpellsPanel::WriteMemorizedList() {
     if (!memorizedPending_) {
-        return true;
+        return TListWrite::Written;
     }
     memorizedPending_ = false;
     const auto size = static_cast<std::int32_t>(memorizedList_.size());
     if (memorizedSlot_ != SelectedCharacter || !EditorSlotValid(memorizedSlot_)) {
-        return false;
+        return TListWrite::Failed;
     }
     const ProcessAddress address =
         CharacterFieldAddress(memorizedSlot_, FieldMemorizedSpells, size);
     if (address == 0) {
-        return false;
+        return TListWrite::Failed;
     }
     const GameProcess process = OpenGameProcess(EmulatorTitle());
     if (!process || ReadGameMemoryWith(process, address, size) != size) {
         LogFailedGameWriteOnce();
-        return false;
+        return TListWrite::Failed;
     }
     if (shownList_.size() != memorizedList_.size() ||
         !std::equal(shownList_.begin(), shownList_.end(), ReadBuffer.begin())) {
-        return true; // the game changed the list since it was shown: it stays
+        return TListWrite::ChangedByGame; // the game's own list stays
     }
     return WriteGameBytesWith(process, address, memorizedList_.data(), memorizedList_.size()) ==
-           size;
+                   size
+               ? TListWrite::Written
+               : TListWrite::Failed;
 }
 
 } // namespace tarvik

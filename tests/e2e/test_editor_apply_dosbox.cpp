@@ -25,8 +25,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTreeWidget>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -84,6 +87,75 @@ TEST_F(EditorWritesInDosBox, AnApplyIntoAGameThatIsGoneSaysSo) {
     EXPECT_EQ(box->text().toStdString(), "The changes could not be written into the game.");
     EXPECT_EQ(FailedWritesLogged(), 1);
     EXPECT_EQ(form_->Ability_Edits[2]->text(), "17") << "the typed value was lost";
+}
+
+// The game changes the shown character between the player's edit and
+// Apply: it puts ZED into ALIAS's record, or memorizes cleric 1/2 while the
+// player added a cleric 1/1 with "+". Apply writes nothing of what the game
+// changed (the whole emulated memory compared) and tells the player why, in
+// a box and a log line, keeping what the player typed or added.
+TEST_F(EditorWritesInDosBox, AnApplyThatWritesLessThanTypedSaysWhy) {
+    constexpr int ClericPerDay1 = 0x68, Cleric101 = 0xA0;
+    struct Case {
+        const char* what;
+        std::function<void()> player, game;
+        const char* reason;
+        std::function<bool()> kept; // what the player typed or added is still shown
+    };
+    const Case cases[] = {
+        {"ZED in the record", [&] { form_->Ability_Edits[2]->setText("14"); },
+         [&] {
+             CharacterRecord zed(GameData);
+             zed.name("ZED").set(FieldEnabled, 1).set(41, 10).set(33, 10);
+             PokeMember(1, 0, zed.bytes());
+         },
+         "The changes were not written: the game has put another character (ZED) in this "
+         "one's record. Press Refresh, then apply again.",
+         [&] { return form_->Ability_Edits[2]->text() == "14"; }},
+        {"a spell memorized by the game",
+         [&] {
+             QTreeWidget* list = form_->Spells_GroupBox->Spells_ListView;
+             list->setCurrentItem(list->topLevelItem(0));
+             form_->Spells_GroupBox->SpellIncrease_Button->click(); // cleric 1/1
+         },
+         [&] { PokeMember(1, MemorizedOffset, {6}); }, // cleric 1/2
+         "The memorized spells were not written: the game changed them since this character "
+         "was shown. Press Refresh, then apply again.",
+         [&] {
+             const QTreeWidgetItem* row = form_->Spells_GroupBox->Spells_ListView->topLevelItem(0);
+             return row != nullptr && row->text(2) == "1";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CharacterRecord alias(GameData);
+        alias.name("ALIAS").set(FieldEnabled, 1).set(41, 15).set(33, 15);
+        alias.set(FieldClass, ClassCleric).set(68, 3);
+        const Bytes record = alias.bytes();
+        // The record as laid out (links kept), with two cleric spells of level
+        // 1 a day, cleric 1/1 and 1/2 known and none memorized.
+        PokeMember(1, 0x10, Bytes(record.begin() + 0x10, record.end()));
+        PokeMember(1, ClericPerDay1, {2});
+        PokeMember(1, Cleric101, {1, 1});
+        PokeMember(1, MemorizedOffset, Bytes(MemorizedSize, 0));
+        OpenEditor();
+        ASSERT_EQ(form_->Spells_GroupBox->Spells_ListView->topLevelItemCount(), 2);
+        c.player();
+        c.game();
+        const Bytes before = dosbox->EmulatedMemory(base);
+        ASSERT_FALSE(before.empty());
+        LogLines.clear();
+        form_->Apply_Button->click();
+        EXPECT_EQ(MemoryChanges(before, dosbox->EmulatedMemory(base)),
+                  (std::map<std::int64_t, std::uint8_t>{}));
+        const auto* box = form_->findChild<QMessageBox*>();
+        EXPECT_TRUE(box != nullptr && box->isVisible()) << "the player was not told";
+        EXPECT_EQ(box != nullptr ? box->text().toStdString() : "", c.reason);
+        EXPECT_EQ(LogMessagesOf(LogLines), StringList{std::string("Editor: ") + c.reason});
+        EXPECT_TRUE(c.kept()) << "what the player typed was lost";
+        Editor_Form = nullptr;
+        form_.reset();
+    }
 }
 
 // The queued fields lie beyond the end of the emulated memory as Tarvik

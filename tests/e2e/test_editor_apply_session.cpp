@@ -1,0 +1,194 @@
+// The editor's Apply while the game changes its party, against real DOSBox
+// and the real session: the main window's start-up attached to DOSBox, its
+// 40 ms main loop running in Qt's event loop, and the editor window in this
+// process. The test changes the game's memory between ticks (the game moves
+// a member's extra block, or drops a member) and clicks "Apply changes"
+// after as many ticks as each case asks, then compares the whole emulated
+// memory before and after the click.
+#include "character/Tarvik_Editor.h"
+#include "core/Tarvik_Global.h"
+#include "session/Tarvik_Main.h"
+#include "tests/e2e/test_main_loop_session.h"
+#include "tests/support/DosBox.h"
+#include "tests/support/EditorGame.h"
+#include "tests/support/PartyDosBox.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace tarvik::test {
+namespace {
+
+constexpr int BlockSize = 0x20;
+constexpr int HpInBlock = 4; // hit_points_current, 2 bytes, in the extra block
+constexpr int IntOriginal = 0x109, IntCurrent = 0x111;
+constexpr int NextLink = 0x00, PartySizeByte = 1;
+
+const char* const BlockMovedReason =
+    "The changes were not written: the game moved this character's data since it was shown. "
+    "Press Refresh, then apply again.";
+const char* const PartyChangedReason =
+    "The changes were not written: the game's party changed since this character was shown. "
+    "Press Refresh, then apply again.";
+
+// The editor's game with the current hit points kept in the extra block.
+GameDatBuilder Game() {
+    GameDatBuilder b = GameInImage(EditorGameDat(), 1);
+    b.set([](TGameData& g) { g.extra_size = BlockSize; });
+    b.field(FieldHitPointsCurrent, 0x180 + HpInBlock, 2);
+    return b;
+}
+
+PartyMember Member(const TGameData& g, const std::string& name) {
+    CharacterRecord r(g);
+    r.name(name).set(FieldEnabled, 1).set(FieldHitPointsMaximum, 60);
+    r.set(33, 12).set(41, 12); // INT 12
+    PartyMember m{r.bytes(), true};
+    m.extra.assign(BlockSize, 0);
+    m.extra[HpInBlock] = 50;
+    return m;
+}
+
+class EditorApplyInSession : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        Editor_Form = nullptr;
+        form_.reset();
+    }
+    // DOSBox with ALIAS and BORIS, each with an extra block, room for a
+    // block the game moves there, and the session attached and following the
+    // party; the editor shown on BORIS.
+    void Start() {
+        game_ = std::make_unique<PartyDosBox>(PartyDosBox::Options{.x = {}, .attach = false});
+        GameDatBuilder b = Game();
+        ASSERT_TRUE(game_->Launch(b, {Member(b.data(), "ALIAS"), Member(b.data(), "BORIS")},
+                                  [&](MemoryImage& image, std::vector<PartyMember>&) {
+                                      image.value(b.data().indoors_flag_pos, 1, 1);
+                                      moved_ = image.allocate(BlockSize);
+                                  }));
+        session_ = std::make_unique<Session>();
+        ASSERT_TRUE(session_->Create(1, b));
+        session_->form().SearchGame_TimerTimer();
+        ASSERT_EQ(MemoryBase, game_->base);
+        ASSERT_TRUE(session_->RunUntil([] { return PartyCount == 2; }));
+        form_ = std::make_unique<TEditor_Form>();
+        Editor_Form = form_.get();
+        SelectedCharacter = 2; // the player picked BORIS
+        ShowEditorWindow();
+        ASSERT_TRUE(session_->RunTicks(1));
+        ASSERT_EQ(form_->Characters_Listbox->currentRow(), 1);
+        ASSERT_EQ(form_->CurrentHP_Edit->text(), "50");
+        // From here on the test runs each tick itself, between the game's
+        // change and the click, as many as a case asks.
+        session_->form().Verify_Timer.stop();
+    }
+    void Tick() { session_->form().Verify_TimerTimer(); }
+    void Poke(std::int64_t offset, const Bytes& bytes) {
+        ASSERT_TRUE(game_->dosbox->Write(game_->base + static_cast<ProcessAddress>(offset), bytes));
+    }
+    Bytes Memory() const { return game_->dosbox->EmulatedMemory(game_->base); }
+    std::int64_t Record(int member) const {
+        return game_->layout.records.at(static_cast<std::size_t>(member - 1));
+    }
+    std::int64_t Block(int member) const {
+        return game_->layout.extras.at(static_cast<std::size_t>(member - 1));
+    }
+    // What the game does to BORIS: his block copied to new room and his
+    // record pointed at it; or BORIS dropped (ALIAS's link cleared, the
+    // party-size byte 1).
+    void MoveBorisBlock() {
+        const Bytes block = game_->dosbox->EmulatedMemory(game_->base);
+        Poke(moved_, Bytes(block.begin() + Block(2), block.begin() + Block(2) + BlockSize));
+        Poke(Record(2) + 0x0C, FarPointerBytes(moved_));
+    }
+    void DropBoris() {
+        Poke(Record(1) + NextLink, {0, 0, 0, 0});
+        Poke(game_->game->data().party_size_pos, {PartySizeByte});
+    }
+    const QMessageBox* Box() const {
+        const auto* box = form_->findChild<QMessageBox*>();
+        return box != nullptr && box->isVisible() ? box : nullptr;
+    }
+
+    std::unique_ptr<PartyDosBox> game_;
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<TEditor_Form> form_;
+    std::int64_t moved_ = 0;
+};
+
+// The game changes BORIS while the editor shows him and the player has
+// typed HP 40 and INT 14; "Apply changes" is clicked after the ticks of the
+// case. Until the main loop has read the party again, Apply writes nothing
+// anywhere (not into the old block, not into a record the game no longer
+// links) and tells the player why, in a box and the log, the typed values
+// kept; once the party was read again, the same click writes them into
+// BORIS's record and his new block, BORIS still selected.
+TEST_F(EditorApplyInSession, ApplyChecksTheGamesPartyAtTheWrite) {
+    enum class Change { MoveBlock, DropBoris };
+    struct Case {
+        const char* what;
+        Change change;
+        int ticks;          // between the game's change and the click; -1: until read again
+        const char* reason; // nullptr: written
+    };
+    const Case cases[] = {
+        {"block moved, no tick between", Change::MoveBlock, 0, BlockMovedReason},
+        {"block moved, one tick between", Change::MoveBlock, 1, BlockMovedReason},
+        {"block moved, the party read again", Change::MoveBlock, -1, nullptr},
+        {"BORIS dropped, no tick between", Change::DropBoris, 0, PartyChangedReason},
+        {"BORIS dropped, in the reload wait", Change::DropBoris, 3, PartyChangedReason},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        session_.reset();
+        ASSERT_NO_FATAL_FAILURE(Start());
+        form_->CurrentHP_Edit->setText("40");
+        form_->Ability_Edits[2]->setText("14");
+        if (c.change == Change::MoveBlock)
+            MoveBorisBlock();
+        else
+            DropBoris();
+        for (int k = 0; k < c.ticks; ++k)
+            Tick();
+        const ProcessAddress moved = game_->base + static_cast<ProcessAddress>(moved_);
+        for (int k = 0; c.ticks < 0 && k < 10 && ExtraBlockAddresses[2] != moved; ++k)
+            Tick();
+        if (c.ticks < 0)
+            ASSERT_EQ(ExtraBlockAddresses[2], moved) << "the party was not read again";
+        else
+            ASSERT_EQ(PartyCount, 2) << "the party was read again already";
+        const Bytes before = Memory();
+        ASSERT_FALSE(before.empty());
+        LogLines.clear();
+        ASSERT_TRUE(form_->Apply_Button->isEnabled());
+        form_->Apply_Button->click(); // as a click does: nothing while disabled
+        const auto changes = MemoryChanges(before, Memory());
+        if (c.reason == nullptr) {
+            EXPECT_EQ(changes, (std::map<std::int64_t, std::uint8_t>{{Record(2) + IntOriginal, 14},
+                                                                     {Record(2) + IntCurrent, 14},
+                                                                     {moved_ + HpInBlock, 40}}));
+            EXPECT_EQ(Box(), nullptr);
+            EXPECT_EQ(SelectedCharacter, 2);
+            continue;
+        }
+        EXPECT_EQ(changes, (std::map<std::int64_t, std::uint8_t>{})) << "Apply wrote";
+        const QMessageBox* box = Box();
+        EXPECT_NE(box, nullptr) << "the player was not told";
+        EXPECT_EQ(box != nullptr ? box->text().toStdString() : "", c.reason);
+        EXPECT_EQ(LogMessagesOf(LogLines), StringList{std::string("Editor: ") + c.reason});
+        EXPECT_EQ(form_->CurrentHP_Edit->text(), "40") << "the typed hit points were lost";
+        EXPECT_EQ(form_->Ability_Edits[2]->text(), "14") << "the typed INT was lost";
+    }
+}
+
+} // namespace
+} // namespace tarvik::test
