@@ -633,10 +633,25 @@ void TEditor_Form::PrepareFlags() {
 void TEditor_Form::FillCharacterList() {
     const QSignalBlocker blocker(Characters_Listbox);
     Characters_Listbox->clear();
+    listedAddresses_.clear();
     const int rows = std::min(EditorRowCount(), MaxSlots);
     for (int slot = 1; slot <= rows; ++slot) {
         Characters_Listbox->addItem(Latin1Text(Party[slot].name));
+        listedAddresses_.push_back(Party[slot].address);
     }
+}
+
+bool TEditor_Form::ListStillParty() const {
+    const int rows = std::min(EditorRowCount(), MaxSlots);
+    if (static_cast<int>(listedAddresses_.size()) != rows) {
+        return false;
+    }
+    for (int slot = 1; slot <= rows; ++slot) {
+        if (listedAddresses_[static_cast<std::size_t>(slot - 1)] != Party[slot].address) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void TEditor_Form::Characters_ListboxClick() {
@@ -672,6 +687,19 @@ void TEditor_Form::Characters_ListboxClick() {
 }
 
 void TEditor_Form::Refresh_ButtonClick() {
+    // The game changed its party since the list was filled (a member left,
+    // or came to another slot): the list shows the party anew, on the row
+    // of the character selected now, which a reload keeps while it is in
+    // the party.
+    if (!ListStillParty()) {
+        FillCharacterList();
+        const int rows = Characters_Listbox->count();
+        const int slot =
+            SelectedCharacter >= 1 && SelectedCharacter <= rows ? SelectedCharacter : 1;
+        filling_ = true;
+        Characters_Listbox->setCurrentRow(rows > 0 ? slot - 1 : -1);
+        filling_ = false;
+    }
     Characters_ListboxClick();
 }
 

@@ -105,8 +105,10 @@ class EditorApplyInSession : public ::testing::Test {
     // record pointed at it; or BORIS dropped (ALIAS's link cleared, the
     // party-size byte 1).
     void MoveBorisBlock() {
-        const Bytes block = game_->dosbox->EmulatedMemory(game_->base);
-        Poke(moved_, Bytes(block.begin() + Block(2), block.begin() + Block(2) + BlockSize));
+        const Bytes block =
+            game_->dosbox->Read(game_->base + static_cast<ProcessAddress>(Block(2)), BlockSize);
+        ASSERT_EQ(block.size(), static_cast<std::size_t>(BlockSize));
+        Poke(moved_, block);
         Poke(Record(2) + 0x0C, FarPointerBytes(moved_));
     }
     void DropBoris() {
@@ -130,7 +132,8 @@ class EditorApplyInSession : public ::testing::Test {
 // anywhere (not into the old block, not into a record the game no longer
 // links) and tells the player why, in a box and the log, the typed values
 // kept; once the party was read again, the same click writes them into
-// BORIS's record and his new block, BORIS still selected.
+// BORIS's record and his new block, BORIS still selected. After a refusal,
+// Refresh shows the party as it is then, and the edit typed again lands.
 TEST_F(EditorApplyInSession, ApplyChecksTheGamesPartyAtTheWrite) {
     enum class Change { MoveBlock, DropBoris };
     struct Case {
@@ -154,7 +157,7 @@ TEST_F(EditorApplyInSession, ApplyChecksTheGamesPartyAtTheWrite) {
         form_->CurrentHP_Edit->setText("40");
         form_->Ability_Edits[2]->setText("14");
         if (c.change == Change::MoveBlock)
-            MoveBorisBlock();
+            ASSERT_NO_FATAL_FAILURE(MoveBorisBlock());
         else
             DropBoris();
         for (int k = 0; k < c.ticks; ++k)
@@ -166,27 +169,54 @@ TEST_F(EditorApplyInSession, ApplyChecksTheGamesPartyAtTheWrite) {
             ASSERT_EQ(ExtraBlockAddresses[2], moved) << "the party was not read again";
         else
             ASSERT_EQ(PartyCount, 2) << "the party was read again already";
+        // The player's edit lands in the character's record and the block
+        // it points at now, and nowhere else.
+        const auto applyWrites = [&](int member, std::int64_t block) {
+            const Bytes before = Memory();
+            ASSERT_FALSE(before.empty());
+            LogLines.clear();
+            ASSERT_TRUE(form_->Apply_Button->isEnabled());
+            form_->Apply_Button->click(); // as a click does: nothing while disabled
+            EXPECT_EQ(MemoryChanges(before, Memory()),
+                      (std::map<std::int64_t, std::uint8_t>{{Record(member) + IntOriginal, 14},
+                                                            {Record(member) + IntCurrent, 14},
+                                                            {block + HpInBlock, 40}}));
+            EXPECT_EQ(Box(), nullptr) << ::testing::PrintToString(LogMessagesOf(LogLines));
+        };
+        if (c.reason == nullptr) {
+            applyWrites(2, moved_);
+            EXPECT_EQ(SelectedCharacter, 2);
+            continue;
+        }
         const Bytes before = Memory();
         ASSERT_FALSE(before.empty());
         LogLines.clear();
         ASSERT_TRUE(form_->Apply_Button->isEnabled());
-        form_->Apply_Button->click(); // as a click does: nothing while disabled
-        const auto changes = MemoryChanges(before, Memory());
-        if (c.reason == nullptr) {
-            EXPECT_EQ(changes, (std::map<std::int64_t, std::uint8_t>{{Record(2) + IntOriginal, 14},
-                                                                     {Record(2) + IntCurrent, 14},
-                                                                     {moved_ + HpInBlock, 40}}));
-            EXPECT_EQ(Box(), nullptr);
-            EXPECT_EQ(SelectedCharacter, 2);
-            continue;
-        }
-        EXPECT_EQ(changes, (std::map<std::int64_t, std::uint8_t>{})) << "Apply wrote";
+        form_->Apply_Button->click();
+        EXPECT_EQ(MemoryChanges(before, Memory()), (std::map<std::int64_t, std::uint8_t>{}))
+            << "Apply wrote";
         const QMessageBox* box = Box();
         EXPECT_NE(box, nullptr) << "the player was not told";
         EXPECT_EQ(box != nullptr ? box->text().toStdString() : "", c.reason);
         EXPECT_EQ(LogMessagesOf(LogLines), StringList{std::string("Editor: ") + c.reason});
         EXPECT_EQ(form_->CurrentHP_Edit->text(), "40") << "the typed hit points were lost";
         EXPECT_EQ(form_->Ability_Edits[2]->text(), "14") << "the typed INT was lost";
+
+        // The main loop reads the party again (5 ticks after a new size); the
+        // player presses Refresh as told and sees the character selected now,
+        // BORIS, or ALIAS once BORIS has left; typed again, the edit lands.
+        for (int k = 0; k < 8; ++k)
+            Tick();
+        const bool dropped = c.change == Change::DropBoris;
+        ASSERT_EQ(PartyCount, dropped ? 1 : 2);
+        form_->Refresh_Button->click();
+        ASSERT_EQ(form_->Characters_Listbox->count(), PartyCount);
+        EXPECT_EQ(form_->Characters_Listbox->currentItem()->text().toStdString(),
+                  dropped ? "ALIAS" : "BORIS");
+        EXPECT_EQ(form_->CurrentHP_Edit->text(), "50");
+        form_->CurrentHP_Edit->setText("40");
+        form_->Ability_Edits[2]->setText("14");
+        applyWrites(dropped ? 1 : 2, dropped ? Block(1) : moved_);
     }
 }
 
