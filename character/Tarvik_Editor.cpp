@@ -69,6 +69,17 @@ const char* const MemorizedNotWritten =
     "The memorized spells were not written: the game changed them since this character was "
     "shown. Press Refresh, then apply again.";
 
+// The fields the character has no place for in the game, by name.
+std::string NoPlaceFor(const std::vector<int>& fields) {
+    std::string names;
+    for (const int id : fields) {
+        names += (names.empty() ? "" : ", ") + std::string(FieldNames[id]);
+    }
+    return Format("The changes to %s were not written: this character has no place for them in "
+                  "the game.",
+                  names);
+}
+
 // Why an apply found the shown character changed in the game right before
 // its write.
 std::string WhyNotWritten(const TCharacterCheck& check) {
@@ -970,8 +981,22 @@ void TEditor_Form::Apply_ButtonClick() {
         ShowApplyFailed(ApplyFailedMessage); // the typed values stay
         return;
     }
+    // What the game kept from the player: the rest was written, and the
+    // typed values stay for the player to see what was not.
+    std::vector<std::string> lost;
     if (list == TListWrite::ChangedByGame) {
-        RefuseApply(MemorizedNotWritten); // the rest was written; the typed values stay
+        lost.push_back(MemorizedNotWritten);
+    }
+    if (!PendingWithoutPlace.empty()) {
+        lost.push_back(NoPlaceFor(PendingWithoutPlace));
+    }
+    if (!lost.empty()) {
+        std::string told;
+        for (const std::string& reason : lost) {
+            WriteLog("Editor: " + reason, false);
+            told += (told.empty() ? "" : "\n") + reason;
+        }
+        ShowApplyFailed(told);
         return;
     }
     if (iconChanged && SelectedCharacter <= PartyCount) {

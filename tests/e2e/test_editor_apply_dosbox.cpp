@@ -297,5 +297,33 @@ TEST_F(EditorBlockBeyondTheRegion, AnApplyWhoseFieldWritesFailSaysSoAndKeepsTheT
               (std::map<std::int64_t, std::uint8_t>{{record + 0x108, 18}, {record + 0x110, 18}}));
 }
 
+// The member has no extra block (its pointer is null), so the spells per
+// day of mage level 1 have no place in the game: typed with STR 18, Apply
+// writes the strength only and tells the player that the spells per day
+// were not written, in a box and a log line, keeping the typed 3.
+TEST_F(EditorBlockBeyondTheRegion, AFieldWithoutAPlaceInTheGameIsNotWrittenAndSaysSo) {
+    ASSERT_EQ(ExtraBlockAddresses[1], 0u);
+    OpenEditor();
+    QLineEdit* perDay = form_->Spells_GroupBox->SpellsPerDayEdit(181);
+    ASSERT_NE(perDay, nullptr);
+    ASSERT_TRUE(perDay->isEnabled());
+    form_->Ability_Edits[1]->setText("18");
+    perDay->setText("3");
+    const Bytes before = dosbox->EmulatedMemory(base);
+    ASSERT_FALSE(before.empty());
+    LogLines.clear();
+    form_->Apply_Button->click();
+    const std::int64_t record = layout.records[0];
+    EXPECT_EQ(MemoryChanges(before, dosbox->EmulatedMemory(base)),
+              (std::map<std::int64_t, std::uint8_t>{{record + 0x108, 18}, {record + 0x110, 18}}));
+    const char* const reason = "The changes to mage_spells_1 were not written: this character has "
+                               "no place for them in the game.";
+    const auto* box = form_->findChild<QMessageBox*>();
+    EXPECT_TRUE(box != nullptr && box->isVisible()) << "the player was not told";
+    EXPECT_EQ(box != nullptr ? box->text().toStdString() : "", reason);
+    EXPECT_EQ(LogMessagesOf(LogLines), StringList{std::string("Editor: ") + reason});
+    EXPECT_EQ(perDay->text(), "3") << "the typed spells per day were lost";
+}
+
 } // namespace
 } // namespace tarvik::test
