@@ -69,6 +69,17 @@ const char* const MemorizedNotWritten =
     "The memorized spells were not written: the game changed them since this character was "
     "shown. Press Refresh, then apply again.";
 
+// The spells whose memorized copies the game's list could not hold.
+std::string CopiesNotWritten(const StringList& spells) {
+    std::string names;
+    for (const std::string& spell : spells) {
+        names += (names.empty() ? "" : ", ") + spell;
+    }
+    return Format("The memorized copies of %s were not all written: the game's list of memorized "
+                  "spells has no place for them.",
+                  names);
+}
+
 // The fields the character has no place for in the game, by name.
 std::string NoPlaceFor(const std::vector<int>& fields) {
     std::string names;
@@ -986,6 +997,8 @@ void TEditor_Form::Apply_ButtonClick() {
     std::vector<std::string> lost;
     if (list == TListWrite::ChangedByGame) {
         lost.push_back(MemorizedNotWritten);
+    } else if (!Spells_GroupBox->DroppedCopies().empty()) {
+        lost.push_back(CopiesNotWritten(Spells_GroupBox->DroppedCopies()));
     }
     if (!PendingWithoutPlace.empty()) {
         lost.push_back(NoPlaceFor(PendingWithoutPlace));

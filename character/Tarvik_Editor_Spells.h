@@ -116,6 +116,10 @@ class TEditorSpellsPanel : public QGroupBox {
     // The memorized-spell list the last QueueSpellChanges built (empty when
     // it built none).
     const Bytes& MemorizedList() const { return memorizedList_; }
+    // The spells whose memorized copies the list QueueSpellChanges built
+    // could not hold (no code for the spell in the game, or no room left),
+    // by name.
+    const StringList& DroppedCopies() const { return droppedCopies_; }
     // The rows of the list as last rebuilt.
     const std::array<TSpellRow, 540>& SpellRowMap() const { return rows_; }
 
@@ -134,6 +138,7 @@ class TEditorSpellsPanel : public QGroupBox {
     std::array<std::int32_t, 19> shownPerDay_{}; // values shown, -99 = none
     int shownSlot_ = 0;
     Bytes memorizedList_;
+    StringList droppedCopies_;
     Bytes shownList_; // the memorized-spell list as read when the character was shown
     bool memorizedPending_ = false;
     int memorizedSlot_ = 0;
