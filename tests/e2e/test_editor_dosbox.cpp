@@ -16,6 +16,7 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -158,6 +159,17 @@ class EditorOnScreen : public ::testing::Test {
     // A box of Tarvik's ("Tarvik", as the strip's title) on the screen
     // beside the strip: what an apply that wrote less than typed shows.
     bool BoxShown() const { return WindowsOf(screen_.tarvik.Pid(), "Tarvik").size() >= 2; }
+    // The player reads the box, which has the keyboard, and closes it with
+    // Return.
+    bool CloseBox() const {
+        const auto boxActive = [&] {
+            const std::vector<platform::WindowHandle> tarvik =
+                WindowsOf(screen_.tarvik.Pid(), "Tarvik");
+            return std::find(tarvik.begin(), tarvik.end(), ActiveWindow()) != tarvik.end();
+        };
+        return WaitUntil(boxActive) && XDoTool({"key", "Return"}) &&
+               WaitUntil([&] { return !BoxShown(); });
+    }
     // The strength edit's text area on the screen.
     QImage StrengthEdit() const {
         return TarvikOnScreen::Grab(QRect(client_ + AbilityEdit(1) - QPoint(18, 7), QSize(36, 14)));
@@ -416,6 +428,7 @@ TEST_F(EditorOnScreen, ApplyIntoAnotherCharacterInTheSameRecordWritesNothingAndS
     if (const char* path = std::getenv("TARVIK_EDITOR_SCREENSHOT"))
         GrabScreen().save(QString::fromLocal8Bit(path) + ".refused.png");
 
+    ASSERT_TRUE(CloseBox());
     ASSERT_TRUE(ClickRefresh());
     EXPECT_TRUE(WaitUntil([&] { return FirstListRow() != aliasRow; }))
         << "Refresh did not show the character the record holds now";
@@ -507,7 +520,10 @@ TEST_F(EditorOnScreen, AMemorizedListTheGameChangedIsNotWrittenAndSaysSo) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(MemoryChangesSince(before), hitPoints) << "the game's memorized spell was lost";
 
+    if (const char* path = std::getenv("TARVIK_EDITOR_SCREENSHOT"))
+        GrabScreen().save(QString::fromLocal8Bit(path) + ".spells.png");
     const Bytes middle = screen_.EmulatedMemory();
+    ASSERT_TRUE(CloseBox());
     ASSERT_TRUE(ClickRefresh());
     ASSERT_TRUE(ClickAt(firstRow.x(), firstRow.y()));
     ASSERT_TRUE(ClickAt(plus.x(), plus.y()));
