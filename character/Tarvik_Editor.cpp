@@ -69,26 +69,46 @@ const char* const MemorizedNotWritten =
     "The memorized spells were not written: the game changed them since this character was "
     "shown. Press Refresh, then apply again.";
 
+// Names as the player reads them in one line: "a, b, c".
+std::string CommaList(const StringList& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
 // The spells whose memorized copies the game's list could not hold.
 std::string CopiesNotWritten(const StringList& spells) {
-    std::string names;
-    for (const std::string& spell : spells) {
-        names += (names.empty() ? "" : ", ") + spell;
-    }
     return Format("The memorized copies of %s were not all written: the game's list of memorized "
                   "spells has no place for them.",
-                  names);
+                  CommaList(spells));
 }
 
 // The fields the character has no place for in the game, by name.
 std::string NoPlaceFor(const std::vector<int>& fields) {
-    std::string names;
+    StringList names;
     for (const int id : fields) {
-        names += (names.empty() ? "" : ", ") + std::string(FieldNames[id]);
+        names.push_back(FieldNames[id]);
     }
     return Format("The changes to %s were not written: this character has no place for them in "
                   "the game.",
-                  names);
+                  CommaList(names));
+}
+
+// What an apply that wrote the rest could not write of the player's
+// changes, a reason a line (empty when it wrote them all).
+StringList LostChanges(const TEditorSpellsPanel& spells, TListWrite list) {
+    StringList lost;
+    if (list == TListWrite::ChangedByGame) {
+        lost.push_back(MemorizedNotWritten);
+    } else if (!spells.DroppedCopies().empty()) {
+        lost.push_back(CopiesNotWritten(spells.DroppedCopies()));
+    }
+    if (!PendingWithoutPlace.empty()) {
+        lost.push_back(NoPlaceFor(PendingWithoutPlace));
+    }
+    return lost;
 }
 
 // Why an apply found the shown character changed in the game right before
@@ -959,7 +979,7 @@ void TEditor_Form::Apply_ButtonClick() {
     if (!Apply_Button->isEnabled()) {
         // Reached by Ctrl+S: the player is told why nothing is written.
         if (const std::string refusal = ApplyRefusal(); !refusal.empty()) {
-            RefuseApply(refusal);
+            RefuseApply({refusal});
         }
         return;
     }
@@ -983,7 +1003,7 @@ void TEditor_Form::Apply_ButtonClick() {
         return;
     }
     if (holds.result != TRecordCheck::Same) {
-        RefuseApply(WhyNotWritten(holds));
+        RefuseApply({WhyNotWritten(holds)});
         return;
     }
     const bool fields = WritePendingFields();
@@ -992,29 +1012,13 @@ void TEditor_Form::Apply_ButtonClick() {
         ShowApplyFailed(ApplyFailedMessage); // the typed values stay
         return;
     }
-    // What the game kept from the player: the rest was written, and the
-    // typed values stay for the player to see what was not.
-    std::vector<std::string> lost;
-    if (list == TListWrite::ChangedByGame) {
-        lost.push_back(MemorizedNotWritten);
-    } else if (!Spells_GroupBox->DroppedCopies().empty()) {
-        lost.push_back(CopiesNotWritten(Spells_GroupBox->DroppedCopies()));
-    }
-    if (!PendingWithoutPlace.empty()) {
-        lost.push_back(NoPlaceFor(PendingWithoutPlace));
-    }
-    if (!lost.empty()) {
-        std::string told;
-        for (const std::string& reason : lost) {
-            WriteLog("Editor: " + reason, false);
-            told += (told.empty() ? "" : "\n") + reason;
-        }
-        ShowApplyFailed(told);
-        return;
-    }
     if (iconChanged && SelectedCharacter <= PartyCount) {
         RefreshParty();
         BuildCombatIcon(SelectedCharacter, false);
+    }
+    if (const StringList lost = LostChanges(*Spells_GroupBox, list); !lost.empty()) {
+        RefuseApply(lost); // the rest was written; the typed values show what was not
+        return;
     }
     Refresh_ButtonClick();
     if (SelectedCharacter == shownSlot_ && RecordName(shownSlot_) == shownName_) {
@@ -1022,9 +1026,13 @@ void TEditor_Form::Apply_ButtonClick() {
     }
 }
 
-void TEditor_Form::RefuseApply(const std::string& message) {
-    WriteLog("Editor: " + message, false);
-    ShowApplyFailed(message);
+void TEditor_Form::RefuseApply(const StringList& reasons) {
+    std::string told;
+    for (const std::string& reason : reasons) {
+        WriteLog("Editor: " + reason, false);
+        told += (told.empty() ? "" : "\n") + reason;
+    }
+    ShowApplyFailed(told);
 }
 
 // The box stays beside the editor without holding it up: the player reads

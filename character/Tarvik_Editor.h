@@ -207,9 +207,9 @@ class TEditor_Form : public QWidget {
     void ResetShown();
     // Tells the player that an apply could not write into the game, and why.
     void ShowApplyFailed(const std::string& message);
-    // Tells the player that an apply wrote less than was typed, and why,
-    // with a log line; the typed values stay.
-    void RefuseApply(const std::string& message);
+    // Tells the player that an apply wrote less than was typed, and why: a
+    // box, and a log line a reason; the typed values stay.
+    void RefuseApply(const StringList& reasons);
 
     std::vector<TStatEdit> edits_;   // every stats edit, by its field
     std::vector<TStatCombo> combos_; // every stats combo box
