@@ -1,10 +1,10 @@
 // The editor's Apply while the game changes its party, against real DOSBox
 // and the real session: the main window's start-up attached to DOSBox, its
-// 40 ms main loop running in Qt's event loop, and the editor window in this
-// process. The test changes the game's memory between ticks (the game moves
-// a member's extra block, or drops a member) and clicks "Apply changes"
-// after as many ticks as each case asks, then compares the whole emulated
-// memory before and after the click.
+// main loop, and the editor window in this process. Once the party is shown
+// the test runs the main loop's ticks itself, so that it knows how many lie
+// between the game's change (a member's extra block moved, a member dropped)
+// and the click on "Apply changes"; it compares the whole emulated memory
+// before and after the click.
 #include "character/Tarvik_Editor.h"
 #include "core/Tarvik_Global.h"
 #include "session/Tarvik_Main.h"
@@ -22,7 +22,6 @@
 
 #include <map>
 #include <memory>
-#include <optional>
 
 namespace tarvik::test {
 namespace {
@@ -30,7 +29,7 @@ namespace {
 constexpr int BlockSize = 0x20;
 constexpr int HpInBlock = 4; // hit_points_current, 2 bytes, in the extra block
 constexpr int IntOriginal = 0x109, IntCurrent = 0x111;
-constexpr int NextLink = 0x00, PartySizeByte = 1;
+constexpr int NextLink = 0x00, BlockLink = 0x0C, PartySizeByte = 1;
 
 const char* const BlockMovedReason =
     "The changes were not written: the game moved this character's data since it was shown. "
@@ -109,7 +108,7 @@ class EditorApplyInSession : public ::testing::Test {
             game_->dosbox->Read(game_->base + static_cast<ProcessAddress>(Block(2)), BlockSize);
         ASSERT_EQ(block.size(), static_cast<std::size_t>(BlockSize));
         Poke(moved_, block);
-        Poke(Record(2) + 0x0C, FarPointerBytes(moved_));
+        Poke(Record(2) + BlockLink, FarPointerBytes(moved_));
     }
     void DropBoris() {
         Poke(Record(1) + NextLink, {0, 0, 0, 0});
