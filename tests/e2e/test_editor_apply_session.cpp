@@ -114,6 +114,11 @@ class EditorApplyInSession : public ::testing::Test {
         Poke(Record(1) + NextLink, {0, 0, 0, 0});
         Poke(game_->game->data().party_size_pos, {PartySizeByte});
     }
+    // Or ALIAS dropped: the game's first-character pointer at BORIS.
+    void DropAlias() {
+        Poke(game_->game->data().first_ptr, FarPointerBytes(Record(2)));
+        Poke(game_->game->data().party_size_pos, {PartySizeByte});
+    }
     const QMessageBox* Box() const {
         const auto* box = form_->findChild<QMessageBox*>();
         return box != nullptr && box->isVisible() ? box : nullptr;
@@ -134,19 +139,22 @@ class EditorApplyInSession : public ::testing::Test {
 // BORIS's record and his new block, BORIS still selected. After a refusal,
 // Refresh shows the party as it is then, and the edit typed again lands.
 TEST_F(EditorApplyInSession, ApplyChecksTheGamesPartyAtTheWrite) {
-    enum class Change { MoveBlock, DropBoris };
+    enum class Change { MoveBlock, DropBoris, DropAlias };
     struct Case {
         const char* what;
         Change change;
         int ticks;          // between the game's change and the click; -1: until read again
         const char* reason; // nullptr: written
+        const char* shown;  // shown after the party was read again and Refresh
+        int member;         // whose record the edit then lands in (1 ALIAS, 2 BORIS)
     };
     const Case cases[] = {
-        {"block moved, no tick between", Change::MoveBlock, 0, BlockMovedReason},
-        {"block moved, one tick between", Change::MoveBlock, 1, BlockMovedReason},
-        {"block moved, the party read again", Change::MoveBlock, -1, nullptr},
-        {"BORIS dropped, no tick between", Change::DropBoris, 0, PartyChangedReason},
-        {"BORIS dropped, in the reload wait", Change::DropBoris, 3, PartyChangedReason},
+        {"block moved, no tick between", Change::MoveBlock, 0, BlockMovedReason, "BORIS", 2},
+        {"block moved, one tick between", Change::MoveBlock, 1, BlockMovedReason, "BORIS", 2},
+        {"block moved, the party read again", Change::MoveBlock, -1, nullptr, "BORIS", 2},
+        {"BORIS dropped, no tick between", Change::DropBoris, 0, PartyChangedReason, "ALIAS", 1},
+        {"BORIS dropped, in the reload wait", Change::DropBoris, 3, PartyChangedReason, "ALIAS", 1},
+        {"ALIAS dropped, in the reload wait", Change::DropAlias, 3, PartyChangedReason, "BORIS", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,8 +165,10 @@ TEST_F(EditorApplyInSession, ApplyChecksTheGamesPartyAtTheWrite) {
         form_->Ability_Edits[2]->setText("14");
         if (c.change == Change::MoveBlock)
             ASSERT_NO_FATAL_FAILURE(MoveBorisBlock());
-        else
+        else if (c.change == Change::DropBoris)
             DropBoris();
+        else
+            DropAlias();
         for (int k = 0; k < c.ticks; ++k)
             Tick();
         const ProcessAddress moved = game_->base + static_cast<ProcessAddress>(moved_);
@@ -202,20 +212,19 @@ TEST_F(EditorApplyInSession, ApplyChecksTheGamesPartyAtTheWrite) {
         EXPECT_EQ(form_->Ability_Edits[2]->text(), "14") << "the typed INT was lost";
 
         // The main loop reads the party again (5 ticks after a new size); the
-        // player presses Refresh as told and sees the character selected now,
-        // BORIS, or ALIAS once BORIS has left; typed again, the edit lands.
+        // player presses Refresh as told and sees the character selected now:
+        // BORIS while he is in the party, in whichever slot, else ALIAS;
+        // typed again, the edit lands.
         for (int k = 0; k < 8; ++k)
             Tick();
-        const bool dropped = c.change == Change::DropBoris;
-        ASSERT_EQ(PartyCount, dropped ? 1 : 2);
+        ASSERT_EQ(PartyCount, c.change == Change::MoveBlock ? 2 : 1);
         form_->Refresh_Button->click();
         ASSERT_EQ(form_->Characters_Listbox->count(), PartyCount);
-        EXPECT_EQ(form_->Characters_Listbox->currentItem()->text().toStdString(),
-                  dropped ? "ALIAS" : "BORIS");
+        EXPECT_EQ(form_->Characters_Listbox->currentItem()->text().toStdString(), c.shown);
         EXPECT_EQ(form_->CurrentHP_Edit->text(), "50");
         form_->CurrentHP_Edit->setText("40");
         form_->Ability_Edits[2]->setText("14");
-        applyWrites(dropped ? 1 : 2, dropped ? Block(1) : moved_);
+        applyWrites(c.member, c.change == Change::MoveBlock ? moved_ : Block(c.member));
     }
 }
 
