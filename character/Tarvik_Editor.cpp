@@ -65,6 +65,69 @@ const char* const ApplyRefusedOtherSelected =
 const char* const ApplyRefusedRecordGone =
     "The changes were not written: the game's party changed since this character was shown. "
     "Press Refresh, then apply again.";
+const char* const ApplyRefusedBlockMoved =
+    "The changes were not written: the game moved this character's data since it was shown. "
+    "Press Refresh, then apply again.";
+const char* const MemorizedNotWritten =
+    "The memorized spells were not written: the game changed them since this character was "
+    "shown. Press Refresh, then apply again.";
+
+// Names as the player reads them in one line: "a, b, c".
+std::string CommaList(const StringList& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
+// The spells whose memorized copies the game's list could not hold.
+std::string CopiesNotWritten(const StringList& spells) {
+    return Format("The memorized copies of %s were not all written: the game's list of memorized "
+                  "spells has no place for them.",
+                  CommaList(spells));
+}
+
+// The fields the character has no place for in the game, by name.
+std::string NoPlaceFor(const std::vector<int>& fields) {
+    StringList names;
+    for (const int id : fields) {
+        names.push_back(FieldNames[id]);
+    }
+    return Format("The changes to %s were not written: this character has no place for them in "
+                  "the game.",
+                  CommaList(names));
+}
+
+// What an apply that wrote the rest could not write of the player's
+// changes, a reason a line (empty when it wrote them all).
+StringList LostChanges(const TEditorSpellsPanel& spells, TListWrite list) {
+    StringList lost;
+    if (list == TListWrite::ChangedByGame) {
+        lost.push_back(MemorizedNotWritten);
+    } else if (!spells.DroppedCopies().empty()) {
+        lost.push_back(CopiesNotWritten(spells.DroppedCopies()));
+    }
+    if (!PendingWithoutPlace.empty()) {
+        lost.push_back(NoPlaceFor(PendingWithoutPlace));
+    }
+    return lost;
+}
+
+// Why an apply found the shown character changed in the game right before
+// its write.
+std::string WhyNotWritten(const TCharacterCheck& check) {
+    switch (check.result) {
+    case TRecordCheck::Other:
+        return Format("The changes were not written: the game has put another character (%s) "
+                      "in this one's record. Press Refresh, then apply again.",
+                      check.name_found);
+    case TRecordCheck::BlockMoved:
+        return ApplyRefusedBlockMoved;
+    default:
+        return ApplyRefusedRecordGone;
+    }
+}
 
 // The armour class and THAC0 edits show this minus the field's value.
 constexpr std::int64_t SixtyMinus = 60;
@@ -645,10 +708,25 @@ void TEditor_Form::PrepareFlags() {
 void TEditor_Form::FillCharacterList() {
     const QSignalBlocker blocker(Characters_Listbox);
     Characters_Listbox->clear();
+    listedAddresses_.clear();
     const int rows = std::min(EditorRowCount(), MaxSlots);
     for (int slot = 1; slot <= rows; ++slot) {
         Characters_Listbox->addItem(Latin1Text(Party[slot].name));
+        listedAddresses_.push_back(Party[slot].address);
     }
+}
+
+bool TEditor_Form::ListStillParty() const {
+    const int rows = std::min(EditorRowCount(), MaxSlots);
+    if (static_cast<int>(listedAddresses_.size()) != rows) {
+        return false;
+    }
+    for (int slot = 1; slot <= rows; ++slot) {
+        if (listedAddresses_[static_cast<std::size_t>(slot - 1)] != Party[slot].address) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void TEditor_Form::Characters_ListboxClick() {
@@ -684,6 +762,19 @@ void TEditor_Form::Characters_ListboxClick() {
 }
 
 void TEditor_Form::Refresh_ButtonClick() {
+    // The game changed its party since the list was filled (a member left,
+    // or came to another slot): the list shows the party anew, on the row
+    // of the character selected now, which a reload keeps while it is in
+    // the party.
+    if (!ListStillParty()) {
+        FillCharacterList();
+        const int rows = Characters_Listbox->count();
+        const int slot =
+            SelectedCharacter >= 1 && SelectedCharacter <= rows ? SelectedCharacter : 1;
+        filling_ = true;
+        Characters_Listbox->setCurrentRow(rows > 0 ? slot - 1 : -1);
+        filling_ = false;
+    }
     Characters_ListboxClick();
 }
 
@@ -892,11 +983,12 @@ std::string TEditor_Form::ApplyRefusal() const {
     if (shownSlot_ == 0) {
         return {}; // nothing shown: the button has nothing to say
     }
-    if (SelectedCharacter != shownSlot_) {
-        return ApplyRefusedOtherSelected;
-    }
+    // A party the game changed comes first: it is what moved the selection.
     if (!EditorSlotValid(shownSlot_) || Party[shownSlot_].address != shownAddress_) {
         return ApplyRefusedRecordGone;
+    }
+    if (SelectedCharacter != shownSlot_) {
+        return ApplyRefusedOtherSelected;
     }
     return {};
 }
@@ -920,8 +1012,7 @@ void TEditor_Form::Apply_ButtonClick() {
     if (!Apply_Button->isEnabled()) {
         // Reached by Ctrl+S: the player is told why nothing is written.
         if (const std::string refusal = ApplyRefusal(); !refusal.empty()) {
-            WriteLog("Editor: " + refusal, false);
-            ShowApplyFailed(refusal); // the typed values stay
+            RefuseApply({refusal});
         }
         return;
     }
@@ -935,20 +1026,22 @@ void TEditor_Form::Apply_ButtonClick() {
         Spells_GroupBox->QueueSpellChanges();
     }
     ShowRefusedEdits(refused);
-    // Right before writing, the record as the game holds it now: the game
-    // may have put another character there since the editor read it.
-    const TRecordCheck holds = CheckRecordHolds(shownAddress_, shownName_);
-    if (holds == TRecordCheck::Unreadable) {
+    // Right before writing, the character as the game holds it now: the game
+    // may have put another character in its record, changed its party or
+    // moved the character's extra block since the editor read them.
+    const TCharacterCheck holds = CheckShownCharacter(shownSlot_, shownAddress_, shownName_);
+    if (holds.result == TRecordCheck::Unreadable) {
         LogFailedGameWriteOnce();
         ShowApplyFailed(ApplyFailedMessage); // the typed values stay
         return;
     }
-    if (holds == TRecordCheck::Other) {
-        Refresh_ButtonClick(); // nothing written: show the record as it is now
+    if (holds.result != TRecordCheck::Same) {
+        RefuseApply({WhyNotWritten(holds)});
         return;
     }
     const bool fields = WritePendingFields();
-    if (!Spells_GroupBox->WriteMemorizedList() || !fields) {
+    const TListWrite list = Spells_GroupBox->WriteMemorizedList();
+    if (list == TListWrite::Failed || !fields) {
         ShowApplyFailed(ApplyFailedMessage); // the typed values stay
         return;
     }
@@ -956,10 +1049,23 @@ void TEditor_Form::Apply_ButtonClick() {
         RefreshParty();
         BuildCombatIcon(SelectedCharacter, false);
     }
+    if (const StringList lost = LostChanges(*Spells_GroupBox, list); !lost.empty()) {
+        RefuseApply(lost); // the rest was written; the typed values show what was not
+        return;
+    }
     Refresh_ButtonClick();
     if (SelectedCharacter == shownSlot_ && RecordName(shownSlot_) == shownName_) {
         ShowRefusedEdits(refused); // the refused numbers stay typed, and marked
     }
+}
+
+void TEditor_Form::RefuseApply(const StringList& reasons) {
+    std::string told;
+    for (const std::string& reason : reasons) {
+        WriteLog("Editor: " + reason, false);
+        told += (told.empty() ? "" : "\n") + reason;
+    }
+    ShowApplyFailed(told);
 }
 
 // The box stays beside the editor without holding it up: the player reads

@@ -61,6 +61,8 @@ class TEditor_Form : public QWidget {
     void FormShow();
     // Loads and shows the character of the list's selected row.
     void Characters_ListboxClick();
+    // Shows the selected row's character as the game holds it now; a list
+    // whose rows no longer stand for the party is filled anew first.
     void Refresh_ButtonClick();
     // Writes the controls the player changed into the game (Ctrl+S too).
     void Apply_ButtonClick();
@@ -183,6 +185,9 @@ class TEditor_Form : public QWidget {
     void PrepareEditEnabling();
     void PrepareFlags();
     void FillCharacterList();
+    // Whether the list's rows still stand for the records of the party (and
+    // combatants) as Tarvik holds them.
+    bool ListStillParty() const;
     void ShowClassRows();
     void ShowEdits(const std::vector<TStatEdit*>& edits);
     void ShowFlags();
@@ -202,6 +207,9 @@ class TEditor_Form : public QWidget {
     void ResetShown();
     // Tells the player that an apply could not write into the game, and why.
     void ShowApplyFailed(const std::string& message);
+    // Tells the player that an apply wrote less than was typed, and why: a
+    // box, and a log line a reason; the typed values stay.
+    void RefuseApply(const StringList& reasons);
 
     std::vector<TStatEdit> edits_;   // every stats edit, by its field
     std::vector<TStatCombo> combos_; // every stats combo box
@@ -212,12 +220,13 @@ class TEditor_Form : public QWidget {
     std::vector<bool> shownFlags2_;
     std::optional<std::int32_t> shownFlags1Value_;
     std::optional<std::int32_t> shownFlags2Value_;
-    int shownSlot_ = 0;                     // the slot the controls show
-    std::uint64_t shownAddress_ = 0;        // and its record's address then
-    std::string shownName_;                 // and the name in that record
-    QMessageBox* applyFailedBox_ = nullptr; // "The changes could not be written ..."
-    bool filling_ = false;                  // controls are being filled by the code
-    bool centred_ = false;                  // placed in the centre of the screen once
+    std::vector<std::uint64_t> listedAddresses_; // record address of each list row
+    int shownSlot_ = 0;                          // the slot the controls show
+    std::uint64_t shownAddress_ = 0;             // and its record's address then
+    std::string shownName_;                      // and the name in that record
+    QMessageBox* applyFailedBox_ = nullptr;      // "The changes could not be written ..."
+    bool filling_ = false;                       // controls are being filled by the code
+    bool centred_ = false;                       // placed in the centre of the screen once
 };
 
 // The editor, created at start-up (nullptr before and after the session).

@@ -420,6 +420,7 @@ void TEditorSpellsPanel::ClearMemorized_ButtonClick() {
 void TEditorSpellsPanel::QueueSpellChanges() {
     memorizedPending_ = false;
     memorizedList_.clear();
+    droppedCopies_.clear();
     const int slot = SelectedCharacter;
     if (!spellsEdited_ || !EditorSlotValid(slot) || !HasField(FieldMemorizedSpells)) {
         return;
@@ -453,9 +454,15 @@ void TEditorSpellsPanel::QueueSpellChanges() {
         for (int lv = 1; lv <= SpellLevelCount; ++lv) {
             for (int s = 1; s <= SpellSlotCount; ++s) {
                 const int code = MemorizedSpellCode(cl, lv, s);
-                for (int k = 0;
-                     code != 0 && k < c.memorized[cl][lv][s] && p < memorizedList_.size(); ++k) {
+                int k = 0;
+                for (; code != 0 && k < c.memorized[cl][lv][s] && p < memorizedList_.size(); ++k) {
                     memorizedList_[p++] = static_cast<std::uint8_t>(code);
+                }
+                if (k < c.memorized[cl][lv][s]) {
+                    // No code for the spell, or no room left in the list.
+                    const int id = SpellFieldId(cl, lv, s);
+                    const std::string name = id != 0 ? GetFieldText(0, id, 0) : std::string();
+                    droppedCopies_.push_back(!name.empty() || id == 0 ? name : FieldNames[id]);
                 }
             }
         }
@@ -464,31 +471,33 @@ void TEditorSpellsPanel::QueueSpellChanges() {
     memorizedSlot_ = slot;
 }
 
-bool TEditorSpellsPanel::WriteMemorizedList() {
+TListWrite TEditorSpellsPanel::WriteMemorizedList() {
     if (!memorizedPending_) {
-        return true;
+        return TListWrite::Written;
     }
     memorizedPending_ = false;
     const auto size = static_cast<std::int32_t>(memorizedList_.size());
     if (memorizedSlot_ != SelectedCharacter || !EditorSlotValid(memorizedSlot_)) {
-        return false;
+        return TListWrite::Failed;
     }
     const ProcessAddress address =
         CharacterFieldAddress(memorizedSlot_, FieldMemorizedSpells, size);
     if (address == 0) {
-        return false;
+        return TListWrite::Failed;
     }
     const GameProcess process = OpenGameProcess(EmulatorTitle());
     if (!process || ReadGameMemoryWith(process, address, size) != size) {
         LogFailedGameWriteOnce();
-        return false;
+        return TListWrite::Failed;
     }
     if (shownList_.size() != memorizedList_.size() ||
         !std::equal(shownList_.begin(), shownList_.end(), ReadBuffer.begin())) {
-        return true; // the game changed the list since it was shown: it stays
+        return TListWrite::ChangedByGame; // the game's own list stays
     }
     return WriteGameBytesWith(process, address, memorizedList_.data(), memorizedList_.size()) ==
-           size;
+                   size
+               ? TListWrite::Written
+               : TListWrite::Failed;
 }
 
 } // namespace tarvik

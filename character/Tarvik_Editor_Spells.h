@@ -53,6 +53,13 @@ struct TSpellRow {
 // none does (such a spell cannot be written into the list).
 int MemorizedSpellCode(int spellClass, int spellLevel, int spellSlot);
 
+// What became of the memorized-spell list at an apply.
+enum class TListWrite {
+    Written,       // written, or nothing to write
+    ChangedByGame, // the game changed its list since it was shown: not written
+    Failed,        // the game could not be read or written
+};
+
 class TEditorSpellsPanel : public QGroupBox {
   public:
     explicit TEditorSpellsPanel(QWidget* parent);
@@ -79,10 +86,10 @@ class TEditorSpellsPanel : public QGroupBox {
     // Writes the list QueueSpellChanges built at the place of the memorized-
     // spell field (record or extra block) through the guarded writer, only
     // while the game still holds there the list the panel showed: a list the
-    // game changed since is not written (the editor's refresh then shows it
-    // as it is). False only when the game could not be read or written
+    // game changed since is not written (ChangedByGame; the player's spells
+    // stay in the panel). Failed when the game could not be read or written
     // (logged); call after the queue was written.
-    bool WriteMemorizedList();
+    TListWrite WriteMemorizedList();
     // True when the player changed known or memorized spells since the
     // character was shown.
     bool SpellsEdited() const { return spellsEdited_; }
@@ -109,6 +116,10 @@ class TEditorSpellsPanel : public QGroupBox {
     // The memorized-spell list the last QueueSpellChanges built (empty when
     // it built none).
     const Bytes& MemorizedList() const { return memorizedList_; }
+    // The spells whose memorized copies the list QueueSpellChanges built
+    // could not hold (no code for the spell in the game, or no room left),
+    // by name.
+    const StringList& DroppedCopies() const { return droppedCopies_; }
     // The rows of the list as last rebuilt.
     const std::array<TSpellRow, 540>& SpellRowMap() const { return rows_; }
 
@@ -127,6 +138,7 @@ class TEditorSpellsPanel : public QGroupBox {
     std::array<std::int32_t, 19> shownPerDay_{}; // values shown, -99 = none
     int shownSlot_ = 0;
     Bytes memorizedList_;
+    StringList droppedCopies_;
     Bytes shownList_; // the memorized-spell list as read when the character was shown
     bool memorizedPending_ = false;
     int memorizedSlot_ = 0;

@@ -8,6 +8,7 @@
 #include "core/Tarvik_Global_Settings.h"
 #include "core/Tarvik_Memory.h"
 #include "core/Tarvik_Stats.h"
+#include "core/character/Tarvik_Editor_Selection.h"
 #include "core/character/Tarvik_Level.h"
 
 #include <algorithm>
@@ -92,6 +93,34 @@ void WalkChain() {
     }
 }
 
+// The character selected for the editor and the level-up before a load:
+// its record's address and the name the record held.
+struct TSelected {
+    ProcessAddress address = 0;
+    std::string name;
+};
+
+TSelected SelectedBeforeLoad() {
+    const int s = SelectedCharacter;
+    if (s < 1 || s > MaxSlots || Party[s].address == 0) {
+        return {};
+    }
+    const std::string read = RecordName(s);
+    return {Party[s].address, read.empty() ? Party[s].name : read};
+}
+
+// The member that is still the character selected before the load (the
+// same record holding the same name), else the first: a load the player did
+// not ask for leaves the player's selection as it was.
+int SelectedAfterLoad(const TSelected& before) {
+    for (int i = 1; i <= std::min(PartyCount, MaxPartyMembers) && before.address != 0; ++i) {
+        if (Party[i].address == before.address && Party[i].name == before.name) {
+            return i;
+        }
+    }
+    return 1;
+}
+
 bool IsDemoParty() {
     const tdemo_marker* marker = MarkerOfGame();
     return marker != nullptr && marker->leader[0] != '\0' && Party[1].name == marker->leader &&
@@ -116,6 +145,7 @@ bool IsDemoRunning() {
 }
 
 void LoadParty() {
+    const TSelected selected = SelectedBeforeLoad();
     ClearLoadedParty();
     if (IsDemoRunning()) {
         return;
@@ -142,7 +172,7 @@ void LoadParty() {
     if (Settings.fix_stats) {
         ApplyLevelRulesToParty();
     }
-    SelectedCharacter = 1;
+    SelectedCharacter = SelectedAfterLoad(selected);
 }
 
 } // namespace tarvik

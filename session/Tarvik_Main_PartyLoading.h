@@ -24,7 +24,9 @@ bool IsDemoRunning();
 
 // Rebuilds the party of PartyCount (1..8) members from the game's chain of
 // character records. Afterwards either the members are loaded and
-// SelectedCharacter is 1, or PartyCount is 0 and DemoRunning is set.
+// SelectedCharacter is the member that is still the character selected
+// before (its record holding the same name), else 1; or PartyCount is 0 and
+// DemoRunning is set.
 void LoadParty();
 
 } // namespace tarvik

@@ -12,20 +12,34 @@ namespace tarvik {
 
 std::array<TPendingWrite, FieldCount> PendingWrites{};
 std::vector<TPendingSpellBit> PendingSpellBits;
+std::vector<int> PendingWithoutPlace;
 
 TPendingQueue SavePendingQueue() {
-    return TPendingQueue{PendingWrites, PendingSpellBits};
+    return TPendingQueue{PendingWrites, PendingSpellBits, PendingWithoutPlace};
 }
 
 void RestorePendingQueue(const TPendingQueue& queue) {
     PendingWrites = queue.writes;
     PendingSpellBits = queue.spells;
+    PendingWithoutPlace = queue.withoutPlace;
 }
 
 void ResetPendingWrites() {
     PendingWrites.fill(TPendingWrite{});
     PendingSpellBits.clear();
+    PendingWithoutPlace.clear();
 }
+
+namespace {
+
+void NoPlaceFor(int fieldId) {
+    if (std::find(PendingWithoutPlace.begin(), PendingWithoutPlace.end(), fieldId) ==
+        PendingWithoutPlace.end()) {
+        PendingWithoutPlace.push_back(fieldId);
+    }
+}
+
+} // namespace
 
 bool IsBitMaskGame() {
     return GameData.spell_bitmask != 0 || GameData.frua_module != 0;
@@ -65,6 +79,7 @@ bool QueueFieldWrite(int fieldId, std::int64_t value, TBeyondRange beyond) {
     }
     const ProcessAddress address = CharacterFieldAddress(SelectedCharacter, fieldId, size);
     if (address == 0) {
+        NoPlaceFor(fieldId);
         return false;
     }
     PendingWrites[fieldId] = TPendingWrite{address, held, size, true};
@@ -83,8 +98,12 @@ bool QueueFieldBits(int fieldId, std::uint32_t set, std::uint32_t clear) {
     set &= width;
     clear &= width & ~set;
     const std::int32_t now = GetFieldValue(SelectedCharacter, fieldId);
+    if ((set | clear) == 0) {
+        return false;
+    }
     const ProcessAddress address = CharacterFieldAddress(SelectedCharacter, fieldId, size);
-    if ((set | clear) == 0 || address == 0) {
+    if (address == 0) {
+        NoPlaceFor(fieldId);
         return false;
     }
     const auto value = static_cast<std::int32_t>((static_cast<std::uint32_t>(now) & ~clear) | set);
@@ -99,8 +118,11 @@ bool QueueKnownSpell(int spellClass, int spellLevel, int spellSlot, bool known) 
     }
     const std::int32_t bit = GameData.spell_bits[spellClass][spellLevel][spellSlot];
     const std::int32_t maskSize = GameData.field_table[FieldKnownSpells].size;
-    if (bit < 1 || bit > 8 * maskSize ||
-        CharacterFieldAddress(SelectedCharacter, FieldKnownSpells, maskSize) == 0) {
+    if (bit < 1 || bit > 8 * maskSize) {
+        return false;
+    }
+    if (CharacterFieldAddress(SelectedCharacter, FieldKnownSpells, maskSize) == 0) {
+        NoPlaceFor(FieldKnownSpells);
         return false;
     }
     PendingSpellBits.push_back(TPendingSpellBit{bit, known});

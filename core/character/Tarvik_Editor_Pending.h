@@ -56,6 +56,11 @@ struct TPendingSpellBit {
 
 // The queue by field id 1..799 (entry 0 unused).
 extern std::array<TPendingWrite, FieldCount> PendingWrites;
+// The fields refused since the last reset because the selected character
+// has no place for them in the game (a field of the extra block while it has
+// none, or bytes beyond its record or block), each once, in order: a change
+// that is lost unless the caller says so.
+extern std::vector<int> PendingWithoutPlace;
 // The known-spell bits queued since the last reset, in order.
 extern std::vector<TPendingSpellBit> PendingSpellBits;
 
@@ -64,6 +69,7 @@ extern std::vector<TPendingSpellBit> PendingSpellBits;
 struct TPendingQueue {
     std::array<TPendingWrite, FieldCount> writes{};
     std::vector<TPendingSpellBit> spells;
+    std::vector<int> withoutPlace;
 };
 TPendingQueue SavePendingQueue();
 void RestorePendingQueue(const TPendingQueue& queue);

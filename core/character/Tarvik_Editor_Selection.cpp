@@ -31,13 +31,67 @@ std::string RecordName(int slot) {
     return NameInRecord(CharacterBytes[static_cast<std::size_t>(slot)]);
 }
 
-TRecordCheck CheckRecordHolds(ProcessAddress address, const std::string& name) {
-    const std::int32_t size = GameData.character_size;
-    if (address == 0 || size < 1 || ReadGameMemory(EmulatorTitle(), address, size) != size) {
+namespace {
+
+// The party-size byte and the chain of records up to member Slot, read
+// afresh: Same when the chain still reaches Address there.
+TRecordCheck PartyChainHolds(const GameProcess& process, int slot, ProcessAddress address) {
+    if (ReadGameMemoryWith(
+            process, MemoryBase + static_cast<ProcessAddress>(GameData.party_size_pos), 1) != 1) {
         return TRecordCheck::Unreadable;
     }
+    if (ReadBuffer[0] != PartyCount) {
+        return TRecordCheck::PartyChanged;
+    }
+    if (ReadGameMemoryWith(process, MemoryBase + static_cast<ProcessAddress>(GameData.first_ptr),
+                           4) != 4) {
+        return TRecordCheck::Unreadable;
+    }
+    ProcessAddress at = BufferPointerAddress(0);
+    const std::int32_t next = GameData.field_table[FieldNextCharacterAddress].offset;
+    for (int i = 1; i < slot; ++i) {
+        if (at == 0 || at != Party[i].address) {
+            return TRecordCheck::PartyChanged;
+        }
+        if (ReadGameMemoryWith(process, at, GameData.character_size) != GameData.character_size) {
+            return TRecordCheck::Unreadable;
+        }
+        at = BufferPointerAddress(next);
+    }
+    return at != 0 && at == address ? TRecordCheck::Same : TRecordCheck::PartyChanged;
+}
+
+} // namespace
+
+TCharacterCheck CheckShownCharacter(int slot, ProcessAddress address, const std::string& name) {
+    const std::int32_t size = GameData.character_size;
+    const bool member = slot >= 1 && slot <= MemberCount();
+    if (member && Party[slot].address != address) {
+        return {TRecordCheck::PartyChanged, {}};
+    }
+    const GameProcess process = OpenGameProcess(EmulatorTitle());
+    if (!process || MemoryBase == 0 || address == 0 || size < 1) {
+        return {TRecordCheck::Unreadable, {}};
+    }
+    if (member) {
+        if (const TRecordCheck chain = PartyChainHolds(process, slot, address);
+            chain != TRecordCheck::Same) {
+            return {chain, {}};
+        }
+    }
+    if (ReadGameMemoryWith(process, address, size) != size) {
+        return {TRecordCheck::Unreadable, {}};
+    }
     const Bytes record(ReadBuffer.begin(), ReadBuffer.begin() + size);
-    return NameInRecord(record) == name ? TRecordCheck::Same : TRecordCheck::Other;
+    TCharacterCheck check{TRecordCheck::Same, NameInRecord(record)};
+    if (check.name_found != name) {
+        check.result = TRecordCheck::Other;
+    } else if (member && ExtraBlockMoved(slot, record)) {
+        check.result = TRecordCheck::BlockMoved;
+    } else if (member && PendingPartySize > 0) {
+        check.result = TRecordCheck::PartyChanged; // the main loop saw a change
+    }
+    return check;
 }
 
 } // namespace tarvik

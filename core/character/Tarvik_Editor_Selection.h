@@ -29,13 +29,25 @@ std::string NameInRecord(const Bytes& record);
 // another character into the same record.
 std::string RecordName(int slot);
 
-// Whether the record at Address holds the character named Name in the game
-// right now (its bytes read afresh).
+// Whether the character shown from Slot, whose record lay at Address and
+// held the name Name, is still there in the game right now, read afresh
+// right before a write. For a party member also what the party's own
+// writers check: the game's party-size byte still PartyCount, its chain of
+// records from the first still reaching the member's record at Address, and
+// that record pointing at its extra block where the party was loaded with
+// it; a party the main loop is about to load again is a changed party. A
+// combatant of a fight is checked by its record's name only.
 enum class TRecordCheck {
-    Same,       // the same character
-    Other,      // another character: nothing is to be written
-    Unreadable, // the game could not be read: nothing can be written
+    Same,         // the same character, where the editor writes
+    Other,        // another character in the record: nothing is to be written
+    PartyChanged, // the game changed its party (its size or its chain of records)
+    BlockMoved,   // the game moved the character's extra block
+    Unreadable,   // the game could not be read: nothing can be written
 };
-TRecordCheck CheckRecordHolds(ProcessAddress address, const std::string& name);
+struct TCharacterCheck {
+    TRecordCheck result = TRecordCheck::Unreadable;
+    std::string name_found; // the name the record holds now (empty when not read)
+};
+TCharacterCheck CheckShownCharacter(int slot, ProcessAddress address, const std::string& name);
 
 } // namespace tarvik

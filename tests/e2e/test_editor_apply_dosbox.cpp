@@ -25,8 +25,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTreeWidget>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -84,6 +87,95 @@ TEST_F(EditorWritesInDosBox, AnApplyIntoAGameThatIsGoneSaysSo) {
     EXPECT_EQ(box->text().toStdString(), "The changes could not be written into the game.");
     EXPECT_EQ(FailedWritesLogged(), 1);
     EXPECT_EQ(form_->Ability_Edits[2]->text(), "17") << "the typed value was lost";
+}
+
+// An Apply that writes less than the player typed or added: the game puts
+// ZED into ALIAS's record, or memorizes cleric 1/2 while the player added a
+// cleric 1/1 with "+"; or the player adds 13 copies of cleric 1/1 while the
+// game's list holds 12. Apply writes nothing of what the game changed and
+// only what fits (the whole emulated memory compared), and tells the player
+// why, in a box and a log line, keeping what the player typed or added.
+TEST_F(EditorWritesInDosBox, AnApplyThatWritesLessThanTypedSaysWhy) {
+    constexpr int ClericPerDay1 = 0x68, Cleric101 = 0xA0;
+    struct Case {
+        const char* what;
+        int perDay; // cleric spells of level 1 a day
+        std::function<void()> player, game;
+        std::map<int, std::uint8_t> written; // offset in the record -> byte
+        const char* reason;
+        std::function<bool()> kept; // what the player typed or added is still shown
+    };
+    const auto plusOnFirstSpell = [&](int times) {
+        QTreeWidget* list = form_->Spells_GroupBox->Spells_ListView;
+        list->setCurrentItem(list->topLevelItem(0));
+        for (int k = 0; k < times; ++k)
+            form_->Spells_GroupBox->SpellIncrease_Button->click(); // cleric 1/1
+    };
+    const auto firstSpellShows = [&](const char* count) {
+        const QTreeWidgetItem* row = form_->Spells_GroupBox->Spells_ListView->topLevelItem(0);
+        return row != nullptr && row->text(2) == count;
+    };
+    std::map<int, std::uint8_t> twelveCopies;
+    for (int k = 0; k < MemorizedSize; ++k)
+        twelveCopies[MemorizedOffset + k] = 5; // code 5 stands for cleric 1/1
+    const Case cases[] = {
+        {"ZED in the record",
+         2,
+         [&] { form_->Ability_Edits[2]->setText("14"); },
+         [&] {
+             CharacterRecord zed(GameData);
+             zed.name("ZED").set(FieldEnabled, 1).set(41, 10).set(33, 10);
+             PokeMember(1, 0, zed.bytes());
+         },
+         {},
+         "The changes were not written: the game has put another character (ZED) in this "
+         "one's record. Press Refresh, then apply again.",
+         [&] { return form_->Ability_Edits[2]->text() == "14"; }},
+        {"a spell memorized by the game",
+         2,
+         [&] { plusOnFirstSpell(1); },
+         [&] { PokeMember(1, MemorizedOffset, {6}); }, // cleric 1/2
+         {},
+         "The memorized spells were not written: the game changed them since this character "
+         "was shown. Press Refresh, then apply again.",
+         [&] { return firstSpellShows("1"); }},
+        {"more copies than the list holds", 13, [&] { plusOnFirstSpell(13); }, [] {}, twelveCopies,
+         "The memorized copies of cleric_1_01 were not all written: the game's list of "
+         "memorized spells has no place for them.",
+         [&] { return firstSpellShows("13"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CharacterRecord alias(GameData);
+        alias.name("ALIAS").set(FieldEnabled, 1).set(41, 15).set(33, 15);
+        alias.set(FieldClass, ClassCleric).set(68, 3);
+        const Bytes record = alias.bytes();
+        // The record as laid out (links kept), with two cleric spells of level
+        // 1 a day, cleric 1/1 and 1/2 known and none memorized.
+        PokeMember(1, 0x10, Bytes(record.begin() + 0x10, record.end()));
+        PokeMember(1, ClericPerDay1, {static_cast<std::uint8_t>(c.perDay)});
+        PokeMember(1, Cleric101, {1, 1});
+        PokeMember(1, MemorizedOffset, Bytes(MemorizedSize, 0));
+        OpenEditor();
+        ASSERT_EQ(form_->Spells_GroupBox->Spells_ListView->topLevelItemCount(), 2);
+        c.player();
+        c.game();
+        const Bytes before = dosbox->EmulatedMemory(base);
+        ASSERT_FALSE(before.empty());
+        LogLines.clear();
+        form_->Apply_Button->click();
+        std::map<std::int64_t, std::uint8_t> written;
+        for (const auto& [offset, byte] : c.written)
+            written[layout.records[0] + offset] = byte;
+        EXPECT_EQ(MemoryChanges(before, dosbox->EmulatedMemory(base)), written);
+        const auto* box = form_->findChild<QMessageBox*>();
+        EXPECT_TRUE(box != nullptr && box->isVisible()) << "the player was not told";
+        EXPECT_EQ(box != nullptr ? box->text().toStdString() : "", c.reason);
+        EXPECT_EQ(LogMessagesOf(LogLines), StringList{std::string("Editor: ") + c.reason});
+        EXPECT_TRUE(c.kept()) << "what the player typed was lost";
+        Editor_Form = nullptr;
+        form_.reset();
+    }
 }
 
 // The queued fields lie beyond the end of the emulated memory as Tarvik
@@ -223,6 +315,34 @@ TEST_F(EditorBlockBeyondTheRegion, AnApplyWhoseFieldWritesFailSaysSoAndKeepsTheT
     const std::int64_t record = layout.records[0];
     EXPECT_EQ(MemoryChanges(before, dosbox->EmulatedMemory(base)),
               (std::map<std::int64_t, std::uint8_t>{{record + 0x108, 18}, {record + 0x110, 18}}));
+}
+
+// The member has no extra block (its pointer is null), so the spells per
+// day of mage level 1 have no place in the game: typed with STR 18, Apply
+// writes the strength only and tells the player that the spells per day
+// were not written, in a box and a log line, keeping the typed 3.
+TEST_F(EditorBlockBeyondTheRegion, AFieldWithoutAPlaceInTheGameIsNotWrittenAndSaysSo) {
+    ASSERT_EQ(ExtraBlockAddresses[1], 0u);
+    OpenEditor();
+    QLineEdit* perDay = form_->Spells_GroupBox->SpellsPerDayEdit(181);
+    ASSERT_NE(perDay, nullptr);
+    ASSERT_TRUE(perDay->isEnabled());
+    form_->Ability_Edits[1]->setText("18");
+    perDay->setText("3");
+    const Bytes before = dosbox->EmulatedMemory(base);
+    ASSERT_FALSE(before.empty());
+    LogLines.clear();
+    form_->Apply_Button->click();
+    const std::int64_t record = layout.records[0];
+    EXPECT_EQ(MemoryChanges(before, dosbox->EmulatedMemory(base)),
+              (std::map<std::int64_t, std::uint8_t>{{record + 0x108, 18}, {record + 0x110, 18}}));
+    const char* const reason = "The changes to mage_spells_1 were not written: this character has "
+                               "no place for them in the game.";
+    const auto* box = form_->findChild<QMessageBox*>();
+    EXPECT_TRUE(box != nullptr && box->isVisible()) << "the player was not told";
+    EXPECT_EQ(box != nullptr ? box->text().toStdString() : "", reason);
+    EXPECT_EQ(LogMessagesOf(LogLines), StringList{std::string("Editor: ") + reason});
+    EXPECT_EQ(perDay->text(), "3") << "the typed spells per day were lost";
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -61,6 +62,7 @@ bool RedTinted(QRgb p) {
 const QPoint FlagsRow0Box = StatsAt + QPoint(8 + 10, 532 + 10);
 const QPoint FighterBox = StatsAt + QPoint(60 + 8, 480 + 10);
 constexpr QPoint ApplyButton(8 + 68, 465 + 12);
+constexpr QPoint RefreshButton(8 + 68, 433 + 12);
 constexpr QPoint SpellsAt(536, 8);                    // the " Spells " group
 constexpr QPoint IconPreview(8 + 8 + 60, 8 + 8 + 60); // the middle of the 120 x 120 preview
 
@@ -150,6 +152,28 @@ class EditorOnScreen : public ::testing::Test {
     bool ClickApply() {
         const QPoint at = client_ + ApplyButton;
         return ClickAt(at.x(), at.y());
+    }
+    bool ClickRefresh() {
+        const QPoint at = client_ + RefreshButton;
+        return ClickAt(at.x(), at.y());
+    }
+    // A box of Tarvik's ("Tarvik", as the strip's title) on the screen
+    // beside the strip: what an apply that wrote less than typed shows.
+    bool BoxShown() const { return WindowsOf(screen_.tarvik.Pid(), "Tarvik").size() >= 2; }
+    // The player reads the box, which has the keyboard, and closes it with
+    // Return.
+    bool CloseBox() const {
+        const auto boxActive = [&] {
+            const std::vector<platform::WindowHandle> tarvik =
+                WindowsOf(screen_.tarvik.Pid(), "Tarvik");
+            return std::find(tarvik.begin(), tarvik.end(), ActiveWindow()) != tarvik.end();
+        };
+        return WaitUntil(boxActive) && XDoTool({"key", "Return"}) &&
+               WaitUntil([&] { return !BoxShown(); });
+    }
+    // The strength edit's text area on the screen.
+    QImage StrengthEdit() const {
+        return TarvikOnScreen::Grab(QRect(client_ + AbilityEdit(1) - QPoint(18, 7), QSize(36, 14)));
     }
     // Types HP into the current hit points and applies: a case of a table
     // that lowers them by one on each Apply writes something every time, so
@@ -398,9 +422,10 @@ TEST_F(EditorOnScreen, TypedNumbersThatDoNotFitWriteNothingAndShowRed) {
 
 // The game puts another character into the record the editor shows: an
 // Apply writes nothing into it (the whole emulated memory stays as it was)
-// and the editor shows the record as it is now, so the next Apply changes
-// the new character as the player sees it.
-TEST_F(EditorOnScreen, ApplyIntoAnotherCharacterInTheSameRecordWritesNothing) {
+// and says so in a box, while the editor keeps what the player typed and the
+// character it was typed for; Refresh then shows the record as it is now, so
+// the next Apply changes the new character as the player sees it.
+TEST_F(EditorOnScreen, ApplyIntoAnotherCharacterInTheSameRecordWritesNothingAndSaysSo) {
     const TGameData& g = game_.data();
     Start({Character(g, "ALIAS", 20)}, 1);
     ASSERT_TRUE(screen_.ClickStripButton(EditorButton, 8));
@@ -415,12 +440,20 @@ TEST_F(EditorOnScreen, ApplyIntoAnotherCharacterInTheSameRecordWritesNothing) {
     ASSERT_TRUE(TypeInto(AbilityEdit(1), "18"));
     const QImage aliasRow = FirstListRow(); // as it stands while the player types
     ASSERT_TRUE(ClickApply());
-    EXPECT_TRUE(WaitUntil([&] { return FirstListRow() != aliasRow; }))
-        << "the list still names the character the record held before";
+    EXPECT_TRUE(WaitUntil([&] { return BoxShown(); })) << "the player was not told";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(MemoryChangesSince(before), (std::map<std::int64_t, std::uint8_t>{}))
         << "Apply wrote into the other character";
+    EXPECT_EQ(FirstListRow(), aliasRow) << "the editor no longer shows what the player typed for";
+    const QImage typed = StrengthEdit();
+    if (const char* path = std::getenv("TARVIK_EDITOR_SCREENSHOT"))
+        GrabScreen().save(QString::fromLocal8Bit(path) + ".refused.png");
 
+    ASSERT_TRUE(CloseBox());
+    ASSERT_TRUE(ClickRefresh());
+    EXPECT_TRUE(WaitUntil([&] { return FirstListRow() != aliasRow; }))
+        << "Refresh did not show the character the record holds now";
+    EXPECT_NE(StrengthEdit(), typed) << "the typed strength was not kept until Refresh";
     ASSERT_TRUE(TypeInto(AbilityEdit(1), "18"));
     ASSERT_TRUE(ClickApply());
     const auto expected = InRecord({{StrOriginal, 18}, {StrCurrent, 18}});
@@ -481,9 +514,10 @@ TEST_F(EditorOnScreen, ToggledBitsGoOntoTheBitFieldAsTheGameHoldsIt) {
 
 // The game memorizes a spell while the editor is open: the player's "+" on
 // another spell and Apply leave the game's list as it is (the hit points
-// typed in the same apply are written), and the editor shows the list as the
-// game holds it, so a second "+" and Apply add the spell to the game's one.
-TEST_F(EditorOnScreen, AMemorizedListTheGameChangedIsNotWritten) {
+// typed in the same apply are written) and say so in a box; Refresh then
+// shows the list as the game holds it, so a second "+" and Apply add the
+// spell to the game's one.
+TEST_F(EditorOnScreen, AMemorizedListTheGameChangedIsNotWrittenAndSaysSo) {
     const TGameData& g = game_.data();
     CharacterRecord cleric(g);
     cleric.bytes() = Character(g, "ALIAS", 20);
@@ -502,11 +536,16 @@ TEST_F(EditorOnScreen, AMemorizedListTheGameChangedIsNotWritten) {
     ASSERT_TRUE(TypeInto(HpCurrentEdit, "19"));
     ASSERT_TRUE(ClickApply());
     const auto hitPoints = InRecord({{HpCurrent, 19}});
-    EXPECT_TRUE(WaitUntil([&] { return !MemoryChangesSince(before).empty(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !MemoryChangesSince(before).empty() && BoxShown(); }))
+        << "nothing written, or the player was not told";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(MemoryChangesSince(before), hitPoints) << "the game's memorized spell was lost";
 
+    if (const char* path = std::getenv("TARVIK_EDITOR_SCREENSHOT"))
+        GrabScreen().save(QString::fromLocal8Bit(path) + ".spells.png");
     const Bytes middle = screen_.EmulatedMemory();
+    ASSERT_TRUE(CloseBox());
+    ASSERT_TRUE(ClickRefresh());
     ASSERT_TRUE(ClickAt(firstRow.x(), firstRow.y()));
     ASSERT_TRUE(ClickAt(plus.x(), plus.y()));
     ASSERT_TRUE(ClickApply());

@@ -77,7 +77,7 @@ class EditorPanelsInDosBox : public ::testing::Test {
         panel->QueueSpellsPerDay();
         panel->QueueSpellChanges();
         EXPECT_TRUE(WritePendingFields());
-        EXPECT_TRUE(panel->WriteMemorizedList());
+        EXPECT_EQ(panel->WriteMemorizedList(), TListWrite::Written);
     }
     static void Press(TEditorSpellsPanel* panel, int row, QPushButton* button, int times = 1) {
         panel->Spells_ListView->setCurrentItem(panel->Spells_ListView->topLevelItem(row));

@@ -324,7 +324,8 @@ TEST_F(SpellsPanel, LearntSpellsQueueTheirOwnFields) {
     panel_->QueueSpellChanges();
     EXPECT_EQ(Queued(),
               (std::map<int, std::int32_t>{{FieldMageSpell101, 1}, {(FieldMageSpell101 + 1), 0}}));
-    EXPECT_TRUE(panel_->WriteMemorizedList()); // no count changed: nothing to write
+    EXPECT_EQ(panel_->WriteMemorizedList(),
+              TListWrite::Written); // no count changed: nothing to write
 }
 
 TEST_F(SpellsPanel, ASwitchOfTheClassKeepsTheSpellEdits) {
@@ -370,7 +371,7 @@ TEST_F(SpellsPanel, TheMemorizedListIsBuiltFromTheCounts) {
     expected[3] = expected[4] = CodeMage12;
     EXPECT_EQ(panel_->MemorizedList(), expected);
     // Nothing attached: the list cannot be written, and says so.
-    EXPECT_FALSE(panel_->WriteMemorizedList());
+    EXPECT_EQ(panel_->WriteMemorizedList(), TListWrite::Failed);
     // The list itself: codes in class, level, slot order, zeros after.
     EXPECT_EQ(MemorizedSpellCode(2, 1, 1), CodeMage11);
     EXPECT_EQ(MemorizedSpellCode(2, 1, 2), CodeMage12);
@@ -434,7 +435,7 @@ TEST_F(SpellsPanel, NothingIsQueuedWithoutSpellEdits) {
     panel_->QueueSpellChanges();
     EXPECT_TRUE(Queued().empty());
     EXPECT_TRUE(PendingSpellBits.empty());
-    EXPECT_TRUE(panel_->WriteMemorizedList());
+    EXPECT_EQ(panel_->WriteMemorizedList(), TListWrite::Written);
 }
 
 } // namespace
