@@ -249,6 +249,10 @@ void TLeveler_Form::paintEvent(QPaintEvent*) {
 // one of its spells shows the player has seen it.
 bool TLeveler_Form::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // A key held while the dialog loses the keyboard (to a message box,
+    // another window) is released where the keyboard went.
+    if (watched == windowHandle() && type == QEvent::FocusOut)
+        keyDown_ = false;
     if (watched == windowHandle() && (type == QEvent::KeyPress || type == QEvent::KeyRelease ||
                                       type == QEvent::ShortcutOverride)) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -355,9 +359,7 @@ void TLeveler_Form::showEvent(QShowEvent* event) {
 void TLeveler_Form::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     LevelerVisible = false;
-    // A key held while the dialog goes is released elsewhere.
-    keyDown_ = false;
-    heldKey_ = 0;
+    keyDown_ = false; // a key held while the dialog goes is released elsewhere
 }
 
 void TLeveler_Form::FormShow() {

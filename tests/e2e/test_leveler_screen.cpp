@@ -443,11 +443,19 @@ TEST_F(LevelerOnScreen, AFormerPaladinIsWarnedAndOnlyYesLevelsUp) {
     ASSERT_TRUE(screen_.ClickStripButton(8, 8));
     QRect d = Dialog(NarrowWidth);
     ASSERT_FALSE(d.isEmpty());
-    ASSERT_TRUE(ClickIn(d, LevelUpButton));
+    // Level up by Enter: the warning takes the keyboard while Enter is
+    // down, and the dialog takes the next Enter again once it has the
+    // keyboard back.
+    const auto enterOnDialog = [&] {
+        return XDoTool({"windowactivate", "--sync", std::to_string(LevelerWindow())}) &&
+               WaitUntil([&] { return ActiveWindow() == LevelerWindow(); }) &&
+               XDoTool({"key", "Return"});
+    };
+    ASSERT_TRUE(enterOnDialog());
     ASSERT_TRUE(AnswerBox("Escape", "leveler-paladin-warning"));
     EXPECT_EQ(Numbers(Rect(OuterRect(LevelerWindow()))), Numbers(d)); // still there
     EXPECT_EQ(Changed(before_, Memory()), (std::map<std::size_t, int>{}));
-    ASSERT_TRUE(ClickIn(d, LevelUpButton));
+    ASSERT_TRUE(enterOnDialog());
     ASSERT_TRUE(AnswerBox("alt+y", "leveler-paladin-yes"));
     // Save 1: 10 from the cleric rule, then 9 from the paladin's level 7;
     // the paladin's item limits or-ed in (1 | 2).
