@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyleHints>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -184,6 +185,10 @@ TLeveler_Form::TLeveler_Form(QWidget* parent)
     setFont(PixelFont("Tahoma", 13));
     setFixedSize(FullClientWidth, ClientHeight);
     BuildLayout();
+    // Every key of the dialog passes its native window first, before a
+    // shortcut or a control sees it.
+    static_cast<void>(winId());
+    windowHandle()->installEventFilter(this);
 }
 
 void TLeveler_Form::BuildLayout() {
@@ -244,6 +249,18 @@ void TLeveler_Form::paintEvent(QPaintEvent*) {
 // one of its spells shows the player has seen it.
 bool TLeveler_Form::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // A key held while the dialog loses the keyboard (to a message box,
+    // another window) is released where the keyboard went.
+    if (watched == windowHandle() && type == QEvent::FocusOut)
+        keyDown_ = false;
+    if (watched == windowHandle() && (type == QEvent::KeyPress || type == QEvent::KeyRelease ||
+                                      type == QEvent::ShortcutOverride)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (KeyTaken(*key))
+            return QWidget::eventFilter(watched, event);
+        key->accept(); // an overridden shortcut: the key press comes and is dropped
+        return true;
+    }
     const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
                        type == QEvent::MouseButtonDblClick;
     if (mouse && (watched == LevelUp_Button || watched == Skip_Button) && nextShown_.isValid() &&
@@ -257,6 +274,70 @@ bool TLeveler_Form::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// Whether a key would press Level up or Skip: Enter and Space press the
+// focused button, Alt and a button's underlined letter press that button.
+bool TLeveler_Form::MovesOn(const QKeyEvent& key) const {
+    const int code = key.key();
+    if (code == Qt::Key_Return || code == Qt::Key_Enter || code == Qt::Key_Space)
+        return true;
+    const QKeySequence pressed(key.keyCombination());
+    return pressed == QKeySequence::mnemonic(LevelUp_Button->text()) ||
+           pressed == QKeySequence::mnemonic(Skip_Button->text());
+}
+
+// Whether a press is the key's own repeat while it is held: Qt's mark, a
+// press of a key not released yet, or a press at the very server time of
+// the key's release (the server repeats a held key as a release and a
+// press of one moment).
+bool TLeveler_Form::HeldKeyRepeats(const QKeyEvent& key) {
+    if (key.type() == QEvent::KeyRelease) {
+        if (!key.isAutoRepeat() && key.key() == heldKey_) {
+            keyDown_ = false;
+            releasedAt_ = key.timestamp();
+        }
+        return false;
+    }
+    const bool repeat = key.isAutoRepeat() ||
+                        (key.key() == heldKey_ && (keyDown_ || key.timestamp() == releasedAt_));
+    if (key.type() == QEvent::KeyPress) {
+        if (!repeat)
+            repeatLogged_ = false;
+        heldKey_ = key.key();
+        keyDown_ = true;
+    }
+    return repeat;
+}
+
+// One level-up for each press the player meant: a held key's repeats never
+// press Level up or Skip, and a key that comes within the desktop's
+// double-click interval of the showing of the level-up the dialog moved on
+// to (the second press of a quick double press) is not taken, as for
+// clicks. Each dropped key is logged once.
+bool TLeveler_Form::KeyTaken(const QKeyEvent& key) {
+    const bool repeat = HeldKeyRepeats(key);
+    if (key.type() == QEvent::KeyRelease || !MovesOn(key))
+        return true;
+    const bool early =
+        nextShown_.isValid() &&
+        nextShown_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (!repeat && !early)
+        return true;
+    // The shortcut's check comes before the press itself: only the press logs.
+    if (key.type() == QEvent::KeyPress && !(repeat && repeatLogged_)) {
+        const std::string name =
+            QKeySequence(key.keyCombination()).toString(QKeySequence::PortableText).toStdString();
+        WriteLog(repeat ? Format("The held key %s repeats on the level-up dialog: its repeats "
+                                 "are not taken.",
+                                 name)
+                        : Format("A key (%s) within the double-click interval of the next "
+                                 "level-up's showing was not taken.",
+                                 name),
+                 false);
+        repeatLogged_ = repeatLogged_ || repeat;
+    }
+    return false;
 }
 
 void TLeveler_Form::keyPressEvent(QKeyEvent* event) {
@@ -278,6 +359,7 @@ void TLeveler_Form::showEvent(QShowEvent* event) {
 void TLeveler_Form::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     LevelerVisible = false;
+    keyDown_ = false; // a key held while the dialog goes is released elsewhere
 }
 
 void TLeveler_Form::FormShow() {

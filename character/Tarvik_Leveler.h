@@ -14,7 +14,8 @@
 // It hides when a combat starts or its character leaves the party, and a
 // commit in combat writes nothing. A mouse click on Level up or Skip that
 // comes within the desktop's double-click interval of the showing of the
-// next level-up (the second click of a double-click) is not taken.
+// next level-up (the second click of a double-click) is not taken, nor is
+// a key that would press them then, nor a held key's repeats.
 #include "core/character/Tarvik_Editor_Pending.h"
 #include "core/character/Tarvik_Level.h"
 
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
@@ -104,11 +106,20 @@ class TLeveler_Form : public QWidget {
     int ChosenSpellRow() const;
     void MoveOn();
     bool ConfirmFormerClass();
+    bool MovesOn(const QKeyEvent& key) const;
+    bool HeldKeyRepeats(const QKeyEvent& key);
+    bool KeyTaken(const QKeyEvent& key);
 
     TPreparedLevelUp prepared_;
     // Runs from the showing of a level-up the dialog moved on to by itself
     // (after a commit or a skip); invalid when the player has acted on it.
     QElapsedTimer nextShown_;
+    // The key pressed last, whether it is still down, the server time of
+    // its last release, and whether its repeats were logged.
+    int heldKey_ = 0;
+    bool keyDown_ = false;
+    quint64 releasedAt_ = 0;
+    bool repeatLogged_ = false;
 };
 
 // The dialog, created at start-up (nullptr before and after the session).

@@ -530,20 +530,26 @@ void TMap_Form::Map_PaintBoxMouseMove(Qt::KeyboardModifiers, int x, int y) {
         HoveredCombatant = CombatantAt(x, y, true);
         return;
     }
-    const int s = Settings.map_cell_size;
-    if (WorldMapShown || s <= 0 || MapWidth == 0 || MapHeight == 0 || CurrentMapIndex == 0)
+    if (WorldMapShown || !CellsShown())
         return;
-    int cx = -1;
-    int cy = -1;
-    if (x >= MapOffsetX && y >= MapOffsetY) {
-        // Toward zero: the margin before the first column and row counts as
-        // column and row 0.
-        cx = (x - MapOffsetX - MapMargin) / s;
-        cy = (y - MapOffsetY - MapMargin) / s;
-        if (!CellInsideMap(cx, cy))
-            cx = cy = -1;
-    }
-    HoverCell(cx, cy);
+    const QPoint cell = CellAt(x, y);
+    HoverCell(cell.x(), cell.y());
+}
+
+bool TMap_Form::CellsShown() {
+    return Settings.map_cell_size > 0 && MapWidth != 0 && MapHeight != 0 && CurrentMapIndex != 0;
+}
+
+// The map cell under a point of the picture; (-1, -1) when none.
+QPoint TMap_Form::CellAt(int x, int y) {
+    const int s = Settings.map_cell_size;
+    if (s <= 0 || x < MapOffsetX || y < MapOffsetY)
+        return {-1, -1};
+    // Toward zero: the margin before the first column and row counts as
+    // column and row 0.
+    const int cx = (x - MapOffsetX - MapMargin) / s;
+    const int cy = (y - MapOffsetY - MapMargin) / s;
+    return CellInsideMap(cx, cy) ? QPoint(cx, cy) : QPoint(-1, -1);
 }
 
 // A pointer off the picture hovers no cell: coming back onto the cell it
@@ -554,8 +560,7 @@ void TMap_Form::Map_PaintBoxMouseLeave() {
         HoveredCombatant = 0;
         return;
     }
-    if (WorldMapShown || Settings.map_cell_size <= 0 || MapWidth == 0 || MapHeight == 0 ||
-        CurrentMapIndex == 0)
+    if (WorldMapShown || !CellsShown())
         return;
     HoverCell(-1, -1);
 }
@@ -601,14 +606,17 @@ void TMap_Form::Map_PaintBoxMouseDown(Qt::MouseButton button, Qt::KeyboardModifi
             TravelOnWorldMap(button, shift, x, y);
         return;
     }
-    if (MapWidth == 0 || MapHeight == 0 || HoveredCellX == -1 || HoveredCellY == -1)
+    // The cell under the pointer, however long it rested there: the main
+    // loop forgets an idle hover (its note stops showing), not the cell.
+    const QPoint cell = CellsShown() ? CellAt(x, y) : QPoint(-1, -1);
+    if (cell.x() == -1 || cell.y() == -1)
         return;
     MapDialogBusy = true;
     if (ctrl && button == Qt::LeftButton) {
         if (WithEditing)
-            MoveParty(HoveredCellX, HoveredCellY);
+            MoveParty(cell.x(), cell.y());
     } else if (!ctrl && button == Qt::LeftButton && MapDisplayMode == 0) {
-        EditNote(HoveredCellX, HoveredCellY);
+        EditNote(cell.x(), cell.y());
     }
     MapDialogBusy = false;
 }

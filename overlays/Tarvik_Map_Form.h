@@ -163,6 +163,9 @@ class TMap_Form : public QWidget {
     void SizeStep(int step);
     QRect PlaceWithSide(int side) const;
     void HoverCell(int cx, int cy);
+    // Whether the picture shows the cells of a dungeon map.
+    static bool CellsShown();
+    static QPoint CellAt(int x, int y);
     void EditNote(int x, int y);
     void MoveParty(int x, int y);
     bool NoteStillApplies(std::int32_t level, std::int32_t mapIndex) const;

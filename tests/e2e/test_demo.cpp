@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 namespace tarvik::test {
@@ -350,6 +351,50 @@ TEST(Demo, NoDOSBoxAndCtrlCAreToldWithTheirExitStatus) {
                     << "process " << pid << " still runs";
             }
     }
+}
+
+// The demo's way to end as its launcher tells it ("Left-click Tarvik's
+// strip and press Ctrl+Q"), early: one click on the strip a second after
+// the map shows gives the strip the keys, and Ctrl+Q ends Tarvik, the demo
+// and its DOSBox.
+TEST(Demo, AFirstClickOnTheStripSoonAfterTheMapShowsGivesItCtrlQ) {
+    Xvfb x({.windowManager = true, .width = ScreenWidth, .height = ScreenHeight});
+    ASSERT_TRUE(x.Start());
+    TempTree tree("demo-first-click");
+    ChildProcess demo;
+    ChildProcess::Options options;
+    options.arguments = {std::string(TARVIK_BUILD_DIR) + "/tarvik_demo", "--folder", tree.path()};
+    options.logFile = tree.path() + "demo-output.txt";
+    ASSERT_TRUE(demo.Start(options));
+    const std::string log = tree.path() + "Tarvik/Log.txt";
+    int tarvik = 0;
+    platform::WindowHandle map = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            tarvik = WindowOwner("Map", &map);
+            return map != 0 && !Rect(OuterRect(map)).isEmpty();
+        },
+        std::chrono::seconds(60)))
+        << JoinLines(LogMessages(log));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const QRect strip = Rect(OuterRect(FindWindowOf(tarvik, "Tarvik")));
+    ASSERT_FALSE(strip.isEmpty());
+    // Its corner, beside every button.
+    ASSERT_TRUE(ClickAt(strip.left() + 3, strip.top() + 3));
+    // The window manager gives the strip the keyboard for the click; the
+    // player's keys come after that.
+    const platform::WindowHandle stripWindow = FindWindowOf(tarvik, "Tarvik");
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == stripWindow; }))
+        << "the click left the focus on " << ActiveWindow();
+    ASSERT_TRUE(XDoTool({"key", "ctrl+q"}));
+    ASSERT_TRUE(WaitUntil([&] { return !demo.Running(); }, std::chrono::seconds(20)))
+        << "Tarvik did not end; its log:\n"
+        << JoinLines(LogMessages(log));
+    EXPECT_EQ(demo.ExitCode(), 0);
+    const StringList messages = LogMessages(log);
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[messages.size() - 2], "Tarvik quit from the HUD by the user.");
+    EXPECT_EQ(messages.back(), "Tarvik session ended.");
 }
 
 TEST(Demo, ShowsWhatTarvikDoesBesideDOSBoxRunningTheDemoGame) {

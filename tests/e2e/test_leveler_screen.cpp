@@ -19,8 +19,11 @@
 #include <QGuiApplication>
 #include <QStyleHints>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <thread>
 #include <tuple>
@@ -331,6 +334,96 @@ TEST_F(LevelerOnScreen, ADoubleClickOnLevelUpWritesOneLevelUp) {
     EXPECT_TRUE(DialogGone());
 }
 
+// One level-up for each key press the player meant. A fighter of level 3
+// with the experience for any level and rules for levels 4 to 16 (save 1
+// 17 - level): each gesture below writes exactly the next level-up and the
+// dialog shows the one after it. A second press 80 ms after the first comes
+// before the player could have seen the level-up it would commit; a held
+// Return repeats at the server's key repeat (500 ms, then every 33 ms), and
+// no repeat commits.
+TEST_F(LevelerOnScreen, OneKeyGestureWritesOneLevelUp) {
+    Fields fighter = ReadyFighter;
+    fighter[FieldLevelFighter] = 3;
+    fighter[FieldLevelHighest1] = 3;
+    StringList rules;
+    for (int level = 4; level <= 16; ++level) {
+        rules.push_back(Format("@ fighter %2.2d", level));
+        rules.push_back(Format("save_1=%d", 17 - level));
+    }
+    Start(LevelUpGameDat(), {fighter}, rules);
+    ASSERT_TRUE(SetKeyRepeat(500, 33));
+    const auto twice = [](const char* key) {
+        return [key] { return XDoTool({"key", "--delay", "80", key, key}); };
+    };
+    struct Gesture {
+        const char* name;
+        std::function<bool()> make;
+    };
+    const std::vector<Gesture> gestures = {
+        {"Return twice", twice("Return")},
+        {"Space twice", twice("space")},
+        {"Alt+L twice", twice("alt+l")},
+        {"Return held 1.5 s",
+         [] {
+             const bool down = XDoTool({"keydown", "Return"});
+             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+             return XDoTool({"keyup", "Return"}) && down;
+         }},
+    };
+    ASSERT_TRUE(screen_.ClickStripButton(8, 8)); // LEVEL UP
+    const QRect d = Dialog(NarrowWidth);
+    ASSERT_FALSE(d.isEmpty());
+    const QRect levelPanel(d.left() + 16, d.top() + 184, 409, 41);
+    const auto levelShown = [&] {
+        return GrabScreen(levelPanel.left(), levelPanel.top(), levelPanel.width(),
+                          levelPanel.height());
+    };
+    const Bytes whole = screen_.EmulatedMemory();
+    ASSERT_FALSE(whole.empty());
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    int level = 3;
+    for (const Gesture& g : gestures) {
+        ++level;
+        // The level-up the dialog shows has been read: the player's
+        // gesture comes well after its showing.
+        std::this_thread::sleep_for(std::chrono::milliseconds(interval + 200));
+        ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == LevelerWindow(); })) << g.name;
+        const QImage shown = levelShown();
+        const Bytes written = Expected(1, {{FieldSave1, 17 - level},
+                                           {FieldLevelFighter, level},
+                                           {FieldLevelHighest1, level},
+                                           {FieldAbleToTrain, 0}});
+        std::map<std::int64_t, std::uint8_t> changes;
+        for (const auto& [at, value] : Changed(before_, written))
+            changes[FirstImageOffset + static_cast<std::int64_t>(at)] =
+                static_cast<std::uint8_t>(value);
+        ASSERT_TRUE(g.make()) << g.name;
+        // The next level-up shows, and the keys' time is over.
+        ASSERT_TRUE(WaitUntil([&] { return levelShown() != shown; })) << g.name;
+        std::this_thread::sleep_for(std::chrono::milliseconds(interval + 200));
+        ASSERT_EQ(MemoryChanges(whole, screen_.EmulatedMemory()), changes)
+            << g.name << " did not write the level-up to " << level << " alone";
+        ASSERT_FALSE(LevelerWindow() == 0) << g.name << ": the dialog went";
+    }
+    KeepScreen("leveler-after-keys");
+    // The log tells of the keys not taken: the second press of each pair,
+    // and the held key once.
+    ASSERT_TRUE(screen_.tarvik.Signal(SIGTERM));
+    ASSERT_TRUE(WaitUntil([&] { return !screen_.tarvik.Running(); }));
+    const StringList messages = LogMessages(screen_.program + "Log.txt");
+    const auto count = [&](const std::string& message) {
+        return std::count(messages.begin(), messages.end(), message);
+    };
+    for (const char* key : {"Return", "Space", "Alt+L"})
+        EXPECT_EQ(count(Format("A key (%s) within the double-click interval of the next "
+                               "level-up's showing was not taken.",
+                               key)),
+                  1)
+            << key;
+    EXPECT_EQ(
+        count("The held key Return repeats on the level-up dialog: its repeats are not taken."), 1);
+}
+
 // A cleric who was a paladin of level 7 reaches level 8: the dialog warns
 // that the paladin's effect cannot be given back. Esc answers No and leaves
 // everything as it was; Yes (Alt+Y) makes the level-up with the former
@@ -350,11 +443,19 @@ TEST_F(LevelerOnScreen, AFormerPaladinIsWarnedAndOnlyYesLevelsUp) {
     ASSERT_TRUE(screen_.ClickStripButton(8, 8));
     QRect d = Dialog(NarrowWidth);
     ASSERT_FALSE(d.isEmpty());
-    ASSERT_TRUE(ClickIn(d, LevelUpButton));
+    // Level up by Enter: the warning takes the keyboard while Enter is
+    // down, and the dialog takes the next Enter again once it has the
+    // keyboard back.
+    const auto enterOnDialog = [&] {
+        return XDoTool({"windowactivate", "--sync", std::to_string(LevelerWindow())}) &&
+               WaitUntil([&] { return ActiveWindow() == LevelerWindow(); }) &&
+               XDoTool({"key", "Return"});
+    };
+    ASSERT_TRUE(enterOnDialog());
     ASSERT_TRUE(AnswerBox("Escape", "leveler-paladin-warning"));
     EXPECT_EQ(Numbers(Rect(OuterRect(LevelerWindow()))), Numbers(d)); // still there
     EXPECT_EQ(Changed(before_, Memory()), (std::map<std::size_t, int>{}));
-    ASSERT_TRUE(ClickIn(d, LevelUpButton));
+    ASSERT_TRUE(enterOnDialog());
     ASSERT_TRUE(AnswerBox("alt+y", "leveler-paladin-yes"));
     // Save 1: 10 from the cleric rule, then 9 from the paladin's level 7;
     // the paladin's item limits or-ed in (1 | 2).

@@ -7,6 +7,7 @@
 // the screen at the cells' places, the explored cells and "Explored.dat",
 // and the plane search when the map moves or differs from its reference.
 #include "core/Tarvik_Global.h"
+#include "core/Tarvik_Global_Files.h"
 #include "core/map/Tarvik_Map.h"
 #include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Map_Form.h"
@@ -34,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -495,6 +497,18 @@ class MapProcess : public ::testing::TestWithParam<const char*> {
             std::chrono::seconds(30));
     }
 
+    // Whether the note text shows near the top of the map (some white
+    // pixels in the 16 rows from 5 % of its height down).
+    static bool NoteTextShown(const platform::ScreenRect& r) {
+        const int side = r.right - r.left;
+        const QImage rows = GrabScreen(r.left, r.top + static_cast<int>(side * 0.05), side, 16);
+        int white = 0;
+        for (int y = 0; y < rows.height(); ++y)
+            for (int x = 0; x < rows.width(); ++x)
+                white += (rows.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu ? 1 : 0;
+        return white > 10;
+    }
+
     TarvikOnScreen screen_;
     Xvfb& x_ = screen_.x;
     MapPlanes map_ = TestMap();
@@ -575,16 +589,7 @@ TEST_P(MapProcess, NotesThroughTheRealDialogs) {
     ASSERT_TRUE(WaitUntil([&] { return readNotes() == "#2,8,9\r\nQ\r\nOld well\r\n"; }))
         << readNotes();
     // Hovering the cell shows the text near the top of the map.
-    const auto textShown = [&] {
-        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        const int side = r.right - r.left;
-        const int top = r.top + static_cast<int>(side * 0.05);
-        int white = 0;
-        for (int y = top; y < top + 16; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                white += screen.pixelColor(x, y) == QColor(Qt::white) ? 1 : 0;
-        return white > 10;
-    };
+    const auto textShown = [&] { return NoteTextShown(r); };
     const auto mouseTo = [&](QPoint at) {
         return Xdotool({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y())});
     };
@@ -644,6 +649,66 @@ TEST_P(MapProcess, NotesThroughTheRealDialogs) {
     ASSERT_TRUE(WaitUntil([&] { return readNotes().empty(); })) << readNotes();
     EXPECT_TRUE(std::filesystem::exists(notes));
 }
+
+// A map with a note on cell (7, 9), as "Notes.txt" holds it when Tarvik starts.
+class MapProcessWithNote : public MapProcess {
+  protected:
+    static constexpr char NoteFile[] = "#2,7,9\r\nW\r\nWell\r\n";
+    void SetUp() override {
+        std::filesystem::create_directories(screen_.gameFolder + "SAVE");
+        std::ofstream(screen_.gameFolder + "SAVE/Notes.txt", std::ios::binary) << NoteFile;
+        MapProcess::SetUp();
+    }
+};
+
+// A click acts on the cell under the pointer however long the pointer rested
+// there: after the note's text has come and gone (the hover's 2 s hold is
+// over, the main loop has forgotten the hovered cell), a left click opens the
+// note dialog and, in the editing build, a Ctrl+left click moves the party.
+TEST_P(MapProcessWithNote, AClickAfterALongRestActsOnTheCellUnderThePointer) {
+    const bool editing = std::string(GetParam()) == "Tarvik_Edit";
+    platform::ScreenRect r;
+    ASSERT_TRUE(WaitForMarker(r));
+    const QPoint cell = CellCentre(r, 7, 9);
+    struct Gesture {
+        const char* name;
+        StringList keys;
+        bool acts; // whether the build acts on it
+        std::function<bool()> done;
+    };
+    const std::vector<Gesture> gestures = {
+        {"left click", {"click", "1"}, true, [&] { return WindowTitled("Map note") != 0; }},
+        {"Ctrl+left click",
+         {"keydown", "ctrl", "click", "1", "keyup", "ctrl"},
+         editing,
+         [&] {
+             return Peek(MapIndoorPos, 3) == Bytes{7, 9, 2};
+         }},
+    };
+    for (const Gesture& g : gestures) {
+        if (!g.acts)
+            continue;
+        ASSERT_TRUE(MouseTo(cell.x() + 40, cell.y()));
+        ASSERT_TRUE(MouseTo(cell.x(), cell.y()));
+        ASSERT_TRUE(WaitUntil([&] { return NoteTextShown(r); })) << g.name;
+        ASSERT_TRUE(WaitUntil([&] { return !NoteTextShown(r); }, std::chrono::seconds(10)))
+            << g.name;
+        // The rest goes on a while after the hold.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_TRUE(Xdotool(g.keys)) << g.name;
+        EXPECT_TRUE(WaitUntil(g.done)) << g.name << " after a rest did nothing";
+        if (WindowTitled("Map note") != 0) {
+            ASSERT_TRUE(Xdotool({"key", "Escape"}));
+            ASSERT_TRUE(WaitUntil([&] { return WindowTitled("Map note") == 0; }));
+        }
+    }
+    std::string notes;
+    ASSERT_TRUE(ReadFileBytes(gameFolder_ + "SAVE/Notes.txt", notes));
+    EXPECT_EQ(notes, NoteFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Deliverables, MapProcessWithNote,
+                         ::testing::Values("Tarvik_Edit", "Tarvik"));
 
 INSTANTIATE_TEST_SUITE_P(Deliverables, MapProcess, ::testing::Values("Tarvik_Edit", "Tarvik"));
 

@@ -372,8 +372,6 @@ class MapNotes : public MapForm {
         Settings.map_docking = 1;
         ShowMap();
         ParseNotes();
-        HoveredCellX = 3;
-        HoveredCellY = 4;
     }
     void TearDown() override {
         main_->Verify_Timer.stop();
@@ -381,8 +379,16 @@ class MapNotes : public MapForm {
         main_.reset();
         MapForm::TearDown();
     }
-    void Click(Qt::KeyboardModifiers shift = Qt::NoModifier) {
-        form->Map_PaintBoxMouseDown(Qt::LeftButton, shift, 60, 60);
+    // The centre of a cell in the paint box: the cells start 10 pixels into
+    // the map's offset, S pixels a cell.
+    static QPoint CellCentre(int cx, int cy) {
+        const int s = Settings.map_cell_size;
+        return {MapOffsetX + 10 + cx * s + s / 2, MapOffsetY + 10 + cy * s + s / 2};
+    }
+    // A left click on cell (3, 4), with no hovered cell: a press acts on the
+    // cell under the pointer, whether the main loop still counts it hovered.
+    void Click(Qt::KeyboardModifiers shift = Qt::NoModifier, QPoint at = CellCentre(3, 4)) {
+        form->Map_PaintBoxMouseDown(Qt::LeftButton, shift, at.x(), at.y());
     }
     std::string Notes() const {
         FinishNotesWrites(false);
@@ -454,16 +460,16 @@ TEST_F(MapNotes, AnEditForALevelThePartyLeftIsDropped) {
     EXPECT_EQ(Notes(), "#5,3,4\r\nA\r\nHere\r\n") << "the session ended meanwhile";
 }
 
-TEST_F(MapNotes, NoDialogWithoutAHoveredCellOrWithCtrl) {
+TEST_F(MapNotes, NoDialogOffTheMapsCellsOrWithCtrl) {
     DialogAnswers answers({"A", "Here"});
-    HoveredCellX = -1;
-    Click();
-    HoveredCellX = 3;
+    Click(Qt::NoModifier, CellCentre(16, 4)); // right of the map's last column
+    Click(Qt::NoModifier, CellCentre(3, 16)); // below its last row
     MapWidth = 0;
     Click();
     MapWidth = 16;
-    form->Map_PaintBoxMouseDown(Qt::MiddleButton, Qt::NoModifier, 60, 60);
-    form->Map_PaintBoxMouseDown(Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier, 60, 60);
+    const QPoint cell = CellCentre(3, 4);
+    form->Map_PaintBoxMouseDown(Qt::MiddleButton, Qt::NoModifier, cell.x(), cell.y());
+    Click(Qt::ShiftModifier | Qt::ControlModifier);
     EXPECT_TRUE(answers.labels.empty());
     FinishNotesWrites(false);
     EXPECT_FALSE(std::filesystem::exists(SaveFolder + "Notes.txt"));

@@ -2,6 +2,7 @@
 
 #include "tests/support/ChildProcess.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -119,6 +120,18 @@ bool MouseTo(int x, int y) {
                      std::chrono::seconds(10));
     XCloseDisplay(display);
     return there;
+}
+
+bool SetKeyRepeat(int delayMs, int intervalMs) {
+    Display* display = OpenTestDisplay();
+    if (display == nullptr)
+        return false;
+    XAutoRepeatOn(display);
+    const bool set = XkbSetAutoRepeatRate(display, XkbUseCoreKbd, static_cast<unsigned>(delayMs),
+                                          static_cast<unsigned>(intervalMs)) != False;
+    XSync(display, False);
+    XCloseDisplay(display);
+    return set;
 }
 
 bool WarpPointerTo(int x, int y) {

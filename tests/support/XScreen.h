@@ -31,6 +31,10 @@ bool ClickAt(int x, int y, int button = 1);
 // enters, but no raw device event. False when the pointer is not there.
 bool WarpPointerTo(int x, int y);
 
+// Switches the server's key repeat on, a held key repeating after DelayMs
+// every IntervalMs (as "xset r rate DelayMs 1000/IntervalMs" would).
+bool SetKeyRepeat(int delayMs, int intervalMs);
+
 // One pixel of the screen; 0 when it cannot be grabbed.
 QRgb ScreenPixel(int x, int y);
 
