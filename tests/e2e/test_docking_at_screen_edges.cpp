@@ -108,17 +108,31 @@ class DockingAtScreenEdges : public ::testing::Test {
                !WaitUntil([&] { return Emulator() != now; }, 300ms);
     }
 
-    // Presses the mouse button at Grip, moves the mouse by Offset in a few
-    // steps with the button held (openbox moves the frame once the pointer
-    // has left a few pixels behind), and lets it go.
-    static bool Drag(QPoint grip, QPoint offset) {
-        if (!MouseTo(grip.x(), grip.y()) || !XDoTool({"mousedown", "1"}))
-            return false;
-        bool moved = true;
-        for (int step = 1; step <= 10; ++step)
-            moved = moved &&
-                    MouseTo(grip.x() + offset.x() * step / 10, grip.y() + offset.y() * step / 10);
-        return XDoTool({"mouseup", "1"}) && moved;
+    // Presses the mouse button on the emulator's title bar at Grip, moves
+    // the mouse by Offset with the button held and lets it go: a few pixels
+    // first, for openbox to start its move (it takes the motion that starts
+    // it for no step), then in ten steps. On a loaded machine openbox now
+    // and then takes no move from a press (with or without Tarvik): when the
+    // frame has not moved at all, the button is let go and pressed again,
+    // three times at most. True when the frame moved by Offset.
+    bool Drag(QPoint grip, QPoint offset) {
+        const QRect before = Emulator();
+        const auto to = [&](QPoint by) { return MouseTo(grip.x() + by.x(), grip.y() + by.y()); };
+        for (int press = 1; press <= 3; ++press) {
+            if (!to(QPoint()) || !XDoTool({"mousedown", "1"}))
+                return false;
+            bool moved = to(QPoint(0, 3)) && to(QPoint(0, 6)) && to(QPoint(0, 10));
+            for (int i = 1; i <= 10; ++i)
+                moved = moved && to(offset * i / 10);
+            const bool there = moved && WaitUntil([&] {
+                                   return Emulator().topLeft() == before.topLeft() + offset;
+                               });
+            if (!XDoTool({"mouseup", "1"}) || there)
+                return there;
+            if (Emulator() != before)
+                return false;
+        }
+        return false;
     }
 
     // Waits until Count() reaches at least Least, then for a second that it
@@ -148,9 +162,9 @@ TEST_F(DockingAtScreenEdges, TheTitleBarOfAnEmulatorNearTheScreensTopMovesIt) {
             << Seen();
         KeepScreen("edges-title-bar-at-" + std::to_string(at.y()));
         const QPoint grip(at.x() + 281, at.y() + Caption() / 2);
-        ASSERT_TRUE(Drag(grip, QPoint(0, 200)));
+        EXPECT_TRUE(Drag(grip, QPoint(0, 200))) << "the press and drag moved DOSBox: " << Seen();
         EXPECT_TRUE(WaitUntil([&] { return Emulator().topLeft() == at + QPoint(0, 200); }))
-            << "the drag moved DOSBox: " << Seen();
+            << "by 200 pixels: " << Seen();
         EXPECT_TRUE(WaitUntil([&] { return Docked(); }))
             << "and the docked windows followed: " << Seen();
     }
@@ -208,40 +222,66 @@ TEST_F(DockingAtScreenEdges, StripAndMapStandBesideEachOtherWhereTheScreenEnds) 
     }
 }
 
-// DOSBox dragged slowly toward the strip above it, one pixel a step with the
-// button held on its title bar: the X server places its frame at every step
-// (the window manager does not hold it at the strip's edge), and the strip
-// follows.
+// DOSBox dragged slowly toward the strip above it, then toward the map
+// right of it, one pixel a step with the button held on its title bar: the
+// X server places its frame at every step (the window manager does not hold
+// it at the docked windows' edges), and they follow.
 TEST_F(DockingAtScreenEdges, ASlowDragTowardTheStripMovesTheEmulatorByEveryStep) {
     const QRect start = Emulator();
     const QPoint grip(start.left() + start.width() / 3, start.top() + Caption() / 2);
-    ASSERT_TRUE(MouseTo(grip.x(), grip.y()));
-    ASSERT_TRUE(XDoTool({"mousedown", "1"}));
-    // Away from the strip first, far enough for openbox to start its move;
-    // the strip follows down.
-    ASSERT_TRUE(MouseTo(grip.x(), grip.y() + 5));
-    ASSERT_TRUE(MouseTo(grip.x(), grip.y() + 12));
-    EXPECT_TRUE(WaitUntil([&] { return Emulator().top() == start.top() + 12 && Docked(); }, 5s))
-        << Seen();
+    // The button pressed on the title bar and the mouse moved away from the
+    // strip first, pixel by pixel, far enough for openbox to start its move;
+    // the strip follows down. (On a loaded machine openbox now and then
+    // takes no move from a press: the button is let go and pressed again.)
+    const auto startMove = [&] {
+        if (!MouseTo(grip.x(), grip.y()) || !XDoTool({"mousedown", "1"}))
+            return false;
+        for (int dy = 1; dy <= 12; ++dy)
+            if (!MouseTo(grip.x(), grip.y() + dy))
+                return false;
+        if (WaitUntil([&] { return Emulator().top() == start.top() + 12; }, 3s))
+            return true;
+        XDoTool({"mouseup", "1"});
+        return false;
+    };
+    bool moving = false;
+    for (int press = 1; press <= 3 && !moving; ++press)
+        moving = startMove();
+    ASSERT_TRUE(moving) << "openbox moves DOSBox: " << Seen();
+    EXPECT_TRUE(WaitUntil([&] { return Docked(); })) << Seen();
     ConfigureWatch frame(FrameOf(emulator));
-    std::set<int> tops;
-    for (int step = 1; step <= 40; ++step) {
-        ASSERT_TRUE(MouseTo(grip.x(), grip.y() + 12 - step));
-        const int wanted = start.top() + 12 - step;
-        // The frame comes there, unless the window manager holds it.
-        WaitUntil(
-            [&] {
-                const std::vector<QPoint>& places = frame.Places();
-                return !places.empty() && places.back().y() == wanted;
-            },
-            1s);
-        for (const QPoint& p : frame.Places())
-            tops.insert(p.y());
-    }
+    // Forty steps of one pixel in Direction: the frame's places along it
+    // that the server gave (each step waits for the frame to come there, a
+    // second at most: a frame held at an edge stays where it was).
+    QPoint pointer = grip + QPoint(0, 12);
+    const auto slowly = [&](QPoint direction) {
+        const auto along = [&](QPoint p) { return direction.x() != 0 ? p.x() : p.y(); };
+        const QPoint from = Emulator().topLeft();
+        const std::size_t first = frame.Places().size();
+        for (int step = 1; step <= 40; ++step) {
+            pointer += direction;
+            if (!MouseTo(pointer.x(), pointer.y()))
+                return std::set<int>();
+            const int wanted = along(from + direction * step);
+            WaitUntil(
+                [&] {
+                    const std::vector<QPoint>& places = frame.Places();
+                    return places.size() > first && along(places.back()) == wanted;
+                },
+                1s);
+        }
+        const std::vector<QPoint>& places = frame.Places();
+        std::set<int> seen;
+        for (std::size_t i = first; i < places.size(); ++i)
+            seen.insert(along(places[i]));
+        return seen;
+    };
+    EXPECT_EQ(slowly(QPoint(0, -1)).size(), 40u) << "places of the frame toward the strip";
+    EXPECT_EQ(slowly(QPoint(1, 0)).size(), 40u) << "places of the frame toward the map";
     ASSERT_TRUE(XDoTool({"mouseup", "1"}));
-    EXPECT_EQ(tops.size(), 40u) << "frame positions seen: " << tops.size();
-    EXPECT_TRUE(WaitUntil([&] { return Emulator().top() == start.top() - 28 && Docked(); }))
-        << Seen();
+    EXPECT_TRUE(WaitUntil([&] {
+        return Emulator().topLeft() == start.topLeft() + QPoint(40, -28) && Docked();
+    })) << Seen();
 }
 
 } // namespace
