@@ -231,7 +231,7 @@ void THUD_Form::showEvent(QShowEvent* event) {
     // stacking wish are given again.
     if (OnX11())
         platform::SetWindowDecorated(winId(), Border);
-    OnTop = false;
+    Stacking = platform::WindowStacking::Normal;
 }
 
 void THUD_Form::SetBorder(bool border) {
@@ -243,8 +243,8 @@ void THUD_Form::SetBorder(bool border) {
         platform::SetWindowDecorated(winId(), border);
 }
 
-void THUD_Form::SetOnTop(bool onTop) {
-    KeepAbove(*this, OnTop, onTop);
+void THUD_Form::SetStacking(platform::WindowStacking stacking) {
+    KeepStacking(*this, Stacking, stacking);
 }
 
 void THUD_Form::Place(int left, int top, int clientWidth, int clientHeight) {
@@ -306,7 +306,7 @@ void THUD_Form::HUD_PaintBoxPaint() {
     if (GameWindowMinimized)
         return;
     if (isVisible()) {
-        SetOnTop(Settings.hud_on_top != 0 || OverEmulator);
+        SetStacking(StackingOf(Settings.hud_on_top != 0, Settings.hud_free == 0, OverEmulator));
         // Only what the pages changed since the last paint is sent to the
         // window server, at once: the tick that changed it paints it, with
         // no event posted to wake the loop for it again.
@@ -314,7 +314,7 @@ void THUD_Form::HUD_PaintBoxPaint() {
         if (!changed.isEmpty())
             HUD_PaintBox->repaint(changed);
     } else {
-        SetOnTop(false);
+        SetStacking(platform::WindowStacking::Normal);
     }
 }
 
@@ -364,21 +364,20 @@ void PlaceHUD(bool free, bool shown, int left, int top, int width, int clientHei
     if (HUDMoveHold > 0)
         --HUDMoveHold;
     if (!free) {
-        top = GameWindowRect.top - height + HUDTitleOffset;
-        // Where the screen has no room above the emulator (or the emulator
-        // reaches past a side), the docked strip stands at the screen's
-        // edge, over the emulator, rather than off the screen.
-        const QRect screen = EmulatorScreen();
-        if (!screen.isEmpty()) {
-            top = std::max(top, screen.top());
-            left = std::max(std::min(left, screen.right() + 1 - width), screen.left());
-        }
+        // On the screen, and where it has to stand over the emulator, below
+        // the emulator's title bar.
+        const QRect place = DockedStripPlace(
+            EmulatorDockingArea(),
+            QRect(left, GameWindowRect.top - height + HUDTitleOffset, width, height));
+        left = place.left();
+        top = place.top();
     } else if ((HUDMoveHold == 0 || !shown) && !dragged) {
         if (Settings.hud_bottom == 0)
             Settings.hud_bottom = top + height;
         top = Settings.hud_bottom - height;
     }
     HUD_Form->OverEmulator = !free && QRect(left, top, width, height).intersects(EmulatorRect());
+    HUD_Form->DockedPlace = free ? QRect() : QRect(left, top, width, height);
     HUD_Form->Place(left, top, width, clientHeight);
     if (free && shown)
         KeepFreePlace(left, top, height);

@@ -137,8 +137,9 @@ class THUD_Form : public QWidget {
     bool ShownOnScreenNow() const;
     // Gives the window a border (title bar) or none; only a change is applied.
     void SetBorder(bool border);
-    // Keeps the window above others or not; only a change is applied.
-    void SetOnTop(bool onTop);
+    // Keeps the window above, with or below the others; only a change is
+    // applied.
+    void SetStacking(platform::WindowStacking stacking);
     // Places the window's outer top-left corner (frame included) and sizes
     // its own area; asked again only when the target changes or the window
     // server has the window elsewhere (TWindowPlacement).
@@ -165,11 +166,14 @@ class THUD_Form : public QWidget {
     int FrameWidth() const;
 
     bool Border = false;
-    bool OnTop = false;
+    platform::WindowStacking Stacking = platform::WindowStacking::Normal;
     // The docked strip stands over the emulator window (the screen has no
     // room for it above the emulator): it is kept above the emulator, or the
     // emulator would cover it.
     bool OverEmulator = false;
+    // Where the docked strip was placed (empty while it is free): the docked
+    // map stands beside it.
+    QRect DockedPlace;
     // Paint events the window system delivered (for tests and benchmarks).
     int PaintEvents = 0;
 

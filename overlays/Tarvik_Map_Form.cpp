@@ -9,6 +9,7 @@
 #include "core/map/Tarvik_Map_Drawing.h"
 #include "core/map/Tarvik_Map_World.h"
 #include "overlays/Tarvik_Forms.h"
+#include "overlays/Tarvik_HUD.h"
 #include "overlays/Tarvik_Overlays.h"
 
 #include <QBuffer>
@@ -57,16 +58,12 @@ int ScreenHeight() {
     return EmulatorScreen().height();
 }
 
-// The top-left corner that puts a window of Size wholly on the screen, as
-// near to At as it can be (at the screen's top-left corner when the window
-// is larger than the screen).
-QPoint OnScreen(QPoint at, QSize size) {
-    const QRect screen = EmulatorScreen();
-    if (screen.isEmpty())
-        return at;
-    const int x = std::max(std::min(at.x(), screen.right() + 1 - size.width()), screen.left());
-    const int y = std::max(std::min(at.y(), screen.bottom() + 1 - size.height()), screen.top());
-    return {x, y};
+// Where the docked strip stands, for the docked map to stand beside it
+// (empty while the strip is free or hidden).
+QRect DockedStripNow() {
+    if (HUD_Form == nullptr || !HUDVisible || Settings.hud_free != 0)
+        return QRect();
+    return HUD_Form->DockedPlace;
 }
 
 // The note question open now (none: null), and whether the map was hidden
@@ -284,8 +281,8 @@ void TMap_Form::ToggleTitleBar() {
     PlaceFreeWindowAt(corner.x(), corner.y());
 }
 
-void TMap_Form::SetOnTop(bool onTop) {
-    KeepAbove(*this, onTop_, onTop);
+void TMap_Form::SetStacking(platform::WindowStacking stacking) {
+    KeepStacking(*this, stacking_, stacking);
 }
 
 void TMap_Form::showEvent(QShowEvent* event) {
@@ -293,7 +290,7 @@ void TMap_Form::showEvent(QShowEvent* event) {
     // Before the window is mapped: its frame as the docking wants it. The
     // stacking wish is given again by the next paint.
     ApplyBorder();
-    onTop_ = false;
+    stacking_ = platform::WindowStacking::Normal;
 }
 
 // The window server closed the window (a close request), minimised it or
@@ -420,16 +417,16 @@ void TMap_Form::PlaceMapWindow() {
     // Docked left, the window's right edge touches the emulator window: its
     // width before this call (where the window server has it) decides where
     // it starts. Where the screen has no room beside the emulator, the
-    // window stands at the screen's edge, over the emulator, rather than
-    // off the screen.
+    // window stands on the screen over the emulator, below its title bar
+    // and beside the docked strip.
     const int left = MapDockedLeft() ? GameWindowRect.left - placement_.Measure().outer.width()
                                      : GameWindowRect.right;
-    const QPoint docked(left, GameWindowRect.top + CaptionHeight);
-    const QPoint at = OnScreen(docked, QSize(side, side));
+    const QRect docked(left, GameWindowRect.top + CaptionHeight, side, side);
+    const QRect at = DockedMapPlace(EmulatorDockingArea(), docked, DockedStripNow());
     // Standing over the emulator, the window is kept above it, or the
     // emulator would cover it.
-    overEmulator_ = QRect(at, QSize(side, side)).intersects(EmulatorRect());
-    RequestGeometry(at, side);
+    overEmulator_ = at.intersects(EmulatorRect());
+    RequestGeometry(at.topLeft(), side);
 }
 
 // The window's outer rectangle with its own area Side x Side where it
@@ -520,7 +517,7 @@ void TMap_Form::Map_PaintBoxPaint() {
         }
         Map_PaintBox->Show(InCombat ? CombatBitmap : MapDisplayBitmap);
     }
-    SetOnTop(Settings.map_on_top != 0 || overEmulator_);
+    SetStacking(StackingOf(Settings.map_on_top != 0, !MapIsFree(), overEmulator_));
 }
 
 // ---- Mouse and keys -------------------------------------------------------------

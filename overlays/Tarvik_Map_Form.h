@@ -127,8 +127,9 @@ class TMap_Form : public QWidget {
     // The free window's title bar on or off (right click), its outer corner
     // kept.
     void ToggleTitleBar();
-    // Keeps the window above others or not (only when it changes).
-    void SetOnTop(bool onTop);
+    // Keeps the window above, with or below the others (only when it
+    // changes).
+    void SetStacking(platform::WindowStacking stacking);
 
     // Whether the window stands on the screen as shown: not hidden or
     // minimised, and (asked of the window server, whose notices may still be
@@ -172,7 +173,7 @@ class TMap_Form : public QWidget {
     void PaintText(const std::string& text, const char* family, int points, int y, bool centreY);
 
     bool hasBorder_ = false;
-    bool onTop_ = false;
+    platform::WindowStacking stacking_ = platform::WindowStacking::Normal;
     bool overEmulator_ = false; // docked where it stands over the emulator
     int wheelAngle_ = 0;
     TWindowPlacement placement_;

@@ -11,6 +11,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <vector>
 
 namespace tarvik {
 
@@ -26,14 +29,22 @@ bool OnX11() {
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-void KeepAbove(QWidget& window, bool& current, bool onTop) {
-    if (onTop == current)
+void KeepStacking(QWidget& window, platform::WindowStacking& current,
+                  platform::WindowStacking stacking) {
+    if (stacking == current)
         return;
     if (OnX11() && (window.windowHandle() == nullptr || !window.windowHandle()->isExposed()))
         return;
-    current = onTop;
+    current = stacking;
     if (OnX11())
-        platform::SetWindowKeepAbove(window.winId(), onTop);
+        platform::SetWindowStacking(window.winId(), stacking);
+}
+
+platform::WindowStacking StackingOf(bool onTop, bool docked, bool overEmulator) {
+    using platform::WindowStacking;
+    if (onTop || (docked && overEmulator))
+        return WindowStacking::AboveOthers;
+    return docked ? WindowStacking::BelowOthers : WindowStacking::Normal;
 }
 
 QRect EmulatorRect() {
@@ -48,6 +59,87 @@ QRect EmulatorScreen() {
     if (screen == nullptr)
         screen = QGuiApplication::primaryScreen();
     return screen != nullptr ? screen->geometry() : QRect();
+}
+
+DockingArea EmulatorDockingArea() {
+    return DockingArea{EmulatorRect(), CaptionHeight, EmulatorScreen()};
+}
+
+namespace {
+
+// Where a window Size long starting at At goes to lie within [Low, High)
+// as near to At as it can (at Low when it is longer).
+int Within(int at, int size, int low, int high) {
+    return std::max(std::min(at, high - size), low);
+}
+
+// Wanted moved onto the screen, as near as it can be.
+QRect OnScreen(const DockingArea& area, const QRect& wanted) {
+    const QRect& s = area.screen;
+    return QRect(QPoint(Within(wanted.left(), wanted.width(), s.left(), s.right() + 1),
+                        Within(wanted.top(), wanted.height(), s.top(), s.bottom() + 1)),
+                 wanted.size());
+}
+
+// A window at Place leaves the emulator within the player's reach: the part
+// of its title bar on the screen is free, and not all of what is on the
+// screen of it is covered.
+bool LeavesEmulatorReachable(const DockingArea& area, const QRect& place) {
+    const QRect titleBar =
+        QRect(area.frame.left(), area.frame.top(), area.frame.width(), area.caption)
+            .intersected(area.screen);
+    const QRect seen = area.frame.intersected(area.screen);
+    return !place.intersects(titleBar) && (seen.isEmpty() || !place.contains(seen));
+}
+
+} // namespace
+
+QRect DockedStripPlace(const DockingArea& area, const QRect& wanted) {
+    if (area.screen.isEmpty())
+        return wanted;
+    QRect place = OnScreen(area, wanted);
+    if (wanted.top() >= area.screen.top())
+        return place;
+    place.moveTop(std::max(area.frame.top() + area.caption, area.screen.top()));
+    if (LeavesEmulatorReachable(area, place))
+        return place;
+    QRect below = place;
+    below.moveTop(area.frame.bottom() + 1);
+    return area.screen.contains(below) ? below : place;
+}
+
+QRect DockedMapPlace(const DockingArea& area, const QRect& wanted, const QRect& strip) {
+    if (area.screen.isEmpty())
+        return wanted;
+    const QRect place = OnScreen(area, wanted);
+    const int side = place.height();
+    const auto nearest = [&](bool besideStrip) -> std::optional<QRect> {
+        const auto fits = [&](const QRect& r) {
+            return area.screen.contains(r) && LeavesEmulatorReachable(area, r) &&
+                   (!besideStrip || !r.intersects(strip));
+        };
+        if (fits(place))
+            return place;
+        // Below the emulator's title bar or above it, below the emulator, or
+        // beside the strip (below or above it): the nearest that fits.
+        const int top = area.frame.top();
+        std::vector<int> tops = {top + area.caption, top - side, area.frame.bottom() + 1};
+        if (!strip.isEmpty())
+            tops.insert(tops.end(), {strip.bottom() + 1, strip.top() - side});
+        std::optional<QRect> best;
+        for (const int y : tops) {
+            const QRect r(QPoint(place.left(), y), place.size());
+            const auto distance = [&](const QRect& q) { return std::abs(q.top() - wanted.top()); };
+            if (fits(r) && (!best || distance(r) < distance(*best)))
+                best = r;
+        }
+        return best;
+    };
+    if (const std::optional<QRect> r = nearest(!strip.isEmpty()))
+        return *r;
+    if (const std::optional<QRect> r = nearest(false))
+        return *r;
+    return place;
 }
 
 TWindowPlacement::TWindowPlacement(QWidget& window) : window_(window) {}

@@ -12,6 +12,7 @@
 // can also believe the window stands where it was asked to when it does
 // not), so the comparison is with the window server's answer.
 #include "core/Tarvik_Global_Widgets.h"
+#include "platform/X11Windows.h"
 
 #include <QMargins>
 #include <QPoint>
@@ -115,12 +116,19 @@ class TShownCheck {
     QTimer timer_;
 };
 
-// Asks the window manager to keep Window above the other windows (OnTop) or
-// not; Current is the wish last given, and only a change is sent. A wish
-// waits until the window is on the screen: one sent before the window
-// manager took the window on would be lost (and Qt sets the window's state
-// anew when it maps it).
-void KeepAbove(QWidget& window, bool& current, bool onTop);
+// Asks the window manager to keep Window as Stacking says; Current is the
+// wish last given, and only a change is sent. A wish waits until the window
+// is on the screen: one sent before the window manager took the window on
+// would be lost (and Qt sets the window's state anew when it maps it).
+void KeepStacking(QWidget& window, platform::WindowStacking& current,
+                  platform::WindowStacking stacking);
+
+// How a window of ours stands among the others: above them where the player
+// asked for it (OnTop) or where it stands over the emulator (which would
+// cover it); docked beside the emulator, below the others, so that the
+// player dragging the emulator toward it is not held at its edge by the
+// window manager (it follows the emulator within a tick); free, with them.
+platform::WindowStacking StackingOf(bool onTop, bool docked, bool overEmulator);
 
 // Whether Qt runs on its X11 platform (not on the tests' offscreen one),
 // so the window server can be asked about our windows.
@@ -132,5 +140,31 @@ QRect EmulatorRect();
 // The screen that holds the emulator window (empty when there is none): the
 // strip and the map docked to the emulator stay on it.
 QRect EmulatorScreen();
+
+// The emulator window as the docked windows see it: its frame, the height
+// of its title bar, and the screen that holds it (empty: none known).
+struct DockingArea {
+    QRect frame;
+    int caption = 0;
+    QRect screen;
+};
+// The emulator as last measured.
+DockingArea EmulatorDockingArea();
+
+// Where the docked strip stands when it is wanted at Wanted (above the
+// emulator): there, moved sideways onto the screen, when the screen has room
+// above the emulator. Otherwise it has to stand over the emulator: over the
+// top rows of the emulator's own area, so that the title bar stays free for
+// the player to move the emulator; and where that would cover all of the
+// emulator still on the screen, below the emulator.
+QRect DockedStripPlace(const DockingArea& area, const QRect& wanted);
+
+// Where the docked map stands when it is wanted at Wanted (beside the
+// emulator) and the docked strip stands at Strip (empty: none): as near to
+// Wanted as the screen allows, wholly on the screen, leaving the emulator's
+// title bar free and some of the emulator uncovered, and beside the strip,
+// never over or under it. Where no place keeps all of that, the strip is
+// given up first, then the title bar.
+QRect DockedMapPlace(const DockingArea& area, const QRect& wanted, const QRect& strip);
 
 } // namespace tarvik

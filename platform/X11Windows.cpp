@@ -833,21 +833,47 @@ bool ActivateWindow(WindowHandle handle) {
     return true;
 }
 
-bool SetWindowKeepAbove(WindowHandle handle, bool above) {
-    Display* display = Dpy();
-    const Window window = static_cast<Window>(handle);
-    if (!display || window == 0)
-        return false;
+namespace {
+
+// One _NET_WM_STATE request (action 0 remove, 1 add) for one or two states,
+// sent as a pager-like tool, which the manager honours.
+void SendWindowState(Display* display, Window window, long action, const char* first,
+                     const char* second) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
     event.xclient.message_type = A(NET_WM_STATE);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = above ? 1 : 0; // _NET_WM_STATE_ADD / _REMOVE
-    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_ABOVE", False));
-    event.xclient.data.l[3] = 2; // from a pager-like tool: honour it
+    event.xclient.data.l[0] = action;
+    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, first, False));
+    event.xclient.data.l[2] =
+        second != nullptr ? static_cast<long>(XInternAtom(display, second, False)) : 0;
+    event.xclient.data.l[3] = 2;
     XSendEvent(display, DefaultRootWindow(display), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+} // namespace
+
+bool SetWindowStacking(WindowHandle handle, WindowStacking stacking) {
+    Display* display = Dpy();
+    const Window window = static_cast<Window>(handle);
+    if (!display || window == 0)
+        return false;
+    constexpr long Remove = 0, Add = 1;
+    switch (stacking) {
+    case WindowStacking::Normal:
+        SendWindowState(display, window, Remove, "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_BELOW");
+        break;
+    case WindowStacking::AboveOthers:
+        SendWindowState(display, window, Remove, "_NET_WM_STATE_BELOW", nullptr);
+        SendWindowState(display, window, Add, "_NET_WM_STATE_ABOVE", nullptr);
+        break;
+    case WindowStacking::BelowOthers:
+        SendWindowState(display, window, Remove, "_NET_WM_STATE_ABOVE", nullptr);
+        SendWindowState(display, window, Add, "_NET_WM_STATE_BELOW", "_NET_WM_STATE_SKIP_TASKBAR");
+        break;
+    }
     XFlush(display);
     return true;
 }

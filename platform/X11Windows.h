@@ -110,9 +110,16 @@ int GetCaptionHeight(WindowHandle window);
 // runs, else map, raise and set the input focus directly).
 bool ActivateWindow(WindowHandle window);
 
-// Asks the window manager to keep the window above others (_NET_WM_STATE_ABOVE)
-// or to stop doing so. False when the display cannot be reached.
-bool SetWindowKeepAbove(WindowHandle window, bool above);
+// Where the window manager keeps a window among the others: with them
+// (Normal), above them (_NET_WM_STATE_ABOVE), or below them and out of the
+// taskbar (_NET_WM_STATE_BELOW and _NET_WM_STATE_SKIP_TASKBAR), which a
+// window manager such as openbox takes for a desktop gadget: a window moved
+// by the player passes its edges without being held there.
+enum class WindowStacking { Normal, AboveOthers, BelowOthers };
+
+// Asks the window manager to keep the window as Stacking says. False when
+// the display cannot be reached.
+bool SetWindowStacking(WindowHandle window, WindowStacking stacking);
 
 // Asks the window manager to frame the window with a title bar and border,
 // or to draw none (Motif decoration hints). Without BorderIcons the title

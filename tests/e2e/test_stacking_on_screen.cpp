@@ -109,8 +109,8 @@ class StackingOnScreen : public ::testing::Test {
     platform::WindowHandle stripWindow = 0;
 };
 
-// The strip docked above an emulator at the screen's top stands at the
-// screen's top over the emulator: all of its hit-point bar is seen there, as
+// The strip docked above an emulator at the screen's top stands over the
+// emulator's own area, below its title bar: all of its hit-point bar is seen there, as
 // where it had room above the emulator, also after a click into the game;
 // a click on its MAP DOCKING button reaches it. The map docked left of an
 // emulator at x = 20, and docked right of one that reaches past the screen's
@@ -126,8 +126,9 @@ TEST_F(StackingOnScreen, DockedWindowsOverTheEmulatorAreSeenAndTakeTheirClicks) 
     ASSERT_TRUE(Holds(barPixels, wholeBar, wholeBar)) << "the bar does not change by itself";
 
     ASSERT_TRUE(MoveEmulator(20, 0));
-    ASSERT_TRUE(WaitUntil([&] { return Strip().topLeft() == QPoint(20, 0); }))
-        << "the strip at the screen's top, over the emulator: " << Text(Strip());
+    const int caption = ClientRect(emulatorWindow).top - Emulator().top();
+    ASSERT_TRUE(WaitUntil([&] { return Strip().topLeft() == QPoint(20, caption); }))
+        << "the strip over the emulator's own area, below its title bar: " << Text(Strip());
     int seen = 0;
     EXPECT_TRUE(Holds(barPixels, wholeBar, seen))
         << seen << " pixels of the bar seen over the emulator, " << wholeBar << " with room above";
@@ -168,10 +169,9 @@ TEST_F(StackingOnScreen, DockedWindowsOverTheEmulatorAreSeenAndTakeTheirClicks) 
                    map.intersects(Emulator());
         })) << "map at "
             << Text(map) << " beside the emulator at " << Text(Emulator()) << screen.Report();
-        // Where the map stands over the emulator and the strip (over both)
-        // does not cover it.
-        QRect over = map.intersected(Emulator());
-        over.setTop(std::max(over.top(), Strip().bottom() + 1));
+        // Where the map stands over the emulator, all of it: the strip
+        // stands beside the map, never over it.
+        const QRect over = map.intersected(Emulator());
         const auto mapPixels = [&] { return CountOnScreen(over, MapColours()); };
         // The map's own colours fill its picture but for its texts.
         const int most = over.width() * over.height() * 9 / 10;

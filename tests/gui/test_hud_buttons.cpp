@@ -555,16 +555,25 @@ TEST_F(Layout, DockedStripSitsOnTheEmulatorWindow) {
 }
 
 // An emulator with no room above it or reaching past a side of the screen:
-// the docked strip stands at the screen's edge, never off the screen.
+// the docked strip stands at the screen's edge, never off the screen; with
+// no room above, over the emulator's own area below its 23-pixel title bar
+// (left free for the player to move the emulator), and below the emulator
+// where that would cover all of it still on the screen.
 TEST_F(Layout, DockedStripNeverStandsOffTheScreen) {
     HUDPage = 1;
+    CaptionHeight = 23;
     const QRect screen = form_->screen()->geometry();
     struct Case {
         const char* where;
         platform::ScreenRect emulator;
         QPoint strip;
     } cases[] = {
-        {"at the top", {100, screen.top() + 40, 740, screen.top() + 440}, {100, screen.top()}},
+        {"at the top", {100, screen.top() + 40, 740, screen.top() + 440}, {100, screen.top() + 63}},
+        // Only 20 rows of the emulator's own area on the screen: over them
+        // the strip would hide all of the emulator there; it stands below.
+        {"almost above the screen",
+         {100, screen.top() - 380, 740, screen.top() + 20},
+         {100, screen.top() + 20}},
         {"past the left side",
          {screen.left() - 200, 300, screen.left() + 440, 700},
          {screen.left(), 300 - 124}},

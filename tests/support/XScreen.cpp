@@ -333,4 +333,28 @@ bool UnmapWatch::Unmapped() {
     return unmapped_;
 }
 
+ConfigureWatch::ConfigureWatch(platform::WindowHandle window) : window_(window) {
+    display_ = OpenTestDisplay();
+    if (display_ == nullptr)
+        return;
+    XSelectInput(display_, static_cast<Window>(window), StructureNotifyMask);
+    XSync(display_, False);
+}
+
+ConfigureWatch::~ConfigureWatch() {
+    if (display_ != nullptr)
+        XCloseDisplay(display_);
+}
+
+const std::vector<QPoint>& ConfigureWatch::Places() {
+    while (display_ != nullptr && XPending(display_) > 0) {
+        XEvent event{};
+        XNextEvent(display_, &event);
+        if (event.type == ConfigureNotify &&
+            event.xconfigure.window == static_cast<Window>(window_))
+            places_.emplace_back(event.xconfigure.x, event.xconfigure.y);
+    }
+    return places_;
+}
+
 } // namespace tarvik::test

@@ -5,6 +5,7 @@
 #include "platform/X11Windows.h"
 
 #include <QImage>
+#include <QPoint>
 
 #include <string>
 #include <vector>
@@ -87,6 +88,24 @@ class UnmapWatch {
     _XDisplay* display_;
     platform::WindowHandle window_;
     bool unmapped_ = false;
+};
+
+// The places the X server gave a window (its ConfigureNotify events, in
+// the order they came) since the watch began: every step of a move is seen,
+// however short it stood there.
+class ConfigureWatch {
+  public:
+    explicit ConfigureWatch(platform::WindowHandle window);
+    ~ConfigureWatch();
+    ConfigureWatch(const ConfigureWatch&) = delete;
+    ConfigureWatch& operator=(const ConfigureWatch&) = delete;
+    // Every top-left corner (in its parent) the server reported so far.
+    const std::vector<QPoint>& Places();
+
+  private:
+    _XDisplay* display_;
+    platform::WindowHandle window_;
+    std::vector<QPoint> places_;
 };
 
 } // namespace tarvik::test
