@@ -21,14 +21,30 @@ namespace tarvik::audio {
 
 namespace {
 
-struct TrackReader;
+// The library reads a music file through this: the file opened as a file
+// Tarvik does not own (regular files only, so a FIFO or a device named like a
+// track never stalls the tick), read at the library's position as it decodes.
+// No read may ask for more than ReadLimit bytes: the library allocates what a
+// chunk header claims and reads it in one go, so a bound on each read is a
+// bound on what a track can make it read and hold. A read beyond it fails;
+// the bytes it asked for are kept (the library reads on its own thread while
+// the track plays).
+struct TrackReader {
+    std::unique_ptr<platform::OutsideFile> file;
+    Sint64 position = 0;
+    std::size_t readLimit = 0;
+    std::atomic<std::int64_t> refusedRead{0};
+};
 
 struct StreamEntry {
     Mix_Music* music = nullptr;
     std::string path;
     float volume = 1.0f;
-    // The stream's file, read by the library until the music is freed.
-    const TrackReader* reader = nullptr;
+    // The stream's reader. The library lets go of the file (closes it) when
+    // it frees the music, or, for a track it reads whole, while it opens it;
+    // the reader stays the stream's and goes after the music, so what the
+    // library asked of the file can be told at any time.
+    std::unique_ptr<TrackReader> reader;
 };
 
 // The library plays one music at a time: the stream last started is the
@@ -140,21 +156,6 @@ void SetLibraryVolume(float volume) {
     Mix_VolumeMusic(static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
 }
 
-// The library reads a music file through this: the file opened as a file
-// Tarvik does not own (regular files only, so a FIFO or a device named like a
-// track never stalls the tick), read at the library's position as it decodes.
-// No read may ask for more than ReadLimit bytes: the library allocates what a
-// chunk header claims and reads it in one go, so a bound on each read is a
-// bound on what a track can make it read and hold. A read beyond it fails;
-// the bytes it asked for are kept (the library reads on its own thread while
-// the track plays).
-struct TrackReader {
-    std::unique_ptr<platform::OutsideFile> file;
-    Sint64 position = 0;
-    std::size_t readLimit = 0;
-    std::atomic<std::int64_t> refusedRead{0};
-};
-
 TrackReader* ReaderOf(SDL_RWops* rw) {
     return static_cast<TrackReader*>(rw->hidden.unknown.data1);
 }
@@ -214,13 +215,10 @@ size_t TrackWrite(SDL_RWops*, const void*, size_t, size_t) {
     return 0;
 }
 
-// What the last track closed had asked for beyond its bound (main thread:
-// the library closes a track when it is freed or cannot be decoded).
-std::int64_t ClosedTrackRefusedRead = 0;
-
+// The library is done with the file: it is closed at once, and the reader
+// stays with its stream (or its opener) for what it asked for.
 int TrackClose(SDL_RWops* rw) {
-    ClosedTrackRefusedRead = ReaderOf(rw)->refusedRead.load();
-    delete ReaderOf(rw);
+    ReaderOf(rw)->file.reset();
     SDL_FreeRW(rw);
     return 0;
 }
@@ -280,9 +278,10 @@ std::string ChunkRefusal(const platform::OutsideFile& file, std::string_view hea
     }
 }
 
-// The file at Path for the library; null when it is no regular file, cannot
-// be opened or asks for more than a track may (Refusal then says why).
-SDL_RWops* OpenTrack(const std::string& path, TrackRefusal& refusal) {
+// The reader of the file at Path for the library; null when it is no regular
+// file, cannot be opened or asks for more than a track may (Refusal then says
+// why).
+std::unique_ptr<TrackReader> OpenTrack(const std::string& path, TrackRefusal& refusal) {
     auto file = std::make_unique<platform::OutsideFile>(path);
     if (!file->isOpen())
         return nullptr;
@@ -297,6 +296,17 @@ SDL_RWops* OpenTrack(const std::string& path, TrackRefusal& refusal) {
     refusal.reason = ChunkRefusal(*file, head);
     if (!refusal.reason.empty())
         return nullptr;
+    auto reader = std::make_unique<TrackReader>();
+    reader->file = std::move(file);
+    // A track read whole is at most WholeTrackLimit long: no read of it is larger.
+    reader->readLimit = static_cast<std::size_t>(streamed ? TrackReadLimit : WholeTrackLimit);
+    return reader;
+}
+
+// The library's handle on Reader's file; null when none can be made. The
+// library closes it (TrackClose) when it is done with the file; Reader must
+// outlive that.
+SDL_RWops* TrackHandle(TrackReader& reader) {
     SDL_RWops* rw = SDL_AllocRW();
     if (rw == nullptr)
         return nullptr;
@@ -306,10 +316,7 @@ SDL_RWops* OpenTrack(const std::string& path, TrackRefusal& refusal) {
     rw->read = TrackRead;
     rw->write = TrackWrite;
     rw->close = TrackClose;
-    auto* reader = new TrackReader{std::move(file), 0, 0, {}};
-    // A track read whole is at most WholeTrackLimit long: no read of it is larger.
-    reader->readLimit = static_cast<std::size_t>(streamed ? TrackReadLimit : WholeTrackLimit);
-    rw->hidden.unknown.data1 = reader;
+    rw->hidden.unknown.data1 = &reader;
     return rw;
 }
 
@@ -394,24 +401,20 @@ AudioStream AudioStreamCreateFile(const std::string& path, TrackRefusal* refusal
     refused = {};
     if (!LibraryStarted)
         return 0;
-    SDL_RWops* track = OpenTrack(path, refused);
-    if (track == nullptr)
+    std::unique_ptr<TrackReader> reader = OpenTrack(path, refused);
+    if (reader == nullptr)
         return 0;
     // The library decodes for the open device's format.
-    if (!OpenDevice()) {
-        SDL_RWclose(track);
+    if (!OpenDevice())
         return 0;
-    }
-    TrackReader* reader = ReaderOf(track);
-    const std::size_t limit = reader->readLimit;
-    // The library closes the track (TrackClose) when the music is freed, or
-    // at once when it cannot be decoded; a read it refused is kept then.
-    ClosedTrackRefusedRead = 0;
+    SDL_RWops* track = TrackHandle(*reader);
+    if (track == nullptr)
+        return 0;
+    // The library closes the track when the music is freed, at once when it
+    // cannot be decoded, and while it opens a track it reads whole.
     Mix_Music* music = Mix_LoadMUS_RW(track, 1);
-    const std::int64_t asked =
-        music == nullptr ? ClosedTrackRefusedRead : reader->refusedRead.load();
-    if (asked != 0) {
-        refused.reason = ReadRefusal(asked, limit);
+    if (const std::int64_t asked = reader->refusedRead.load(); asked != 0) {
+        refused.reason = ReadRefusal(asked, reader->readLimit);
         if (music != nullptr)
             Mix_FreeMusic(music);
         return 0;
@@ -421,7 +424,7 @@ AudioStream AudioStreamCreateFile(const std::string& path, TrackRefusal* refusal
     const AudioStream stream = NextStream++;
     if (NextStream == 0)
         NextStream = 1;
-    Streams[stream] = StreamEntry{music, path, 1.0f, reader};
+    Streams[stream] = StreamEntry{music, path, 1.0f, std::move(reader)};
     return stream;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Tarvik_Global_Text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -83,7 +84,7 @@ std::string AiffHead(std::uint32_t frames) {
     return aiff;
 }
 
-bool WriteAiff(const std::string& path, int milliseconds, int frequency) {
+std::string AiffBytes(int milliseconds, int frequency) {
     const std::uint32_t samples = Rate * static_cast<std::uint32_t>(milliseconds) / 1000;
     std::string aiff = AiffHead(samples) + FormChunk("SSND", 8 + samples * 2);
     PutBig32(aiff, 0); // offset
@@ -94,7 +95,73 @@ bool WriteAiff(const std::string& path, int milliseconds, int frequency) {
     std::string size;
     PutBig32(size, formSize);
     aiff.replace(4, 4, size);
-    return WriteSoundFile(path, aiff);
+    return aiff;
+}
+
+bool WriteAiff(const std::string& path, int milliseconds, int frequency) {
+    return WriteSoundFile(path, AiffBytes(milliseconds, frequency));
+}
+
+std::string MidiBytes(int milliseconds) {
+    // 96 ticks a quarter note of 500,000 microseconds.
+    std::uint32_t ticks = static_cast<std::uint32_t>(std::max(milliseconds, 1)) * 96 / 500;
+    // The delta time before the note's end, 7 bits a byte, highest first.
+    std::string delta(1, static_cast<char>(ticks & 0x7F));
+    for (ticks >>= 7; ticks != 0; ticks >>= 7)
+        delta.insert(delta.begin(), static_cast<char>(0x80 | (ticks & 0x7F)));
+    const std::string events = std::string("\x00\x90\x3C\x64", 4) +     // note on, middle C
+                               delta + std::string("\x80\x3C\x40", 3) + // note off
+                               std::string("\x00\xFF\x2F\x00", 4);      // end of track
+    std::string midi = "MThd";
+    PutBig32(midi, 6);
+    PutBig16(midi, 0);  // format 0
+    PutBig16(midi, 1);  // one track
+    PutBig16(midi, 96); // ticks a quarter note
+    midi += "MTrk";
+    PutBig32(midi, static_cast<std::uint32_t>(events.size()));
+    return midi + events;
+}
+
+bool WriteMidi(const std::string& path, int milliseconds) {
+    return WriteSoundFile(path, MidiBytes(milliseconds));
+}
+
+std::string ModBytes(int milliseconds) {
+    constexpr std::uint32_t sampleWords = 128;
+    const int rows = std::clamp(milliseconds / 20, 1, 64);
+    std::string mod = "tone";
+    mod.resize(20, '\0');
+    for (int sample = 1; sample <= 31; ++sample) {
+        mod.append(22, '\0'); // name
+        const bool used = sample == 1;
+        PutBig16(mod, used ? sampleWords : 0); // length in words
+        mod += '\0';                           // fine tune
+        mod += static_cast<char>(used ? 64 : 0);
+        PutBig16(mod, 0);                      // loop start
+        PutBig16(mod, used ? sampleWords : 1); // loop length (1 = none)
+    }
+    mod += static_cast<char>(1);   // positions in the song
+    mod += static_cast<char>(127); // no restart position
+    mod.append(128, '\0');         // every position plays pattern 0
+    mod += "M.K.";
+    std::string pattern(64 * 4 * 4, '\0');
+    const auto cell = [&pattern](int row, int channel) {
+        return pattern.begin() + (row * 4 + channel) * 4;
+    };
+    // Row 0, channel 0: sample 1 at period 428, and one tick a row.
+    const char first[4] = {0x01, static_cast<char>(0xAC), 0x1F, 0x01};
+    std::copy_n(first, 4, cell(0, 0));
+    // A pattern break on the last row ends the song's one position.
+    if (rows < 64)
+        *(cell(rows - 1, 1) + 2) = 0x0D;
+    mod += pattern;
+    for (std::uint32_t i = 0; i < sampleWords * 2; ++i)
+        mod += static_cast<char>(i < sampleWords ? 0x40 : 0xC0);
+    return mod;
+}
+
+bool WriteMod(const std::string& path, int milliseconds) {
+    return WriteSoundFile(path, ModBytes(milliseconds));
 }
 
 bool WriteWav(const std::string& path, int milliseconds, int frequency) {

@@ -1,8 +1,11 @@
 #pragma once
-// Small WAV and AIFF files for the music tests: a sine tone of a given
-// length, 16-bit mono PCM at 22050 Hz; and the parts of hostile ones.
+// Small sound files for the music tests: WAV and AIFF files of a sine tone
+// of a given length, 16-bit mono PCM at 22050 Hz; a MIDI file of one note and
+// a tracker module of one short sample, which the audio library reads whole
+// before it plays them; and the parts of hostile ones.
 //
 //   WriteWav(tree.path() + "Music/World/a.wav", 60);   // 60 ms
+//   WriteMidi(tree.path() + "Music/World/b.mid", 200); // 200 ms
 #include <cstdint>
 #include <string>
 
@@ -29,5 +32,17 @@ std::string WavHead(int channels = 1, int bits = 16);
 std::string AiffHead(std::uint32_t frames = 0);
 // An AIFF tone like WriteWav's, with an "SSND" chunk; false when it cannot.
 bool WriteAiff(const std::string& path, int milliseconds, int frequency = 440);
+// The bytes of that AIFF file.
+std::string AiffBytes(int milliseconds, int frequency = 440);
+
+// A standard MIDI file (format 0, one track, 96 ticks a quarter note at the
+// default 120 beats a minute) of middle C held for about Milliseconds.
+std::string MidiBytes(int milliseconds);
+bool WriteMidi(const std::string& path, int milliseconds);
+// A ProTracker module ("M.K.", 4 channels) of one pattern that plays a short
+// looped square wave at one tick a row (20 ms) for about Milliseconds (at
+// most 64 rows), then ends.
+std::string ModBytes(int milliseconds);
+bool WriteMod(const std::string& path, int milliseconds);
 
 } // namespace tarvik::test
