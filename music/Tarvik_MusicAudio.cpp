@@ -204,10 +204,12 @@ size_t TrackRead(SDL_RWops* rw, void* to, size_t size, size_t count) {
     std::string bytes;
     if (!reader->file->ReadAt(reader->position, wanted, bytes))
         return 0;
-    const std::size_t whole = bytes.size() / size;
-    std::copy_n(bytes.data(), whole * size, static_cast<char*>(to));
-    reader->position += static_cast<Sint64>(whole * size);
-    return whole;
+    // As a file's read: a short read gives and passes over every byte there
+    // was, though it counts only the whole objects. The library's chunk walks
+    // rely on it, seeking on from where a cut-short read left them.
+    std::copy_n(bytes.data(), bytes.size(), static_cast<char*>(to));
+    reader->position += static_cast<Sint64>(bytes.size());
+    return bytes.size() / size;
 }
 
 size_t TrackWrite(SDL_RWops*, const void*, size_t, size_t) {

@@ -6,6 +6,7 @@
 // it.
 #include "core/Tarvik_Global.h"
 #include "music/Tarvik_Music.h"
+#include "tests/support/Bounded.h"
 #include "tests/support/SharedState.h"
 #include "tests/support/TarvikProcess.h"
 #include "tests/support/TempTree.h"
@@ -95,6 +96,45 @@ TEST_F(MusicTracks, MidiAndModuleTracksPlayStopAndPlayAgain) {
         EXPECT_TRUE(Active());
         EXPECT_NE(MusicStream, first);
         EXPECT_EQ(Refusals(), StringList());
+    }
+}
+
+// Starts the world's track in a child with a time limit: "plays" or
+// "silent", and " logged" when the log says why the track was refused.
+std::string StartInChild() {
+    const BoundedRun run = RunBounded(
+        [] {
+            UpdateMusic();
+            bool logged = false;
+            for (const std::string& line : LogLines)
+                logged = logged || line.find("refused") != std::string::npos;
+            return std::string(MusicStream != 0 && AudioChannelIsActive(MusicStream) ? "plays"
+                                                                                     : "silent") +
+                   (logged ? " logged" : "");
+        },
+        std::chrono::seconds(20));
+    return run.finished ? run.output : "never returned, or died";
+}
+
+// A file cut short in a chunk's header: the library asks for more bytes than
+// are left and goes on from where its read left it, as with a file. A 15-byte
+// AIFF and a real one with one stray byte at its end are opened in
+// milliseconds: the first is not played, the second is.
+TEST_F(MusicTracks, AFileCutShortInAChunkHeaderIsOpenedAtOnce) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* result;
+    } cases[] = {
+        {"cut.aif", "FORMj@urAIFFnmX", "silent"},
+        {"zeros.aif", std::string("FORM\x7F\0\0\0AIFF\0\0\0", 15), "silent"},
+        {"stray.aif", AiffBytes(1000) + "\x01", "plays"},
+        {"stray.wav", WavHead() + RiffChunk("data", 4) + "abcd" + "\x01\x02", "plays"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlyTrack(c.name, c.bytes);
+        EXPECT_EQ(StartInChild(), c.result);
     }
 }
 
