@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -253,16 +254,30 @@ std::uint32_t Big32(std::string_view b) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(b[3]));
 }
 
-// What in a WAV (RIFF) or AIFF (FORM) file File asks for more than a track
-// may: a chunk other than the sound data ("data", "SSND") larger than
-// TrackReadLimit, which the library would allocate and read whole, or more
-// chunks than TrackChunkLimit. Empty when nothing does, and for other files.
-// Reads one header of 8 bytes per chunk.
-std::string ChunkRefusal(const platform::OutsideFile& file, std::string_view head) {
-    const bool riff = head.substr(0, 4) == "RIFF";
-    if (!riff && head.substr(0, 4) != "FORM")
-        return {};
-    const std::string_view sound = riff ? "data" : "SSND";
+std::uint32_t Little16(std::string_view b) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[0])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[1])) << 8;
+}
+
+std::uint32_t Big16(std::string_view b) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[0])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[1]));
+}
+
+// One chunk of a WAV (RIFF) or AIFF (FORM) file: its id, the length its
+// header gives, and where its contents begin.
+struct Chunk {
+    std::string_view id;
+    std::uint32_t length = 0;
+    std::int64_t at = 0;
+};
+
+// Walks the chunks of a WAV or AIFF file from the first one on, one header of
+// 8 bytes read each, until the file ends or Look refuses a chunk; what Look
+// said, or that the file holds more than TrackChunkLimit chunks. Padded:
+// chunks begin at even offsets.
+std::string WalkChunks(const platform::OutsideFile& file, bool riff, bool padded,
+                       const std::function<std::string(const Chunk&)>& look) {
     std::int64_t at = 12;
     for (int chunks = 0;; ++chunks) {
         std::string header;
@@ -270,14 +285,91 @@ std::string ChunkRefusal(const platform::OutsideFile& file, std::string_view hea
             return {};
         if (chunks == TrackChunkLimit)
             return "it holds more than " + std::to_string(TrackChunkLimit) + " chunks";
-        const std::string_view id = std::string_view(header).substr(0, 4);
-        const std::uint32_t length = riff ? Little32(header.substr(4)) : Big32(header.substr(4));
-        if (id != sound && length > TrackReadLimit)
-            return "its \"" + std::string(id) + "\" chunk holds " + std::to_string(length) +
-                   " bytes, more than " + std::to_string(TrackReadLimit);
-        // Chunks begin at even offsets.
-        at += 8 + std::int64_t{length} + (length & 1);
+        const std::string_view bytes = header;
+        const Chunk chunk{bytes.substr(0, 4),
+                          riff ? Little32(bytes.substr(4)) : Big32(bytes.substr(4)), at + 8};
+        if (std::string refusal = look(chunk); !refusal.empty())
+            return refusal;
+        at = chunk.at + chunk.length + (padded ? chunk.length & 1 : 0);
     }
+}
+
+// "its "smpl" chunk " for the log.
+std::string ChunkPhrase(const Chunk& chunk) {
+    return "its \"" + std::string(chunk.id) + "\" chunk ";
+}
+
+// A chunk other than the sound data ("data", "SSND") larger than
+// TrackReadLimit, which the library would allocate and read whole.
+std::string SizeRefusal(const Chunk& chunk, bool riff) {
+    if (chunk.id == (riff ? "data" : "SSND") || chunk.length <= TrackReadLimit)
+        return {};
+    return ChunkPhrase(chunk) + "holds " + std::to_string(chunk.length) + " bytes, more than " +
+           std::to_string(TrackReadLimit);
+}
+
+// The library's sampler chunk: a head of 36 bytes whose count at 28 says how
+// many loop points of 24 bytes follow.
+constexpr std::uint32_t SamplerHead = 36;
+constexpr std::uint32_t SamplerLoop = 24;
+
+// What in a chunk's contents the library cannot take, read as the library
+// reads them (bytes past the file's end count as zeros): a channel count of
+// 0 or above 255 (it keeps the count in a byte and divides by it), a sample
+// size of 0 bits, and a sampler chunk too short for its head or for the loop
+// points its count gives (it reads them wherever the chunk ends).
+std::string ContentRefusal(const platform::OutsideFile& file, const Chunk& chunk, bool riff) {
+    std::string body;
+    const auto read = [&](std::size_t count) {
+        if (!file.ReadAt(chunk.at, count, body))
+            body.clear();
+        body.resize(count, '\0');
+    };
+    std::uint32_t channels = 1;
+    std::uint32_t bits = 8;
+    if (riff && chunk.id == "fmt ") {
+        read(16);
+        channels = Little16(body.substr(2));
+    } else if (!riff && chunk.id == "COMM") {
+        read(8);
+        channels = Big16(body);
+        bits = Big16(body.substr(6));
+    } else if (riff && chunk.id == "smpl") {
+        if (chunk.length < SamplerHead)
+            return ChunkPhrase(chunk) + "holds " + std::to_string(chunk.length) +
+                   " bytes, less than its head of " + std::to_string(SamplerHead);
+        read(SamplerHead);
+        const std::uint32_t loops = Little32(body.substr(28));
+        const std::uint32_t room = (chunk.length - SamplerHead) / SamplerLoop;
+        if (loops > room)
+            return ChunkPhrase(chunk) + "counts " + std::to_string(loops) +
+                   " loop points, room for " + std::to_string(room);
+    }
+    if (channels == 0 || channels > 255)
+        return ChunkPhrase(chunk) + "gives " + std::to_string(channels) + " channels";
+    if (bits == 0)
+        return ChunkPhrase(chunk) + "gives samples of 0 bits";
+    return {};
+}
+
+// What in a WAV (RIFF) or AIFF (FORM) file File asks for more than a track
+// may, or holds what the library cannot take: a chunk larger than
+// SizeRefusal lets, more chunks than TrackChunkLimit, or contents that
+// ContentRefusal refuses. Empty when nothing does, and for other files. The
+// chunks are walked as they should lie, at even offsets; the library walks a
+// WAV file's chunks one right after the other, so a WAV file's contents are
+// looked at where the library finds them. (What it finds there beyond the
+// read bound, it is refused as it reads it.)
+std::string ChunkRefusal(const platform::OutsideFile& file, std::string_view head) {
+    const bool riff = head.substr(0, 4) == "RIFF";
+    if (!riff && head.substr(0, 4) != "FORM")
+        return {};
+    const auto contents = [&](const Chunk& chunk) { return ContentRefusal(file, chunk, riff); };
+    std::string refusal = WalkChunks(file, riff, true, [&](const Chunk& chunk) {
+        std::string tooLarge = SizeRefusal(chunk, riff);
+        return tooLarge.empty() && !riff ? contents(chunk) : tooLarge;
+    });
+    return refusal.empty() && riff ? WalkChunks(file, riff, false, contents) : refusal;
 }
 
 // The reader of the file at Path for the library; null when it is no regular

@@ -80,7 +80,10 @@ struct TrackRefusal {
 // WholeTrackLimit; a WAV or AIFF file is refused when a chunk but its sound
 // data holds more than TrackReadLimit bytes or it holds more than
 // TrackChunkLimit chunks; a read beyond the bound fails, and so does the
-// track. Refusal (when given) says why.
+// track. Nor is it let read what it cannot take: a WAV or AIFF file whose
+// format gives 0 channels or more than 255, or samples of 0 bits, or whose
+// sampler chunk ("smpl") is too short for its head or for the loop points it
+// counts, is refused. Refusal (when given) says why.
 AudioStream AudioStreamCreateFile(const std::string& path, TrackRefusal* refusal = nullptr);
 // Stops the stream when it plays and releases it (AudioReleaseDevice lets
 // the device go afterwards).

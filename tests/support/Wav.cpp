@@ -73,13 +73,13 @@ std::string WavHead(int channels, int bits) {
     return wav;
 }
 
-std::string AiffHead(std::uint32_t frames) {
+std::string AiffHead(std::uint32_t frames, int channels, int bits) {
     std::string aiff = "FORM";
     PutBig32(aiff, 0x7FFFFFF0u);
     aiff += "AIFF" + FormChunk("COMM", 18);
-    PutBig16(aiff, 1);      // mono
+    PutBig16(aiff, static_cast<std::uint32_t>(channels));
     PutBig32(aiff, frames); // sample frames
-    PutBig16(aiff, 16);     // bits
+    PutBig16(aiff, static_cast<std::uint32_t>(bits));
     aiff.append(RateExtended, sizeof RateExtended);
     return aiff;
 }
@@ -182,6 +182,63 @@ bool WriteWav(const std::string& path, int milliseconds, int frequency) {
     for (std::uint32_t i = 0; i < samples; ++i)
         Put16(wav, static_cast<std::uint16_t>(ToneSample(i, frequency)));
     return WriteSoundFile(path, wav);
+}
+
+std::string WavWith(const std::string& head, const std::string& chunks) {
+    return head + chunks + RiffChunk("data", Rate * 2) + std::string(Rate * 2, '\x10');
+}
+
+std::string AiffWith(const std::string& head, const std::string& chunks) {
+    return head + chunks + FormChunk("SSND", 8 + Rate * 2) + std::string(8 + Rate * 2, '\x10');
+}
+
+std::string SamplerChunk(std::uint32_t length, std::uint32_t loops) {
+    std::string body(std::max<std::uint32_t>(length, 36), '\0');
+    std::string count;
+    Put32(count, loops);
+    body.replace(28, 4, count);
+    body.resize(length);
+    return RiffChunk("smpl", length) + body + (length % 2 != 0 ? std::string(1, '\0') : "");
+}
+
+std::vector<SoundCase> CutShortTracks() {
+    return {
+        {"cut.aif", "FORMj@urAIFFnmX", "silent"},
+        {"zeros.aif", std::string("FORM\x7F\0\0\0AIFF\0\0\0", 15), "silent"},
+        {"stray.aif", AiffBytes(1000) + "\x01", "plays"},
+        {"stray.wav", WavHead() + RiffChunk("data", 4) + "abcd" + "\x01\x02", "plays"},
+    };
+}
+
+std::vector<SoundCase> CraftedTracks() {
+    const std::string oddSound = RiffChunk("data", 22051) + std::string(22051, '\x90') + '\0';
+    return {
+        {"loops_beyond_smpl.wav", WavWith(WavHead(), SamplerChunk(36, 0x10000000)),
+         "\"smpl\" chunk counts 268435456 loop points, room for 0"},
+        {"loop_beyond_smpl.wav", WavWith(WavHead(), SamplerChunk(36 + 24, 2)),
+         "\"smpl\" chunk counts 2 loop points, room for 1"},
+        {"smpl_cut_in_head.wav", WavWith(WavHead(), SamplerChunk(20, 0)),
+         "\"smpl\" chunk holds 20 bytes"},
+        // The library walks a WAV file's chunks without the even padding.
+        {"smpl_after_odd_chunk.wav",
+         WavWith(WavHead(), RiffChunk("LIST", 3) + "abc" + SamplerChunk(36, 0x10000000)),
+         "\"smpl\" chunk counts"},
+        {"smpl_after_sound.wav", WavWith(WavHead(), "") + SamplerChunk(36, 0x10000000),
+         "\"smpl\" chunk counts"},
+        {"no_channels.wav", WavWith(WavHead(0, 16), ""), "\"fmt \" chunk gives 0 channels"},
+        {"256_channels.wav", WavWith(WavHead(256, 16), ""), "\"fmt \" chunk gives 256 channels"},
+        {"no_channels.aif", AiffWith(AiffHead(22050, 0, 16), ""),
+         "\"COMM\" chunk gives 0 channels"},
+        {"no_channels_after_sound.aif",
+         AiffWith(AiffHead(22050, 1, 16), "") + AiffHead(22050, 0, 16).substr(12),
+         "\"COMM\" chunk gives 0"},
+        {"no_sample_size.aif", AiffWith(AiffHead(22050, 1, 0), ""),
+         "\"COMM\" chunk gives samples of 0 bits"},
+        {"two_loops.wav", WavWith(WavHead(), SamplerChunk(36 + 2 * 24, 2)), ""},
+        {"stereo.aif", AiffWith(AiffHead(11025, 2, 16), ""), ""},
+        {"odd_sound_then_list.wav",
+         WavHead(1, 8) + oddSound + RiffChunk("LIST", 0x1234) + std::string(0x1234, 'x'), ""},
+    };
 }
 
 } // namespace tarvik::test

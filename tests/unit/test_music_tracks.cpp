@@ -100,17 +100,18 @@ TEST_F(MusicTracks, MidiAndModuleTracksPlayStopAndPlayAgain) {
 }
 
 // Starts the world's track in a child with a time limit: "plays" or
-// "silent", and " logged" when the log says why the track was refused.
+// "silent", and ", refused: " and the reason when the log says why the track
+// was refused.
 std::string StartInChild() {
     const BoundedRun run = RunBounded(
         [] {
             UpdateMusic();
-            bool logged = false;
+            std::string result =
+                MusicStream != 0 && AudioChannelIsActive(MusicStream) ? "plays" : "silent";
             for (const std::string& line : LogLines)
-                logged = logged || line.find("refused") != std::string::npos;
-            return std::string(MusicStream != 0 && AudioChannelIsActive(MusicStream) ? "plays"
-                                                                                     : "silent") +
-                   (logged ? " logged" : "");
+                if (const std::size_t at = line.find(" refused: "); at != std::string::npos)
+                    result.append(",").append(line, at);
+            return result;
         },
         std::chrono::seconds(20));
     return run.finished ? run.output : "never returned, or died";
@@ -121,20 +122,27 @@ std::string StartInChild() {
 // AIFF and a real one with one stray byte at its end are opened in
 // milliseconds: the first is not played, the second is.
 TEST_F(MusicTracks, AFileCutShortInAChunkHeaderIsOpenedAtOnce) {
-    const struct {
-        const char* name;
-        std::string bytes;
-        const char* result;
-    } cases[] = {
-        {"cut.aif", "FORMj@urAIFFnmX", "silent"},
-        {"zeros.aif", std::string("FORM\x7F\0\0\0AIFF\0\0\0", 15), "silent"},
-        {"stray.aif", AiffBytes(1000) + "\x01", "plays"},
-        {"stray.wav", WavHead() + RiffChunk("data", 4) + "abcd" + "\x01\x02", "plays"},
-    };
-    for (const auto& c : cases) {
+    for (const SoundCase& c : CutShortTracks()) {
         SCOPED_TRACE(c.name);
         OnlyTrack(c.name, c.bytes);
-        EXPECT_EQ(StartInChild(), c.result);
+        EXPECT_EQ(StartInChild(), c.expected);
+    }
+}
+
+// Files the audio library crashes on, or reads beyond what it allocated: the
+// start returns, nothing plays and the log says why the track was refused.
+// The same chunks in shapes the library can take play.
+TEST_F(MusicTracks, ChunksTheLibraryCannotTakeAreRefused) {
+    for (const SoundCase& c : CraftedTracks()) {
+        SCOPED_TRACE(c.name);
+        OnlyTrack(c.name, c.bytes);
+        const std::string result = StartInChild();
+        if (*c.expected == '\0') {
+            EXPECT_EQ(result, "plays");
+        } else {
+            EXPECT_TRUE(result.starts_with("silent, refused: ")) << result;
+            EXPECT_NE(result.find(c.expected), std::string::npos) << result;
+        }
     }
 }
 
