@@ -809,6 +809,47 @@ TEST(MusicOutput, TheDeviceWorksOnlyWhileATrackPlays) {
     ResetSharedState();
 }
 
+// A pause keeps the output device for a while; a track started meanwhile
+// takes the kept device over rather than open it once more. The next pause
+// lets it go: once it has closed, nothing works on sound any more.
+TEST(MusicOutput, ADeviceTakenBackWhileKeptIsLetGoAfterTheNextPause) {
+    TempTree tree("music-kept");
+    const std::string sound = tree.path() + "sound.raw";
+    const ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
+    const ScopedEnvironment file("SDL_DISKAUDIOFILE", sound);
+    ASSERT_TRUE(StartPoolOfRadianceMusic(tree.path()));
+    tree.file("Music/01. Pool of Radiance.txt", "<world_folder>World\\</world_folder>");
+    ASSERT_TRUE(WriteWav(tree.path() + "Music/World/a.wav", 3000));
+    ASSERT_TRUE(WriteWav(tree.path() + "Music/World/b.wav", 3000));
+    LoadMusicConfig();
+    WorldMapShown = true;
+    UpdateMusic();
+    ASSERT_NE(MusicStream, 0u);
+    // Pause and resume at once. A machine so slow that the keep time ran out
+    // between the two finds the device closing; the resume then waits for a
+    // later tick, and the pair is tried again.
+    bool resumed = false;
+    for (int tries = 0; tries < 5 && !resumed; ++tries) {
+        TakeMusicKey(MusicKeyEscape); // pause: the device is kept
+        UpdateMusic();
+        ASSERT_EQ(MusicStream, 0u);
+        TakeMusicKey(MusicKeyEscape); // resume at once
+        UpdateMusic();
+        resumed = MusicStream != 0;
+        if (!resumed) {
+            ASSERT_TRUE(WaitUntil([] { return !AudioDeviceHeld(); }));
+        }
+    }
+    ASSERT_TRUE(resumed) << "the device was never found kept";
+    TakeMusicKey(MusicKeyEscape); // pause again
+    UpdateMusic();
+    EXPECT_EQ(MusicStream, 0u);
+    EXPECT_TRUE(WaitUntil([] { return !AudioDeviceHeld(); })) << "the device is kept for good";
+    EXPECT_TRUE(OutputStill(sound)) << "the device works on after it was let go";
+    DoneMusic();
+    ResetSharedState();
+}
+
 // Closing the output device waits for the device's thread to play out its
 // last buffers, and for ever when that thread hangs in a write, as it does
 // when the sound server stops taking sound. Neither the stop of the music
