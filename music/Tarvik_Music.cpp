@@ -393,6 +393,10 @@ bool PlayMusicFile(const std::string& folder, const std::string& fileName) {
         LogFileTooLarge(path, WholeTrackLimit);
     else if (!refusal.reason.empty())
         WriteLog(Format("Music track \"%s\" refused: %s.", path, refusal.reason), false);
+    else if (!refusal.libraryError.empty())
+        WriteLog(Format("Music track \"%s\" not played: the audio library says \"%s\".", path,
+                        refusal.libraryError),
+                 false);
     StopMusicStream();
     if (stream == 0)
         return false;

@@ -35,6 +35,11 @@ struct TrackReader {
     Sint64 position = 0;
     std::size_t readLimit = 0;
     std::atomic<std::int64_t> refusedRead{0};
+    // While the library opens the track (on the thread that opens it): the
+    // bytes read so far, and whether a read went beyond TrackOpenReadLimit.
+    bool opening = true;
+    std::int64_t openingRead = 0;
+    bool openingTooLong = false;
 };
 
 struct StreamEntry {
@@ -202,9 +207,17 @@ size_t TrackRead(SDL_RWops* rw, void* to, size_t size, size_t count) {
         SDL_SetError("a read of %zu * %zu bytes is beyond the bound of a track", size, count);
         return 0;
     }
+    if (reader->opening &&
+        reader->openingRead + static_cast<std::int64_t>(wanted) > TrackOpenReadLimit) {
+        reader->openingTooLong = true;
+        SDL_SetError("the opening of a track read beyond its bound");
+        return 0;
+    }
     std::string bytes;
     if (!reader->file->ReadAt(reader->position, wanted, bytes))
         return 0;
+    if (reader->opening)
+        reader->openingRead += static_cast<std::int64_t>(bytes.size());
     // As a file's read: a short read gives and passes over every byte there
     // was, though it counts only the whole objects. The library's chunk walks
     // rely on it, seeking on from where a cut-short read left them.
@@ -506,15 +519,24 @@ AudioStream AudioStreamCreateFile(const std::string& path, TrackRefusal* refusal
         return 0;
     // The library closes the track when the music is freed, at once when it
     // cannot be decoded, and while it opens a track it reads whole.
+    SDL_ClearError();
     Mix_Music* music = Mix_LoadMUS_RW(track, 1);
-    if (const std::int64_t asked = reader->refusedRead.load(); asked != 0) {
+    reader->opening = false;
+    if (const std::int64_t asked = reader->refusedRead.load(); asked != 0)
         refused.reason = ReadRefusal(asked, reader->readLimit);
+    else if (reader->openingTooLong)
+        refused.reason = "it asked to read more than " + std::to_string(TrackOpenReadLimit) +
+                         " bytes in all before it could play";
+    if (!refused.reason.empty()) {
         if (music != nullptr)
             Mix_FreeMusic(music);
         return 0;
     }
-    if (music == nullptr)
+    if (music == nullptr) {
+        const char* error = Mix_GetError();
+        refused.libraryError = error != nullptr && *error != '\0' ? error : "no reason given";
         return 0;
+    }
     const AudioStream stream = NextStream++;
     if (NextStream == 0)
         NextStream = 1;

@@ -15,9 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tarvik::test {
 namespace {
@@ -144,6 +148,114 @@ TEST_F(MusicTracks, ChunksTheLibraryCannotTakeAreRefused) {
             EXPECT_NE(result.find(c.expected), std::string::npos) << result;
         }
     }
+}
+
+// A FLAC file of 127 padding blocks of 16 MiB after its stream information,
+// about 2 GiB of holes: the decoder reads through every block as it opens.
+bool WriteFlacOfPadding(const std::string& path) {
+    std::string head = "fLaC";
+    head += std::string("\x00\x00\x00\x22", 4); // stream information, 34 bytes
+    head += std::string("\x10\x00\x10\x00", 4); // blocks of 4096 samples
+    head += std::string(6, '\0');               // frame sizes unknown
+    // 44100 Hz (20 bits), 2 channels (3 bits, less one), 16 bits (5 bits,
+    // less one), no sample count (36 bits); then no MD5 signature.
+    const std::uint64_t format =
+        std::uint64_t{44100} << 44 | std::uint64_t{1} << 41 | std::uint64_t{15} << 36;
+    for (int shift = 56; shift >= 0; shift -= 8)
+        head += static_cast<char>((format >> shift) & 0xFF);
+    head += std::string(16, '\0');
+    constexpr std::int64_t padding = 0xFFFFFF; // the largest block
+    std::vector<std::pair<std::int64_t, std::string>> pieces = {{0, head}};
+    std::int64_t at = static_cast<std::int64_t>(head.size());
+    for (int block = 0; block < 127; ++block) {
+        const char type = block == 126 ? '\x81' : '\x01'; // padding; the last one marked
+        pieces.push_back({at, std::string{type, '\xFF', '\xFF', '\xFF'}});
+        at += 4 + padding;
+    }
+    return MakeSparseFile(path, at, pieces);
+}
+
+// An MP3 file of 2,000 ID3 tags of 1 MiB one after the other, about 2 GiB of
+// holes: the decoder reads each tag as it opens.
+bool WriteMp3OfTags(const std::string& path) {
+    constexpr std::int64_t tag = 10 + (1 << 20);
+    // ID3 version 2.4, no flags, 1 MiB in 7-bit bytes.
+    const std::string header("ID3\x04\x00\x00\x00\x40\x00\x00", 10);
+    std::vector<std::pair<std::int64_t, std::string>> pieces;
+    for (int n = 0; n < 2000; ++n)
+        pieces.push_back({n * tag, header});
+    return MakeSparseFile(path, 2000 * tag, pieces);
+}
+
+// A track whose opening makes the library read far more in all than a
+// track's headers and tags can hold, in pieces each within the bound of one
+// read, is refused once it has read that much: the start returns in a
+// moment, the log says why.
+TEST_F(MusicTracks, ATrackWhoseOpeningReadsTooMuchInAllIsRefused) {
+    const struct {
+        const char* name;
+        std::function<bool(const std::string&)> write;
+    } cases[] = {
+        {"padding.flac", WriteFlacOfPadding},
+        {"tags.mp3", WriteMp3OfTags},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = OnlyTrack(c.name, "");
+        ASSERT_TRUE(c.write(path));
+        const BoundedRun run = RunBounded(
+            [] {
+                UpdateMusic();
+                std::string result = MusicStream != 0 ? "plays" : "silent";
+                for (const std::string& line : LogLines)
+                    if (const std::size_t at = line.find(" refused: "); at != std::string::npos)
+                        result.append(",").append(line, at);
+                return result;
+            },
+            std::chrono::seconds(120));
+        std::printf("[  figures ] %s: %.3f s, %lld MiB read, peak memory +%lld MiB\n", c.name,
+                    run.seconds, static_cast<long long>(run.bytesRead >> 20),
+                    static_cast<long long>(run.memoryGrowth >> 20));
+        ASSERT_TRUE(run.finished);
+        EXPECT_TRUE(run.output.starts_with("silent, refused: ")) << run.output;
+        EXPECT_NE(run.output.find("in all"), std::string::npos) << run.output;
+        EXPECT_LE(run.bytesRead, TrackOpenReadLimit + (std::int64_t{1} << 20));
+    }
+}
+
+// A file the audio library cannot open as a track is passed over with a log
+// line that names it and gives the library's reason; an entry that is no
+// file at all (a subfolder) is passed over without one.
+TEST_F(MusicTracks, AFileTheLibraryCannotOpenIsLoggedWithItsReason) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"text.wav", "not a sound"},
+        {"broken.wav", "RIFF but no sound"},
+        {"cut.aif", "FORMj@urAIFFnmX"},
+        {"empty.mid", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StopMusic();
+        const std::string path = OnlyTrack(c.name, c.bytes);
+        UpdateMusic();
+        EXPECT_EQ(MusicStream, 0u);
+        const StringList messages = LogMessagesOf(LogLines);
+        ASSERT_EQ(messages.size(), 1u);
+        const std::string start =
+            "Music track \"" + path + "\" not played: the audio library says \"";
+        EXPECT_TRUE(messages[0].starts_with(start)) << messages[0];
+        EXPECT_GT(messages[0].size(), start.size() + 3) << "no reason given";
+    }
+    StopMusic();
+    OnlyTrack("folder.wav", "");
+    std::filesystem::remove(tree_.path() + "Music/World/folder.wav");
+    tree_.folder("Music/World/folder.wav");
+    UpdateMusic();
+    EXPECT_EQ(MusicStream, 0u);
+    EXPECT_EQ(LogMessagesOf(LogLines), StringList());
 }
 
 } // namespace
