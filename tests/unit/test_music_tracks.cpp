@@ -84,7 +84,10 @@ TEST_F(MusicTracks, MidiAndModuleTracksPlayStopAndPlayAgain) {
         SCOPED_TRACE(c.name);
         StopMusic();
         const std::string path = OnlyTrack(c.name, c.bytes);
+        const auto start = std::chrono::steady_clock::now();
         UpdateMusic();
+        const std::chrono::duration<double> opening = std::chrono::steady_clock::now() - start;
+        std::printf("[  figures ] %s: started in %.4f s\n", c.name, opening.count());
         ASSERT_TRUE(Active());
         EXPECT_EQ(AudioStreamPath(MusicStream), path);
         StopMusic(); // what the library asked of the file is looked at here
@@ -103,10 +106,10 @@ TEST_F(MusicTracks, MidiAndModuleTracksPlayStopAndPlayAgain) {
     }
 }
 
-// Starts the world's track in a child with a time limit: "plays" or
+// Starts the world's track (Name) in a child with a time limit: "plays" or
 // "silent", and ", refused: " and the reason when the log says why the track
-// was refused.
-std::string StartInChild() {
+// was refused. Prints the time and memory the start took.
+std::string StartInChild(const char* name) {
     const BoundedRun run = RunBounded(
         [] {
             UpdateMusic();
@@ -118,6 +121,8 @@ std::string StartInChild() {
             return result;
         },
         std::chrono::seconds(20));
+    std::printf("[  figures ] %s: %.4f s, peak memory +%lld KiB\n", name, run.seconds,
+                static_cast<long long>(run.memoryGrowth >> 10));
     return run.finished ? run.output : "never returned, or died";
 }
 
@@ -129,7 +134,7 @@ TEST_F(MusicTracks, AFileCutShortInAChunkHeaderIsOpenedAtOnce) {
     for (const SoundCase& c : CutShortTracks()) {
         SCOPED_TRACE(c.name);
         OnlyTrack(c.name, c.bytes);
-        EXPECT_EQ(StartInChild(), c.expected);
+        EXPECT_EQ(StartInChild(c.name), c.expected);
     }
 }
 
@@ -140,7 +145,7 @@ TEST_F(MusicTracks, ChunksTheLibraryCannotTakeAreRefused) {
     for (const SoundCase& c : CraftedTracks()) {
         SCOPED_TRACE(c.name);
         OnlyTrack(c.name, c.bytes);
-        const std::string result = StartInChild();
+        const std::string result = StartInChild(c.name);
         if (*c.expected == '\0') {
             EXPECT_EQ(result, "plays");
         } else {
