@@ -427,6 +427,74 @@ SDL_RWops* TrackHandle(TrackReader& reader) {
     return rw;
 }
 
+// What an opening of a track came to: the library's music and the reader it
+// reads the file through, or why there is none.
+struct OpenedTrack {
+    Mix_Music* music = nullptr;
+    std::unique_ptr<TrackReader> reader;
+    TrackRefusal refusal;
+};
+
+// Opens the track at Path for the library, on the calling thread, while the
+// output device is open and no other opening is under way.
+OpenedTrack OpenMusic(const std::string& path) {
+    OpenedTrack opened;
+    TrackRefusal& refused = opened.refusal;
+    std::unique_ptr<TrackReader> reader = OpenTrack(path, refused);
+    SDL_RWops* track = reader == nullptr ? nullptr : TrackHandle(*reader);
+    if (track == nullptr)
+        return opened;
+    // The library closes the track when the music is freed, at once when it
+    // cannot be decoded, and while it opens a track it reads whole. Its
+    // error text is the calling thread's own.
+    SDL_ClearError();
+    Mix_Music* music = Mix_LoadMUS_RW(track, 1);
+    reader->opening = false;
+    if (const std::int64_t asked = reader->refusedRead.load(); asked != 0)
+        refused.reason = ReadRefusal(asked, reader->readLimit);
+    else if (reader->openingTooLong)
+        refused.reason = "it asked to read more than " + std::to_string(TrackOpenReadLimit) +
+                         " bytes in all before it could play";
+    if (!refused.reason.empty()) {
+        if (music != nullptr)
+            Mix_FreeMusic(music);
+        return opened;
+    }
+    if (music == nullptr) {
+        const char* error = Mix_GetError();
+        refused.libraryError = error != nullptr && *error != '\0' ? error : "no reason given";
+        return opened;
+    }
+    opened.music = music;
+    opened.reader = std::move(reader);
+    return opened;
+}
+
+// The stream of an opened track (main thread); 0 for none.
+AudioStream AddStream(const std::string& path, OpenedTrack& opened) {
+    if (opened.music == nullptr)
+        return 0;
+    const AudioStream stream = NextStream++;
+    if (NextStream == 0)
+        NextStream = 1;
+    Streams[stream] = StreamEntry{opened.music, path, 1.0f, std::move(opened.reader)};
+    opened.music = nullptr;
+    return stream;
+}
+
+// The opening under way on the opener, a thread of this layer's own: the
+// file's checks and the library's opening of it, away from the caller's
+// tick. One at a time; the main thread begins it and takes its result. The
+// output device stays open meanwhile: the library opens a track for the
+// device's format, and closing the device unloads its decoders.
+struct Opening {
+    std::string path;
+    std::thread thread;
+    std::atomic<bool> done{false};
+    OpenedTrack result;
+};
+std::unique_ptr<Opening> Opener; // main thread only
+
 } // namespace
 
 bool AudioVersionSupported() {
@@ -456,6 +524,12 @@ bool AudioInit(int frequency) {
 }
 
 void AudioFree() {
+    if (Opener != nullptr) {
+        Opener->thread.join();
+        if (Opener->result.music != nullptr)
+            Mix_FreeMusic(Opener->result.music);
+        Opener.reset();
+    }
     for (auto& [stream, entry] : Streams)
         Mix_FreeMusic(entry.music);
     Streams.clear();
@@ -478,7 +552,7 @@ DeviceReadiness AudioDeviceReady() {
 }
 
 void AudioReleaseDevice() {
-    if (!LibraryStarted || !Streams.empty())
+    if (!LibraryStarted || !Streams.empty() || Opener != nullptr)
         return;
     JoinFinishedCloser();
     const std::lock_guard lock(DeviceMutex);
@@ -506,42 +580,42 @@ AudioStream AudioStreamCreateFile(const std::string& path, TrackRefusal* refusal
     TrackRefusal unasked;
     TrackRefusal& refused = refusal != nullptr ? *refusal : unasked;
     refused = {};
-    if (!LibraryStarted)
+    // The library decodes for the open device's format; one opening at a time.
+    if (!LibraryStarted || Opener != nullptr || !OpenDevice())
         return 0;
-    std::unique_ptr<TrackReader> reader = OpenTrack(path, refused);
-    if (reader == nullptr)
-        return 0;
-    // The library decodes for the open device's format.
-    if (!OpenDevice())
-        return 0;
-    SDL_RWops* track = TrackHandle(*reader);
-    if (track == nullptr)
-        return 0;
-    // The library closes the track when the music is freed, at once when it
-    // cannot be decoded, and while it opens a track it reads whole.
-    SDL_ClearError();
-    Mix_Music* music = Mix_LoadMUS_RW(track, 1);
-    reader->opening = false;
-    if (const std::int64_t asked = reader->refusedRead.load(); asked != 0)
-        refused.reason = ReadRefusal(asked, reader->readLimit);
-    else if (reader->openingTooLong)
-        refused.reason = "it asked to read more than " + std::to_string(TrackOpenReadLimit) +
-                         " bytes in all before it could play";
-    if (!refused.reason.empty()) {
-        if (music != nullptr)
-            Mix_FreeMusic(music);
-        return 0;
-    }
-    if (music == nullptr) {
-        const char* error = Mix_GetError();
-        refused.libraryError = error != nullptr && *error != '\0' ? error : "no reason given";
-        return 0;
-    }
-    const AudioStream stream = NextStream++;
-    if (NextStream == 0)
-        NextStream = 1;
-    Streams[stream] = StreamEntry{music, path, 1.0f, std::move(reader)};
-    return stream;
+    OpenedTrack opened = OpenMusic(path);
+    refused = opened.refusal;
+    return AddStream(path, opened);
+}
+
+bool AudioStreamOpenBegin(const std::string& path) {
+    if (!LibraryStarted || Opener != nullptr || !OpenDevice())
+        return false;
+    Opener = std::make_unique<Opening>();
+    Opening& opening = *Opener;
+    opening.path = path;
+    opening.thread = std::thread([&opening] {
+        opening.result = OpenMusic(opening.path);
+        // The library's error text of this thread goes with it.
+        SDL_TLSCleanup();
+        opening.done = true;
+    });
+    return true;
+}
+
+bool AudioStreamOpening() {
+    return Opener != nullptr;
+}
+
+bool AudioStreamOpenTake(AudioStream& stream, TrackRefusal& refusal, std::string& path) {
+    if (Opener == nullptr || !Opener->done)
+        return false;
+    Opener->thread.join();
+    const std::unique_ptr<Opening> opening = std::move(Opener);
+    path = opening->path;
+    refusal = opening->result.refusal;
+    stream = AddStream(path, opening->result);
+    return true;
 }
 
 void AudioStreamFree(AudioStream stream) {

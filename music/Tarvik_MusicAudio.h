@@ -3,7 +3,9 @@
 // rate and streams that each play one whole file once. Built on SDL2_mixer,
 // which decodes and mixes on its own audio thread, so no call here waits for
 // the sound itself. Only the full build links it; every call comes from the
-// main thread.
+// main thread. A track may be opened on a thread of this layer's own
+// (AudioStreamOpenBegin) while the main thread plays another: the library
+// opens a music on its own, apart from the one it plays.
 #include <cstdint>
 #include <string>
 
@@ -96,7 +98,20 @@ struct TrackRefusal {
 // format gives 0 channels or more than 255, or samples of 0 bits, or whose
 // sampler chunk ("smpl") is too short for its head or for the loop points it
 // counts, is refused. Refusal (when given) says why.
+// On the calling thread; 0 while an opening below is under way.
 AudioStream AudioStreamCreateFile(const std::string& path, TrackRefusal* refusal = nullptr);
+// The same away from the caller's tick: the file is checked and opened on a
+// thread of this layer's own, and the caller takes the stream when the
+// opening has ended. One opening at a time; the output device is opened
+// here (as AudioDeviceReady) and held while the opening runs. False when
+// an opening is still under way, or there is no device.
+bool AudioStreamOpenBegin(const std::string& path);
+// True from AudioStreamOpenBegin until the opening's result is taken.
+bool AudioStreamOpening();
+// When the opening has ended: its file, its stream (0 when the file cannot
+// be played; Refusal then says why, as for AudioStreamCreateFile) and true.
+// False while it runs, or when none was begun.
+bool AudioStreamOpenTake(AudioStream& stream, TrackRefusal& refusal, std::string& path);
 // Stops the stream when it plays and releases it (AudioReleaseDevice lets
 // the device go afterwards).
 void AudioStreamFree(AudioStream stream);

@@ -1,11 +1,14 @@
 #include "tests/support/Wav.h"
 
 #include "core/Tarvik_Global_Text.h"
+#include "music/Tarvik_Music.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <thread>
 
 namespace tarvik::test {
 
@@ -100,6 +103,15 @@ std::string AiffBytes(int milliseconds, int frequency) {
 
 bool WriteAiff(const std::string& path, int milliseconds, int frequency) {
     return WriteSoundFile(path, AiffBytes(milliseconds, frequency));
+}
+
+void TickMusic() {
+    UpdateMusic();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (MusicTrackStarting() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        UpdateMusic();
+    }
 }
 
 std::string MidiBytes(int milliseconds) {

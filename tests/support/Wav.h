@@ -60,6 +60,11 @@ bool WriteAiff(const std::string& path, int milliseconds, int frequency = 440);
 // The bytes of that AIFF file.
 std::string AiffBytes(int milliseconds, int frequency = 440);
 
+// One tick of the music player (UpdateMusic) and the ticks that follow at
+// once while it starts a track away from the tick (MusicTrackStarting), at
+// most 20 s: the tick a test looks at, with the track it started playing.
+void TickMusic();
+
 // A standard MIDI file (format 0, one track, 96 ticks a quarter note at the
 // default 120 beats a minute) of middle C held for about Milliseconds.
 std::string MidiBytes(int milliseconds);

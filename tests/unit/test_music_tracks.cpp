@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -85,21 +86,21 @@ TEST_F(MusicTracks, MidiAndModuleTracksPlayStopAndPlayAgain) {
         StopMusic();
         const std::string path = OnlyTrack(c.name, c.bytes);
         const auto start = std::chrono::steady_clock::now();
-        UpdateMusic();
+        TickMusic();
         const std::chrono::duration<double> opening = std::chrono::steady_clock::now() - start;
         std::printf("[  figures ] %s: started in %.4f s\n", c.name, opening.count());
         ASSERT_TRUE(Active());
         EXPECT_EQ(AudioStreamPath(MusicStream), path);
         StopMusic(); // what the library asked of the file is looked at here
         EXPECT_EQ(MusicStream, 0u);
-        UpdateMusic();
+        TickMusic();
         ASSERT_TRUE(Active());
         const AudioStream first = MusicStream;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (Active() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_FALSE(Active()) << "the track never ends";
-        UpdateMusic(); // the folder's one track again
+        TickMusic(); // the folder's one track again
         EXPECT_TRUE(Active());
         EXPECT_NE(MusicStream, first);
         EXPECT_EQ(Refusals(), StringList());
@@ -112,7 +113,7 @@ TEST_F(MusicTracks, MidiAndModuleTracksPlayStopAndPlayAgain) {
 std::string StartInChild(const char* name) {
     const BoundedRun run = RunBounded(
         [] {
-            UpdateMusic();
+            TickMusic();
             std::string result =
                 MusicStream != 0 && AudioChannelIsActive(MusicStream) ? "plays" : "silent";
             for (const std::string& line : LogLines)
@@ -210,7 +211,7 @@ TEST_F(MusicTracks, ATrackWhoseOpeningReadsTooMuchInAllIsRefused) {
         ASSERT_TRUE(c.write(path));
         const BoundedRun run = RunBounded(
             [] {
-                UpdateMusic();
+                TickMusic();
                 std::string result = MusicStream != 0 ? "plays" : "silent";
                 for (const std::string& line : LogLines)
                     if (const std::size_t at = line.find(" refused: "); at != std::string::npos)
@@ -245,7 +246,7 @@ TEST_F(MusicTracks, AFileTheLibraryCannotOpenIsLoggedWithItsReason) {
         SCOPED_TRACE(c.name);
         StopMusic();
         const std::string path = OnlyTrack(c.name, c.bytes);
-        UpdateMusic();
+        TickMusic();
         EXPECT_EQ(MusicStream, 0u);
         const StringList messages = LogMessagesOf(LogLines);
         ASSERT_EQ(messages.size(), 1u);
@@ -258,9 +259,66 @@ TEST_F(MusicTracks, AFileTheLibraryCannotOpenIsLoggedWithItsReason) {
     OnlyTrack("folder.wav", "");
     std::filesystem::remove(tree_.path() + "Music/World/folder.wav");
     tree_.folder("Music/World/folder.wav");
-    UpdateMusic();
+    TickMusic();
     EXPECT_EQ(MusicStream, 0u);
     EXPECT_EQ(LogMessagesOf(LogLines), StringList());
+}
+
+// A track is opened away from the tick: the tick that starts it returns at
+// once and the music of before plays on; a later tick plays the new track.
+// A start given up while its file is opened (the situation changed again)
+// frees what was opened unheard and starts the new situation's track.
+TEST_F(MusicTracks, ATrackIsOpenedAwayFromTheTickWhileTheMusicOfBeforePlaysOn) {
+    tree_.file("Music/01. Pool of Radiance.txt",
+               "<world_folder>World\\</world_folder><combat_folder>Combat\\</combat_folder>"
+               "<victory_folder>Victory\\</victory_folder>");
+    LoadMusicConfig();
+    ASSERT_TRUE(WriteWav(tree_.path() + "Music/World/w.wav", 5000));
+    ASSERT_TRUE(WriteMidi(tree_.path() + "Music/Combat/c.mid", 3000));
+    ASSERT_TRUE(WriteWav(tree_.path() + "Music/Victory/v.wav", 3000));
+    const auto playing = [] {
+        const std::string path = AudioStreamPath(MusicStream);
+        return Active() ? path.substr(path.rfind('/') + 1) : std::string();
+    };
+    TickMusic();
+    ASSERT_EQ(playing(), "w.wav");
+
+    InCombat = true;
+    int ticks = 0;
+    double longest = 0;
+    const auto start = std::chrono::steady_clock::now();
+    do {
+        const auto before = std::chrono::steady_clock::now();
+        UpdateMusic();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
+        longest = std::max(longest, took.count());
+        if (++ticks == 1) {
+            EXPECT_TRUE(MusicTrackStarting());
+        }
+        if (MusicTrackStarting()) {
+            ASSERT_EQ(playing(), "w.wav") << "the music of before stopped on tick " << ticks;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (MusicTrackStarting() &&
+             std::chrono::steady_clock::now() - start < std::chrono::seconds(20));
+    const std::chrono::duration<double> untilPlayed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(playing(), "c.mid");
+    EXPECT_GE(ticks, 2);
+    std::printf("[  figures ] c.mid: played after %.4f s and %d ticks, the longest %.4f s\n",
+                untilPlayed.count(), ticks, longest);
+
+    // The combat ends while its second track is opened: the victory track
+    // plays, and the combat track opened meanwhile is freed unheard.
+    ASSERT_TRUE(WriteMidi(tree_.path() + "Music/Combat/d.mid", 3000));
+    StopMusic();
+    InCombat = true;
+    UpdateMusic();
+    ASSERT_TRUE(MusicTrackStarting());
+    InCombat = false;
+    TickMusic();
+    EXPECT_EQ(playing(), "v.wav");
+    EXPECT_EQ(MusicState, MusicVictory);
+    EXPECT_FALSE(AudioStreamOpening());
 }
 
 } // namespace
