@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -193,6 +194,78 @@ bool WriteMp3OfTags(const std::string& path) {
     return MakeSparseFile(path, 2000 * tag, pieces);
 }
 
+// Number as four bytes, lowest first.
+std::string Little32(std::uint32_t number) {
+    std::string bytes;
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes += static_cast<char>((number >> shift) & 0xFF);
+    return bytes;
+}
+
+// The CRC of an Ogg page (polynomial 0x04C11DB7, not reflected, from 0).
+std::uint32_t OggCrc(const std::string& page) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t r = i << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                r = r & 0x80000000u ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0;
+    for (const char c : page)
+        crc = (crc << 8) ^ table[((crc >> 24) ^ static_cast<unsigned char>(c)) & 0xFF];
+    return crc;
+}
+
+// An Ogg page of Body (at most 255 * 255 bytes) with its CRC; Type 2 begins
+// the stream, 1 continues the packet of the page before, 0 neither; Ends:
+// a packet ends on this page.
+std::string OggPage(const std::string& body, char type, int sequence, bool ends) {
+    const std::size_t full = body.size() / 255;
+    std::string page = "OggS";
+    page += '\0';
+    page += type;
+    page += std::string(8, ends ? '\0' : '\xFF'); // granule position (none: -1)
+    page += Little32(1);                          // stream serial number
+    page += Little32(static_cast<std::uint32_t>(sequence));
+    page += Little32(0); // the CRC, counted as zeros
+    page += static_cast<char>(full + (ends ? 1 : 0));
+    page += std::string(full, '\xFF');
+    if (ends)
+        page += static_cast<char>(body.size() % 255);
+    page += body;
+    page.replace(22, 4, Little32(OggCrc(page)));
+    return page;
+}
+
+// An Ogg Vorbis file whose comment header (a vendor text of Length bytes,
+// zeros) spans pages of 64 KiB, as sparse as its pages let it be: the
+// decoder gathers the whole header as it opens.
+bool WriteOggOfComment(const std::string& path, std::uint32_t length) {
+    const std::string identification = std::string("\x01vorbis", 7) + Little32(0) + '\x02' +
+                                       Little32(44100) + Little32(0) + Little32(0) + Little32(0) +
+                                       '\xB8' + '\x01';
+    std::vector<std::pair<std::int64_t, std::string>> pieces = {
+        {0, OggPage(identification, '\x02', 0, true)}};
+    std::int64_t at = static_cast<std::int64_t>(pieces[0].second.size());
+    std::string packet = std::string("\x03vorbis", 7) + Little32(length);
+    const std::size_t total = packet.size() + length;
+    constexpr std::size_t pageBody = 255 * 255;
+    for (std::size_t done = 0, page = 1; done < total; done += pageBody, ++page) {
+        std::string body = packet.substr(std::min(done, packet.size()), pageBody);
+        body.resize(std::min(pageBody, total - done), '\0');
+        const bool ends = done + pageBody >= total;
+        const std::string bytes =
+            OggPage(body, done == 0 ? '\0' : '\x01', static_cast<int>(page), ends);
+        pieces.push_back({at, bytes.substr(0, bytes.size() - body.size() + packet.size())});
+        at += static_cast<std::int64_t>(bytes.size());
+    }
+    return MakeSparseFile(path, at, pieces);
+}
+
 // A track whose opening makes the library read far more in all than a
 // track's headers and tags can hold, in pieces each within the bound of one
 // read, is refused once it has read that much: the start returns in a
@@ -204,6 +277,7 @@ TEST_F(MusicTracks, ATrackWhoseOpeningReadsTooMuchInAllIsRefused) {
     } cases[] = {
         {"padding.flac", WriteFlacOfPadding},
         {"tags.mp3", WriteMp3OfTags},
+        {"comment.ogg", [](const std::string& path) { return WriteOggOfComment(path, 64 << 20); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
