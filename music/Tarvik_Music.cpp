@@ -423,14 +423,16 @@ void LoadMusicConfig() {
 void UpdateMusic() {
     if (!MusicReady || MusicConfigLines.empty())
         return;
-    ContinueTrackStart();
     if (MusicPaused) {
         if (MusicStream != 0 || TrackStartPostponed || Starting)
             StopMusic();
+        // A track opened meanwhile is freed unheard; then the device can go.
+        ContinueTrackStart();
         if (!AudioStreamOpening())
             AudioReleaseDevice();
         return;
     }
+    ContinueTrackStart();
     const auto startCurrentFolder = [] {
         PlayNextTrack(IncludeTrailingSlash(MusicFolder() + MusicSubfolder + CurrentMusicFolder));
     };

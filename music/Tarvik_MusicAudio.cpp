@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 namespace tarvik::audio {
@@ -594,12 +595,18 @@ bool AudioStreamOpenBegin(const std::string& path) {
     Opener = std::make_unique<Opening>();
     Opening& opening = *Opener;
     opening.path = path;
-    opening.thread = std::thread([&opening] {
-        opening.result = OpenMusic(opening.path);
-        // The library's error text of this thread goes with it.
-        SDL_TLSCleanup();
-        opening.done = true;
-    });
+    try {
+        opening.thread = std::thread([&opening] {
+            opening.result = OpenMusic(opening.path);
+            // The library's error text of this thread goes with it.
+            SDL_TLSCleanup();
+            opening.done = true;
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the track is not opened now.
+        Opener.reset();
+        return false;
+    }
     return true;
 }
 

@@ -393,6 +393,21 @@ TEST_F(MusicTracks, ATrackIsOpenedAwayFromTheTickWhileTheMusicOfBeforePlaysOn) {
     EXPECT_EQ(playing(), "v.wav");
     EXPECT_EQ(MusicState, MusicVictory);
     EXPECT_FALSE(AudioStreamOpening());
+
+    // A pause while a track is opened: nothing plays, what was opened is
+    // freed, and the output device is let go.
+    StopMusic();
+    InCombat = true;
+    UpdateMusic();
+    ASSERT_TRUE(MusicTrackStarting());
+    TakeMusicKey(MusicKeyEscape);
+    TickMusic();
+    EXPECT_EQ(MusicStream, 0u);
+    EXPECT_FALSE(AudioStreamOpening());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (AudioDeviceHeld() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(AudioDeviceHeld()) << "the device is kept for good";
 }
 
 } // namespace
