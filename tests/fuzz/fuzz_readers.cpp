@@ -164,6 +164,10 @@ struct Target {
     std::function<void()> read;                   // runs the reader
     std::function<std::string()> check = nullptr; // a finding, or empty
     std::vector<std::string> corpus = {};         // crafted inputs
+    // The time one input may take: a reader's own work; a track's start runs
+    // in a child (a fork, the device, a moment of play) with a bound of its
+    // own, over which it is a finding.
+    double slow = 1.0;
     int runs = 0;
     double seconds = 0;
 };
@@ -203,6 +207,9 @@ std::string CheckAreaFolders() {
 
 // What the last music track's start came to: a finding, or empty.
 std::string TrackFinding;
+// The time a track's start and moment of play may take in its child: far
+// beyond a start's, so that a loaded machine does not make one a finding.
+constexpr int TrackBound = 10;
 // How long a track that opens is played: long enough for the output device
 // (4096 frames at 44100 Hz) to ask the library for sound twice.
 constexpr auto TrackPlayTime = std::chrono::milliseconds(200);
@@ -218,7 +225,7 @@ void StartTrack(const std::string& path) {
             audio::AudioStreamFree(stream);
             return std::string("returned");
         },
-        std::chrono::seconds(5));
+        std::chrono::seconds(TrackBound));
     TrackFinding = run.finished ? "" : "the track's start or play did not return (crash or hang)";
 }
 
@@ -338,13 +345,13 @@ int Run(int iterations, unsigned seed) {
              if (audio)
                  StartTrack(root + "Music/track.wav");
          },
-         [] { return TrackFinding; }, tracks},
+         [] { return TrackFinding; }, tracks, TrackBound + 5},
         {"AIFF track", "Music/track.aif", AiffSample(),
          [root, audio] {
              if (audio)
                  StartTrack(root + "Music/track.aif");
          },
-         [] { return TrackFinding; }, tracks},
+         [] { return TrackFinding; }, tracks, TrackBound + 5},
         {"Levels.txt", "DATA/Levels.txt",
          "@ max levels\r\nfighter=12, mage = 18, thief=x\r\n@ fighter 02\r\n"
          "hp_add=1d10+1, save_1=13, thief_2 = 30, junk\r\n",
@@ -388,7 +395,7 @@ int Run(int iterations, unsigned seed) {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         target.seconds += seconds;
         ++target.runs;
-        if (seconds > 1.0)
+        if (seconds > target.slow)
             report(target, Format("one input took %.2f s", seconds), input);
         if (target.check) {
             const std::string finding = target.check();
