@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace tarvik {
@@ -42,6 +44,24 @@ constexpr std::size_t LongestAreaTag = 32;
 // A track was to start while the output device was still closing: it
 // starts, from CurrentMusicFolder, on the first tick the device can open.
 bool TrackStartPostponed = false;
+
+// The start of a track of a folder: its entries are opened away from the
+// tick (AudioStreamOpenBegin), one after another in random order, until one
+// plays; the music of before plays on meanwhile.
+struct TrackStart {
+    std::string folder; // full path, ending in "/"
+    // The entries not tried yet.
+    StringList candidates;
+    // The track played last, left out of the candidates; tried once when no
+    // other entry plays.
+    std::string last;
+    bool lastLeftOut = false;
+    // The entry being opened; empty when none is.
+    std::string trying;
+    // An entry was tried: the music of before stops even when none plays.
+    bool tried = false;
+};
+std::optional<TrackStart> Starting;
 
 // The folders of the loaded configuration's area tags, found once when it
 // was loaded: tag name -> folder value. A tag whose opening mark has no
@@ -115,6 +135,17 @@ std::map<std::string, std::string> FindAreaTags(std::string_view text) {
     return values;
 }
 
+void LogRefusal(const std::string& path, const TrackRefusal& refusal) {
+    if (refusal.tooLarge)
+        LogFileTooLarge(path, WholeTrackLimit);
+    else if (!refusal.reason.empty())
+        WriteLog(Format("Music track \"%s\" refused: %s.", path, refusal.reason), false);
+    else if (!refusal.libraryError.empty())
+        WriteLog(Format("Music track \"%s\" not played: the audio library says \"%s\".", path,
+                        refusal.libraryError),
+                 false);
+}
+
 float MusicVolume() {
     return static_cast<float>(std::clamp(Settings.music_volume, 0, MaxMusicVolume)) / 100.0f;
 }
@@ -186,6 +217,81 @@ bool ChooseSituation(bool playing, std::string& chosen) {
     }
     MusicArea = 0;
     return true;
+}
+
+// Plays an opened Stream in place of the music of before; false (and the
+// stream freed) when it does not start.
+bool PlayOpenedStream(AudioStream stream) {
+    StopMusicStream();
+    AudioChannelSetVolume(stream, MusicVolume());
+    if (!AudioChannelPlay(stream)) {
+        AudioStreamFree(stream);
+        return false;
+    }
+    MusicStream = stream;
+    return true;
+}
+
+// The next entry of the start to try: a candidate at random, then the track
+// played last; empty when none is left.
+std::string NextEntry(TrackStart& start) {
+    if (!start.candidates.empty()) {
+        const std::size_t pick = static_cast<std::size_t>(std::rand()) % start.candidates.size();
+        std::string name = start.candidates[pick];
+        start.candidates.erase(start.candidates.begin() + static_cast<std::ptrdiff_t>(pick));
+        return name;
+    }
+    return std::exchange(start.lastLeftOut, false) ? start.last : std::string();
+}
+
+// Moves the start of a track on, every tick: takes an opening that has
+// ended (its track plays, or its entry is passed over) and begins the next
+// entry's opening when none is under way. An opening whose start was given
+// up (the situation changed, the music stopped) is freed unheard.
+void ContinueTrackStart() {
+    AudioStream stream = 0;
+    TrackRefusal refusal;
+    std::string path;
+    if (AudioStreamOpenTake(stream, refusal, path)) {
+        LogRefusal(path, refusal);
+        const bool wanted =
+            Starting && !Starting->trying.empty() && path == Starting->folder + Starting->trying;
+        if (!wanted) {
+            AudioStreamFree(stream);
+        } else {
+            const std::string name = std::exchange(Starting->trying, {});
+            if (stream != 0 && PlayOpenedStream(stream)) {
+                RememberLastTrack(Starting->folder, name);
+                Starting.reset();
+                return;
+            }
+        }
+    }
+    while (Starting && !AudioStreamOpening()) {
+        const std::string name = NextEntry(*Starting);
+        if (name.empty()) {
+            // Nothing of this folder plays: silence until the situation changes.
+            if (Starting->tried)
+                StopMusicStream();
+            Starting.reset();
+            CurrentMusicFolder.clear();
+            return;
+        }
+        // An entry that does not play (a subfolder, a vanished file, a format
+        // the library refuses) is passed over for another one of the folder.
+        Starting->tried = true;
+        if (PlayMusicFile(Starting->folder, name)) {
+            Starting->trying = name;
+            return;
+        }
+        // The device the last stream let go is closing: the folder starts
+        // again once it can open.
+        if (AudioDeviceClosing()) {
+            Starting.reset();
+            TrackStartPostponed = true;
+            return;
+        }
+    }
 }
 
 // The lines of the configuration file the kit's module gets by default.
@@ -262,6 +368,7 @@ void DoneMusic() {
     if (!MusicReady)
         return;
     StopMusicStream();
+    Starting.reset();
     MusicConfigLines.clear();
     MusicTracks.clear();
     LastTracks.clear();
@@ -291,6 +398,7 @@ void LoadMusicConfig() {
     LastTracks.clear();
     CurrentMusicFolder.clear();
     TrackStartPostponed = false;
+    Starting.reset();
     MusicState = MusicNone;
     MusicArea = 0;
     MusicSubfolder.clear();
@@ -316,10 +424,15 @@ void UpdateMusic() {
     if (!MusicReady || MusicConfigLines.empty())
         return;
     if (MusicPaused) {
-        if (MusicStream != 0 || TrackStartPostponed)
+        if (MusicStream != 0 || TrackStartPostponed || Starting)
             StopMusic();
+        // A track opened meanwhile is freed unheard; then the device can go.
+        ContinueTrackStart();
+        if (!AudioStreamOpening())
+            AudioReleaseDevice();
         return;
     }
+    ContinueTrackStart();
     const auto startCurrentFolder = [] {
         PlayNextTrack(IncludeTrailingSlash(MusicFolder() + MusicSubfolder + CurrentMusicFolder));
     };
@@ -328,9 +441,10 @@ void UpdateMusic() {
         if (!CurrentMusicFolder.empty())
             startCurrentFolder();
     }
-    // A postponed track counts as playing: it plays as soon as it can.
+    // A track being started, or postponed, counts as playing: it plays as
+    // soon as it can.
     const bool playing =
-        TrackStartPostponed || (MusicStream != 0 && AudioChannelIsActive(MusicStream));
+        TrackStartPostponed || Starting || (MusicStream != 0 && AudioChannelIsActive(MusicStream));
     std::string chosen;
     if (ChooseSituation(playing, chosen)) {
         if (chosen.empty() && !playing && !CurrentMusicFolder.empty())
@@ -341,11 +455,13 @@ void UpdateMusic() {
         }
     }
     // No stream holds the device now: it goes after a while, never on the tick.
-    AudioReleaseDevice();
+    if (!Starting)
+        AudioReleaseDevice();
 }
 
 void PlayNextTrack(const std::string& folder) {
     TrackStartPostponed = false;
+    Starting.reset();
     if (!DirectoryExists(folder)) {
         CurrentMusicFolder.clear();
         return;
@@ -357,52 +473,27 @@ void PlayNextTrack(const std::string& folder) {
         TrackStartPostponed = true;
         return;
     }
+    TrackStart start;
+    start.folder = folder;
+    start.candidates = MusicTracks;
     const int entry = LastTrackEntry(folder);
-    const std::string last = entry < 0 ? std::string() : LastTracks[entry + 1];
-    StringList candidates = MusicTracks;
-    const auto lastAt = std::find(candidates.begin(), candidates.end(), last);
-    const bool lastLeftOut = candidates.size() > 1 && !last.empty() && lastAt != candidates.end();
-    if (lastLeftOut)
-        candidates.erase(lastAt);
-    // An entry that does not play (a subfolder, a vanished file, a format the
-    // library refuses) is passed over for another one of the folder.
-    while (!candidates.empty()) {
-        const std::size_t pick = static_cast<std::size_t>(std::rand()) % candidates.size();
-        if (PlayMusicFile(folder, candidates[pick])) {
-            RememberLastTrack(folder, candidates[pick]);
-            return;
-        }
-        candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(pick));
-    }
-    // The track played last is the only one that plays: it plays again.
-    if (lastLeftOut && PlayMusicFile(folder, last))
-        return;
-    // Nothing of this folder plays: silence until the situation changes.
-    CurrentMusicFolder.clear();
+    start.last = entry < 0 ? std::string() : LastTracks[entry + 1];
+    const auto lastAt = std::find(start.candidates.begin(), start.candidates.end(), start.last);
+    start.lastLeftOut =
+        start.candidates.size() > 1 && !start.last.empty() && lastAt != start.candidates.end();
+    if (start.lastLeftOut)
+        start.candidates.erase(lastAt);
+    Starting = std::move(start);
+    ContinueTrackStart();
 }
 
 bool PlayMusicFile(const std::string& folder, const std::string& fileName) {
-    if (!MusicReady)
-        return false;
-    // The new stream is made before the old one is freed, so the output
-    // device the old one holds serves the new one too.
     const std::string path = folder + fileName;
-    TrackRefusal refusal;
-    const AudioStream stream = FileExists(path) ? AudioStreamCreateFile(path, &refusal) : 0;
-    if (refusal.tooLarge)
-        LogFileTooLarge(path, WholeTrackLimit);
-    else if (!refusal.reason.empty())
-        WriteLog(Format("Music track \"%s\" refused: %s.", path, refusal.reason), false);
-    StopMusicStream();
-    if (stream == 0)
-        return false;
-    AudioChannelSetVolume(stream, MusicVolume());
-    if (!AudioChannelPlay(stream)) {
-        AudioStreamFree(stream);
-        return false;
-    }
-    MusicStream = stream;
-    return true;
+    return MusicReady && FileExists(path) && AudioStreamOpenBegin(path);
+}
+
+bool MusicTrackStarting() {
+    return Starting.has_value() || AudioStreamOpening();
 }
 
 void StopMusicStream() {
@@ -419,6 +510,7 @@ void StopMusicStream() {
 void StopMusic() {
     StopMusicStream();
     TrackStartPostponed = false;
+    Starting.reset();
     CurrentMusicFolder.clear();
     MusicState = MusicNone;
     MusicArea = 0;

@@ -81,12 +81,21 @@ void UpdateMusic();
 void StopMusic();
 // Sets the playing stream's volume from Settings.music_volume.
 void ApplyMusicVolume();
-// Chooses and starts a track of Folder (full path ending in "/"). While the
-// output device the last stream let go is still closing, the start waits
-// for a later tick (UpdateMusic starts it), so no tick waits for the close.
+// Chooses and starts a track of Folder (full path ending in "/"). The
+// folder's entries are opened away from the tick, one after another until
+// one plays, and the ticks that follow take it (UpdateMusic); the music of
+// before plays on meanwhile, and stops when nothing of the folder plays.
+// While the output device the last stream let go is still closing, the
+// start waits for a later tick, so no tick waits for the close.
 void PlayNextTrack(const std::string& folder);
-// Plays Folder + FileName as a new stream; true when it started.
+// Begins to play Folder + FileName as a new stream, for PlayNextTrack's
+// start: its file is opened away from the tick, and a later tick plays it in
+// place of the music of before. False when the file does not exist or its
+// opening cannot begin (no output device, another opening under way).
 bool PlayMusicFile(const std::string& folder, const std::string& fileName);
+// True while a track is being started: an entry is being opened away from
+// the tick, or one whose start was given up has not been freed yet.
+bool MusicTrackStarting();
 // Stops and frees the stream, if any.
 void StopMusicStream();
 // A key the HUD left for the main loop: the pause and volume keys.

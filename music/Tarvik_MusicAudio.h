@@ -3,7 +3,9 @@
 // rate and streams that each play one whole file once. Built on SDL2_mixer,
 // which decodes and mixes on its own audio thread, so no call here waits for
 // the sound itself. Only the full build links it; every call comes from the
-// main thread.
+// main thread. A track may be opened on a thread of this layer's own
+// (AudioStreamOpenBegin) while the main thread plays another: the library
+// opens a music on its own, apart from the one it plays.
 #include <cstdint>
 #include <string>
 
@@ -58,6 +60,14 @@ constexpr std::int64_t WholeTrackLimit = std::int64_t{16} << 20;
 // library reads a tag or a chunk whole, and the tick waits for it: at 4 MiB
 // that is a few tenths of a second.
 constexpr std::int64_t TrackReadLimit = std::int64_t{1} << 20;
+// The most the library may read of a track in all while it opens it, before
+// a sound of it plays. A streamed track's headers and tags are far smaller,
+// and a track read whole is read once (at most WholeTrackLimit). A hostile
+// track's headers can make a decoder read far more in pieces within
+// TrackReadLimit (Ogg comments, FLAC padding blocks, ID3 tags one after
+// another); this bounds the sum, and with it the time and memory an opening
+// takes.
+constexpr std::int64_t TrackOpenReadLimit = std::int64_t{32} << 20;
 // The most chunks a WAV or AIFF file may hold; real ones hold a handful.
 // The chunks are walked before the library sees the file, one header read
 // each, so this bounds that walk too.
@@ -71,6 +81,9 @@ struct TrackRefusal {
     // phrase for the log ("its "LIST" chunk holds 536870912 bytes, more than
     // 1048576"); empty when nothing was refused.
     std::string reason;
+    // Otherwise, when the library could not open the file as a track, what
+    // it said of it; empty when it opened it.
+    std::string libraryError;
 };
 
 // A stream of the whole file at Path; 0 when the file cannot be played. Only
@@ -80,8 +93,25 @@ struct TrackRefusal {
 // WholeTrackLimit; a WAV or AIFF file is refused when a chunk but its sound
 // data holds more than TrackReadLimit bytes or it holds more than
 // TrackChunkLimit chunks; a read beyond the bound fails, and so does the
-// track. Refusal (when given) says why.
+// track, as does its opening when it reads more than TrackOpenReadLimit
+// bytes in all. Nor is it let read what it cannot take: a WAV or AIFF file whose
+// format gives 0 channels or more than 255, or samples of 0 bits, or whose
+// sampler chunk ("smpl") is too short for its head or for the loop points it
+// counts, is refused. Refusal (when given) says why.
+// On the calling thread; 0 while an opening below is under way.
 AudioStream AudioStreamCreateFile(const std::string& path, TrackRefusal* refusal = nullptr);
+// The same away from the caller's tick: the file is checked and opened on a
+// thread of this layer's own, and the caller takes the stream when the
+// opening has ended. One opening at a time; the output device is opened
+// here (as AudioDeviceReady) and held while the opening runs. False when
+// an opening is still under way, or there is no device.
+bool AudioStreamOpenBegin(const std::string& path);
+// True from AudioStreamOpenBegin until the opening's result is taken.
+bool AudioStreamOpening();
+// When the opening has ended: its file, its stream (0 when the file cannot
+// be played; Refusal then says why, as for AudioStreamCreateFile) and true.
+// False while it runs, or when none was begun.
+bool AudioStreamOpenTake(AudioStream& stream, TrackRefusal& refusal, std::string& path);
 // Stops the stream when it plays and releases it (AudioReleaseDevice lets
 // the device go afterwards).
 void AudioStreamFree(AudioStream stream);

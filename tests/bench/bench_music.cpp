@@ -140,6 +140,8 @@ int Run(int argc, char** argv) {
         const BoundedRun run = RunBounded(
             [&] {
                 const double took = Seconds([] { UpdateMusic(); });
+                // The track opened away from the tick plays a few ticks later.
+                TickMusic();
                 char text[160];
                 std::snprintf(text, sizeof text, "tick %.4f s, %s%s", took,
                               MusicStream != 0 ? "plays" : "silent",
@@ -158,7 +160,7 @@ int Run(int argc, char** argv) {
     if (startPlayer()) {
         const BoundedRun run = RunBounded(
             [] {
-                UpdateMusic();
+                TickMusic();
                 const bool played = MusicStream != 0;
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 TakeMusicKey(MusicKeyEscape);
@@ -178,6 +180,7 @@ int Run(int argc, char** argv) {
         const BoundedRun run = RunBounded(
             [] {
                 const double took = Seconds([] { UpdateMusic(); });
+                TickMusic();
                 char text[160];
                 std::snprintf(text, sizeof text, "tick %.4f s, %s", took,
                               MusicStream != 0 ? "plays" : "silent");

@@ -133,7 +133,7 @@ TEST_F(MusicPlayer, EachSituationPlaysItsFolder) {
         WorldMapShown = step.world;
         Geo2 = step.geo2;
         const AudioStream before = MusicStream;
-        UpdateMusic();
+        TickMusic();
         EXPECT_EQ(MusicState, step.state);
         EXPECT_EQ(Active() ? Playing() : "", step.playing);
         EXPECT_EQ(MusicStream != before, step.newTrack);
@@ -147,18 +147,18 @@ TEST_F(MusicPlayer, WithoutVictoryFolderTheCombatTrackEndsThenTheSituationPlays)
     Tracks("Combat/", {"c.wav"}, 150);
     LoadMusicConfig();
     InCombat = true;
-    UpdateMusic();
+    TickMusic();
     ASSERT_EQ(Playing(), "Combat/c.wav");
     InCombat = false;
     WorldMapShown = true;
-    UpdateMusic(); // victory: nothing of its own, the combat track goes on
+    TickMusic(); // victory: nothing of its own, the combat track goes on
     EXPECT_EQ(MusicState, 4);
     EXPECT_EQ(Playing(), "Combat/c.wav");
     EXPECT_TRUE(Active());
     ASSERT_TRUE(WaitForTrackEnd());
-    UpdateMusic();
+    TickMusic();
     EXPECT_EQ(MusicState, 0);
-    UpdateMusic();
+    TickMusic();
     EXPECT_EQ(MusicState, 1);
     EXPECT_EQ(Playing(), "World/w.wav");
 }
@@ -178,7 +178,7 @@ TEST_F(MusicPlayer, NeverTheSameTrackTwiceInARowWhereAFolderHoldsTwoOrMore) {
         WorldMapShown = true;
         StringList played;
         for (int i = 0; i < 12; ++i) {
-            UpdateMusic();
+            TickMusic();
             ASSERT_TRUE(MusicStream != 0);
             played.push_back(Playing().substr(folder.size()));
             ASSERT_TRUE(WaitForTrackEnd());
@@ -203,11 +203,11 @@ TEST_F(MusicPlayer, TwoSituationsOfOneFolderShareItsLastTrack) {
     Tracks("Shared/", {"a.wav", "b.wav"}, 2000);
     LoadMusicConfig();
     WorldMapShown = true;
-    UpdateMusic();
+    TickMusic();
     const std::string first = Playing();
     WorldMapShown = false;
     Geo2 = 1;
-    UpdateMusic();
+    TickMusic();
     EXPECT_NE(Playing(), first);
     EXPECT_EQ(LastTracks.size(), 2u);
 }
@@ -221,29 +221,29 @@ TEST_F(MusicPlayer, EntriesThatDoNotPlayArePassedOverAndAFolderOfNoneIsNotRetrie
     LoadMusicConfig();
     WorldMapShown = true;
     for (int i = 0; i < 3; ++i) {
-        UpdateMusic();
+        TickMusic();
         EXPECT_EQ(Playing(), "Mixed/c_good.wav"); // the one track that plays, again and again
         EXPECT_EQ(LastTracks, StringList({"#" + Music() + "Mixed/", "c_good.wav"}));
         ASSERT_TRUE(WaitForTrackEnd());
     }
 
     InCombat = true;
-    UpdateMusic();
+    TickMusic();
     EXPECT_EQ(MusicStream, 0u);
     EXPECT_EQ(CurrentMusicFolder, "");
     // Nothing in the folder played: it is not tried again while the
     // situation stays, even when a playable track turns up.
     Tracks("Bad/", {"y.wav"}, 2000);
     for (int i = 0; i < 3; ++i)
-        UpdateMusic();
+        TickMusic();
     EXPECT_EQ(MusicStream, 0u);
     EXPECT_EQ(LastTracks.size(), 2u);
     // The next situation with that folder starts it.
     InCombat = false;
-    UpdateMusic(); // victory: nothing
-    UpdateMusic(); // back to state 0
+    TickMusic(); // victory: nothing
+    TickMusic(); // back to state 0
     InCombat = true;
-    UpdateMusic();
+    TickMusic();
     EXPECT_EQ(Playing(), "Bad/y.wav");
 }
 
@@ -252,11 +252,11 @@ TEST_F(MusicPlayer, MissingOrEmptyFoldersLeaveSilence) {
     std::filesystem::create_directories(Music() + "Empty");
     LoadMusicConfig();
     WorldMapShown = true;
-    UpdateMusic();
+    TickMusic();
     EXPECT_EQ(MusicStream, 0u);
     EXPECT_EQ(CurrentMusicFolder, "");
     InCombat = true;
-    UpdateMusic();
+    TickMusic();
     EXPECT_EQ(MusicStream, 0u);
     EXPECT_EQ(CurrentMusicFolder, "");
 }
@@ -268,18 +268,18 @@ TEST_F(MusicPlayer, PauseStopsAtOnceAndResumesWithAFreshTrack) {
     Tracks("World/", {"a.wav", "b.wav"}, 3000);
     LoadMusicConfig();
     WorldMapShown = true;
-    UpdateMusic();
+    TickMusic();
     const std::string before = Playing();
     TakeMusicKey(MusicKeyEscape);
     EXPECT_TRUE(MusicPaused);
-    UpdateMusic();
+    TickMusic();
     EXPECT_EQ(MusicStream, 0u);
     EXPECT_EQ(MusicState, 0);
-    UpdateMusic();
+    TickMusic();
     EXPECT_EQ(MusicStream, 0u);
     TakeMusicKey(MusicKeyEscape);
     EXPECT_FALSE(MusicPaused);
-    UpdateMusic();
+    TickMusic();
     EXPECT_TRUE(Active());
     EXPECT_NE(Playing(), before);
 }
@@ -305,7 +305,7 @@ TEST_F(MusicPlayer, VolumeKeysStepByOneWithinZeroToHundred) {
     Settings.music_volume = 40;
     TakeMusicKey(MusicKeyDown);
     WorldMapShown = true;
-    UpdateMusic();
+    TickMusic();
     EXPECT_FLOAT_EQ(AudioChannelVolume(MusicStream), 0.39f);
     TakeMusicKey(MusicKeyUp);
     TakeMusicKey(MusicKeyUp);
@@ -365,7 +365,7 @@ TEST_F(MusicPlayer, WithoutConfigurationNothingPlays) {
     Tracks("World/", {"a.wav"});
     LoadMusicConfig();
     WorldMapShown = true;
-    UpdateMusic();
+    TickMusic();
     EXPECT_EQ(MusicStream, 0u);
     EXPECT_EQ(MusicState, 0);
 }
@@ -390,7 +390,7 @@ TEST_F(MusicPlayer, AFifoOrAnOversizedFileIsNeverWaitedForNorReadWhole) {
     ASSERT_TRUE(MakeFifo(Music() + "World/track.wav"));
     WorldMapShown = true;
     run = RunBounded([] {
-        UpdateMusic();
+        TickMusic();
         return std::string(MusicStream != 0 ? "plays" : "silent");
     });
     EXPECT_TRUE(run.finished) << "starting a track waits for a writer";
@@ -434,7 +434,7 @@ TEST_F(MusicPlayer, AHugeTrackThatIsReadWholeIsRefusedUnread) {
         const std::string track = Music() + "World/" + c.name;
         ASSERT_TRUE(MakeSparseFile(track, std::int64_t{2} << 30, c.head));
         const BoundedRun run = RunBounded([&] {
-            UpdateMusic();
+            TickMusic();
             bool named = false;
             for (const std::string& line : LogLines)
                 named = named || (line.find("\"" + track + "\"") != std::string::npos &&
@@ -456,7 +456,7 @@ TEST_F(MusicPlayer, AHugeTrackThatIsReadWholeIsRefusedUnread) {
     ASSERT_TRUE(MakeSparseFile(midi, 64 * 1024, std::string("MThd", 4)));
     LogLines.clear();
     StopMusic();
-    UpdateMusic();
+    TickMusic();
     for (const std::string& line : LogLines)
         EXPECT_EQ(line.find("it is larger than"), std::string::npos) << line;
 }
@@ -496,7 +496,7 @@ TEST_F(MusicPlayer, ATrackThatAsksToReadTooMuchIsRefused) {
         LogLines.clear();
         StopMusic();
         const BoundedRun run = RunBounded([&] {
-            UpdateMusic();
+            TickMusic();
             bool named = false;
             for (const std::string& line : LogLines)
                 named = named || (line.find("\"" + track + "\" refused") != std::string::npos &&
@@ -538,7 +538,7 @@ TEST_F(MusicPlayer, WavAndAiffTracksOfRealSizesPlay) {
         ASSERT_TRUE(c.write(Music() + "World/" + c.name));
         LogLines.clear();
         StopMusic();
-        UpdateMusic();
+        TickMusic();
         EXPECT_EQ(Playing(), std::string("World/") + c.name);
         EXPECT_TRUE(Active());
         ASSERT_TRUE(WaitForTrackEnd());
@@ -574,7 +574,7 @@ TEST_F(MusicPlayer, FolderValuesLeadingOutsideTheMusicFolderAreRefused) {
             LoadMusicConfig();
             WorldMapShown = tag != "area_002_folder";
             Geo2 = 2;
-            UpdateMusic();
+            TickMusic();
             EXPECT_FALSE(Playing().starts_with("../") || Playing().starts_with(outside) ||
                          Playing().find("outside") != std::string::npos)
                 << Playing();
@@ -596,7 +596,7 @@ TEST_F(MusicPlayer, AreaFoldersAreTakenWhenTheConfigurationIsLoaded) {
     LoadMusicConfig();
     MusicConfigLines = {"<area_005_folder>Changed</area_005_folder>"};
     Geo2 = 5;
-    UpdateMusic();
+    TickMusic();
     EXPECT_EQ(Playing(), "Loaded/l.wav");
 }
 
@@ -665,13 +665,13 @@ TEST_F(MusicPlayer, DoneMusicLeavesThePlayerNotReady) {
     Tracks("World/", {"a.wav"}, 3000);
     LoadMusicConfig();
     WorldMapShown = true;
-    UpdateMusic();
+    TickMusic();
     ASSERT_TRUE(Active());
     DoneMusic();
     EXPECT_FALSE(MusicReady);
     EXPECT_EQ(MusicStream, 0u);
     DoneMusic(); // a second end changes nothing
-    UpdateMusic();
+    TickMusic();
     LoadMusicConfig();
     EXPECT_EQ(MusicStream, 0u);
     EXPECT_TRUE(MusicConfigLines.empty());
@@ -717,7 +717,7 @@ TEST(MusicWithoutAudio, NoDeviceLeavesThePlayerNotReadyAndEveryCallHarmless) {
     EXPECT_EQ(MusicArea, 0);
     EXPECT_EQ(CurrentMusicFolder, "");
     LoadMusicConfig();
-    UpdateMusic();
+    TickMusic();
     Settings.music_volume = 50;
     TakeMusicKey(MusicKeyUp);
     EXPECT_EQ(Settings.music_volume, 50);
@@ -779,19 +779,19 @@ TEST(MusicOutput, TheDeviceWorksOnlyWhileATrackPlays) {
     EXPECT_TRUE(OutputStill(sound)) << "the device works before any music plays";
 
     WorldMapShown = true;
-    UpdateMusic();
+    TickMusic();
     ASSERT_NE(MusicStream, 0u);
     EXPECT_TRUE(WaitUntil([&] { return SoundWritten(sound); })) << "the track is not heard";
 
     TakeMusicKey(MusicKeyEscape); // pause
-    UpdateMusic();
+    TickMusic();
     EXPECT_EQ(MusicStream, 0u);
     // The device is let go a while after the music stops, never on the tick.
     EXPECT_TRUE(WaitUntil([] { return !AudioDeviceHeld(); })) << "the device is kept for good";
     EXPECT_TRUE(OutputStill(sound)) << "the device works on while the music is paused";
 
     TakeMusicKey(MusicKeyEscape); // resume: a fresh track, heard again
-    UpdateMusic();
+    TickMusic();
     ASSERT_NE(MusicStream, 0u);
     EXPECT_TRUE(WaitUntil([&] { return SoundWritten(sound); })) << "the resumed track is not heard";
 
@@ -802,9 +802,50 @@ TEST(MusicOutput, TheDeviceWorksOnlyWhileATrackPlays) {
     tree.file("Music/01. Pool of Radiance.txt", "<world_folder>Empty\\</world_folder>");
     std::filesystem::create_directories(tree.path() + "Music/Empty");
     LoadMusicConfig();
-    UpdateMusic();
+    TickMusic();
     EXPECT_EQ(MusicStream, 0u);
     EXPECT_TRUE(OutputStill(sound)) << "the device works for a folder that plays nothing";
+    DoneMusic();
+    ResetSharedState();
+}
+
+// A pause keeps the output device for a while; a track started meanwhile
+// takes the kept device over rather than open it once more. The next pause
+// lets it go: once it has closed, nothing works on sound any more.
+TEST(MusicOutput, ADeviceTakenBackWhileKeptIsLetGoAfterTheNextPause) {
+    TempTree tree("music-kept");
+    const std::string sound = tree.path() + "sound.raw";
+    const ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
+    const ScopedEnvironment file("SDL_DISKAUDIOFILE", sound);
+    ASSERT_TRUE(StartPoolOfRadianceMusic(tree.path()));
+    tree.file("Music/01. Pool of Radiance.txt", "<world_folder>World\\</world_folder>");
+    ASSERT_TRUE(WriteWav(tree.path() + "Music/World/a.wav", 3000));
+    ASSERT_TRUE(WriteWav(tree.path() + "Music/World/b.wav", 3000));
+    LoadMusicConfig();
+    WorldMapShown = true;
+    TickMusic();
+    ASSERT_NE(MusicStream, 0u);
+    // Pause and resume at once. A machine so slow that the keep time ran out
+    // between the two finds the device closing; the resume then waits for a
+    // later tick, and the pair is tried again.
+    bool resumed = false;
+    for (int tries = 0; tries < 5 && !resumed; ++tries) {
+        TakeMusicKey(MusicKeyEscape); // pause: the device is kept
+        TickMusic();
+        ASSERT_EQ(MusicStream, 0u);
+        TakeMusicKey(MusicKeyEscape); // resume at once
+        TickMusic();
+        resumed = MusicStream != 0;
+        if (!resumed) {
+            ASSERT_TRUE(WaitUntil([] { return !AudioDeviceHeld(); }));
+        }
+    }
+    ASSERT_TRUE(resumed) << "the device was never found kept";
+    TakeMusicKey(MusicKeyEscape); // pause again
+    TickMusic();
+    EXPECT_EQ(MusicStream, 0u);
+    EXPECT_TRUE(WaitUntil([] { return !AudioDeviceHeld(); })) << "the device is kept for good";
+    EXPECT_TRUE(OutputStill(sound)) << "the device works on after it was let go";
     DoneMusic();
     ResetSharedState();
 }
@@ -853,7 +894,7 @@ TEST(MusicOutput, ClosingTheDeviceNeverHoldsTheTick) {
                 return result("no audio");
             LoadMusicConfig();
             WorldMapShown = true;
-            UpdateMusic();
+            TickMusic();
             if (MusicStream == 0)
                 return result("no track");
             draining = false;
@@ -865,25 +906,25 @@ TEST(MusicOutput, ClosingTheDeviceNeverHoldsTheTick) {
                 return result("the device never filled the FIFO");
             std::string output;
             TakeMusicKey(MusicKeyEscape); // pause: the track stops
-            UpdateMusic();
+            TickMusic();
             output += MusicStream == 0 ? "stopped" : "plays on";
             if (!WaitUntil([] { return AudioDeviceClosing(); }))
                 return result(output + ", never closed");
             TakeMusicKey(MusicKeyEscape); // resume while the device closes
-            UpdateMusic();
+            TickMusic();
             output += MusicStream == 0 ? ", waits" : ", plays at once";
             InCombat = true; // the situation changes meanwhile: its folder waits
-            UpdateMusic();
+            TickMusic();
             output += MusicStream == 0 ? ", waits" : ", plays at once";
             draining = true;
             if (!WaitUntil([] { return !AudioDeviceHeld(); }))
                 return result(output + ", the close never ended");
-            UpdateMusic();
+            TickMusic();
             const std::string path = AudioStreamPath(MusicStream);
             output += AudioChannelIsActive(MusicStream)
                           ? ", plays " + path.substr(path.rfind("Music/") + 6)
                           : ", silent";
-            UpdateMusic();
+            TickMusic();
             output += MusicState == MusicCombat ? " in combat"
                                                 : " in state " + std::to_string(MusicState);
             return result(output);

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 namespace tarvik::test {
 namespace {
@@ -101,6 +102,62 @@ TEST(MusicSession, TheMainLoopPlaysTheAreaAndTakesTheKeysAndTheVolumeIsSaved) {
     ASSERT_TRUE(ReadFileBytes(session.programFolder() + "Tarvik.dat", saved));
     ASSERT_TRUE(SettingsFromBytes(saved, stored));
     EXPECT_EQ(stored.music_volume, 58);
+}
+
+// Damaged and crafted tracks beside a MIDI track and a tracker module in
+// the area's folder, which the audio library would hang or crash on: the
+// session runs on, each is passed over with a log line that names it, and
+// the MIDI and module tracks play in turn.
+TEST(MusicSession, DamagedTracksArePassedOverWithALogLineAndTheOthersPlay) {
+    PartyDosBox party({.x = {}, .attach = false});
+    const GameDatBuilder town = TownGame();
+    ASSERT_TRUE(
+        party.Launch(town, {TownMember(town)}, [&](MemoryImage& image, std::vector<PartyMember>&) {
+            Indoors(image, town.data());
+        }));
+    const GameDatBuilder& game = *party.game;
+
+    Session session;
+    const std::string music = session.programFolder() + "Music/";
+    std::filesystem::create_directories(music + "Town");
+    ASSERT_TRUE(WriteFileAtomic(music + "01. " + game.data().game_name + ".txt",
+                                std::string("<world_folder>World\\</world_folder>\r\n")));
+    StringList damaged;
+    for (const auto& cases : {CutShortTracks(), CraftedTracks()})
+        for (const SoundCase& c : cases)
+            if (std::string(c.expected) != "plays" && *c.expected != '\0') {
+                damaged.push_back(music + "Town/" + c.name);
+                ASSERT_TRUE(WriteFileAtomic(damaged.back(), c.bytes));
+            }
+    ASSERT_TRUE(WriteMidi(music + "Town/tone.mid", 300));
+    ASSERT_TRUE(WriteMod(music + "Town/tone.mod", 300));
+    ASSERT_TRUE(session.Create(1, game));
+    ASSERT_TRUE(MusicReady);
+    session.form().SearchGame_TimerTimer();
+    ASSERT_EQ(MemoryBase, party.base);
+
+    std::set<std::string> played;
+    session.AfterEachTick([&] {
+        const std::string path = audio::AudioStreamPath(MusicStream);
+        if (!path.empty())
+            played.insert(path.substr(path.rfind('/') + 1));
+    });
+    const auto named = [&](const std::string& path) {
+        const StringList messages = session.Messages();
+        return std::any_of(messages.begin(), messages.end(), [&](const std::string& line) {
+            return line.starts_with("Music track \"" + path + "\"");
+        });
+    };
+    const auto allNamed = [&] { return std::all_of(damaged.begin(), damaged.end(), named); };
+    EXPECT_TRUE(session.RunUntil(
+        [&] {
+            return allNamed() && played.count("tone.mid") != 0 && played.count("tone.mod") != 0;
+        },
+        std::chrono::seconds(120)));
+    for (const std::string& path : damaged)
+        EXPECT_TRUE(named(path)) << path;
+    EXPECT_EQ(played, std::set<std::string>({"tone.mid", "tone.mod"}));
+    EndSession();
 }
 
 // Whether SDL's "disk" output has written sound that is not silence.

@@ -1,8 +1,13 @@
 // Feeds random and mutated files to every reader of the files Tarvik does not
 // own: the save-game list (with the kit's level titles), "START.DAT",
 // "GAME001.DAT", the kit's level files, "GameFont.bin", font pictures, the
-// music configuration, "Levels.txt", the world picture and the journal
-// viewer's picture. The mutations start from small valid samples. Run it
+// music configuration, WAV and AIFF music tracks through the audio library,
+// "Levels.txt", the world picture and the journal viewer's picture. The
+// mutations start from small valid samples and from a target's corpus of
+// crafted files, which also run as they stand. A track is opened and played
+// for a moment in a child with a time limit, so that the library's crash or
+// hang over an input is a finding; the input of each finding is written to
+// "finding_<n>" in the working folder. Run it
 // under the sanitizer build, where any memory or undefined-behaviour fault
 // ends it with a report; it also checks that the music configuration's area
 // folders equal what the tag rules give for the whole text, and that no
@@ -21,6 +26,7 @@
 #include "overlays/Tarvik_Viewer.h"
 #include "tests/support/Bounded.h"
 #include "tests/support/TempTree.h"
+#include "tests/support/Wav.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -28,10 +34,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <random>
+#include <thread>
 
 namespace tarvik::test {
 namespace {
@@ -88,7 +96,15 @@ const std::vector<std::string>& Tokens() {
                                                     "BM",
                                                     "%s%d%x",
                                                     "-2147483648",
-                                                    "99999999999"};
+                                                    "99999999999",
+                                                    "fmt ",
+                                                    "data",
+                                                    "smpl",
+                                                    "LIST",
+                                                    "COMM",
+                                                    "SSND",
+                                                    std::string("\0\0\0\0", 4),
+                                                    "\xFF\xFF\xFF\x7F"};
     return tokens;
 }
 
@@ -147,6 +163,11 @@ struct Target {
     std::string sample;                           // the valid sample
     std::function<void()> read;                   // runs the reader
     std::function<std::string()> check = nullptr; // a finding, or empty
+    std::vector<std::string> corpus = {};         // crafted inputs
+    // The time one input may take: a reader's own work; a track's start runs
+    // in a child (a fork, the device, a moment of play) with a bound of its
+    // own, over which it is a finding.
+    double slow = 1.0;
     int runs = 0;
     double seconds = 0;
 };
@@ -184,6 +205,44 @@ std::string CheckAreaFolders() {
     return {};
 }
 
+// What the last music track's start came to: a finding, or empty.
+std::string TrackFinding;
+// The time a track's start and moment of play may take in its child: far
+// beyond a start's, so that a loaded machine does not make one a finding.
+constexpr int TrackBound = 10;
+// How long a track that opens is played: long enough for the output device
+// (4096 frames at 44100 Hz) to ask the library for sound twice.
+constexpr auto TrackPlayTime = std::chrono::milliseconds(200);
+
+// Opens the track at Path through the audio layer in a child with a time
+// limit, plays it for a moment when it opens, and frees it.
+void StartTrack(const std::string& path) {
+    const BoundedRun run = RunBounded(
+        [&path] {
+            const audio::AudioStream stream = audio::AudioStreamCreateFile(path);
+            if (stream != 0 && audio::AudioChannelPlay(stream))
+                std::this_thread::sleep_for(TrackPlayTime);
+            audio::AudioStreamFree(stream);
+            return std::string("returned");
+        },
+        std::chrono::seconds(TrackBound));
+    TrackFinding = run.finished ? "" : "the track's start or play did not return (crash or hang)";
+}
+
+// Small WAV and AIFF tracks with the chunks the library reads: a tag list, a
+// sampler chunk with a loop point, a name.
+std::string WavSample() {
+    std::string sound(2000, '\0');
+    for (std::size_t i = 0; i < sound.size(); ++i)
+        sound[i] = static_cast<char>(i * 37);
+    return WavHead() + RiffChunk("LIST", 4 + 8 + 8) + "INFO" + RiffChunk("INAM", 8) +
+           std::string("a track\0", 8) + SamplerChunk(36 + 24, 1) + RiffChunk("data", 2000) + sound;
+}
+std::string AiffSample() {
+    return AiffHead(1000) + FormChunk("NAME", 8) + std::string("a track\0", 8) +
+           FormChunk("SSND", 8 + 2000) + std::string(8 + 2000, '\x21');
+}
+
 int Run(int iterations, unsigned seed) {
     Random.seed(seed);
     TempTree tree("fuzz");
@@ -203,6 +262,12 @@ int Run(int iterations, unsigned seed) {
     GameData.save_name_format = "SAVGAM%s.DAT";
     ValueNames = {"<journal 1>", "A text entry.", "</journal>"};
     MusicReady = true; // the configuration is read without an output device
+    // Tracks open the output device in their children only.
+    const bool audio = audio::AudioInit(44100);
+    std::vector<std::string> tracks;
+    for (const auto& cases : {CutShortTracks(), CraftedTracks()})
+        for (const SoundCase& c : cases)
+            tracks.push_back(c.bytes);
 
     std::string level(5786, '\0');
     level[26] = 3;
@@ -275,6 +340,18 @@ int Run(int iterations, unsigned seed) {
                  ++MusicConfigsMissed;
          },
          CheckAreaFolders},
+        {"WAV track", "Music/track.wav", WavSample(),
+         [root, audio] {
+             if (audio)
+                 StartTrack(root + "Music/track.wav");
+         },
+         [] { return TrackFinding; }, tracks, TrackBound + 5},
+        {"AIFF track", "Music/track.aif", AiffSample(),
+         [root, audio] {
+             if (audio)
+                 StartTrack(root + "Music/track.aif");
+         },
+         [] { return TrackFinding; }, tracks, TrackBound + 5},
         {"Levels.txt", "DATA/Levels.txt",
          "@ max levels\r\nfighter=12, mage = 18, thief=x\r\n@ fighter 02\r\n"
          "hp_add=1d10+1, save_1=13, thief_2 = 30, junk\r\n",
@@ -304,26 +381,39 @@ int Run(int iterations, unsigned seed) {
     const auto report = [&findings](const Target& target, const std::string& what,
                                     const std::string& input) {
         ++findings;
-        std::printf("FINDING in %s: %s (input of %zu bytes)\n", target.name, what.c_str(),
-                    input.size());
+        const std::string kept = Format("finding_%d", findings);
+        if (!input.empty())
+            WriteFileAtomic(kept, input);
+        std::printf("FINDING in %s: %s (input of %zu bytes%s)\n", target.name, what.c_str(),
+                    input.size(), input.empty() ? "" : (", kept in " + kept).c_str());
     };
+    const auto runInput = [&](Target& target, const std::string& input) {
+        tree.file(target.file, input);
+        LogLines.clear();
+        const Clock::time_point start = Clock::now();
+        target.read();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        target.seconds += seconds;
+        ++target.runs;
+        if (seconds > target.slow)
+            report(target, Format("one input took %.2f s", seconds), input);
+        if (target.check) {
+            const std::string finding = target.check();
+            if (!finding.empty())
+                report(target, finding, input);
+        }
+    };
+    for (Target& target : targets)
+        for (const std::string& input : target.corpus)
+            runInput(target, input);
     for (int i = 0; i < iterations; ++i) {
         for (Target& target : targets) {
-            const std::string input = Mutate(target.sample);
-            tree.file(target.file, input);
-            LogLines.clear();
-            const Clock::time_point start = Clock::now();
-            target.read();
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            target.seconds += seconds;
-            ++target.runs;
-            if (seconds > 1.0)
-                report(target, Format("one input took %.2f s", seconds), input);
-            if (target.check) {
-                const std::string finding = target.check();
-                if (!finding.empty())
-                    report(target, finding, input);
-            }
+            // The sample, or now and then an input of the corpus.
+            const int pick =
+                target.corpus.empty() ? 0 : Below(2 * static_cast<int>(target.corpus.size()));
+            const std::size_t index = static_cast<std::size_t>(pick);
+            runInput(target,
+                     Mutate(index < target.corpus.size() ? target.corpus[index] : target.sample));
         }
     }
     // Files that are no regular files, and a large sparse one: each reader
@@ -354,6 +444,7 @@ int Run(int iterations, unsigned seed) {
     }
     viewer.hide();
     MusicReady = false;
+    audio::AudioFree();
     int total = 0;
     double seconds = 0;
     for (const Target& target : targets) {
@@ -380,6 +471,8 @@ int main(int argc, char** argv) {
             seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tracks play on SDL's silent output unless another is asked for.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     // The decoders' complaints about broken inputs are expected by the
     // thousand; only the findings are printed.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});

@@ -131,4 +131,19 @@ bool MakeSparseFile(const std::string& path, std::int64_t size, const std::strin
     return ok;
 }
 
+bool MakeSparseFile(const std::string& path, std::int64_t size,
+                    const std::vector<std::pair<std::int64_t, std::string>>& pieces) {
+    if (!MakeSparseFile(path, size))
+        return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (const auto& [offset, bytes] : pieces)
+        ok = ok && ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
+                       static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    return ok;
+}
+
 } // namespace tarvik::test

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tarvik::test {
 
@@ -36,5 +38,9 @@ bool MakeFifo(const std::string& path);
 // Makes a sparse file of Size bytes at Path (no disk space used) with Head
 // written at its start; false when it fails.
 bool MakeSparseFile(const std::string& path, std::int64_t size, const std::string& head = {});
+// The same with Pieces written at their offsets (a file of many headers
+// between holes: tags, metadata blocks).
+bool MakeSparseFile(const std::string& path, std::int64_t size,
+                    const std::vector<std::pair<std::int64_t, std::string>>& pieces);
 
 } // namespace tarvik::test
