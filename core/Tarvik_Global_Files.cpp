@@ -13,6 +13,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -228,6 +229,64 @@ int JpegScanCount(const std::string& data, int limit) {
     return scans;
 }
 
+// The most chunks a PNG picture may be handed to the decoder in, after the
+// chunks it does not need are dropped: encoders split the picture data into
+// chunks of 8 KiB or more, so a picture within the size limits needs far
+// fewer; each chunk is a step of the decoder's own.
+constexpr int PngChunkLimit = 4096;
+
+bool IsPng(const std::string& data) {
+    return data.starts_with("\x89PNG\r\n\x1A\n");
+}
+
+// Whether the decoder needs a chunk of this type to draw the picture: every
+// critical chunk (the header, palette, picture data and end; an unknown one
+// the decoder must refuse itself), and of the others those of a few fixed
+// bytes that change how pixels look (transparency, gamma, colours, bits,
+// background, pixel size). Text chunks (tEXt, zTXt, iTXt), colour profiles
+// (iCCP) and every other chunk are dropped: the decoder inflates compressed
+// ones while it reads the header, before any size is checked.
+bool PngChunkNeeded(std::string_view type) {
+    const bool critical = (static_cast<unsigned char>(type[0]) & 0x20) == 0;
+    static const std::string_view shown[] = {"tRNS", "gAMA", "cHRM", "sRGB",
+                                             "sBIT", "bKGD", "pHYs"};
+    return critical || std::find(std::begin(shown), std::end(shown), type) != std::end(shown);
+}
+
+// Walks the chunks of a PNG file and keeps in Data, in their order and each
+// with its own sum, only those the decoder needs, up to the end chunk. A
+// chunk whose length runs past the end of the file ends the walk there (the
+// decoder meets a file cut short, as it would have). False when more than
+// PngChunkLimit chunks are kept (Data is then of no use).
+bool KeepPngPictureChunks(std::string& data) {
+    constexpr std::size_t signature = 8, frame = 12; // length, type; sum
+    std::size_t read = signature, write = signature;
+    int kept = 0;
+    while (read + frame <= data.size()) {
+        const auto byte = [&data, read](std::size_t i) {
+            return std::uint32_t{static_cast<unsigned char>(data[read + i])};
+        };
+        const std::uint32_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        if (length > data.size() - read - frame)
+            break;
+        const std::size_t chunk = frame + length;
+        const std::string_view type(data.data() + read + 4, 4);
+        const bool end = type == "IEND";
+        if (PngChunkNeeded(type)) {
+            if (++kept > PngChunkLimit)
+                return false;
+            if (write != read)
+                std::memmove(data.data() + write, data.data() + read, chunk);
+            write += chunk;
+        }
+        read += chunk;
+        if (end)
+            break;
+    }
+    data.resize(write);
+    return true;
+}
+
 } // namespace
 
 bool OutsideFileOpen(const platform::OutsideFile& file, const std::string& path) {
@@ -268,6 +327,11 @@ QImage ReadOutsidePicture(const std::string& path, const TPictureLimit& limit, c
     std::string data;
     if (!ReadOutsideBytes(path, limit.bytes, data))
         return {};
+    if (IsPng(data) && !KeepPngPictureChunks(data)) {
+        LogRefusedFile(path,
+                       Format("its PNG picture is split into more than %d chunks", PngChunkLimit));
+        return {};
+    }
     const QByteArray bytes =
         QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size()));
     QBuffer buffer;

@@ -110,9 +110,13 @@ bool ReadOutsideBytes(const std::string& path, std::int64_t maxSize, Bytes& cont
 bool LoadOutsideLines(const std::string& path, StringList& lines);
 // Decodes a picture file: a Windows bitmap, PNG or JPEG picture. Its format
 // and declared size are looked at before anything is decoded: another format,
-// a picture beyond Limit (either side, all pixels, the file's bytes), or a
+// a picture beyond Limit (either side, all pixels, the file's bytes), a
 // JPEG picture split into more scans than encoders write (each scan is one
-// pass of the decoder over the whole picture) is refused (logged). A picture
+// pass of the decoder over the whole picture), or a PNG picture in more
+// chunks than encoders write is refused (logged). Of a PNG file the decoder
+// is handed only the chunks that draw the picture: its texts (compressed
+// ones would be inflated whole while the header is read) and other notes
+// are dropped. A picture
 // larger than Fit in either direction is decoded at the size it is shown:
 // scaled down in proportion to fit inside Fit (the side that is too long
 // becomes Fit's, the other Trunc(side x factor), at least 1), while it is

@@ -1,12 +1,13 @@
 // Feeds random and mutated files to every reader of the files Tarvik does not
 // own: the save-game list (with the kit's level titles), "START.DAT",
 // "GAME001.DAT", the kit's level files, "GameFont.bin", font pictures, the
-// music configuration, "Levels.txt", the world picture and the journal
-// viewer's picture. The mutations start from small valid samples. Run it
-// under the sanitizer build, where any memory or undefined-behaviour fault
-// ends it with a report; it also checks that the music configuration's area
-// folders equal what the tag rules give for the whole text, and that no
-// reader takes longer than a second over one input.
+// music configuration, "Levels.txt", the world picture (a bitmap and a PNG
+// picture with compressed texts) and the journal viewer's picture. The
+// mutations start from small valid samples. Run it under the sanitizer build,
+// where any memory or undefined-behaviour fault ends it with a report; it
+// also checks that the music configuration's area folders equal what the tag
+// rules give for the whole text, and that no reader takes longer than a
+// second over one input.
 //
 //   tarvik_fuzz_readers [--iterations N] [--seed S]   (defaults 2000, 1)
 //
@@ -20,6 +21,7 @@
 #include "music/Tarvik_Music.h"
 #include "overlays/Tarvik_Viewer.h"
 #include "tests/support/Bounded.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/TempTree.h"
 
 #include <QApplication>
@@ -86,6 +88,9 @@ const std::vector<std::string>& Tokens() {
                                                     "\xFF\xD8",
                                                     "\xFF\xC0",
                                                     "BM",
+                                                    "IDAT",
+                                                    "zTXt",
+                                                    "IEND",
                                                     "%s%d%x",
                                                     "-2147483648",
                                                     "99999999999"};
@@ -287,6 +292,21 @@ int Run(int iterations, unsigned seed) {
              }
          }},
         {"world picture", "DATA/World.bmp", PictureBytes(64, 48, "BMP"),
+         [root] {
+             QImage picture;
+             LoadWorldPicture(root + "DATA/World.bmp", picture);
+         }},
+        {"world picture PNG", "DATA/World.bmp",
+         // A picture with texts before and after its data, compressed ones
+         // among them, and a palette's transparent colour.
+         [] {
+             QImage picture = Quadrants(24).convertToFormat(QImage::Format_Indexed8);
+             picture.setColor(0, qRgba(0, 0, 0, 0));
+             QByteArray file = PngWithChunksAfterHeader(
+                 Png(picture), PngCompressedTextChunk(40) + PngChunk("tEXt", "Title\0Map"));
+             file.insert(file.size() - 12, PngCompressedTextChunk(20));
+             return file.toStdString();
+         }(),
          [root] {
              QImage picture;
              LoadWorldPicture(root + "DATA/World.bmp", picture);

@@ -236,6 +236,140 @@ TEST_F(PictureWork, PicturesAsEncodersWriteThemStillShow) {
     }
 }
 
+// A PNG picture of 16 x 16 pixels after 16 compressed text chunks of
+// 7.5 KiB (a 120 KiB file), and a font picture after 128 of them (964 KiB,
+// inside the font pictures' limit): the decoder inflated each text to
+// megabytes while it read the header, for seconds and hundreds of MiB. The
+// texts are dropped before the decoder sees the file: each picture is read
+// as it is, in a moment, and nothing is logged.
+TEST_F(PictureWork, APngsCompressedTextsAreNeverInflated) {
+    const QByteArray text = PngCompressedTextChunk(7680);
+    const auto texts = [&text](int count) { return text.repeated(count); };
+    const struct {
+        const char* name;
+        const char* file;
+        QByteArray bytes;
+        std::function<std::string(const std::string&)> read;
+    } cases[] = {
+        {"world picture", "World.bmp", PngWithChunksAfterHeader(Png(Quadrants(16)), texts(16)),
+         [](const std::string& path) {
+             WorldBitmap = QImage();
+             return std::string(LoadWorldPicture(path, WorldBitmap) && ShowsQuadrants(WorldBitmap)
+                                    ? "shown"
+                                    : "not shown");
+         }},
+        {"icon sheet", "Body.bmp", PngWithChunksAfterHeader(Png(Quadrants(48)), texts(16)),
+         [](const std::string&) {
+             LoadIconImages();
+             return Format("%d tiles", static_cast<int>(IconImageLists[0].size()));
+         }},
+        {"font picture", "Font_A.bmp",
+         PngWithChunksAfterHeader(Png(Plain(1416, 8, QImage::Format_Indexed8)), texts(128)),
+         [](const std::string& path) {
+             Bytes block;
+             return std::string(LoadFontPicture(path, block) ? "shown" : "not shown");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const std::string path = DataFolder + c.file;
+        WriteBytes(path, c.bytes);
+        const BoundedRun run = RunBounded(
+            [&c, &path] {
+                LogLines.clear();
+                const std::string shown = c.read(path);
+                return Format("%s, %d lines logged", shown, static_cast<int>(LogLines.size()));
+            },
+            std::chrono::seconds(20));
+        ASSERT_TRUE(run.finished) << "the decoder was still at work after 20 s";
+        EXPECT_EQ(run.output, std::string(c.file) == "Body.bmp" ? "4 tiles, 0 lines logged"
+                                                                : "shown, 0 lines logged");
+        // Each text inflates to over 7 MiB: a decoder that saw them all
+        // holds far more than this.
+        EXPECT_LT(run.memoryGrowth, std::int64_t{64} << 20);
+        std::printf("[  figures ] %s, PNG of %lld bytes with compressed texts: %.4f s, peak "
+                    "memory +%lld KiB\n",
+                    c.name, static_cast<long long>(c.bytes.size()), run.seconds,
+                    static_cast<long long>(run.memoryGrowth / 1024));
+    }
+
+    // The journal page the same way, in the viewer itself.
+    const std::string page = DataFolder + "JE_003.jpg";
+    WriteBytes(page, PngWithChunksAfterHeader(Png(Quadrants(64)), texts(16)));
+    LogLines.clear();
+    JournalPicture = QImage();
+    ShowEntry(3);
+    EXPECT_TRUE(ShowsQuadrants(JournalPicture));
+    EXPECT_TRUE(LoggedAbout(page).empty());
+}
+
+// What the decoder is handed still draws the picture as the file holds it:
+// the chunks that change how pixels look (here a palette's transparent
+// colour) stay, each with its own sum, in a file whose texts are dropped
+// from before and after the picture data.
+TEST_F(PictureWork, APngKeepsItsTransparencyWithoutItsTexts) {
+    QImage picture = Quadrants(32).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    QList<QRgb> colours = picture.colorTable();
+    const int red = static_cast<int>(colours.indexOf(qRgb(255, 0, 0)));
+    ASSERT_GE(red, 0);
+    colours[red] = qRgba(255, 0, 0, 0);
+    picture.setColorTable(colours);
+    const QByteArray plainText = PngChunk("tEXt", QByteArray("Title\0Map", 9));
+    QByteArray file =
+        PngWithChunksAfterHeader(Png(picture), PngCompressedTextChunk(100) + plainText);
+    ASSERT_TRUE(file.contains("tRNS"));
+    // A text after the picture data, before the end chunk.
+    file.insert(file.size() - 12, PngCompressedTextChunk(100));
+    const std::string path = DataFolder + "Icon.bmp";
+    WriteBytes(path, file);
+    LogLines.clear();
+    const QImage read = ReadOutsidePicture(path, IconPictureLimit);
+    ASSERT_FALSE(read.isNull());
+    EXPECT_EQ(qAlpha(read.pixel(4, 4)), 0) << "the transparent colour";
+    EXPECT_EQ(read.pixel(28, 4), qRgb(0, 255, 0));
+    EXPECT_EQ(read.pixel(28, 28), qRgb(255, 255, 0));
+    EXPECT_TRUE(read.textKeys().isEmpty()) << "a text reached the decoder";
+    EXPECT_TRUE(LoggedAbout(path).empty());
+}
+
+// A PNG picture whose data is split into thousands of tiny chunks is within
+// every size limit, yet each chunk is a step of the decoder: one of more
+// than 4,096 chunks is refused undecoded and named in the log; one split as
+// encoders split it is read.
+TEST_F(PictureWork, APngOfThousandsOfChunksIsRefused) {
+    // Pixels of no pattern, so that the picture data is not packed to nothing.
+    QImage noise(256, 256, QImage::Format_RGB32);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, 0xFF000000u | (seed >> 8));
+        }
+    const QByteArray written = Png(noise);
+    ASSERT_FALSE(written.isEmpty());
+    ASSERT_GE(written.size(), 6000);
+    for (const int chunks : {100, 4096, 4097, 6000}) {
+        SCOPED_TRACE(Format("%d chunks", chunks));
+        const std::string path = DataFolder + Format("World_%d.bmp", chunks);
+        WriteBytes(path, PngWithDataSplit(written, chunks));
+        LogLines.clear();
+        QImage picture;
+        const bool read = LoadWorldPicture(path, picture);
+        EXPECT_EQ(read, chunks <= 4096);
+        const StringList logged = LoggedAbout(path);
+        if (read) {
+            EXPECT_EQ(picture, noise);
+            EXPECT_TRUE(logged.empty());
+        } else {
+            ASSERT_FALSE(logged.empty());
+            EXPECT_EQ(logged[0], "File \"" + path +
+                                     "\" not read: its PNG picture is split into more than 4096 "
+                                     "chunks.");
+        }
+    }
+}
+
 // A picture wider than it is shown, in a format that cannot be decoded
 // smaller (a PNG of 256 colours or of true colour, a bitmap), is cut down by
 // nearest pixel: columns of black and white one pixel wide stay black and
