@@ -145,6 +145,29 @@ void LogRefusedFileKept(const std::string& path) {
     LogUnwrittenFile(path, "it was refused when read, so it is kept as it stands");
 }
 
+namespace {
+
+// The most places tried for a file set aside ("<file>.refused",
+// "<file>.refused2" ...): a folder full of them keeps the file as it stands.
+constexpr int SetAsideNames = 99;
+
+} // namespace
+
+bool SetAsideRefusedFile(const std::string& path) {
+    for (int n = 1; n <= SetAsideNames; ++n) {
+        const std::string aside = path + ".refused" + (n > 1 ? Format("%d", n) : std::string());
+        if (platform::PathEntryExists(aside))
+            continue;
+        if (!platform::RenameEntry(path, aside))
+            break;
+        WriteLog(Format("File \"%s\" set aside as \"%s\"; a new one is written.", path, aside),
+                 false);
+        return true;
+    }
+    LogRefusedFileKept(path);
+    return false;
+}
+
 bool WriteFileAtomic(const std::string& path, const Bytes& data) {
     return WriteFileAtomic(
         path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));

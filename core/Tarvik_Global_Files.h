@@ -66,6 +66,11 @@ void LogUnwrittenFile(const std::string& path, const std::string& reason, bool s
 // written because it was refused when read (FileRead::Refused): it is kept
 // as it stands.
 void LogRefusedFileKept(const std::string& path);
+// Moves the player's file at Path, refused when it was read, to a free name
+// beside it ("<file>.refused", "<file>.refused2" ...), so that a new file can
+// be written without losing it; logged. False (and logged as kept) when no
+// free name could be taken: the file stays.
+bool SetAsideRefusedFile(const std::string& path);
 // Writes lines, each ending in CR LF, through WriteFileAtomic.
 bool SaveLines(const std::string& path, const StringList& lines);
 

@@ -85,13 +85,19 @@ Bytes SettingsToBytes(const TSettings& s);
 bool SettingsFromBytes(const Bytes& data, TSettings& s);
 
 // The most "Tarvik.dat" may hold and still be read: far above its 4,860
-// bytes. A file within it but of another size is ignored (the defaults stay)
-// and replaced at the next save; a larger one, or one that is no regular
-// file or cannot be read, is refused: logged, and never written over.
+// bytes. A file within it but of another size is ignored (the defaults stay,
+// logged) and set aside at the next save; a larger one, or one that is no
+// regular file or cannot be read, is refused: logged, and never written
+// over.
 constexpr std::int64_t SettingsFileLimit = std::int64_t{1} << 20;
 // The settings file was refused at the last LoadSettings (see above):
 // SaveSettings leaves it alone. SetDefaultSettings clears it.
 extern bool SettingsFileRefused;
+// The settings file found by the last LoadSettings was of another size: the
+// next SaveSettings first sets it aside beside itself ("Tarvik.dat.refused",
+// logged), so that the player's file is kept; when it cannot be set aside it
+// is kept as it stands and not written over. SetDefaultSettings clears it.
+extern bool SettingsFileSetAside;
 
 void SetDefaultSettings();
 // Reads ExeFolder + "Tarvik.dat" (and "Data/Experience.dat" into the
