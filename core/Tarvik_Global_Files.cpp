@@ -10,11 +10,15 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QImageReader>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace tarvik {
@@ -36,11 +40,18 @@ void TidyFolderOnce(const std::string& path) {
 
 // Says once a session per file and reason why a file was not read or not
 // written (Done: "read" or "written").
+// Pictures are read on worker threads too: the lines logged are guarded.
 void LogFileNot(const char* done, const std::string& path, const std::string& reason,
                 bool saveLog = false) {
+    static std::mutex guard;
     static std::set<std::string> logged;
     const std::string line = Format("File \"%s\" not %s: %s.", path, done, reason);
-    if (logged.insert(line).second)
+    bool first = false;
+    {
+        std::lock_guard lock(guard);
+        first = logged.insert(line).second;
+    }
+    if (first)
         WriteLog(line, saveLog);
 }
 
@@ -355,6 +366,9 @@ QImage ReadOutsidePicture(const std::string& path, const TPictureLimit& limit, c
                        Format("its PNG picture is split into more than %d chunks", PngChunkLimit));
         return {};
     }
+    // The allocation limit is one for the whole program, set once.
+    static const bool limited = (QImageReader::setAllocationLimit(PictureMemoryLimitMiB), true);
+    (void)limited;
     const QByteArray bytes =
         QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size()));
     QBuffer buffer;
@@ -403,6 +417,113 @@ QImage ReadOutsidePicture(const std::string& path, const TPictureLimit& limit, c
         return reader.read().scaled(shown, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     reader.setScaledSize(shown);
     return reader.read();
+}
+
+// ---- Pictures decoded away from the tick ----------------------------------
+
+struct TPictureDecode::Job {
+    std::mutex mutex;
+    bool done = false;
+    QImage picture;
+};
+
+namespace {
+
+// What the decodes logged on their threads, for the main thread to log.
+std::mutex DecodeMessagesGuard;
+StringList DecodeMessages;
+
+void LogDecodeMessages() {
+    StringList messages;
+    {
+        std::lock_guard lock(DecodeMessagesGuard);
+        messages.swap(DecodeMessages);
+    }
+    for (const std::string& message : messages)
+        WriteLog(message, false);
+}
+
+// Each decode runs on a thread of its own, one decode at a time: a decode
+// given up before its turn is never made.
+std::mutex DecodeTurn;
+// The decode threads still running, for the end of the session.
+std::mutex RunningGuard;
+std::condition_variable RunningChanged;
+int RunningDecodes = 0;
+
+} // namespace
+
+void TPictureDecode::Start(const std::string& path, const TPictureLimit& limit, const QSize& fit,
+                           std::function<void()> ended) {
+    job_ = std::make_shared<Job>();
+    wanted_ = std::make_shared<bool>(true);
+    {
+        std::lock_guard lock(RunningGuard);
+        ++RunningDecodes;
+    }
+    std::thread([job = job_, wanted = std::weak_ptr<bool>(wanted_), path, limit, fit,
+                 ended = std::move(ended)] {
+        QImage picture;
+        StringList messages;
+        {
+            std::lock_guard turn(DecodeTurn);
+            if (job.use_count() > 1) { // its owner still waits for it
+                KeepLogMessagesIn(&messages);
+                picture = ReadOutsidePicture(path, limit, fit);
+                KeepLogMessagesIn(nullptr);
+            }
+        }
+        {
+            std::lock_guard lock(DecodeMessagesGuard);
+            DecodeMessages.insert(DecodeMessages.end(), messages.begin(), messages.end());
+        }
+        {
+            std::lock_guard lock(job->mutex);
+            job->picture = std::move(picture);
+            job->done = true;
+        }
+        // Told through the main thread's event loop; only a decode still
+        // wanted there reaches its owner.
+        if (ended && QCoreApplication::instance() != nullptr)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [wanted, ended] {
+                    if (!wanted.expired())
+                        ended();
+                },
+                Qt::QueuedConnection);
+        std::lock_guard lock(RunningGuard);
+        --RunningDecodes;
+        RunningChanged.notify_all();
+    }).detach();
+}
+
+void FinishPictureDecodes() {
+    std::unique_lock lock(RunningGuard);
+    RunningChanged.wait(lock, [] { return RunningDecodes == 0; });
+}
+
+void TPictureDecode::Forget() {
+    job_.reset();
+    wanted_.reset();
+}
+
+bool TPictureDecode::Pending() const {
+    return job_ != nullptr;
+}
+
+bool TPictureDecode::Take(QImage& picture) {
+    if (!job_)
+        return false;
+    {
+        std::lock_guard lock(job_->mutex);
+        if (!job_->done)
+            return false;
+        picture = std::move(job_->picture);
+    }
+    Forget();
+    LogDecodeMessages();
+    return true;
 }
 
 // ---- Files and folders --------------------------------------------------

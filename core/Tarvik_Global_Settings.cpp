@@ -254,7 +254,19 @@ std::string LogTimeStamp() {
 
 } // namespace
 
+namespace {
+thread_local StringList* KeptLogMessages = nullptr;
+} // namespace
+
+void KeepLogMessagesIn(StringList* messages) {
+    KeptLogMessages = messages;
+}
+
 void WriteLog(const std::string& msg, bool saveNow) {
+    if (KeptLogMessages != nullptr) {
+        KeptLogMessages->push_back(msg);
+        return;
+    }
     if (LogLines.empty()) {
         LogLines.push_back("Tarvik OSMIRE LOG");
         LogLines.push_back("=============");
@@ -379,6 +391,7 @@ void DoneGlobals() {
     // The last note click's write is on disk before the notes are freed;
     // its failure, told now, goes into the saved log.
     FinishNotesWrites(true);
+    FinishPictureDecodes();
     if (Settings.game_slot > 0) {
         SaveSettings();
     }

@@ -122,6 +122,11 @@ extern bool LogFileWritten;
 // Appends Msg with the date and time (and the header before the first line);
 // with SaveNow writes the whole list to ExeFolder + "Log.txt".
 void WriteLog(const std::string& msg, bool saveNow);
+// The log is the main thread's. A worker thread that calls code which logs
+// gives it a list first: WriteLog on that thread then keeps each message in
+// the list (the time and the saving left out), for the main thread to log
+// later. Null gives the log back.
+void KeepLogMessagesIn(StringList* messages);
 
 // ---- Folders ------------------------------------------------------------
 

@@ -21,6 +21,7 @@
 #include "music/Tarvik_Music.h"
 #include "overlays/Tarvik_Viewer.h"
 #include "tests/support/Bounded.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/TempTree.h"
 
@@ -317,6 +318,9 @@ int Run(int iterations, unsigned seed) {
              JournalNumber = 1;
              GameWindowWidth = 100 + Below(1200);
              viewer.show();
+             // The picture is decoded on a worker; the input's time is until
+             // the page shows it.
+             DeliverPostedEventsWhile([&viewer] { return viewer.PictureDecoding(); });
          }},
     };
 

@@ -8,9 +8,11 @@
 // by nearest pixel, never smoothed pixel by pixel.
 #include "core/Tarvik_Global.h"
 #include "core/Tarvik_Global_Font.h"
+#include "core/map/Tarvik_Map.h"
 #include "core/map/Tarvik_Map_World.h"
 #include "overlays/Tarvik_Viewer.h"
 #include "tests/support/Bounded.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/SharedState.h"
 #include "tests/support/TarvikProcess.h"
@@ -20,8 +22,10 @@
 
 #include <QBuffer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 
@@ -72,10 +76,13 @@ class PictureWork : public ::testing::Test {
         viewer.hide();
         ResetSharedState();
     }
+    // Shows the entry's page as it stands once its picture, if any, is
+    // decoded.
     void ShowEntry(int number) {
         viewer.hide();
         JournalNumber = number;
         viewer.show();
+        ASSERT_TRUE(DeliverPostedEventsWhile([this] { return viewer.PictureDecoding(); }));
     }
     // The log's messages that name Path.
     static StringList LoggedAbout(const std::string& path) {
@@ -367,6 +374,101 @@ TEST_F(PictureWork, APngOfThousandsOfChunksIsRefused) {
                                      "\" not read: its PNG picture is split into more than 4096 "
                                      "chunks.");
         }
+    }
+}
+
+// CPU time this thread has used, in milliseconds: it grows only with the
+// thread's own work, however loaded the machine is.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Bands and blocks of colour, so that no format packs the picture to
+// nothing and its file stays within the limits.
+QImage Busy(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y,
+                             qRgb((x * 7) & 255, (y * 5) & 255, ((x / 16 + y / 16) * 40) & 255));
+    return picture;
+}
+
+// Pictures within every limit that still take the decoder hundreds of
+// milliseconds (a progressive JPEG page of 1448 x 1448 pixels in 37 scans,
+// a world of 2048 x 1024 pixels in 16-bit colour) are decoded on a worker:
+// the journal command and the world map's tick return having used a small
+// part of the CPU time the decode takes, showing the page's ground or the
+// picture before; the picture shows once a later look takes it.
+TEST_F(PictureWork, TheTickNeverWaitsForADecode) {
+    const QByteArray page = JpegWithRepeatedLastScan(Busy(1448, 1448), 37);
+    QByteArray world;
+    {
+        QBuffer buffer(&world);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(Busy(2048, 1024).convertToFormat(QImage::Format_RGBA64).save(&buffer, "PNG"));
+    }
+    ASSERT_FALSE(page.isEmpty());
+    const struct {
+        const char* name;
+        const char* file;
+        QByteArray bytes;
+    } cases[] = {{"journal page, progressive JPEG of 37 scans", "JE_003.jpg", page},
+                 {"world of game 4, 16-bit PNG", "World_025.bmp", world}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = DataFolder + c.file;
+        WriteBytes(path, c.bytes);
+        // What the decode takes when it is waited for.
+        const double decodeStart = ThreadCpuMs();
+        ASSERT_FALSE(ReadOutsidePicture(path, ShownPictureLimit, QSize(2048, 2048)).isNull());
+        const double decodeMs = ThreadCpuMs() - decodeStart;
+
+        const bool journal = std::string(c.file) == "JE_003.jpg";
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double start = ThreadCpuMs();
+        bool oldStateShown = false;
+        if (journal) {
+            viewer.hide();
+            JournalNumber = 3;
+            viewer.show();
+            oldStateShown = viewer.PictureDecoding() &&
+                            ViewerBitmap.pixel(ViewerBitmap.width() / 2,
+                                               ViewerBitmap.height() / 2) == qRgb(0xA2, 0x84, 0x3E);
+        } else {
+            GameData.game_number = 4;
+            GameData.world_grid_width = GameData.world_grid_height = 16;
+            Geo2 = 1;
+            Ecl = 25;
+            MapPaintBoxWidth = MapPaintBoxHeight = 340;
+            WorldBitmap = Quadrants(64);
+            DrawWorldMap(false);
+            oldStateShown = WorldPictureDecoding() && ShowsQuadrants(WorldBitmap);
+        }
+        const double tickMs = ThreadCpuMs() - start;
+        const double tickWallMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
+                .count();
+        EXPECT_TRUE(oldStateShown);
+        EXPECT_LT(tickMs, decodeMs / 4) << "the tick took part in the decode";
+        const bool taken = DeliverPostedEventsWhile([&] {
+            if (!journal)
+                DrawWorldMap(false);
+            return journal ? viewer.PictureDecoding() : WorldPictureDecoding();
+        });
+        const double shownWallMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
+                .count();
+        ASSERT_TRUE(taken);
+        if (journal)
+            EXPECT_EQ(JournalPicture.width(), viewer.Viewer_PaintBox->width() - 64);
+        else
+            EXPECT_EQ(WorldBitmap.size(), QSize(2048, 1024));
+        std::printf("[  figures ] %s: decode %.1f ms CPU when waited for; the tick %.1f ms CPU, "
+                    "%.1f ms wall; picture shown after %.1f ms wall\n",
+                    c.name, decodeMs, tickMs, tickWallMs, shownWallMs);
     }
 }
 
