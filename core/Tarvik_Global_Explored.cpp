@@ -264,35 +264,27 @@ class NotesWriter {
         }
     }
 
-    // A buffer for the next text. A text still waiting to be written gives
-    // up its buffer: the text handed over next takes its place anyway.
-    std::string TakeBuffer() {
-        std::lock_guard lock(mutex_);
-        std::string buffer;
-        if (waiting_) {
-            buffer = std::move(waiting_->text);
-            waiting_.reset();
-        } else {
-            auto largest =
-                std::max_element(spares_.begin(), spares_.end(), [](const auto& a, const auto& b) {
-                    return a.capacity() < b.capacity();
-                });
-            buffer = std::move(*largest);
-            *largest = std::string();
-        }
-        buffer.clear();
-        return buffer;
-    }
-
-    // Call with the buffer of TakeBuffer filled.
-    void Write(const std::string& path, std::string&& text) {
+    // Hands a text over to be written at Path: Fill puts the text into a
+    // buffer (emptied). A text still waiting to be written gives up its
+    // buffer and its place: only the newest notes are written.
+    template <typename Fill> void Write(const std::string& path, Fill fill) {
         {
             std::lock_guard lock(mutex_);
-            if (waiting_)
-                KeepAsSpare(std::move(waiting_->text));
+            std::string text = waiting_ ? std::move(waiting_->text) : TakeSpare();
+            text.clear();
+            fill(text);
             waiting_ = Job{path, std::move(text)};
             if (!thread_.joinable())
                 thread_ = std::thread([this] { Run(); });
+        }
+        changed_.notify_all();
+    }
+
+    // While held, texts handed over wait (as behind a slow disk).
+    void Hold(bool held) {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = held;
         }
         changed_.notify_all();
     }
@@ -320,6 +312,15 @@ class NotesWriter {
         std::string text;
     };
 
+    // The largest spare buffer (call with the lock held).
+    std::string TakeSpare() {
+        auto largest =
+            std::max_element(spares_.begin(), spares_.end(), [](const auto& a, const auto& b) {
+                return a.capacity() < b.capacity();
+            });
+        return std::exchange(*largest, std::string());
+    }
+
     void KeepAsSpare(std::string&& text) {
         auto smallest =
             std::min_element(spares_.begin(), spares_.end(), [](const auto& a, const auto& b) {
@@ -332,7 +333,7 @@ class NotesWriter {
     void Run() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return waiting_ || stopping_; });
+            changed_.wait(lock, [this] { return (waiting_ && !held_) || stopping_; });
             if (!waiting_)
                 return;
             Job job = std::move(*waiting_);
@@ -353,6 +354,7 @@ class NotesWriter {
     std::condition_variable changed_;
     std::optional<Job> waiting_;
     bool writing_ = false;
+    bool held_ = false;
     bool stopping_ = false;
     std::array<std::string, 2> spares_;
     std::vector<Outcome> outcomes_;
@@ -364,11 +366,21 @@ NotesWriter& Writer() {
     return writer;
 }
 
+// Where the newest write of "Notes.txt" failed; empty when it succeeded.
+// NoteLines still hold what it was to write until the next LoadNotes.
+std::string UnwrittenNotesPath;
+
 // Logs a failed write of "Notes.txt" once for each run of failures.
 void LogNotesWriteFailed(const std::string& path, bool saveLog) {
     if (!NotesWriteFailed)
         WriteLog(Format("Could not write \"%s\".", path), saveLog);
     NotesWriteFailed = true;
+    UnwrittenNotesPath = path;
+}
+
+void NotesWritten() {
+    NotesWriteFailed = false;
+    UnwrittenNotesPath.clear();
 }
 
 // Logs the writes of "Notes.txt" that failed since the last call: a link out
@@ -376,7 +388,7 @@ void LogNotesWriteFailed(const std::string& path, bool saveLog) {
 void ReportNotesWrites(bool saveLog) {
     for (const NotesWriter::Outcome& outcome : Writer().TakeOutcomes()) {
         if (outcome.written) {
-            NotesWriteFailed = false;
+            NotesWritten();
             continue;
         }
         if (outcome.error.starts_with("it is a link"))
@@ -406,9 +418,7 @@ void SaveNotesAway() {
     const std::string path = NotesPathToWrite();
     if (path.empty())
         return;
-    std::string text = Writer().TakeBuffer();
-    JoinLines(Lines, text);
-    Writer().Write(path, std::move(text));
+    Writer().Write(path, [](std::string& text) { JoinLines(Lines, text); });
 }
 
 } // namespace
@@ -416,6 +426,20 @@ void SaveNotesAway() {
 void FinishNotesWrites(bool saveLog) {
     Writer().Finish();
     ReportNotesWrites(saveLog);
+    // The newest notes failed to be written (a full disk): they are
+    // written again, here on this thread, since the space may have come
+    // back; only a new failure of the same run stays unlogged.
+    if (UnwrittenNotesPath.empty())
+        return;
+    const std::string path = UnwrittenNotesPath;
+    if (SaveLines(path, NoteLines))
+        NotesWritten();
+    else
+        LogNotesWriteFailed(path, saveLog);
+}
+
+void HoldNotesWrites(bool held) {
+    Writer().Hold(held);
 }
 
 void ReportFinishedNotesWrites() {
@@ -423,8 +447,10 @@ void ReportFinishedNotesWrites() {
 }
 
 void LoadNotes() {
-    // The notes of the folder left are on disk before any file is read.
+    // The notes of the folder left are on disk before any file is read; when
+    // they cannot be written even now, they are given up with the lines.
     FinishNotesWrites(false);
+    UnwrittenNotesPath.clear();
     ClearNoteLabels();
     // The lines always go, also when the new save folder does not exist, so
     // that the notes of another save folder are never shown or saved here.
@@ -449,11 +475,10 @@ void SaveNotes() {
     const std::string path = NotesPathToWrite();
     if (path.empty())
         return;
-    if (SaveLines(path, NoteLines)) {
-        NotesWriteFailed = false;
-        return;
-    }
-    LogNotesWriteFailed(path, false);
+    if (SaveLines(path, NoteLines))
+        NotesWritten();
+    else
+        LogNotesWriteFailed(path, false);
 }
 
 // A later note of a cell overwrites an earlier one: each cell of the level
@@ -567,32 +592,6 @@ bool ExploredFromBytes(const Bytes& data) {
     }
     return true;
 }
-
-namespace {
-
-// The most places tried for a file set aside ("<file>.refused",
-// "<file>.refused2" ...): a folder full of them keeps the file as it stands.
-constexpr int SetAsideNames = 99;
-
-// Moves the player's file at Path, refused when it was read, to a free name
-// beside it, so that a new file can be written without losing it; logged.
-// False (and logged) when no free name could be taken: the file stays.
-bool SetAsideRefusedFile(const std::string& path) {
-    for (int n = 1; n <= SetAsideNames; ++n) {
-        const std::string aside = path + ".refused" + (n > 1 ? Format("%d", n) : std::string());
-        if (platform::PathEntryExists(aside))
-            continue;
-        if (!platform::RenameEntry(path, aside))
-            break;
-        WriteLog(Format("File \"%s\" set aside as \"%s\"; a new one is written.", path, aside),
-                 false);
-        return true;
-    }
-    LogRefusedFileKept(path);
-    return false;
-}
-
-} // namespace
 
 void LoadExplored() {
     // A new save folder is tidied when first read: no write of the notes

@@ -36,11 +36,15 @@ std::uint64_t NoteLabelsChanges();
 // Clears the labels and the lines, then loads "Notes.txt" of SaveFolder
 // when there is one.
 void LoadNotes();
-// The most "Notes.txt" may hold and still be loaded: far above the notes of
-// any player. A larger file, or one that is no regular file or cannot be
-// read, is refused (logged) and kept as it stands: no note change of the
+// The most "Notes.txt" may hold and still be loaded: 4 MiB. A note is a
+// typed line on a map cell; 4 MiB hold some 30,000 notes of a hundred
+// characters, more than a note on every cell of ten full levels, far above
+// what a player writes. LoadNotes runs on the tick (at a module change):
+// at this size it takes tens of milliseconds, where 64 MiB took seconds and
+// hundreds of MiB. A larger file, or one that is no regular file or cannot
+// be read, is refused (logged) and kept as it stands: no note change of the
 // session writes over it (NotesFileRefused, until the next LoadNotes).
-constexpr std::int64_t NotesFileLimit = std::int64_t{64} << 20;
+constexpr std::int64_t NotesFileLimit = std::int64_t{4} << 20;
 extern bool NotesFileRefused;
 // Writes NoteLines to "Notes.txt" when SaveFolder exists and the file was
 // not refused at load; a write that SetNote or DeleteNote handed over is
@@ -49,12 +53,17 @@ void SaveNotes();
 // SetNote and DeleteNote hand "Notes.txt" over to be written away from the
 // tick: a note click never waits for the disk, however many notes there
 // are. FinishNotesWrites waits until every text handed over is on disk and
-// logs the failed writes (saving the log with SaveLog); LoadNotes,
-// LoadExplored, SaveNotes and DoneGlobals call it. ReportFinishedNotesWrites
-// only logs the writes that ended (SaveExplored calls it, so a failure is
-// told within a few steps of the party).
+// logs the failed writes (saving the log with SaveLog); when the newest
+// write failed (a full disk), it writes the notes there again at once.
+// LoadNotes, LoadExplored, SaveNotes and DoneGlobals call it.
+// ReportFinishedNotesWrites only logs the writes that ended (SaveExplored
+// calls it, so a failure is told within a few steps of the party).
 void FinishNotesWrites(bool saveLog);
 void ReportFinishedNotesWrites();
+// Holds the notes' writer (true) until released (false): texts handed over
+// meanwhile wait, as they would behind a slow disk. For tests; release it
+// before FinishNotesWrites, which waits for the writer.
+void HoldNotesWrites(bool held);
 // Rebuilds NoteLabels for the current Geo2 from NoteLines.
 void ParseNotes();
 // The label proposed for a new note.

@@ -10,10 +10,15 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QImageReader>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace tarvik {
@@ -35,11 +40,18 @@ void TidyFolderOnce(const std::string& path) {
 
 // Says once a session per file and reason why a file was not read or not
 // written (Done: "read" or "written").
+// Pictures are read on worker threads too: the lines logged are guarded.
 void LogFileNot(const char* done, const std::string& path, const std::string& reason,
                 bool saveLog = false) {
+    static std::mutex guard;
     static std::set<std::string> logged;
     const std::string line = Format("File \"%s\" not %s: %s.", path, done, reason);
-    if (logged.insert(line).second)
+    bool first = false;
+    {
+        std::lock_guard lock(guard);
+        first = logged.insert(line).second;
+    }
+    if (first)
         WriteLog(line, saveLog);
 }
 
@@ -144,6 +156,29 @@ void LogRefusedFileKept(const std::string& path) {
     LogUnwrittenFile(path, "it was refused when read, so it is kept as it stands");
 }
 
+namespace {
+
+// The most places tried for a file set aside ("<file>.refused",
+// "<file>.refused2" ...): a folder full of them keeps the file as it stands.
+constexpr int SetAsideNames = 99;
+
+} // namespace
+
+bool SetAsideRefusedFile(const std::string& path) {
+    for (int n = 1; n <= SetAsideNames; ++n) {
+        const std::string aside = path + ".refused" + (n > 1 ? Format("%d", n) : std::string());
+        if (platform::PathEntryExists(aside))
+            continue;
+        if (!platform::RenameEntry(path, aside))
+            break;
+        WriteLog(Format("File \"%s\" set aside as \"%s\"; a new one is written.", path, aside),
+                 false);
+        return true;
+    }
+    LogRefusedFileKept(path);
+    return false;
+}
+
 bool WriteFileAtomic(const std::string& path, const Bytes& data) {
     return WriteFileAtomic(
         path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
@@ -228,6 +263,64 @@ int JpegScanCount(const std::string& data, int limit) {
     return scans;
 }
 
+// The most chunks a PNG picture may be handed to the decoder in, after the
+// chunks it does not need are dropped: encoders split the picture data into
+// chunks of 8 KiB or more, so a picture within the size limits needs far
+// fewer; each chunk is a step of the decoder's own.
+constexpr int PngChunkLimit = 4096;
+
+bool IsPng(const std::string& data) {
+    return data.starts_with("\x89PNG\r\n\x1A\n");
+}
+
+// Whether the decoder needs a chunk of this type to draw the picture: every
+// critical chunk (the header, palette, picture data and end; an unknown one
+// the decoder must refuse itself), and of the others those of a few fixed
+// bytes that change how pixels look (transparency, gamma, colours, bits,
+// background, pixel size). Text chunks (tEXt, zTXt, iTXt), colour profiles
+// (iCCP) and every other chunk are dropped: the decoder inflates compressed
+// ones while it reads the header, before any size is checked.
+bool PngChunkNeeded(std::string_view type) {
+    const bool critical = (static_cast<unsigned char>(type[0]) & 0x20) == 0;
+    static const std::string_view shown[] = {"tRNS", "gAMA", "cHRM", "sRGB",
+                                             "sBIT", "bKGD", "pHYs"};
+    return critical || std::find(std::begin(shown), std::end(shown), type) != std::end(shown);
+}
+
+// Walks the chunks of a PNG file and keeps in Data, in their order and each
+// with its own sum, only those the decoder needs, up to the end chunk. A
+// chunk whose length runs past the end of the file ends the walk there (the
+// decoder meets a file cut short, as it would have). False when more than
+// PngChunkLimit chunks are kept (Data is then of no use).
+bool KeepPngPictureChunks(std::string& data) {
+    constexpr std::size_t signature = 8, frame = 12; // length, type; sum
+    std::size_t read = signature, write = signature;
+    int kept = 0;
+    while (read + frame <= data.size()) {
+        const auto byte = [&data, read](std::size_t i) {
+            return std::uint32_t{static_cast<unsigned char>(data[read + i])};
+        };
+        const std::uint32_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        if (length > data.size() - read - frame)
+            break;
+        const std::size_t chunk = frame + length;
+        const std::string_view type(data.data() + read + 4, 4);
+        const bool end = type == "IEND";
+        if (PngChunkNeeded(type)) {
+            if (++kept > PngChunkLimit)
+                return false;
+            if (write != read)
+                std::memmove(data.data() + write, data.data() + read, chunk);
+            write += chunk;
+        }
+        read += chunk;
+        if (end)
+            break;
+    }
+    data.resize(write);
+    return true;
+}
+
 } // namespace
 
 bool OutsideFileOpen(const platform::OutsideFile& file, const std::string& path) {
@@ -268,6 +361,14 @@ QImage ReadOutsidePicture(const std::string& path, const TPictureLimit& limit, c
     std::string data;
     if (!ReadOutsideBytes(path, limit.bytes, data))
         return {};
+    if (IsPng(data) && !KeepPngPictureChunks(data)) {
+        LogRefusedFile(path,
+                       Format("its PNG picture is split into more than %d chunks", PngChunkLimit));
+        return {};
+    }
+    // The allocation limit is one for the whole program, set once.
+    static const bool limited = (QImageReader::setAllocationLimit(PictureMemoryLimitMiB), true);
+    (void)limited;
     const QByteArray bytes =
         QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size()));
     QBuffer buffer;
@@ -316,6 +417,113 @@ QImage ReadOutsidePicture(const std::string& path, const TPictureLimit& limit, c
         return reader.read().scaled(shown, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     reader.setScaledSize(shown);
     return reader.read();
+}
+
+// ---- Pictures decoded away from the tick ----------------------------------
+
+struct TPictureDecode::Job {
+    std::mutex mutex;
+    bool done = false;
+    QImage picture;
+};
+
+namespace {
+
+// What the decodes logged on their threads, for the main thread to log.
+std::mutex DecodeMessagesGuard;
+StringList DecodeMessages;
+
+void LogDecodeMessages() {
+    StringList messages;
+    {
+        std::lock_guard lock(DecodeMessagesGuard);
+        messages.swap(DecodeMessages);
+    }
+    for (const std::string& message : messages)
+        WriteLog(message, false);
+}
+
+// Each decode runs on a thread of its own, one decode at a time: a decode
+// given up before its turn is never made.
+std::mutex DecodeTurn;
+// The decode threads still running, for the end of the session.
+std::mutex RunningGuard;
+std::condition_variable RunningChanged;
+int RunningDecodes = 0;
+
+} // namespace
+
+void TPictureDecode::Start(const std::string& path, const TPictureLimit& limit, const QSize& fit,
+                           std::function<void()> ended) {
+    job_ = std::make_shared<Job>();
+    wanted_ = std::make_shared<bool>(true);
+    {
+        std::lock_guard lock(RunningGuard);
+        ++RunningDecodes;
+    }
+    std::thread([job = job_, wanted = std::weak_ptr<bool>(wanted_), path, limit, fit,
+                 ended = std::move(ended)] {
+        QImage picture;
+        StringList messages;
+        {
+            std::lock_guard turn(DecodeTurn);
+            if (job.use_count() > 1) { // its owner still waits for it
+                KeepLogMessagesIn(&messages);
+                picture = ReadOutsidePicture(path, limit, fit);
+                KeepLogMessagesIn(nullptr);
+            }
+        }
+        {
+            std::lock_guard lock(DecodeMessagesGuard);
+            DecodeMessages.insert(DecodeMessages.end(), messages.begin(), messages.end());
+        }
+        {
+            std::lock_guard lock(job->mutex);
+            job->picture = std::move(picture);
+            job->done = true;
+        }
+        // Told through the main thread's event loop; only a decode still
+        // wanted there reaches its owner.
+        if (ended && QCoreApplication::instance() != nullptr)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [wanted, ended] {
+                    if (!wanted.expired())
+                        ended();
+                },
+                Qt::QueuedConnection);
+        std::lock_guard lock(RunningGuard);
+        --RunningDecodes;
+        RunningChanged.notify_all();
+    }).detach();
+}
+
+void FinishPictureDecodes() {
+    std::unique_lock lock(RunningGuard);
+    RunningChanged.wait(lock, [] { return RunningDecodes == 0; });
+}
+
+void TPictureDecode::Forget() {
+    job_.reset();
+    wanted_.reset();
+}
+
+bool TPictureDecode::Pending() const {
+    return job_ != nullptr;
+}
+
+bool TPictureDecode::Take(QImage& picture) {
+    if (!job_)
+        return false;
+    {
+        std::lock_guard lock(job_->mutex);
+        if (!job_->done)
+            return false;
+        picture = std::move(job_->picture);
+    }
+    Forget();
+    LogDecodeMessages();
+    return true;
 }
 
 // ---- Files and folders --------------------------------------------------

@@ -6,6 +6,8 @@
 #include "platform/Files.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -66,6 +68,11 @@ void LogUnwrittenFile(const std::string& path, const std::string& reason, bool s
 // written because it was refused when read (FileRead::Refused): it is kept
 // as it stands.
 void LogRefusedFileKept(const std::string& path);
+// Moves the player's file at Path, refused when it was read, to a free name
+// beside it ("<file>.refused", "<file>.refused2" ...), so that a new file can
+// be written without losing it; logged. False (and logged as kept) when no
+// free name could be taken: the file stays.
+bool SetAsideRefusedFile(const std::string& path);
 // Writes lines, each ending in CR LF, through WriteFileAtomic.
 bool SaveLines(const std::string& path, const StringList& lines);
 
@@ -80,8 +87,9 @@ bool SaveLines(const std::string& path, const StringList& lines);
 // configuration) may hold: 1 MiB, far above any real one.
 constexpr std::int64_t OutsideTextLimit = std::int64_t{1} << 20;
 // The largest picture of each kind a game's data folder holds, with room to
-// spare: no picture within them takes more than a few tens of milliseconds
-// to decode, and none beyond them is decoded at all.
+// spare: none beyond them is decoded at all. Within them a decode may still
+// take hundreds of milliseconds (a progressive JPEG page, a 16-bit world):
+// the pictures a tick asks for are decoded away from it (TPictureDecode).
 struct TPictureLimit {
     int side;            // pixels on either side
     std::int64_t pixels; // pixels in all
@@ -110,9 +118,13 @@ bool ReadOutsideBytes(const std::string& path, std::int64_t maxSize, Bytes& cont
 bool LoadOutsideLines(const std::string& path, StringList& lines);
 // Decodes a picture file: a Windows bitmap, PNG or JPEG picture. Its format
 // and declared size are looked at before anything is decoded: another format,
-// a picture beyond Limit (either side, all pixels, the file's bytes), or a
+// a picture beyond Limit (either side, all pixels, the file's bytes), a
 // JPEG picture split into more scans than encoders write (each scan is one
-// pass of the decoder over the whole picture) is refused (logged). A picture
+// pass of the decoder over the whole picture), or a PNG picture in more
+// chunks than encoders write is refused (logged). Of a PNG file the decoder
+// is handed only the chunks that draw the picture: its texts (compressed
+// ones would be inflated whole while the header is read) and other notes
+// are dropped. A picture
 // larger than Fit in either direction is decoded at the size it is shown:
 // scaled down in proportion to fit inside Fit (the side that is too long
 // becomes Fit's, the other Trunc(side x factor), at least 1), while it is
@@ -121,6 +133,45 @@ bool LoadOutsideLines(const std::string& path, StringList& lines);
 // be decoded (the caller says which picture).
 QImage ReadOutsidePicture(const std::string& path, const TPictureLimit& limit, const QSize& fit);
 QImage ReadOutsidePicture(const std::string& path, const TPictureLimit& limit);
+// The most memory the decoder may take for one picture, in MiB: a picture
+// of a limit above at 8 bytes a pixel (16-bit colour) needs 16 MiB. A
+// picture that would need more is not decoded (its reader says it could not
+// be read).
+constexpr int PictureMemoryLimitMiB = 32;
+
+// A picture decoded by ReadOutsidePicture on a worker thread, so that the
+// main loop's tick and the windows never wait for a decoder: the caller
+// starts it and, on later ticks, takes it once it has ended, showing what it
+// showed before meanwhile. What a decode logs (why a file was refused) is
+// written into the log on the main thread when any decode is taken.
+class TPictureDecode {
+  public:
+    // Starts decoding Path (see ReadOutsidePicture); a decode of this
+    // object still under way is given up: its picture is never taken. When
+    // the decode ends, Ended (if any) runs on the main thread's event loop,
+    // unless the decode was given up meanwhile (the object forgot it or is
+    // gone); otherwise the owner looks with Take on its own ticks.
+    void Start(const std::string& path, const TPictureLimit& limit, const QSize& fit,
+               std::function<void()> ended = {});
+    // Gives up the decode under way, if any.
+    void Forget();
+    // Whether a decode was started and has not been taken yet.
+    bool Pending() const;
+    // True once the decode started has ended: Picture is what
+    // ReadOutsidePicture gave (null when the file was missing, refused or
+    // undecodable) and nothing is pending any more. False while it runs
+    // (Picture untouched) or when nothing is pending.
+    bool Take(QImage& picture);
+
+  private:
+    struct Job;
+    std::shared_ptr<Job> job_;
+    // Held while the decode started is wanted: the thread's Ended looks at it.
+    std::shared_ptr<bool> wanted_;
+};
+// Waits for the decode under way, if any (the end of the session: no decode
+// outlives the shared state).
+void FinishPictureDecodes();
 
 // ---- Files and folders --------------------------------------------------
 bool FileExists(const std::string& path);

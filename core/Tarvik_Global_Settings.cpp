@@ -22,6 +22,7 @@ namespace tarvik {
 
 TSettings Settings;
 bool SettingsFileRefused = false;
+bool SettingsFileSetAside = false;
 StringList LogLines;
 bool LogFileWritten = false;
 std::string ExeFolder;
@@ -153,6 +154,7 @@ bool SettingsFromBytes(const Bytes& d, TSettings& out) {
 void SetDefaultSettings() {
     Settings = TSettings{};
     SettingsFileRefused = false;
+    SettingsFileSetAside = false;
     for (int slot = 1; slot <= SettingsGameSlots; ++slot) {
         Settings.dosbox_titles[slot] = "DOSBox 0.74";
         Settings.reserved_0EC4[slot] = 16777216;
@@ -170,6 +172,7 @@ void SetDefaultSettings() {
 void LoadSettings() {
     const std::string path = ExeFolder + "Tarvik.dat";
     SettingsFileRefused = false;
+    SettingsFileSetAside = false;
     if (FileExists(path)) {
         std::string text;
         TSettings loaded;
@@ -184,6 +187,7 @@ void LoadSettings() {
         } else if (read == FileRead::Read) {
             LogWrongSizeFile(path, static_cast<std::int64_t>(text.size()),
                              static_cast<std::int64_t>(SettingsFileSize));
+            SettingsFileSetAside = true;
         }
     }
     for (int slot = 1; slot <= SettingsGameSlots; ++slot) {
@@ -207,6 +211,12 @@ void SaveSettings() {
     if (SettingsFileRefused) {
         LogRefusedFileKept(path);
         return;
+    }
+    // Set aside before the first save: the player's file is not lost.
+    if (SettingsFileSetAside) {
+        if (platform::PathEntryExists(path) && !SetAsideRefusedFile(path))
+            return;
+        SettingsFileSetAside = false;
     }
     if (!WriteFileAtomic(path, SettingsToBytes(Settings))) {
         WriteLog(Format("Could not write \"%s\".", path), false);
@@ -244,7 +254,19 @@ std::string LogTimeStamp() {
 
 } // namespace
 
+namespace {
+thread_local StringList* KeptLogMessages = nullptr;
+} // namespace
+
+void KeepLogMessagesIn(StringList* messages) {
+    KeptLogMessages = messages;
+}
+
 void WriteLog(const std::string& msg, bool saveNow) {
+    if (KeptLogMessages != nullptr) {
+        KeptLogMessages->push_back(msg);
+        return;
+    }
     if (LogLines.empty()) {
         LogLines.push_back("Tarvik OSMIRE LOG");
         LogLines.push_back("=============");
@@ -369,6 +391,7 @@ void DoneGlobals() {
     // The last note click's write is on disk before the notes are freed;
     // its failure, told now, goes into the saved log.
     FinishNotesWrites(true);
+    FinishPictureDecodes();
     if (Settings.game_slot > 0) {
         SaveSettings();
     }

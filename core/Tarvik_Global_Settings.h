@@ -85,13 +85,19 @@ Bytes SettingsToBytes(const TSettings& s);
 bool SettingsFromBytes(const Bytes& data, TSettings& s);
 
 // The most "Tarvik.dat" may hold and still be read: far above its 4,860
-// bytes. A file within it but of another size is ignored (the defaults stay)
-// and replaced at the next save; a larger one, or one that is no regular
-// file or cannot be read, is refused: logged, and never written over.
+// bytes. A file within it but of another size is ignored (the defaults stay,
+// logged) and set aside at the next save; a larger one, or one that is no
+// regular file or cannot be read, is refused: logged, and never written
+// over.
 constexpr std::int64_t SettingsFileLimit = std::int64_t{1} << 20;
 // The settings file was refused at the last LoadSettings (see above):
 // SaveSettings leaves it alone. SetDefaultSettings clears it.
 extern bool SettingsFileRefused;
+// The settings file found by the last LoadSettings was of another size: the
+// next SaveSettings first sets it aside beside itself ("Tarvik.dat.refused",
+// logged), so that the player's file is kept; when it cannot be set aside it
+// is kept as it stands and not written over. SetDefaultSettings clears it.
+extern bool SettingsFileSetAside;
 
 void SetDefaultSettings();
 // Reads ExeFolder + "Tarvik.dat" (and "Data/Experience.dat" into the
@@ -116,6 +122,11 @@ extern bool LogFileWritten;
 // Appends Msg with the date and time (and the header before the first line);
 // with SaveNow writes the whole list to ExeFolder + "Log.txt".
 void WriteLog(const std::string& msg, bool saveNow);
+// The log is the main thread's. A worker thread that calls code which logs
+// gives it a list first: WriteLog on that thread then keeps each message in
+// the list (the time and the saving left out), for the main thread to log
+// later. Null gives the log back.
+void KeepLogMessagesIn(StringList* messages);
 
 // ---- Folders ------------------------------------------------------------
 

@@ -800,8 +800,15 @@ void TMap_Form::SaveMapPicture() {
     buffer.open(QIODevice::WriteOnly);
     if (MapRenderBitmap.save(&buffer, "PNG") &&
         WriteFileAtomic(path,
-                        std::string_view(png.constData(), static_cast<std::size_t>(png.size()))))
+                        std::string_view(png.constData(), static_cast<std::size_t>(png.size())))) {
         ShowMessage(this, "Map saved to:\r\n" + path);
+        return;
+    }
+    // A full disk or a refused name: the player asked for the picture and
+    // learns it is not there.
+    const std::string failed = Format("Could not write \"%s\".", path);
+    WriteLog(failed, false);
+    ShowMessage(this, failed, QMessageBox::Warning);
 }
 
 } // namespace tarvik

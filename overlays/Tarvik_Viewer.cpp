@@ -96,25 +96,6 @@ void TViewer_Form::showEvent(QShowEvent* event) {
     }
 }
 
-// Decodes the entry's picture into JournalPicture, a picture wider than
-// FitWidth already scaled down to it while it is decoded (so a small file that
-// declares a huge picture never becomes one); false when the data folder has
-// none, it declares a size beyond the limits of ReadOutsidePicture or it
-// cannot be decoded (then the entry's text shows instead).
-bool TViewer_Form::LoadPicture(std::int32_t number, int fitWidth) {
-    const std::string path = FindPathIgnoringCase(DataFolder + Format("JE_%3.3d.jpg", number));
-    if (DataFolder.empty() || !FileExists(path))
-        return false;
-    const QImage picture =
-        ReadOutsidePicture(path, ShownPictureLimit, QSize(fitWidth, ShownPictureLimit.side));
-    if (picture.isNull()) {
-        WriteLog(Format("Journal picture \"%s\" could not be read.", path), false);
-        return false;
-    }
-    JournalPicture = picture.convertToFormat(QImage::Format_RGB32);
-    return true;
-}
-
 // Places the window over the game window, 32 pixels inside it (no size below
 // one pixel, however small the game window), and sizes the scroll box and
 // the paint box's width; gives the scroll box's client size.
@@ -156,6 +137,18 @@ void TViewer_Form::DrawPicture(int clientHeight) {
                           JournalPicture);
 }
 
+// The page's ground alone, while the picture is being decoded.
+void TViewer_Form::DrawGround(int clientHeight) {
+    Viewer_PaintBox->resize(Viewer_PaintBox->width(), clientHeight);
+    ViewerBitmap = QImage(Viewer_PaintBox->width(), clientHeight, QImage::Format_RGB32);
+    ViewerBitmap.fill(PageColor);
+}
+
+void TViewer_Form::DrawEntryText() {
+    const int fontHeight = GameWindowWidth / 45;
+    DrawText(JournalEntryLines(JournalNumber), fontHeight + 1, fontHeight);
+}
+
 void TViewer_Form::DrawText(const StringList& lines, int lineStep, int fontHeight) {
     const int width = Viewer_PaintBox->width();
     const int needed = static_cast<int>(lines.size()) * lineStep + Margin;
@@ -177,13 +170,42 @@ void TViewer_Form::FormShow() {
     int width = 0;
     int clientHeight = 0;
     PlaceOverGame(width, clientHeight);
-    const bool picture = LoadPicture(JournalNumber, width - 2 * Margin);
     Viewer_PaintBox->resize(width, Viewer_PaintBox->height());
-    if (picture) {
-        DrawPicture(clientHeight);
+    // A picture of an entry shown before is never drawn over this one.
+    decode_.Forget();
+    decodedPath_ = DataFolder.empty()
+                       ? std::string()
+                       : FindPathIgnoringCase(DataFolder + Format("JE_%3.3d.jpg", JournalNumber));
+    if (!decodedPath_.empty() && FileExists(decodedPath_)) {
+        // A picture wider than the page is scaled down while it is decoded,
+        // so a small file that declares a huge picture never becomes one.
+        decode_.Start(decodedPath_, ShownPictureLimit,
+                      QSize(width - 2 * Margin, ShownPictureLimit.side), [this] { TakePicture(); });
+        DrawGround(clientHeight);
     } else {
-        const int fontHeight = GameWindowWidth / 45;
-        DrawText(JournalEntryLines(JournalNumber), fontHeight + 1, fontHeight);
+        DrawEntryText();
+    }
+    Viewer_ScrollBox.verticalScrollBar()->setValue(0);
+    Viewer_PaintBox->update();
+}
+
+bool TViewer_Form::PictureDecoding() const {
+    return decode_.Pending();
+}
+
+// Draws the entry's picture once it is decoded; when the file declares a
+// size beyond the limits of ReadOutsidePicture or cannot be decoded, the
+// entry's text instead.
+void TViewer_Form::TakePicture() {
+    QImage picture;
+    if (!decode_.Take(picture))
+        return;
+    if (picture.isNull()) {
+        WriteLog(Format("Journal picture \"%s\" could not be read.", decodedPath_), false);
+        DrawEntryText();
+    } else {
+        JournalPicture = picture.convertToFormat(QImage::Format_RGB32);
+        DrawPicture(Viewer_ScrollBox.height());
     }
     Viewer_ScrollBox.verticalScrollBar()->setValue(0);
     Viewer_PaintBox->update();

@@ -4,6 +4,7 @@
 // folder ("JE_%3.3d.jpg") when there is one that can be decoded, otherwise as
 // the entry's text from the game definition. A click, Enter, Esc or Space
 // closes it and gives the focus back to the game.
+#include "core/Tarvik_Global_Files.h"
 #include "core/Tarvik_Types.h"
 
 #include <QScrollArea>
@@ -31,7 +32,12 @@ class TViewer_Form : public QWidget {
     QWidget* Viewer_PaintBox; // owned by the scroll box
 
     // Builds the page for JournalNumber and places the window over the game.
+    // An entry's picture is decoded away from the main thread: the page
+    // shows its ground until the picture (or, when it cannot be read, the
+    // entry's text) is drawn.
     void FormShow();
+    // Whether the entry's picture is still being decoded.
+    bool PictureDecoding() const;
     void Viewer_PaintBoxPaint();
     // Hides the window and gives the focus back to the game.
     void Viewer_PaintBoxClick();
@@ -43,11 +49,15 @@ class TViewer_Form : public QWidget {
 
   private:
     void ScrollBy(int steps);
-    bool LoadPicture(std::int32_t number, int fitWidth);
+    void TakePicture();
     void PlaceOverGame(int& width, int& height);
     void DrawPicture(int height);
+    void DrawGround(int height);
+    void DrawEntryText();
     void DrawText(const StringList& lines, int lineStep, int fontHeight);
     int wheelAngle_ = 0;
+    std::string decodedPath_; // the picture being decoded
+    TPictureDecode decode_;   // last: given up before the window goes
 };
 
 // The single instance, created by the main block (null until then).

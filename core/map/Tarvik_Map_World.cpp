@@ -37,6 +37,9 @@ constexpr int WorldPictureSide = 2048;
 
 // A game-4 picture that could not be decoded is not tried again every tick.
 std::string UndecodablePath;
+// The game-4 picture being decoded, and its decode.
+std::string WorldDecodePath;
+TPictureDecode WorldDecode;
 
 int Round(double value) {
     return static_cast<int>(std::nearbyint(value));
@@ -81,19 +84,36 @@ void LayOutGrid(int w, int h) {
     }
 }
 
-// Game 4's picture for its world map of the current ECL; true when a new
-// picture was loaded. A missing or undecodable one keeps the current picture.
+// Game 4's picture for its world map of the current ECL, decoded away from
+// the tick: the first tick that asks for it starts the decode, and a later
+// one takes the picture; meanwhile the current picture shows. True when a
+// new picture was taken. A missing or undecodable one keeps the current
+// picture.
 bool LoadGame4Picture() {
     if (!Game4WorldEcl())
         return false;
     const std::string path = DataFolder + Format("World_%3.3d.bmp", Ecl);
     if (path == WorldPicturePath || path == UndecodablePath)
         return false;
-    if (!LoadWorldPicture(path, WorldBitmap)) {
-        if (FileExists(FindPathIgnoringCase(path)))
-            UndecodablePath = path;
+    if (!WorldDecode.Pending() || path != WorldDecodePath) {
+        WorldDecode.Forget();
+        const std::string found = FindPathIgnoringCase(path);
+        if (!FileExists(found))
+            return false;
+        WorldDecodePath = path;
+        WorldDecode.Start(found, ShownPictureLimit, QSize(WorldPictureSide, WorldPictureSide));
         return false;
     }
+    QImage picture;
+    if (!WorldDecode.Take(picture))
+        return false;
+    if (picture.isNull()) {
+        WriteLog(Format("World picture \"%s\" could not be read.", FindPathIgnoringCase(path)),
+                 false);
+        UndecodablePath = path;
+        return false;
+    }
+    WorldBitmap = picture.convertToFormat(QImage::Format_RGB32);
     WorldPicturePath = path;
     return true;
 }
@@ -377,6 +397,11 @@ void ForgetWorldMap() {
     WorldOriginX = WorldOriginY = 0;
     WorldPicturePath.clear();
     UndecodablePath.clear();
+    WorldDecode.Forget();
+}
+
+bool WorldPictureDecoding() {
+    return WorldDecode.Pending();
 }
 
 } // namespace tarvik

@@ -42,5 +42,8 @@ void DrawTreasuresArrow();
 void MoveOnWorldMap(int x, int y);
 // Forgets the grid margins and the game-4 picture path (the party was reset).
 void ForgetWorldMap();
+// Whether a game-4 world picture is being decoded away from the tick: the
+// drawing shows the picture before until a later drawing takes the new one.
+bool WorldPictureDecoding();
 
 } // namespace tarvik

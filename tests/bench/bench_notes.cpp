@@ -1,7 +1,8 @@
 // The map notes' costs with big but real "Notes.txt" files, read through the
-// real loader from a real save folder: about 20 MiB (60 levels, a note on
+// real loader from a real save folder: about 1 MiB (3 levels, a note on
 // every cell, a line of text each) and the largest file Tarvik accepts
-// (as many such levels as fit under NotesFileLimit).
+// (as many such levels as fit under NotesFileLimit); then the load alone of
+// files at the limit of the shortest lines.
 //
 //   tarvik_bench_notes [--ticks N]   (runs per figure, default 50)
 //
@@ -29,6 +30,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -148,9 +150,32 @@ void RunFile(std::uint64_t runs, int wantedLevels) {
     ResetSharedState();
 }
 
+// LoadNotes of files at the limit made of the shortest lines: the most
+// lines the limit lets in.
+void RunShortLines() {
+    for (const char* line : {"#1,2,3\r\n", "\r\n"}) {
+        ResetSharedState();
+        TempTree tree("bench-notes");
+        GameFolder = SaveFolder = tree.path();
+        std::string file;
+        while (static_cast<std::int64_t>(file.size() + std::strlen(line)) <= NotesFileLimit)
+            file += line;
+        std::ofstream(SaveFolder + "Notes.txt", std::ios::binary) << file;
+        std::printf("\nNotes.txt: %zu bytes of the line \"%s\"\n", file.size(),
+                    line[0] == '#' ? "#1,2,3" : "");
+        Report("LoadNotes", Time(1, [](std::uint64_t) { LoadNotes(); }));
+        std::printf("%zu lines\n", NoteLines.size());
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("peak resident memory: %ld MiB\n", usage.ru_maxrss / 1024);
+    }
+    ResetSharedState();
+}
+
 int Run(std::uint64_t runs) {
-    RunFile(runs, 60);
+    RunFile(runs, 3);
     RunFile(runs, 0);
+    RunShortLines();
     return 0;
 }
 

@@ -199,10 +199,10 @@ int BlackPixels(const QImage& image, int top, int bottom) {
 
 TEST_F(PartyOnScreen, JournalPageOpensTheViewerWithThePictureOrTheText) {
     Launch(true, [](GameDatBuilder& g, const std::string& data) {
-        g.set([](TGameData& d) { d.journal_count = 3; });
+        g.set([](TGameData& d) { d.journal_count = 4; });
         g.addLines({"<journal 1>", "The first entry.", "</journal>", "<journal 2>",
                     "THE SECOND ENTRY", "</journal>", "<journal 3>", "THE THIRD ENTRY",
-                    "</journal>"});
+                    "</journal>", "<journal 4>", "THE FOURTH ENTRY", "</journal>"});
         QImage picture(240, 160, QImage::Format_RGB32);
         picture.fill(JournalColour);
         ASSERT_TRUE(picture.save(QString::fromStdString(data + "JE_001.jpg"), "JPG", 95));
@@ -214,6 +214,14 @@ TEST_F(PartyOnScreen, JournalPageOpensTheViewerWithThePictureOrTheText) {
         plain.fill(JournalColour);
         ASSERT_TRUE(WriteFileAtomic(data + "JE_003.jpg",
                                     JpegWithRepeatedLastScan(plain, 103575).toStdString()));
+        // A PNG picture after 16 compressed texts, each inflated to 7.5 MiB
+        // by a decoder that reads them.
+        QImage small(240, 160, QImage::Format_RGB32);
+        small.fill(JournalColour);
+        ASSERT_TRUE(WriteFileAtomic(
+            data + "JE_004.jpg",
+            PngWithChunksAfterHeader(Png(small), PngCompressedTextChunk(7680).repeated(16))
+                .toStdString()));
     });
     // JOURNALS: the journal page comes and stays while the mouse rests on
     // the strip; the main page never takes its place.
@@ -287,6 +295,23 @@ TEST_F(PartyOnScreen, JournalPageOpensTheViewerWithThePictureOrTheText) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count());
     EXPECT_TRUE(PixelsNear(page, JournalColour).isEmpty()) << "the refused picture";
     EXPECT_GT(BlackPixels(page, first + 2 * step + 2, first + 3 * step - 3), 20);
+
+    // Entry 4's picture shows, its texts never inflated.
+    ASSERT_TRUE(ClickAt(viewer.center().x(), viewer.center().y()));
+    ASSERT_TRUE(WaitUntil([&] { return screen.Window("Journal").isEmpty(); }));
+    const auto openedPng = std::chrono::steady_clock::now();
+    ASSERT_TRUE(OpenJournal(screen, 4));
+    ASSERT_TRUE(WaitUntil([&] { return !(viewer = screen.Window("Journal")).isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        page = TarvikOnScreen::Grab(viewer);
+        shown = PixelsNear(page, JournalColour);
+        return shown.width() == 240;
+    })) << "picture on the screen: "
+        << shown.width() << "x" << shown.height();
+    EXPECT_EQ(shown.height(), 160);
+    std::printf(
+        "[  figures ] entry 4's PNG picture shown %.2f s after the click on JOURNALS\n",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - openedPng).count());
 
     // The log keeps the reasons; it is written out when the session ends.
     screen.tarvik.Stop();

@@ -2,16 +2,16 @@
 // own: the save-game list (with the kit's level titles), "START.DAT",
 // "GAME001.DAT", the kit's level files, "GameFont.bin", font pictures, the
 // music configuration, WAV and AIFF music tracks through the audio library,
-// "Levels.txt", the world picture and the journal viewer's picture. The
-// mutations start from small valid samples and from a target's corpus of
-// crafted files, which also run as they stand. A track is opened and played
-// for a moment in a child with a time limit, so that the library's crash or
-// hang over an input is a finding; the input of each finding is written to
-// "finding_<n>" in the working folder. Run it
-// under the sanitizer build, where any memory or undefined-behaviour fault
-// ends it with a report; it also checks that the music configuration's area
-// folders equal what the tag rules give for the whole text, and that no
-// reader takes longer than a second over one input.
+// "Levels.txt", the world picture (a bitmap and a PNG picture with compressed
+// texts) and the journal viewer's picture. The mutations start from small
+// valid samples and from a target's corpus of crafted files, which also run
+// as they stand. A track is opened and played for a moment in a child with a
+// time limit, so that the library's crash or hang over an input is a finding;
+// the input of each finding is written to "finding_<n>" in the working
+// folder. Run it under the sanitizer build, where any memory or
+// undefined-behaviour fault ends it with a report; it also checks that the
+// music configuration's area folders equal what the tag rules give for the
+// whole text, and that no reader takes longer than a second over one input.
 //
 //   tarvik_fuzz_readers [--iterations N] [--seed S]   (defaults 2000, 1)
 //
@@ -25,6 +25,8 @@
 #include "music/Tarvik_Music.h"
 #include "overlays/Tarvik_Viewer.h"
 #include "tests/support/Bounded.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/Wav.h"
 
@@ -94,6 +96,9 @@ const std::vector<std::string>& Tokens() {
                                                     "\xFF\xD8",
                                                     "\xFF\xC0",
                                                     "BM",
+                                                    "IDAT",
+                                                    "zTXt",
+                                                    "IEND",
                                                     "%s%d%x",
                                                     "-2147483648",
                                                     "99999999999",
@@ -368,12 +373,30 @@ int Run(int iterations, unsigned seed) {
              QImage picture;
              LoadWorldPicture(root + "DATA/World.bmp", picture);
          }},
+        {"world picture PNG", "DATA/World.bmp",
+         // A picture with texts before and after its data, compressed ones
+         // among them, and a palette's transparent colour.
+         [] {
+             QImage picture = Quadrants(24).convertToFormat(QImage::Format_Indexed8);
+             picture.setColor(0, qRgba(0, 0, 0, 0));
+             QByteArray file = PngWithChunksAfterHeader(
+                 Png(picture), PngCompressedTextChunk(40) + PngChunk("tEXt", "Title\0Map"));
+             file.insert(file.size() - 12, PngCompressedTextChunk(20));
+             return file.toStdString();
+         }(),
+         [root] {
+             QImage picture;
+             LoadWorldPicture(root + "DATA/World.bmp", picture);
+         }},
         {"journal picture", "DATA/JE_001.jpg", PictureBytes(96, 64, "JPG"),
          [&viewer] {
              viewer.hide();
              JournalNumber = 1;
              GameWindowWidth = 100 + Below(1200);
              viewer.show();
+             // The picture is decoded on a worker; the input's time is until
+             // the page shows it.
+             DeliverPostedEventsWhile([&viewer] { return viewer.PictureDecoding(); });
          }},
     };
 

@@ -10,6 +10,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/support/SharedState.h"
+#include "tests/support/TarvikProcess.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -516,8 +517,9 @@ TEST_F(MapForm, SavedPictureIsNamedOnTheLineBelowTheMessage) {
 
 // The picture is saved whole or not at all: a save that cannot finish (the
 // disk full, here the file-size limit of the process) leaves the picture
-// saved before under that name as it was and no piece of the new one; a
-// save that finishes replaces it with the whole new picture.
+// saved before under that name as it was and no piece of the new one, and
+// says so in a box and in the log; a save that finishes replaces it with the
+// whole new picture.
 TEST_F(MapForm, ASavedPictureIsNeverLeftCut) {
     test::TempTree tree("mapsave");
     ExeFolder = tree.path();
@@ -536,16 +538,25 @@ TEST_F(MapForm, ASavedPictureIsNeverLeftCut) {
     for (int y = 0; y < 400; ++y)
         for (int x = 0; x < 400; ++x)
             MapRenderBitmap.setPixel(x, y, 0xFF000000u | (noise() & 0xFFFFFFu));
-    const int status = test::RunInChild([this] {
+    const std::string failed = "Could not write \"" + path + "\".";
+    const int status = test::RunInChild([this, &failed] {
         std::signal(SIGXFSZ, SIG_IGN);
-        ::alarm(20); // a save that shows its box would wait for ever
+        ::alarm(20); // a box nobody answers would wait for ever
         const rlimit limit{64 * 1024, 64 * 1024};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             return 2;
+        std::string text;
+        test::AnswerBox(&text, QMessageBox::Ok);
+        LogLines.clear();
         form->SaveMapPicture();
-        return 0;
+        if (text != failed)
+            return 3; // no box, or another text
+        const StringList logged = test::LogMessagesOf(LogLines);
+        return logged.size() == 1 && logged[0] == failed ? 0 : 4;
     });
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "2: no file-size limit, 3: no box saying \"" << failed << "\", 4: no log line saying it";
     EXPECT_EQ(ReadWhole(path), before) << "the old picture was cut or replaced by a piece";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.path() + "Screenshots"),
                             std::filesystem::directory_iterator{}),

@@ -8,9 +8,11 @@
 // by nearest pixel, never smoothed pixel by pixel.
 #include "core/Tarvik_Global.h"
 #include "core/Tarvik_Global_Font.h"
+#include "core/map/Tarvik_Map.h"
 #include "core/map/Tarvik_Map_World.h"
 #include "overlays/Tarvik_Viewer.h"
 #include "tests/support/Bounded.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/SharedState.h"
 #include "tests/support/TarvikProcess.h"
@@ -20,8 +22,10 @@
 
 #include <QBuffer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 
@@ -72,10 +76,13 @@ class PictureWork : public ::testing::Test {
         viewer.hide();
         ResetSharedState();
     }
+    // Shows the entry's page as it stands once its picture, if any, is
+    // decoded.
     void ShowEntry(int number) {
         viewer.hide();
         JournalNumber = number;
         viewer.show();
+        ASSERT_TRUE(DeliverPostedEventsWhile([this] { return viewer.PictureDecoding(); }));
     }
     // The log's messages that name Path.
     static StringList LoggedAbout(const std::string& path) {
@@ -233,6 +240,235 @@ TEST_F(PictureWork, PicturesAsEncodersWriteThemStillShow) {
             EXPECT_TRUE(ShowsQuadrants(shown));
         }
         EXPECT_TRUE(LoggedAbout(path).empty());
+    }
+}
+
+// A PNG picture of 16 x 16 pixels after 16 compressed text chunks of
+// 7.5 KiB (a 120 KiB file), and a font picture after 128 of them (964 KiB,
+// inside the font pictures' limit): the decoder inflated each text to
+// megabytes while it read the header, for seconds and hundreds of MiB. The
+// texts are dropped before the decoder sees the file: each picture is read
+// as it is, in a moment, and nothing is logged.
+TEST_F(PictureWork, APngsCompressedTextsAreNeverInflated) {
+    const QByteArray text = PngCompressedTextChunk(7680);
+    const auto texts = [&text](int count) { return text.repeated(count); };
+    const struct {
+        const char* name;
+        const char* file;
+        QByteArray bytes;
+        std::function<std::string(const std::string&)> read;
+    } cases[] = {
+        {"world picture", "World.bmp", PngWithChunksAfterHeader(Png(Quadrants(16)), texts(16)),
+         [](const std::string& path) {
+             WorldBitmap = QImage();
+             return std::string(LoadWorldPicture(path, WorldBitmap) && ShowsQuadrants(WorldBitmap)
+                                    ? "shown"
+                                    : "not shown");
+         }},
+        {"icon sheet", "Body.bmp", PngWithChunksAfterHeader(Png(Quadrants(48)), texts(16)),
+         [](const std::string&) {
+             LoadIconImages();
+             return Format("%d tiles", static_cast<int>(IconImageLists[0].size()));
+         }},
+        {"font picture", "Font_A.bmp",
+         PngWithChunksAfterHeader(Png(Plain(1416, 8, QImage::Format_Indexed8)), texts(128)),
+         [](const std::string& path) {
+             Bytes block;
+             return std::string(LoadFontPicture(path, block) ? "shown" : "not shown");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const std::string path = DataFolder + c.file;
+        WriteBytes(path, c.bytes);
+        const BoundedRun run = RunBounded(
+            [&c, &path] {
+                LogLines.clear();
+                const std::string shown = c.read(path);
+                return Format("%s, %d lines logged", shown, static_cast<int>(LogLines.size()));
+            },
+            std::chrono::seconds(20));
+        ASSERT_TRUE(run.finished) << "the decoder was still at work after 20 s";
+        EXPECT_EQ(run.output, std::string(c.file) == "Body.bmp" ? "4 tiles, 0 lines logged"
+                                                                : "shown, 0 lines logged");
+        // Each text inflates to over 7 MiB: a decoder that saw them all
+        // holds far more than this.
+        EXPECT_LT(run.memoryGrowth, std::int64_t{64} << 20);
+        std::printf("[  figures ] %s, PNG of %lld bytes with compressed texts: %.4f s, peak "
+                    "memory +%lld KiB\n",
+                    c.name, static_cast<long long>(c.bytes.size()), run.seconds,
+                    static_cast<long long>(run.memoryGrowth / 1024));
+    }
+
+    // The journal page the same way, in the viewer itself.
+    const std::string page = DataFolder + "JE_003.jpg";
+    WriteBytes(page, PngWithChunksAfterHeader(Png(Quadrants(64)), texts(16)));
+    LogLines.clear();
+    JournalPicture = QImage();
+    ShowEntry(3);
+    EXPECT_TRUE(ShowsQuadrants(JournalPicture));
+    EXPECT_TRUE(LoggedAbout(page).empty());
+}
+
+// What the decoder is handed still draws the picture as the file holds it:
+// the chunks that change how pixels look (here a palette's transparent
+// colour) stay, each with its own sum, in a file whose texts are dropped
+// from before and after the picture data.
+TEST_F(PictureWork, APngKeepsItsTransparencyWithoutItsTexts) {
+    QImage picture = Quadrants(32).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    QList<QRgb> colours = picture.colorTable();
+    const int red = static_cast<int>(colours.indexOf(qRgb(255, 0, 0)));
+    ASSERT_GE(red, 0);
+    colours[red] = qRgba(255, 0, 0, 0);
+    picture.setColorTable(colours);
+    const QByteArray plainText = PngChunk("tEXt", QByteArray("Title\0Map", 9));
+    QByteArray file =
+        PngWithChunksAfterHeader(Png(picture), PngCompressedTextChunk(100) + plainText);
+    ASSERT_TRUE(file.contains("tRNS"));
+    // A text after the picture data, before the end chunk.
+    file.insert(file.size() - 12, PngCompressedTextChunk(100));
+    const std::string path = DataFolder + "Icon.bmp";
+    WriteBytes(path, file);
+    LogLines.clear();
+    const QImage read = ReadOutsidePicture(path, IconPictureLimit);
+    ASSERT_FALSE(read.isNull());
+    EXPECT_EQ(qAlpha(read.pixel(4, 4)), 0) << "the transparent colour";
+    EXPECT_EQ(read.pixel(28, 4), qRgb(0, 255, 0));
+    EXPECT_EQ(read.pixel(28, 28), qRgb(255, 255, 0));
+    EXPECT_TRUE(read.textKeys().isEmpty()) << "a text reached the decoder";
+    EXPECT_TRUE(LoggedAbout(path).empty());
+}
+
+// A PNG picture whose data is split into thousands of tiny chunks is within
+// every size limit, yet each chunk is a step of the decoder: one of more
+// than 4,096 chunks is refused undecoded and named in the log; one split as
+// encoders split it is read.
+TEST_F(PictureWork, APngOfThousandsOfChunksIsRefused) {
+    // Pixels of no pattern, so that the picture data is not packed to nothing.
+    QImage noise(256, 256, QImage::Format_RGB32);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, 0xFF000000u | (seed >> 8));
+        }
+    const QByteArray written = Png(noise);
+    ASSERT_FALSE(written.isEmpty());
+    ASSERT_GE(written.size(), 6000);
+    for (const int chunks : {100, 4096, 4097, 6000}) {
+        SCOPED_TRACE(Format("%d chunks", chunks));
+        const std::string path = DataFolder + Format("World_%d.bmp", chunks);
+        WriteBytes(path, PngWithDataSplit(written, chunks));
+        LogLines.clear();
+        QImage picture;
+        const bool read = LoadWorldPicture(path, picture);
+        EXPECT_EQ(read, chunks <= 4096);
+        const StringList logged = LoggedAbout(path);
+        if (read) {
+            EXPECT_EQ(picture, noise);
+            EXPECT_TRUE(logged.empty());
+        } else {
+            ASSERT_FALSE(logged.empty());
+            EXPECT_EQ(logged[0], "File \"" + path +
+                                     "\" not read: its PNG picture is split into more than 4096 "
+                                     "chunks.");
+        }
+    }
+}
+
+// CPU time this thread has used, in milliseconds: it grows only with the
+// thread's own work, however loaded the machine is.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Bands and blocks of colour, so that no format packs the picture to
+// nothing and its file stays within the limits.
+QImage Busy(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y,
+                             qRgb((x * 7) & 255, (y * 5) & 255, ((x / 16 + y / 16) * 40) & 255));
+    return picture;
+}
+
+// Pictures within every limit that still take the decoder hundreds of
+// milliseconds (a progressive JPEG page of 1448 x 1448 pixels in 37 scans,
+// a world of 2048 x 1024 pixels in 16-bit colour) are decoded on a worker:
+// the journal command and the world map's tick return having used a small
+// part of the CPU time the decode takes, showing the page's ground or the
+// picture before; the picture shows once a later look takes it.
+TEST_F(PictureWork, TheTickNeverWaitsForADecode) {
+    const QByteArray page = JpegWithRepeatedLastScan(Busy(1448, 1448), 37);
+    QByteArray world;
+    {
+        QBuffer buffer(&world);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(Busy(2048, 1024).convertToFormat(QImage::Format_RGBA64).save(&buffer, "PNG"));
+    }
+    ASSERT_FALSE(page.isEmpty());
+    const struct {
+        const char* name;
+        const char* file;
+        QByteArray bytes;
+    } cases[] = {{"journal page, progressive JPEG of 37 scans", "JE_003.jpg", page},
+                 {"world of game 4, 16-bit PNG", "World_025.bmp", world}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = DataFolder + c.file;
+        WriteBytes(path, c.bytes);
+        // What the decode takes when it is waited for.
+        const double decodeStart = ThreadCpuMs();
+        ASSERT_FALSE(ReadOutsidePicture(path, ShownPictureLimit, QSize(2048, 2048)).isNull());
+        const double decodeMs = ThreadCpuMs() - decodeStart;
+
+        const bool journal = std::string(c.file) == "JE_003.jpg";
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double start = ThreadCpuMs();
+        bool oldStateShown = false;
+        if (journal) {
+            viewer.hide();
+            JournalNumber = 3;
+            viewer.show();
+            oldStateShown = viewer.PictureDecoding() &&
+                            ViewerBitmap.pixel(ViewerBitmap.width() / 2,
+                                               ViewerBitmap.height() / 2) == qRgb(0xA2, 0x84, 0x3E);
+        } else {
+            GameData.game_number = 4;
+            GameData.world_grid_width = GameData.world_grid_height = 16;
+            Geo2 = 1;
+            Ecl = 25;
+            MapPaintBoxWidth = MapPaintBoxHeight = 340;
+            WorldBitmap = Quadrants(64);
+            DrawWorldMap(false);
+            oldStateShown = WorldPictureDecoding() && ShowsQuadrants(WorldBitmap);
+        }
+        const double tickMs = ThreadCpuMs() - start;
+        const double tickWallMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
+                .count();
+        EXPECT_TRUE(oldStateShown);
+        EXPECT_LT(tickMs, decodeMs / 4) << "the tick took part in the decode";
+        const bool taken = DeliverPostedEventsWhile([&] {
+            if (!journal)
+                DrawWorldMap(false);
+            return journal ? viewer.PictureDecoding() : WorldPictureDecoding();
+        });
+        const double shownWallMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
+                .count();
+        ASSERT_TRUE(taken);
+        if (journal)
+            EXPECT_EQ(JournalPicture.width(), viewer.Viewer_PaintBox->width() - 64);
+        else
+            EXPECT_EQ(WorldBitmap.size(), QSize(2048, 1024));
+        std::printf("[  figures ] %s: decode %.1f ms CPU when waited for; the tick %.1f ms CPU, "
+                    "%.1f ms wall; picture shown after %.1f ms wall\n",
+                    c.name, decodeMs, tickMs, tickWallMs, shownWallMs);
     }
 }
 

@@ -3,6 +3,7 @@
 // or the entry's text) and how it closes.
 #include "core/Tarvik_Global.h"
 #include "overlays/Tarvik_Viewer.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/SharedState.h"
 #include "tests/support/TempTree.h"
@@ -76,10 +77,13 @@ class Viewer : public ::testing::Test {
         form.hide();
         test::ResetSharedState();
     }
+    // Shows the entry's page as it stands once its picture, if any, is
+    // decoded.
     void ShowEntry(int number) {
         form.hide();
         JournalNumber = number;
         form.show();
+        ASSERT_TRUE(test::DeliverPostedEventsWhile([this] { return form.PictureDecoding(); }));
     }
     TempTree tree{"viewer"};
     TViewer_Form form;

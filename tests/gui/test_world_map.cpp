@@ -5,6 +5,7 @@
 #include "core/Tarvik_Global.h"
 #include "core/map/Tarvik_Map.h"
 #include "core/map/Tarvik_Map_World.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/SharedState.h"
 #include "tests/support/TarvikProcess.h"
@@ -146,15 +147,33 @@ TEST_F(WorldMap, Game4TakesThePictureOfItsWorldByEcl) {
     WorldBitmap = Filled(Qt::red); // "World.bmp"
     ASSERT_TRUE(Filled(Qt::green).save(QString::fromStdString(tree.path() + "world_025.bmp")));
     tree.file("World_051.bmp", "BM not a picture");
+    // The main loop's ticks draw the world map until the picture under way
+    // is taken.
+    const auto tickUntilDecoded = [] {
+        return DeliverPostedEventsWhile([] {
+            DrawWorldMap(false);
+            return WorldPictureDecoding();
+        });
+    };
     Ecl = 17; // no picture: the current one stays
     DrawWorldMap(true);
+    EXPECT_FALSE(WorldPictureDecoding());
     EXPECT_EQ(At(170, 170), qRgb(255, 0, 0));
     Ecl = 25;
     DrawWorldMap(false);
+    EXPECT_TRUE(WorldPictureDecoding());
+    EXPECT_EQ(At(170, 170), qRgb(255, 0, 0)) << "the tick waited for the decoder";
+    ASSERT_TRUE(tickUntilDecoded());
     EXPECT_EQ(At(170, 170), qRgb(0, 255, 0)) << "a new picture redraws";
     Ecl = 51; // undecodable: counts as missing
+    LogLines.clear();
     DrawWorldMap(true);
+    ASSERT_TRUE(tickUntilDecoded());
     EXPECT_EQ(At(170, 170), qRgb(0, 255, 0));
+    EXPECT_EQ(LogMessagesOf(LogLines),
+              StringList{"World picture \"" + tree.path() + "World_051.bmp\" could not be read."});
+    DrawWorldMap(false);
+    EXPECT_FALSE(WorldPictureDecoding()) << "an undecodable picture is decoded once";
 }
 
 TEST_F(WorldMap, Game8FramesItsAreaWithTheParty) {

@@ -39,9 +39,11 @@ void ResetProgramState() {
     StartDatAge = -1;
     LogLines.clear();
     SetDefaultSettings();
-    for (StringList* list : {&ValueNames, &EffectNames, &ChangeNoteLines(), &LevelRuleLines})
+    for (StringList* list : {&ValueNames, &EffectNames, &LevelRuleLines})
         list->clear();
-    NotesFileRefused = false;
+    // No save folder: the notes, their labels and any notes a test before
+    // failed to write are forgotten.
+    LoadNotes();
     ExploredFileRefused = false;
     ItemRechargeValue = 50;
     MaxAmmoBonus = {0, 0, 0, 1, 2, 0, 1, 2, 0, 1, 1, -1, -1};

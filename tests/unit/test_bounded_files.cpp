@@ -151,24 +151,36 @@ TEST_F(BoundedFiles, AHugeFileOrAFifoIsRefusedBeforeItIsRead) {
     }
 }
 
-// Notes as large as a player's real ones still load: the bound lies far
-// above them.
+// Notes as large as a player's real ones, and many times more, still load:
+// 4 MiB of notes of 200 characters (some 20,000 notes) is the most taken;
+// one note more is refused and named in the log.
 TEST_F(BoundedFiles, BigButRealNotesStillLoad) {
     std::string notes;
-    for (int i = 0; notes.size() < static_cast<std::size_t>(20 * MiB); ++i)
-        notes += Format("#%d,%d,%d\r\nN\r\n", i % 200, i % 51, (i / 51) % 51) +
-                 std::string(200, 'x') + "\r\n";
+    for (int i = 0;; ++i) {
+        const std::string note = Format("#%d,%d,%d\r\nN\r\n", i % 200, i % 51, (i / 51) % 51) +
+                                 std::string(200, 'x') + "\r\n";
+        if (static_cast<std::int64_t>(notes.size() + note.size()) > 4 * MiB)
+            break;
+        notes += note;
+    }
     tree.file("SAVE/Notes.txt", notes);
     LoadNotes();
     EXPECT_FALSE(NotesFileRefused);
-    EXPECT_GT(NoteLines.size(), 200000u);
+    EXPECT_GT(NoteLines.size(), 55000u);
+
+    tree.file("SAVE/Notes.txt", notes + "#1,2,3\r\nN\r\n" + std::string(200, 'x') + "\r\n");
+    LogLines.clear();
+    LoadNotes();
+    EXPECT_TRUE(NotesFileRefused);
+    EXPECT_TRUE(NoteLines.empty());
+    EXPECT_TRUE(Logged(SaveFolder + "Notes.txt", "not read: it is larger than 4,194,304 bytes"));
 }
 
 // A settings file or a notes file that was refused keeps the defaults (or
 // no notes) for the session and is never written over: the player's file
 // stays as it stands, and the log says why it was not written. A settings
-// file within the bound but of another size is ignored and replaced, as
-// before.
+// file within the bound but of another size is ignored, set aside and
+// replaced.
 TEST_F(BoundedFiles, ARefusedSettingsOrNotesFileIsNotWrittenOver) {
     const std::string settings = ExeFolder + "Tarvik.dat";
     ASSERT_TRUE(MakeSparseFile(settings, Hostile, "mine"));
@@ -185,6 +197,7 @@ TEST_F(BoundedFiles, ARefusedSettingsOrNotesFileIsNotWrittenOver) {
     EXPECT_EQ(Settings.music_volume, 100);
     SaveSettings();
     EXPECT_EQ(FileSize(settings), 4860);
+    EXPECT_EQ(FileSize(settings + ".refused"), 4859);
 
     const std::string notes = SaveFolder + "Notes.txt";
     for (const bool fifo : {false, true}) {

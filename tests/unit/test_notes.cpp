@@ -369,13 +369,20 @@ std::int64_t BytesThisThreadWrote() {
 TEST_F(NotesTest, ANoteClickLeavesTheWritingToAnotherThread) {
     std::string file;
     const std::string text(100, 't');
-    for (int level = 1; file.size() < (std::size_t{12} << 20); ++level)
+    // As many levels with a note on every cell as the file may hold.
+    for (int level = 1;; ++level) {
+        std::string notes;
         for (int x = 0; x <= 50; ++x)
             for (int y = 0; y <= 50; ++y)
-                file += Format("#%d,%d,%d\r\n%d\r\n", level, x, y, x) + text + "\r\n";
+                notes += Format("#%d,%d,%d\r\n%d\r\n", level, x, y, x) + text + "\r\n";
+        if (static_cast<std::int64_t>(file.size() + notes.size()) > NotesFileLimit)
+            break;
+        file += notes;
+    }
     WriteWhole(NotesPath(), file);
     LoadNotes();
-    ASSERT_GE(NoteLines.size(), std::size_t{300000});
+    ASSERT_FALSE(NotesFileRefused);
+    ASSERT_GE(NoteLines.size(), std::size_t{90000});
     ASSERT_GE(BytesThisThreadWrote(), 0) << "no write count for this thread";
 
     const std::int64_t before = BytesThisThreadWrote();
@@ -427,6 +434,47 @@ TEST_F(NotesTest, AFailedWriteIsLoggedOnce) {
     DeleteNote(3, 3);
     FinishNotesWrites(false);
     EXPECT_EQ(logged(), before + 2);
+}
+
+// Notes clicked while the writer is still busy (a slow disk): each newer
+// text takes the place of the one waiting, and the file ends up holding the
+// last click's notes, not an older or an empty text.
+TEST_F(NotesTest, TheNewestNotesTakeThePlaceOfTextsStillWaiting) {
+    HoldNotesWrites(true);
+    SetNote(1, 1, "A", "first");
+    SetNote(1, 1, "B", "second");
+    SetNote(1, 1, "C", "third");
+    const bool writtenWhileHeld = fs::exists(NotesPath());
+    HoldNotesWrites(false);
+    EXPECT_FALSE(writtenWhileHeld) << "the writer was not held";
+    EXPECT_EQ(ReadWhole(NotesPath()), "#5,1,1\r\nC\r\nthird\r\n");
+}
+
+// A note clicked while the disk is full is written at the end of the
+// session once the space has come back; the failure was logged once.
+TEST_F(NotesTest, NotesThatFailedAreWrittenAgainAtTheEnd) {
+    // A folder in the file's place makes the rename fail, as a full disk
+    // makes the write fail.
+    fs::create_directories(NotesPath() + "/blocker");
+    SetNote(1, 1, "A", "the well");
+    FinishNotesWrites(false);
+    EXPECT_TRUE(Logged(Format("Could not write \"%s\".", NotesPath())));
+    fs::remove_all(NotesPath()); // the space comes back
+    DoneGlobals();
+    std::ifstream in(NotesPath(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              "#5,1,1\r\nA\r\nthe well\r\n");
+}
+
+// The last note click's write fails while the session ends: the failure is
+// in the log file written at the end, not only in the lines given up.
+TEST_F(NotesTest, ALastWriteThatFailsIsInTheSavedLog) {
+    fs::create_directories(NotesPath() + "/blocker");
+    SetNote(1, 1, "A", "the well");
+    DoneGlobals();
+    std::ifstream in(ExeFolder + "Log.txt", std::ios::binary);
+    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(log.find(Format("Could not write \"%s\".", NotesPath())), std::string::npos) << log;
 }
 
 } // namespace

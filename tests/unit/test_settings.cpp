@@ -24,6 +24,12 @@ void PutLe32(Bytes& d, std::size_t at, std::int32_t v) {
     d[at + 3] = (u >> 24) & 0xFF;
 }
 
+std::int32_t GetLe32(const Bytes& d, std::size_t at) {
+    return static_cast<std::int32_t>(std::uint32_t{d[at]} | std::uint32_t{d[at + 1]} << 8 |
+                                     std::uint32_t{d[at + 2]} << 16 |
+                                     std::uint32_t{d[at + 3]} << 24);
+}
+
 void PutShortString(Bytes& d, std::size_t at, const std::string& s) {
     d[at] = static_cast<std::uint8_t>(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -211,6 +217,37 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedSettingsFile,
                                            BadFile{0, 0, "it is 0 bytes long, not 4,860"},
                                            BadFile{(1 << 20) + 1, 3,
                                                    "it is larger than 1,048,576 bytes"}));
+
+// A settings file of another size is the player's all the same: the save
+// at the end of the session sets it aside beside itself, byte for byte, and
+// says so, before it writes the settings of the session; the next save
+// writes over its own file only.
+TEST_F(SharedState, ASettingsFileOfAnotherSizeIsSetAsideAtTheEnd) {
+    const std::string theirs(4859, '\x01');
+    ASSERT_TRUE(WriteFileAtomic(SettingsPath(), theirs));
+    LoadSettings();
+    EXPECT_EQ(SettingsToBytes(Settings), DefaultImage());
+    Settings.game_slot = 2;
+    const std::size_t mark = LogLines.size();
+    SaveSettings();
+    EXPECT_EQ(test::LogMessagesOf(
+                  StringList(LogLines.begin() + static_cast<std::ptrdiff_t>(mark), LogLines.end())),
+              StringList{Format("File \"%s\" set aside as \"%s.refused\"; a new one is written.",
+                                SettingsPath(), SettingsPath())});
+    std::string aside;
+    ASSERT_TRUE(ReadFileBytes(SettingsPath() + ".refused", aside));
+    EXPECT_TRUE(aside == theirs) << "the player's file was changed";
+    Bytes saved;
+    ASSERT_TRUE(ReadFileBytes(SettingsPath(), saved));
+    ASSERT_EQ(saved.size(), 4860u);
+    EXPECT_EQ(GetLe32(saved, 0x0F88), 2);
+
+    Settings.hud_left = 5;
+    DoneGlobals(); // the end of the session saves again
+    EXPECT_FALSE(FileExists(SettingsPath() + ".refused2"));
+    ASSERT_TRUE(ReadFileBytes(SettingsPath(), saved));
+    EXPECT_EQ(GetLe32(saved, 0x0FAC), 5);
+}
 
 // Start-up never uses the stored slot, so a file of the right size naming an
 // impossible one is still the player's: folders, titles, docking and options
