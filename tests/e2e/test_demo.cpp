@@ -353,6 +353,34 @@ TEST(Demo, NoDOSBoxAndCtrlCAreToldWithTheirExitStatus) {
     }
 }
 
+// A folder kept by "--folder" is used again by the next demo started with
+// it: the program left there from the first run is replaced, never a reason
+// to end (it ended on an uncaught error). DOSBox is left off PATH, so each
+// run ends right after it has set up its folders.
+TEST(Demo, AKeptFolderServesTheNextDemoToo) {
+    Xvfb x;
+    ASSERT_TRUE(x.Start());
+    TempTree tree("demo-again");
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ChildProcess demo;
+        ChildProcess::Options options;
+        options.arguments = {std::string(TARVIK_BUILD_DIR) + "/tarvik_demo", "--folder",
+                             tree.path() + "kept"};
+        options.environment = x.Environment();
+        options.environment.push_back("PATH=" + tree.folder("bin"));
+        options.logFile = tree.path() + "demo-output.txt";
+        ASSERT_TRUE(demo.Start(options));
+        ASSERT_TRUE(WaitUntil([&] { return !demo.Running(); }, std::chrono::seconds(30)));
+        std::string output;
+        ReadFileBytes(options.logFile, output);
+        EXPECT_EQ(demo.EndSignal(), 0) << output;
+        EXPECT_EQ(demo.ExitCode(), 1) << output;
+        EXPECT_NE(output.find("DOSBox was not found"), std::string::npos) << output;
+        EXPECT_TRUE(std::filesystem::exists(tree.path() + "kept/Tarvik/Tarvik_Audio"));
+    }
+}
+
 // The demo's way to end as its launcher tells it ("Left-click Tarvik's
 // strip and press Ctrl+Q"), early: one click on the strip a second after
 // the map shows gives the strip the keys, and Ctrl+Q ends Tarvik, the demo

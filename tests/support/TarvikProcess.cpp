@@ -20,7 +20,11 @@ std::string BuiltDeliverable(const std::string& name) {
 std::string InstallDeliverable(const std::string& name, const std::string& programFolder) {
     const fs::path target = fs::path(programFolder) / name;
     fs::create_directories(target.parent_path());
+    // A program left there by an earlier run (a kept demo folder) is replaced:
+    // linking over it fails, and copying onto a link of the same file is
+    // refused as copying a file onto itself.
     std::error_code error;
+    fs::remove(target, error);
     fs::create_hard_link(BuiltDeliverable(name), target, error);
     if (error)
         fs::copy_file(BuiltDeliverable(name), target, fs::copy_options::overwrite_existing);
