@@ -444,7 +444,7 @@ TEST(Startup, HostileFilesAreRefusedUnreadAndKept) {
         return std::find(logged.begin(), logged.end(), message) != logged.end();
     };
     EXPECT_TRUE(has("File \"" + settings + "\" not read: it is larger than 1,048,576 bytes."));
-    EXPECT_TRUE(has("File \"" + notes + "\" not read: it is larger than 67,108,864 bytes."));
+    EXPECT_TRUE(has("File \"" + notes + "\" not read: it is larger than 4,194,304 bytes."));
     EXPECT_TRUE(has("File \"" + effects + "\" not read: it is larger than 1,048,576 bytes."));
     EXPECT_TRUE(has("File \"" + explored + "\" not read: it is larger than 131,800 bytes."));
     EXPECT_TRUE(has("File \"" + settings +
