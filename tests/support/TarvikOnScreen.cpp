@@ -126,6 +126,16 @@ bool TarvikOnScreen::ClickStripButton(int slot, int perRow) const {
     return strip != 0 && test::ClickStripButton(strip, slot, perRow);
 }
 
+bool TarvikOnScreen::ClickMapCell(platform::WindowHandle map, int column, int row) {
+    const platform::ScreenRect m = ClientRect(map);
+    const int width = m.right - m.left;
+    const int cell = (width - 20) / 16;
+    const int offset = (width - (cell * 16 + 20)) / 2;
+    const int x = m.left + offset + 10 + cell * column + cell / 2;
+    const int y = m.top + offset + 10 + cell * row + cell / 2;
+    return MouseTo(x + 30, y) && MouseTo(x, y) && ClickAt(x, y);
+}
+
 bool TarvikOnScreen::Poke(std::int64_t offset, const Bytes& bytes) {
     return dosbox && dosbox->Write(base + static_cast<ProcessAddress>(offset), bytes);
 }
