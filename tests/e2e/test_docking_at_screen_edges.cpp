@@ -135,13 +135,6 @@ class DockingAtScreenEdges : public ::testing::Test {
         return false;
     }
 
-    // Waits until Count() reaches at least Least, then for a second that it
-    // stays so.
-    static bool Reaches(const std::function<int()>& count, int least, int& seen) {
-        const auto there = [&] { return (seen = count()) >= least; };
-        return WaitUntil(there, 10s) && !WaitUntil([&] { return !there(); }, 1s);
-    }
-
     GameDatBuilder game;
     TarvikOnScreen screen;
     platform::WindowHandle emulator = 0;
