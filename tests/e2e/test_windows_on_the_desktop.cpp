@@ -54,15 +54,11 @@ class WindowsOnTheDesktop : public ::testing::Test {
         ASSERT_GT(caption, 0) << "openbox frames the emulator with a title bar";
         side = emulator.height() - caption;
         mapRight = QRect(emulator.right() + 1, emulator.top() + caption, side, side);
-        ASSERT_TRUE(WaitUntil([&] { return (strip = Strip()) != 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return (strip = screen.StripWindow()) != 0; }));
         ASSERT_TRUE(MapStands(mapRight, "docked right at the start"));
     }
 
     platform::WindowHandle MapWindow() const { return FindWindowOf(screen.tarvik.Pid(), "Map"); }
-    platform::WindowHandle Strip() const {
-        const std::vector<platform::WindowHandle> strips = WindowsOf(screen.tarvik.Pid(), "Tarvik");
-        return strips.empty() ? 0 : strips.front();
-    }
     // The strip stands docked on the emulator (its bottom on the frame's top).
     bool StripDocked() const {
         const QRect s = screen.Window("Tarvik");

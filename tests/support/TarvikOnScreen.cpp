@@ -116,14 +116,14 @@ QRect TarvikOnScreen::StripButton(int slot, int perRow) const {
 }
 
 bool TarvikOnScreen::ClickStripButton(int slot, int perRow) const {
-    // The strip is the first window "Tarvik" of the process once it shows.
     platform::WindowHandle strip = 0;
-    WaitUntil([&] {
-        const std::vector<platform::WindowHandle> strips = WindowsOf(tarvik.Pid(), "Tarvik");
-        strip = strips.empty() ? 0 : strips.front();
-        return strip != 0;
-    });
+    WaitUntil([&] { return (strip = StripWindow()) != 0; });
     return strip != 0 && test::ClickStripButton(strip, slot, perRow);
+}
+
+platform::WindowHandle TarvikOnScreen::StripWindow() const {
+    const std::vector<platform::WindowHandle> strips = WindowsOf(tarvik.Pid(), "Tarvik");
+    return strips.empty() ? 0 : strips.front();
 }
 
 bool TarvikOnScreen::ClickMapCell(platform::WindowHandle map, int column, int row) {
