@@ -381,6 +381,15 @@ TEST(Demo, AKeptFolderServesTheNextDemoToo) {
     }
 }
 
+// The demo launcher run with its folder in Folder (on this process's
+// display), its output into "demo-output.txt" there.
+ChildProcess::Options DemoIn(const std::string& folder) {
+    ChildProcess::Options options;
+    options.arguments = {std::string(TARVIK_BUILD_DIR) + "/tarvik_demo", "--folder", folder};
+    options.logFile = folder + "demo-output.txt";
+    return options;
+}
+
 // The demo's way to end as its launcher tells it ("Left-click Tarvik's
 // strip and press Ctrl+Q"), early: one click on the strip a second after
 // the map shows gives the strip the keys, and Ctrl+Q ends Tarvik, the demo
@@ -390,10 +399,7 @@ TEST(Demo, AFirstClickOnTheStripSoonAfterTheMapShowsGivesItCtrlQ) {
     ASSERT_TRUE(x.Start());
     TempTree tree("demo-first-click");
     ChildProcess demo;
-    ChildProcess::Options options;
-    options.arguments = {std::string(TARVIK_BUILD_DIR) + "/tarvik_demo", "--folder", tree.path()};
-    options.logFile = tree.path() + "demo-output.txt";
-    ASSERT_TRUE(demo.Start(options));
+    ASSERT_TRUE(demo.Start(DemoIn(tree.path())));
     const std::string log = tree.path() + "Tarvik/Log.txt";
     int tarvik = 0;
     platform::WindowHandle map = 0;
@@ -430,10 +436,7 @@ TEST(Demo, ShowsWhatTarvikDoesBesideDOSBoxRunningTheDemoGame) {
     ASSERT_TRUE(x.Start());
     TempTree tree("demo-run");
     ChildProcess demo;
-    ChildProcess::Options options;
-    options.arguments = {std::string(TARVIK_BUILD_DIR) + "/tarvik_demo", "--folder", tree.path()};
-    options.logFile = tree.path() + "demo-output.txt";
-    ASSERT_TRUE(demo.Start(options));
+    ASSERT_TRUE(demo.Start(DemoIn(tree.path())));
     const std::string log = tree.path() + "Tarvik/Log.txt";
     auto logged = [&] {
         const StringList messages = LogMessages(log);

@@ -60,15 +60,11 @@ class DockingAtScreenEdges : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(StartEmulatorWithPartyInDungeon(screen, game));
         ASSERT_NO_FATAL_FAILURE(StartTarvikToTheHUD(screen));
         emulator = screen.dosbox->Window();
-        ASSERT_TRUE(WaitUntil([&] { return StripWindow() != 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return screen.StripWindow() != 0; }));
         ASSERT_TRUE(WaitUntil([&] { return Docked(); })) << Seen();
     }
 
-    platform::WindowHandle StripWindow() const {
-        const std::vector<platform::WindowHandle> strips = WindowsOf(screen.tarvik.Pid(), "Tarvik");
-        return strips.empty() ? 0 : strips.front();
-    }
-    QRect Strip() const { return Rect(OuterRect(StripWindow())); }
+    QRect Strip() const { return Rect(OuterRect(screen.StripWindow())); }
     QRect Map() const { return screen.Window("Map"); }
     QRect Emulator() const { return Rect(OuterRect(emulator)); }
     int Caption() const { return Rect(ClientRect(emulator)).top() - Emulator().top(); }
@@ -133,13 +129,6 @@ class DockingAtScreenEdges : public ::testing::Test {
                 return false;
         }
         return false;
-    }
-
-    // Waits until Count() reaches at least Least, then for a second that it
-    // stays so.
-    static bool Reaches(const std::function<int()>& count, int least, int& seen) {
-        const auto there = [&] { return (seen = count()) >= least; };
-        return WaitUntil(there, 10s) && !WaitUntil([&] { return !there(); }, 1s);
     }
 
     GameDatBuilder game;

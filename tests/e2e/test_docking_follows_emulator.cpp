@@ -32,13 +32,8 @@ class DockingFollowsEmulator : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(StartEmulatorWithPartyInDungeon(screen, game));
         ASSERT_NO_FATAL_FAILURE(StartTarvikToTheHUD(screen));
         emulator = screen.dosbox->Window();
-        ASSERT_TRUE(WaitUntil([&] { return Strip() != 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return screen.StripWindow() != 0; }));
         ASSERT_TRUE(WaitUntil([&] { return Docked(); })) << Seen();
-    }
-
-    platform::WindowHandle Strip() const {
-        const std::vector<platform::WindowHandle> strips = WindowsOf(screen.tarvik.Pid(), "Tarvik");
-        return strips.empty() ? 0 : strips.front();
     }
 
     // The emulator's frame and its title bar's height, as the server has
@@ -61,14 +56,14 @@ class DockingFollowsEmulator : public ::testing::Test {
     bool Docked() const {
         const QRect frame = Emulator();
         const int caption = Caption();
-        const QRect strip = Rect(OuterRect(Strip()));
+        const QRect strip = Rect(OuterRect(screen.StripWindow()));
         return caption > 0 && !strip.isEmpty() && strip == StripPlace(frame, strip.height()) &&
                screen.Window("Map") == MapPlace(frame, caption);
     }
 
     std::string Seen() const {
         const QRect frame = Emulator();
-        const QRect strip = Rect(OuterRect(Strip()));
+        const QRect strip = Rect(OuterRect(screen.StripWindow()));
         return "emulator " + Text(frame) + " with a title bar " + std::to_string(Caption()) +
                " high; strip " + Text(strip) + " (docked " +
                Text(StripPlace(frame, strip.height())) + "); map " + Text(screen.Window("Map")) +

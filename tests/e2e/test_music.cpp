@@ -762,6 +762,19 @@ bool OutputStill(const std::string& path) {
     return FileSize(path) == before;
 }
 
+// Starts Pool of Radiance's music in Tree with a world folder of two tracks
+// of three seconds, its configuration loaded.
+bool StartTwoWorldTracks(const TempTree& tree) {
+    if (!StartPoolOfRadianceMusic(tree.path()))
+        return false;
+    tree.file("Music/01. Pool of Radiance.txt", "<world_folder>World\\</world_folder>");
+    if (!WriteWav(tree.path() + "Music/World/a.wav", 3000) ||
+        !WriteWav(tree.path() + "Music/World/b.wav", 3000))
+        return false;
+    LoadMusicConfig();
+    return true;
+}
+
 TEST(MusicOutput, TheDeviceWorksOnlyWhileATrackPlays) {
     // SDL's "disk" output writes everything the device plays into a file,
     // silence included, for as long as the device is open; it starts the
@@ -770,11 +783,7 @@ TEST(MusicOutput, TheDeviceWorksOnlyWhileATrackPlays) {
     const std::string sound = tree.path() + "sound.raw";
     const ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
     const ScopedEnvironment file("SDL_DISKAUDIOFILE", sound);
-    ASSERT_TRUE(StartPoolOfRadianceMusic(tree.path()));
-    tree.file("Music/01. Pool of Radiance.txt", "<world_folder>World\\</world_folder>");
-    ASSERT_TRUE(WriteWav(tree.path() + "Music/World/a.wav", 3000));
-    ASSERT_TRUE(WriteWav(tree.path() + "Music/World/b.wav", 3000));
-    LoadMusicConfig();
+    ASSERT_TRUE(StartTwoWorldTracks(tree));
 
     EXPECT_TRUE(OutputStill(sound)) << "the device works before any music plays";
 
@@ -817,11 +826,7 @@ TEST(MusicOutput, ADeviceTakenBackWhileKeptIsLetGoAfterTheNextPause) {
     const std::string sound = tree.path() + "sound.raw";
     const ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
     const ScopedEnvironment file("SDL_DISKAUDIOFILE", sound);
-    ASSERT_TRUE(StartPoolOfRadianceMusic(tree.path()));
-    tree.file("Music/01. Pool of Radiance.txt", "<world_folder>World\\</world_folder>");
-    ASSERT_TRUE(WriteWav(tree.path() + "Music/World/a.wav", 3000));
-    ASSERT_TRUE(WriteWav(tree.path() + "Music/World/b.wav", 3000));
-    LoadMusicConfig();
+    ASSERT_TRUE(StartTwoWorldTracks(tree));
     WorldMapShown = true;
     TickMusic();
     ASSERT_NE(MusicStream, 0u);

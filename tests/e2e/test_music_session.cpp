@@ -39,6 +39,14 @@ void Indoors(MemoryImage& image, const TGameData& game) {
     image.value(game.indoors_flag_pos, 1, 1);
 }
 
+// Starts DOSBox with the town game and its party of one, indoors.
+bool LaunchTown(PartyDosBox& party) {
+    const GameDatBuilder town = TownGame();
+    return party.Launch(
+        town, {TownMember(town)},
+        [&](MemoryImage& image, std::vector<PartyMember>&) { Indoors(image, town.data()); });
+}
+
 // The game's music configuration in Program's "Music/": no map is known, so
 // the party stands in area 0, which has no tag of its own and plays "Town\".
 void WriteTownMusic(const std::string& program, const TGameData& game, int milliseconds) {
@@ -53,11 +61,7 @@ void WriteTownMusic(const std::string& program, const TGameData& game, int milli
 TEST(MusicSession, TheMainLoopPlaysTheAreaAndTakesTheKeysAndTheVolumeIsSaved) {
     // The session finds DOSBox and attaches to it itself.
     PartyDosBox party({.x = {}, .attach = false});
-    const GameDatBuilder town = TownGame();
-    ASSERT_TRUE(
-        party.Launch(town, {TownMember(town)}, [&](MemoryImage& image, std::vector<PartyMember>&) {
-            Indoors(image, town.data());
-        }));
+    ASSERT_TRUE(LaunchTown(party));
     const GameDatBuilder& game = *party.game;
     const ProcessAddress base = party.base;
 
@@ -110,11 +114,7 @@ TEST(MusicSession, TheMainLoopPlaysTheAreaAndTakesTheKeysAndTheVolumeIsSaved) {
 // the MIDI and module tracks play in turn.
 TEST(MusicSession, DamagedTracksArePassedOverWithALogLineAndTheOthersPlay) {
     PartyDosBox party({.x = {}, .attach = false});
-    const GameDatBuilder town = TownGame();
-    ASSERT_TRUE(
-        party.Launch(town, {TownMember(town)}, [&](MemoryImage& image, std::vector<PartyMember>&) {
-            Indoors(image, town.data());
-        }));
+    ASSERT_TRUE(LaunchTown(party));
     const GameDatBuilder& game = *party.game;
 
     Session session;

@@ -96,12 +96,6 @@ class StackingOnScreen : public ::testing::Test {
         const auto there = [&] { return (seen = count()) == expected; };
         return WaitUntil(there, 10s) && !WaitUntil([&] { return !there(); }, 1s);
     }
-    // Waits until Count() reaches at least Least, then for a second that it
-    // stays so.
-    static bool Reaches(const std::function<int()>& count, int least, int& seen) {
-        const auto there = [&] { return (seen = count()) >= least; };
-        return WaitUntil(there, 10s) && !WaitUntil([&] { return !there(); }, 1s);
-    }
 
     GameDatBuilder game;
     TarvikOnScreen screen;
@@ -241,16 +235,8 @@ TEST_F(StackingOnScreen, OverlaysComeBackOnlyWhereTheyBelongAndANoteQuestionGoes
     }
     KeepScreen("stacking-restored");
 
-    // A click on a cell of the map (16 x 16 cells and 10 pixels before the
-    // first column and row, centred in the window) opens the note question.
-    const QRect m = Rect(ClientRect(map));
-    const int cell = (m.width() - 20) / 16;
-    const int offset = (m.width() - (cell * 16 + 20)) / 2;
-    const QPoint target(m.left() + offset + 10 + cell * 8 + cell / 2,
-                        m.top() + offset + 10 + cell * 9 + cell / 2);
-    ASSERT_TRUE(MouseTo(target.x() + 30, target.y()));
-    ASSERT_TRUE(MouseTo(target.x(), target.y()));
-    ASSERT_TRUE(ClickAt(target.x(), target.y()));
+    // A click on a cell of the map opens the note question.
+    ASSERT_TRUE(TarvikOnScreen::ClickMapCell(map, 8, 9));
     platform::WindowHandle question = 0;
     ASSERT_TRUE(WaitUntil([&] {
         question = FindWindowOf(screen.tarvik.Pid(), "Map note");

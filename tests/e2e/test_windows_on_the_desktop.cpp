@@ -54,15 +54,11 @@ class WindowsOnTheDesktop : public ::testing::Test {
         ASSERT_GT(caption, 0) << "openbox frames the emulator with a title bar";
         side = emulator.height() - caption;
         mapRight = QRect(emulator.right() + 1, emulator.top() + caption, side, side);
-        ASSERT_TRUE(WaitUntil([&] { return (strip = Strip()) != 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return (strip = screen.StripWindow()) != 0; }));
         ASSERT_TRUE(MapStands(mapRight, "docked right at the start"));
     }
 
     platform::WindowHandle MapWindow() const { return FindWindowOf(screen.tarvik.Pid(), "Map"); }
-    platform::WindowHandle Strip() const {
-        const std::vector<platform::WindowHandle> strips = WindowsOf(screen.tarvik.Pid(), "Tarvik");
-        return strips.empty() ? 0 : strips.front();
-    }
     // The strip stands docked on the emulator (its bottom on the frame's top).
     bool StripDocked() const {
         const QRect s = screen.Window("Tarvik");
@@ -267,16 +263,8 @@ TEST_F(WindowsOnTheDesktop, OverlaysComeBackOnlyWhereTheRestoredEmulatorStays) {
 // A click on a cell opens the note question; Escape cancels it, and the
 // keys go back to the game as after an answer.
 TEST_F(WindowsOnTheDesktop, EscapeOnTheNoteQuestionGivesTheKeysBackToTheGame) {
-    // 16 x 16 cells and 10 pixels before the first column and row, centred.
     const platform::WindowHandle map = MapWindow();
-    const QRect m = Rect(ClientRect(map));
-    const int cell = (m.width() - 20) / 16;
-    const int offset = (m.width() - (cell * 16 + 20)) / 2;
-    const QPoint target(m.left() + offset + 10 + cell * 8 + cell / 2,
-                        m.top() + offset + 10 + cell * 9 + cell / 2);
-    ASSERT_TRUE(MouseTo(target.x() + 30, target.y()));
-    ASSERT_TRUE(MouseTo(target.x(), target.y()));
-    ASSERT_TRUE(ClickAt(target.x(), target.y()));
+    ASSERT_TRUE(TarvikOnScreen::ClickMapCell(map, 8, 9));
     platform::WindowHandle question = 0;
     ASSERT_TRUE(WaitUntil([&] {
         question = FindWindowOf(screen.tarvik.Pid(), "Map note");

@@ -231,19 +231,28 @@ TEST_F(PartyOnScreen, JournalPageOpensTheViewerWithThePictureOrTheText) {
         << "the main page replaced the journal page under the mouse";
     ASSERT_TRUE(screen.ClickStripButton(1, 25));
     QRect viewer;
-    ASSERT_TRUE(WaitUntil([&] { return !(viewer = screen.Window("Journal")).isEmpty(); }));
+    const auto viewerShows = [&] {
+        return WaitUntil([&] { return !(viewer = screen.Window("Journal")).isEmpty(); });
+    };
+    ASSERT_TRUE(viewerShows());
     const platform::ScreenRect e = OuterRect(screen.dosbox->Window());
     EXPECT_EQ(viewer.left() - e.left, 32);
     EXPECT_EQ(e.right - (viewer.right() + 1), 32);
     EXPECT_EQ(e.bottom - (viewer.bottom() + 1), 32);
     QImage page;
     QRect shown;
-    ASSERT_TRUE(WaitUntil([&] {
-        page = TarvikOnScreen::Grab(viewer);
-        shown = PixelsNear(page, JournalColour);
-        return shown.width() == 240;
-    })) << "picture on the screen: "
-        << shown.width() << "x" << shown.height();
+    // The entry's picture (240 x 160) shows on the page.
+    const auto pictureShows = [&]() -> ::testing::AssertionResult {
+        if (!WaitUntil([&] {
+                page = TarvikOnScreen::Grab(viewer);
+                shown = PixelsNear(page, JournalColour);
+                return shown.width() == 240;
+            }))
+            return ::testing::AssertionFailure()
+                   << "picture on the screen: " << shown.width() << "x" << shown.height();
+        return ::testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(pictureShows());
     EXPECT_EQ(shown.height(), 160);
     // Centred on the page: as much ground left as right of it (up to the
     // scroll bar), above as below (inside the window's border).
@@ -261,20 +270,26 @@ TEST_F(PartyOnScreen, JournalPageOpensTheViewerWithThePictureOrTheText) {
     EXPECT_LE(std::abs(above - below), 1) << above << " / " << below;
 
     // A click on the page closes it.
-    ASSERT_TRUE(ClickAt(viewer.center().x(), viewer.center().y()));
-    ASSERT_TRUE(WaitUntil([&] { return screen.Window("Journal").isEmpty(); }));
+    const auto closeViewer = [&] {
+        return ClickAt(viewer.center().x(), viewer.center().y()) &&
+               WaitUntil([&] { return screen.Window("Journal").isEmpty(); });
+    };
+    ASSERT_TRUE(closeViewer());
 
     // Entry 2's picture does not decode: its text instead, never entry 1's
     // picture. The lines: heading, an empty line, the entry's line, each one
     // step (font height W div 45, plus 1) lower from 16 pixels inside the page.
     ASSERT_TRUE(OpenJournal(screen, 2));
-    ASSERT_TRUE(WaitUntil([&] { return !(viewer = screen.Window("Journal")).isEmpty(); }));
+    ASSERT_TRUE(viewerShows());
     const int step = (e.right - e.left) / 45 + 1;
     const int first = 5 + 16; // the window's border, then the page's margin
-    ASSERT_TRUE(WaitUntil([&] {
-        page = TarvikOnScreen::Grab(viewer);
-        return PageShows(page) && BlackPixels(page, first, first + step - 3) > 20;
-    })) << "no heading";
+    const auto headingShows = [&] {
+        return WaitUntil([&] {
+            page = TarvikOnScreen::Grab(viewer);
+            return PageShows(page) && BlackPixels(page, first, first + step - 3) > 20;
+        });
+    };
+    ASSERT_TRUE(headingShows()) << "no heading";
     EXPECT_TRUE(PixelsNear(page, JournalColour).isEmpty()) << "the previous picture";
     EXPECT_EQ(BlackPixels(page, first + step + 2, first + 2 * step - 3), 0) << "the empty line";
     EXPECT_GT(BlackPixels(page, first + 2 * step + 2, first + 3 * step - 3), 20);
@@ -282,32 +297,22 @@ TEST_F(PartyOnScreen, JournalPageOpensTheViewerWithThePictureOrTheText) {
 
     // Entry 3's picture is made to hold the decoder: it is refused undecoded
     // and the entry's text shows at once.
-    ASSERT_TRUE(ClickAt(viewer.center().x(), viewer.center().y()));
-    ASSERT_TRUE(WaitUntil([&] { return screen.Window("Journal").isEmpty(); }));
+    ASSERT_TRUE(closeViewer());
     const auto opened = std::chrono::steady_clock::now();
     ASSERT_TRUE(OpenJournal(screen, 3));
-    ASSERT_TRUE(WaitUntil([&] { return !(viewer = screen.Window("Journal")).isEmpty(); }));
-    ASSERT_TRUE(WaitUntil([&] {
-        page = TarvikOnScreen::Grab(viewer);
-        return PageShows(page) && BlackPixels(page, first, first + step - 3) > 20;
-    })) << "no heading";
+    ASSERT_TRUE(viewerShows());
+    ASSERT_TRUE(headingShows()) << "no heading";
     std::printf("[  figures ] entry 3's text shown %.2f s after the click on JOURNALS\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count());
     EXPECT_TRUE(PixelsNear(page, JournalColour).isEmpty()) << "the refused picture";
     EXPECT_GT(BlackPixels(page, first + 2 * step + 2, first + 3 * step - 3), 20);
 
     // Entry 4's picture shows, its texts never inflated.
-    ASSERT_TRUE(ClickAt(viewer.center().x(), viewer.center().y()));
-    ASSERT_TRUE(WaitUntil([&] { return screen.Window("Journal").isEmpty(); }));
+    ASSERT_TRUE(closeViewer());
     const auto openedPng = std::chrono::steady_clock::now();
     ASSERT_TRUE(OpenJournal(screen, 4));
-    ASSERT_TRUE(WaitUntil([&] { return !(viewer = screen.Window("Journal")).isEmpty(); }));
-    ASSERT_TRUE(WaitUntil([&] {
-        page = TarvikOnScreen::Grab(viewer);
-        shown = PixelsNear(page, JournalColour);
-        return shown.width() == 240;
-    })) << "picture on the screen: "
-        << shown.width() << "x" << shown.height();
+    ASSERT_TRUE(viewerShows());
+    ASSERT_TRUE(pictureShows());
     EXPECT_EQ(shown.height(), 160);
     std::printf(
         "[  figures ] entry 4's PNG picture shown %.2f s after the click on JOURNALS\n",

@@ -34,6 +34,12 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     }
 }
 
+bool Reaches(const std::function<int()>& count, int least, int& seen) {
+    const auto there = [&] { return (seen = count()) >= least; };
+    return WaitUntil(there, std::chrono::seconds(10)) &&
+           !WaitUntil([&] { return !there(); }, std::chrono::seconds(1));
+}
+
 namespace {
 
 // Our environment with Extra added; an entry of Extra replaces ours of the

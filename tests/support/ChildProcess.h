@@ -1,7 +1,8 @@
 #pragma once
 // ChildProcess: a program the test starts and later stops by its own process
 // id (never by name). Optionally talks to it by lines over its stdin and
-// stdout. WaitUntil: polls a condition up to a deadline.
+// stdout. WaitUntil: polls a condition up to a deadline; Reaches: waits for a
+// count that then stays.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -14,6 +15,10 @@ namespace tarvik::test {
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(20),
                std::chrono::milliseconds pollInterval = std::chrono::milliseconds(20));
+
+// Waits until Count() reaches at least Least (ten seconds at most), then for
+// a second that it stays so; Seen is the count last taken.
+bool Reaches(const std::function<int()>& count, int least, int& seen);
 
 // Runs Body in a forked child of this test process (for what must not touch
 // the test itself: a resource limit, a crash) and returns the child's wait

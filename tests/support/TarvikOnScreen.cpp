@@ -116,14 +116,24 @@ QRect TarvikOnScreen::StripButton(int slot, int perRow) const {
 }
 
 bool TarvikOnScreen::ClickStripButton(int slot, int perRow) const {
-    // The strip is the first window "Tarvik" of the process once it shows.
     platform::WindowHandle strip = 0;
-    WaitUntil([&] {
-        const std::vector<platform::WindowHandle> strips = WindowsOf(tarvik.Pid(), "Tarvik");
-        strip = strips.empty() ? 0 : strips.front();
-        return strip != 0;
-    });
+    WaitUntil([&] { return (strip = StripWindow()) != 0; });
     return strip != 0 && test::ClickStripButton(strip, slot, perRow);
+}
+
+platform::WindowHandle TarvikOnScreen::StripWindow() const {
+    const std::vector<platform::WindowHandle> strips = WindowsOf(tarvik.Pid(), "Tarvik");
+    return strips.empty() ? 0 : strips.front();
+}
+
+bool TarvikOnScreen::ClickMapCell(platform::WindowHandle map, int column, int row) {
+    const platform::ScreenRect m = ClientRect(map);
+    const int width = m.right - m.left;
+    const int cell = (width - 20) / 16;
+    const int offset = (width - (cell * 16 + 20)) / 2;
+    const int x = m.left + offset + 10 + cell * column + cell / 2;
+    const int y = m.top + offset + 10 + cell * row + cell / 2;
+    return MouseTo(x + 30, y) && MouseTo(x, y) && ClickAt(x, y);
 }
 
 bool TarvikOnScreen::Poke(std::int64_t offset, const Bytes& bytes) {

@@ -80,6 +80,14 @@ class TarvikOnScreen {
     // the button under the mouse is found when the mouse moves over a
     // button page: the mouse moves by a pixel until then).
     bool ClickStripButton(int slot, int perRow) const;
+    // The strip: the first window "Tarvik" of the process; 0 while there is
+    // none.
+    platform::WindowHandle StripWindow() const;
+    // Clicks the middle of cell (Column, Row) of the dungeon map in window
+    // Map (16 x 16 cells and 10 pixels before the first column and row,
+    // centred in the window): the mouse comes from 30 pixels right of it, so
+    // that the map sees it move in.
+    static bool ClickMapCell(platform::WindowHandle map, int column, int row);
 
     // Game memory at a game offset, written and read behind Tarvik's back.
     bool Poke(std::int64_t offset, const Bytes& bytes);

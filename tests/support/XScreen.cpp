@@ -310,50 +310,41 @@ bool ClickInWindow(platform::WindowHandle window, int x, int y, int button) {
     return ClickAt(client.left + x, client.top + y, button);
 }
 
-UnmapWatch::UnmapWatch(platform::WindowHandle window) : window_(window) {
-    display_ = OpenTestDisplay();
+StructureWatch::StructureWatch(platform::WindowHandle window)
+    : window_(window), display_(OpenTestDisplay()) {
     if (display_ == nullptr)
         return;
     XSelectInput(display_, static_cast<Window>(window), StructureNotifyMask);
     XSync(display_, False);
 }
 
-UnmapWatch::~UnmapWatch() {
+StructureWatch::~StructureWatch() {
     if (display_ != nullptr)
         XCloseDisplay(display_);
+}
+
+void StructureWatch::Drain(const std::function<void(const XEvent&)>& take) {
+    while (display_ != nullptr && XPending(display_) > 0) {
+        XEvent event{};
+        XNextEvent(display_, &event);
+        take(event);
+    }
 }
 
 bool UnmapWatch::Unmapped() {
-    while (display_ != nullptr && XPending(display_) > 0) {
-        XEvent event{};
-        XNextEvent(display_, &event);
+    Drain([this](const XEvent& event) {
         if (event.type == UnmapNotify && event.xunmap.window == static_cast<Window>(window_))
             unmapped_ = true;
-    }
+    });
     return unmapped_;
 }
 
-ConfigureWatch::ConfigureWatch(platform::WindowHandle window) : window_(window) {
-    display_ = OpenTestDisplay();
-    if (display_ == nullptr)
-        return;
-    XSelectInput(display_, static_cast<Window>(window), StructureNotifyMask);
-    XSync(display_, False);
-}
-
-ConfigureWatch::~ConfigureWatch() {
-    if (display_ != nullptr)
-        XCloseDisplay(display_);
-}
-
 const std::vector<QPoint>& ConfigureWatch::Places() {
-    while (display_ != nullptr && XPending(display_) > 0) {
-        XEvent event{};
-        XNextEvent(display_, &event);
+    Drain([this](const XEvent& event) {
         if (event.type == ConfigureNotify &&
             event.xconfigure.window == static_cast<Window>(window_))
             places_.emplace_back(event.xconfigure.x, event.xconfigure.y);
-    }
+    });
     return places_;
 }
 

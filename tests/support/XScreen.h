@@ -7,10 +7,12 @@
 #include <QImage>
 #include <QPoint>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 struct _XDisplay;
+union _XEvent;
 
 namespace tarvik::test {
 
@@ -73,38 +75,47 @@ platform::WindowHandle WindowManagerCheck();
 // A click of Button at (X, Y) of the window's client area.
 bool ClickInWindow(platform::WindowHandle window, int x, int y, int button = 1);
 
-// Whether a window was unmapped (taken off the screen) since the watch
-// began, told by the server's own notice: an absence too short for polling
-// to see is not missed.
-class UnmapWatch {
+// A connection of its own to the X server that hears a window's structure
+// notices (map, unmap, configure) from the moment it is made: what the
+// watches below read.
+class StructureWatch {
   public:
-    explicit UnmapWatch(platform::WindowHandle window);
-    ~UnmapWatch();
-    UnmapWatch(const UnmapWatch&) = delete;
-    UnmapWatch& operator=(const UnmapWatch&) = delete;
-    bool Unmapped();
+    explicit StructureWatch(platform::WindowHandle window);
+    ~StructureWatch();
+    StructureWatch(const StructureWatch&) = delete;
+    StructureWatch& operator=(const StructureWatch&) = delete;
+
+  protected:
+    // Hands each notice that came since the last call to Take, in order.
+    void Drain(const std::function<void(const _XEvent&)>& take);
+    platform::WindowHandle window_;
 
   private:
     _XDisplay* display_;
-    platform::WindowHandle window_;
+};
+
+// Whether a window was unmapped (taken off the screen) since the watch
+// began, told by the server's own notice: an absence too short for polling
+// to see is not missed.
+class UnmapWatch : public StructureWatch {
+  public:
+    using StructureWatch::StructureWatch;
+    bool Unmapped();
+
+  private:
     bool unmapped_ = false;
 };
 
 // The places the X server gave a window (its ConfigureNotify events, in
 // the order they came) since the watch began: every step of a move is seen,
 // however short it stood there.
-class ConfigureWatch {
+class ConfigureWatch : public StructureWatch {
   public:
-    explicit ConfigureWatch(platform::WindowHandle window);
-    ~ConfigureWatch();
-    ConfigureWatch(const ConfigureWatch&) = delete;
-    ConfigureWatch& operator=(const ConfigureWatch&) = delete;
+    using StructureWatch::StructureWatch;
     // Every top-left corner (in its parent) the server reported so far.
     const std::vector<QPoint>& Places();
 
   private:
-    _XDisplay* display_;
-    platform::WindowHandle window_;
     std::vector<QPoint> places_;
 };
 
