@@ -345,6 +345,10 @@ TEST_F(FakeEmulatorWithManager, WindowIsMeasuredMinimisedAndRestored) {
     FakeEmulator fake;
     ASSERT_TRUE(fake.Start(StartTitle));
     // The manager frames the window: the caption is part of the rectangle.
+    // Measured once the manager has mapped its frame (the frame's extents
+    // come before it): a window not yet on the screen is off it, as a
+    // minimised one is.
+    ASSERT_TRUE(WaitUntil([&] { return platform::IsWindowShown(fake.Window()); }));
     ASSERT_TRUE(WaitUntil([] { return GetGameWindowRect() && CaptionHeight > 0; }));
     EXPECT_GE(GameWindowWidth, 320);
     EXPECT_GE(GameWindowHeight, 200 + CaptionHeight);

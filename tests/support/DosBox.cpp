@@ -189,8 +189,11 @@ std::map<std::int64_t, std::uint8_t> MemoryChanges(const Bytes& before, const By
     }
     // The BIOS timer: the tick count (0x46C..0x46F) and the midnight flag.
     constexpr std::size_t TimerFirst = 0x46C, TimerLast = 0x470;
+    const auto waitingPCWrites = [](std::size_t k) {
+        return (k >= TimerFirst && k <= TimerLast) || (k >= DosStackStart && k < DosStackEnd);
+    };
     for (std::size_t k = 0; k < before.size(); ++k) {
-        if (before[k] != after[k] && (k < TimerFirst || k > TimerLast))
+        if (before[k] != after[k] && !waitingPCWrites(k))
             changes[static_cast<std::int64_t>(k) + 32] = after[k];
     }
     return changes;

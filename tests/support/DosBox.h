@@ -112,8 +112,9 @@ class DosBox {
 // The bytes in which two pictures of the emulated memory differ: game offset
 // (DOS address + 32) -> the byte After holds. The bytes that the emulated PC
 // itself changes while the test DOS program waits, the BIOS timer's tick
-// count and midnight flag (DOS 0x46C..0x470), are left out; a size mismatch
-// gives one entry at offset -1.
+// count and midnight flag (DOS 0x46C..0x470) and the program's stack, where
+// the interrupts push their frames (DosStackStart..DosStackEnd), are left
+// out; a size mismatch gives one entry at offset -1.
 std::map<std::int64_t, std::uint8_t> MemoryChanges(const Bytes& before, const Bytes& after);
 
 } // namespace tarvik::test

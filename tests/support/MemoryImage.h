@@ -32,6 +32,10 @@ constexpr std::uint32_t DosImageEnd = 0xA0000;   // one past the last
 constexpr std::uint32_t DosImageSize = DosImageEnd - DosImageStart;
 // Linear address of the word the DOS program increments after each load.
 constexpr std::uint32_t DosLoadCounterAddress = 0x1FFF0;
+// The DOS program's stack, just below the counter (linear, one past the end):
+// the interrupts that meet the waiting program write there.
+constexpr std::uint32_t DosStackStart = 0x1FC00;
+constexpr std::uint32_t DosStackEnd = DosLoadCounterAddress;
 // Records placed by allocate() and chain() start here (linear); put fixed
 // things (signatures, positions, pointers) below it.
 constexpr std::uint32_t DosAllocationStart = 0x60000;

@@ -11,6 +11,11 @@
 ; test can tell a finished load from one still in progress.
 ; Keys: "r" loads the image again, "q" ends the program.
 ;
+; Its stack lies at linear 1FC00h..1FFEFh, below the load counter: each
+; interrupt (the timer's, the keyboard's) pushes its frames there, deeper
+; or shallower as it meets the program in its wait, so these bytes change by
+; themselves; the tests that compare the whole memory leave them out.
+;
 ; Between polls of the keyboard it halts until the next interrupt, so DOSBox
 ; idles and costs little even when many tests run at once. Assembled with
 ; -DPOLLING it polls in a tight loop instead, as the old games wait for a
@@ -24,8 +29,15 @@ IMAGE_END       equ     0A000h          ; stop before video memory
 CHUNK_BYTES     equ     8000h           ; 32 KiB per DOS read
 CHUNK_PARAS     equ     CHUNK_BYTES / 16
 COUNTER_SEGMENT equ     1FFFh           ; linear 1FFF0h
+STACK_SEGMENT   equ     1FC0h           ; linear 1FC00h
+STACK_TOP       equ     03F0h           ; up to linear 1FFF0h, the counter
 
 start:
+        cli
+        mov     ax, STACK_SEGMENT
+        mov     ss, ax
+        mov     sp, STACK_TOP
+        sti
         call    load_image
 wait_key:
         mov     ah, 01h                 ; key waiting?
