@@ -109,7 +109,10 @@ int EffectLinesHeight() {
 // bottom edge (the emulator's top when docked, its kept bottom edge when
 // free) and never past the screen's top. Lines that do not fit are left out
 // at the strip's top (the panel draws the newest lowest), as they would lie
-// above the screen.
+// above the screen. A docked strip whose lines do not fit above the
+// emulator stands over the emulator's own area instead (see PlaceHUD);
+// there the lines may take up to half of that area on the screen, so that
+// a long list never hides the game.
 int EffectLinesRoom(bool free, int fixedHeight) {
     const QRect screen = EmulatorScreen();
     if (screen.isEmpty())
@@ -117,7 +120,12 @@ int EffectLinesRoom(bool free, int fixedHeight) {
     const int bottom = free ? (Settings.hud_bottom != 0 ? Settings.hud_bottom : screen.bottom() + 1)
                             : GameWindowRect.top + HUDTitleOffset;
     const int room = std::clamp(bottom, screen.top(), screen.bottom() + 1) - screen.top();
-    return std::max(0, room - fixedHeight - HUD_Form->FrameHeight());
+    const int above = std::max(0, room - fixedHeight - HUD_Form->FrameHeight());
+    if (free || above >= EffectLinesHeight())
+        return above;
+    const DockingArea area = EmulatorDockingArea();
+    const QRect own = area.frame.adjusted(0, area.caption, 0, 0).intersected(screen);
+    return std::max(above, own.height() / 2 - fixedHeight - HUD_Form->FrameHeight());
 }
 
 } // namespace

@@ -606,6 +606,30 @@ TEST_F(Layout, EffectLinesMakeTheStripHigherOnPanelPagesOnly) {
     }
 }
 
+// With no room above the emulator the docked strip stands over the
+// emulator's own area, and its effect lines come with it, whole: over the
+// emulator they were left out, the newest cut in half at the strip's top.
+// Over the emulator the lines take at most half of its own area on the
+// screen, so that a long list never hides the game.
+TEST_F(Layout, EffectLinesStayWholeOverAnEmulatorAtTheScreensTop) {
+    PartyCount = 4;
+    HUDPage = 1;
+    CaptionHeight = 23;
+    const QRect screen = form_->screen()->geometry();
+    GameWindowRect = {100, screen.top(), 740, screen.top() + 423};
+    for (const int lines : {3, 90}) {
+        MostEffectLines = lines;
+        LayoutHUD(); // the bitmap takes the width of the emulator window
+        LayoutHUD();
+        const int lh = HUDLineHeight;
+        ASSERT_GT(lh, 0);
+        // Three lines whole; ninety in half of the 400 rows below the title
+        // bar.
+        const int height = lines == 3 ? 124 + lh / 2 + 3 * lh : 200;
+        EXPECT_EQ(form_->OuterRect(), QRect(100, screen.top() + 23, 640, height)) << lines;
+    }
+}
+
 TEST_F(Layout, FreeStripKeepsItsBottomAndNeverOutgrowsTheScreen) {
     Settings.hud_free = 1;
     Settings.hud_width = 700;
