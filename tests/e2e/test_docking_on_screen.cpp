@@ -12,6 +12,7 @@
 #include "tests/support/MapImage.h"
 #include "tests/support/PartyImage.h"
 #include "tests/support/TarvikOnScreen.h"
+#include "tests/support/WindowNotices.h"
 #include "tests/support/XScreen.h"
 
 #include <gtest/gtest.h>
@@ -321,6 +322,7 @@ TEST_F(DockingOnScreen, AFreeStripClosedOrHiddenByTheWindowManagerComesBackWhere
     EXPECT_FALSE(WaitUntil([&] { return !dropped(); }, 1500ms))
         << "the strip left the place it was dropped at for " << Text(Rect(ClientRect(strip)));
     const QRect kept = Rect(OuterRect(strip));
+    const QRect keptOwn = Rect(ClientRect(strip));
     const auto shownWhereKept = [&] {
         return platform::IsWindowShown(strip) && Rect(OuterRect(strip)) == kept;
     };
@@ -345,17 +347,14 @@ TEST_F(DockingOnScreen, AFreeStripClosedOrHiddenByTheWindowManagerComesBackWhere
     for (const auto& way : ways) {
         SCOPED_TRACE(way.how);
         UnmapWatch off(strip);
+        ShownPlaces shown(strip);
         ASSERT_TRUE(way.hide());
         // Once off the screen, the strip is shown again only where it is
-        // kept: each place it is shown at on the way is taken.
+        // kept: each place the server shows it at on the way is taken.
         std::set<std::string> shownAt;
-        const auto until = std::chrono::steady_clock::now() + 2s;
-        while (std::chrono::steady_clock::now() < until) {
-            const bool wentOff = off.Unmapped();
-            const QRect at = Rect(OuterRect(strip));
-            if (wentOff && platform::IsWindowShown(strip) && at != kept)
-                shownAt.insert(Text(at));
-        }
+        for (const ShownPlaces::Place& place : shown.Take(2s))
+            if (place.again && (place.outer != kept || place.own != keptOwn))
+                shownAt.insert(Text(place.outer) + " (own area " + Text(place.own) + ")");
         EXPECT_TRUE(off.Unmapped());
         EXPECT_TRUE(shownAt.empty()) << "shown on the way at " << ::testing::PrintToString(shownAt);
         EXPECT_TRUE(WaitUntil(shownWhereKept, 5s))

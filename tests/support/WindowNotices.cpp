@@ -120,6 +120,139 @@ bool WindowNotices::Next(Notice& notice, std::chrono::milliseconds timeout) {
     return false;
 }
 
+ShownPlaces::ShownPlaces(platform::WindowHandle window) : window_(window) {
+    display_ = OpenOwnDisplay();
+    if (display_ == nullptr)
+        return;
+    root_ = DefaultRootWindow(display_);
+    XSelectInput(display_, root_, SubstructureNotifyMask);
+    XSelectInput(display_, window_, StructureNotifyMask);
+    XSync(display_, False);
+    // Asked after the notices were asked for: no change after it is missed.
+    const auto boxOf = [&](Window w, Box& box) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(display_, w, &a))
+            return;
+        box = Box{QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width),
+                  a.border_width, a.map_state != IsUnmapped};
+    };
+    Window treeRoot = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display_, window_, &treeRoot, &parent_, &children, &count) && children)
+        XFree(children);
+    boxOf(window_, own_);
+    if (parent_ != root_ && parent_ != 0)
+        boxOf(parent_, tops_[parent_]);
+    std::vector<Place> none;
+    Note(none);
+    wasOff_ = false; // counted from the watch's beginning
+}
+
+ShownPlaces::~ShownPlaces() {
+    if (display_ != nullptr)
+        XCloseDisplay(display_);
+}
+
+// Where the window stands now by the notices so far; a new place while it
+// is shown is added to Places.
+void ShownPlaces::Note(std::vector<Place>& places) {
+    const bool framed = parent_ != root_;
+    const auto frame = tops_.find(parent_);
+    const bool shown = own_.mapped && (!framed || (frame != tops_.end() && frame->second.mapped));
+    if (!shown) {
+        shown_ = false;
+        wasOff_ = true;
+        return;
+    }
+    const QPoint inner =
+        framed ? frame->second.rect.topLeft() + QPoint(frame->second.border, frame->second.border)
+               : QPoint();
+    const QRect own = own_.rect.translated(inner).marginsRemoved(
+        QMargins(own_.border, own_.border, own_.border, own_.border));
+    const Place now{framed ? frame->second.rect : own, own, wasOff_};
+    if (!shown_ || now.outer != last_.outer || now.own != last_.own)
+        places.push_back(now);
+    shown_ = true;
+    last_ = now;
+}
+
+std::vector<ShownPlaces::Place> ShownPlaces::Take(std::chrono::milliseconds forAtMost) {
+    std::vector<Place> places;
+    if (display_ == nullptr)
+        return places;
+    const auto deadline = std::chrono::steady_clock::now() + forAtMost;
+    while (WaitForEvent(display_, deadline)) {
+        XEvent event{};
+        XNextEvent(display_, &event);
+        // The window a notice is about and the one it was sent to: each
+        // notice is taken once, the window's own from its structure, the
+        // frames' from the root's substructure. Synthetic notices (a
+        // manager's word about a place, a client's withdrawal) move nothing.
+        Window about = 0, to = 0;
+        switch (event.type) {
+        case CreateNotify:
+            about = event.xcreatewindow.window, to = event.xcreatewindow.parent;
+            break;
+        case DestroyNotify:
+            about = event.xdestroywindow.window, to = event.xdestroywindow.event;
+            break;
+        case ConfigureNotify:
+            about = event.xconfigure.window, to = event.xconfigure.event;
+            break;
+        case ReparentNotify:
+            about = event.xreparent.window, to = event.xreparent.event;
+            break;
+        case MapNotify:
+            about = event.xmap.window, to = event.xmap.event;
+            break;
+        case UnmapNotify:
+            about = event.xunmap.window, to = event.xunmap.event;
+            break;
+        default:
+            continue;
+        }
+        const bool own = about == window_;
+        if (event.xany.send_event || (own ? to != window_ : to != root_))
+            continue;
+        Box& box = own ? own_ : tops_[about];
+        switch (event.type) {
+        case CreateNotify: {
+            const XCreateWindowEvent& c = event.xcreatewindow;
+            box = Box{QRect(c.x, c.y, c.width + 2 * c.border_width, c.height + 2 * c.border_width),
+                      c.border_width, false};
+            break;
+        }
+        case DestroyNotify:
+            if (!own)
+                tops_.erase(about);
+            break;
+        case ConfigureNotify: {
+            const XConfigureEvent& c = event.xconfigure;
+            box.rect = QRect(c.x, c.y, c.width + 2 * c.border_width, c.height + 2 * c.border_width);
+            box.border = c.border_width;
+            break;
+        }
+        case ReparentNotify:
+            if (own) {
+                parent_ = event.xreparent.parent;
+                box.rect.moveTo(event.xreparent.x, event.xreparent.y);
+            }
+            break;
+        case MapNotify:
+            box.mapped = true;
+            break;
+        case UnmapNotify:
+            box.mapped = false;
+            break;
+        default:
+            break;
+        }
+        Note(places);
+    }
+    return places;
+}
+
 RefusingWindowManager::~RefusingWindowManager() {
     if (display_ != nullptr)
         XCloseDisplay(display_);

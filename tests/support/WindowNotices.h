@@ -12,6 +12,21 @@
 //   WindowNotices::Notice n;
 //   while (notices.Next(n, 2s)) if (n.kind == WindowNotices::Kind::Mapped) ...
 //
+// ShownPlaces: each place a window was shown at, from the notices about it
+// and about the manager's frame that holds it (a frame made anew each time
+// the window is mapped again is followed too), in the server's order:
+// whenever the window and its frame are both mapped and a notice maps or
+// moves either, its outer rectangle (the frame's, or its own area without
+// one) and its own area in root coordinates, and whether it was off the
+// screen since the watch began (a manager may move or shrink the frame on
+// the way off, before it unmaps it). It sees what a player sees,
+// where a look at the window's place and the manager's frame extents,
+// asked one after the other, may meet them halfway through a change.
+//
+//   ShownPlaces shown(strip);
+//   ... hide and show it ...
+//   for (const ShownPlaces::Place& p : shown.Take(2s)) if (p.again) EXPECT_EQ(p.outer, kept);
+//
 // RefusingWindowManager: takes the display over from the running window
 // manager (which leaves, as for `--replace`) and then refuses every place
 // and size a window asks for (each answered by the synthetic configure
@@ -62,6 +77,43 @@ class WindowNotices {
     _XDisplay* display_ = nullptr;
     unsigned long root_ = 0;
     std::map<unsigned long, Track> tracks_;
+};
+
+class ShownPlaces {
+  public:
+    struct Place {
+        QRect outer;        // the frame's rectangle, or the window's own area without one
+        QRect own;          // the window's own area
+        bool again = false; // shown after it was off the screen since the watch began
+    };
+
+    // Watches Window (and the frames that hold it) from now on.
+    explicit ShownPlaces(platform::WindowHandle window);
+    ~ShownPlaces();
+    ShownPlaces(const ShownPlaces&) = delete;
+    ShownPlaces& operator=(const ShownPlaces&) = delete;
+
+    // The places the window was shown at by the notices that come within
+    // For (each change once, in order).
+    std::vector<Place> Take(std::chrono::milliseconds forAtMost);
+
+  private:
+    struct Box {
+        QRect rect; // in the parent's coordinates, border included
+        int border = 0;
+        bool mapped = false;
+    };
+    void Note(std::vector<Place>& places);
+
+    _XDisplay* display_ = nullptr;
+    unsigned long root_ = 0;
+    unsigned long window_ = 0;
+    unsigned long parent_ = 0;
+    Box own_;
+    std::map<unsigned long, Box> tops_; // the root's children: frames
+    bool shown_ = false;
+    bool wasOff_ = false;
+    Place last_;
 };
 
 class RefusingWindowManager {
