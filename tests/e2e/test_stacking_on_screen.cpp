@@ -201,10 +201,20 @@ TEST_F(StackingOnScreen, OverlaysComeBackOnlyWhereTheyBelongAndANoteQuestionGoes
 
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE("minimised and restored, round " + std::to_string(round));
-        ASSERT_TRUE(XDoTool({"windowminimize", std::to_string(emulatorWindow)}));
+        // The manager's own word that the emulator is minimised comes first:
+        // under load openbox may still be busy with the last restore and
+        // drop the request, which is then made again.
+        ASSERT_TRUE(WaitUntil([&] {
+            if (platform::IsWindowMinimized(emulatorWindow))
+                return true;
+            XDoTool({"windowminimize", std::to_string(emulatorWindow)});
+            return WaitUntil([&] { return platform::IsWindowMinimized(emulatorWindow); }, 2s);
+        })) << "openbox minimises the emulator\n"
+            << screen.Report();
         ASSERT_TRUE(WaitUntil([&] {
             return !platform::IsWindowShown(stripWindow) && !platform::IsWindowShown(map);
-        })) << "the overlays hide with the emulator";
+        })) << "the overlays hide with the emulator\n"
+            << screen.Report();
         ASSERT_TRUE(XDoTool({"windowactivate", std::to_string(emulatorWindow)}));
         // Every look while they come back: where a shown window stands.
         std::vector<std::string> misplaced;
