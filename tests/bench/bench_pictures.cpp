@@ -287,6 +287,9 @@ int main(int argc, char** argv) {
     // Every large block is mapped and given back when freed, so each run's
     // rise in resident memory is its own.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // Pictures are decoded and drawn off screen: no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     std::uint64_t runs = 5;
     int exitCode = 0;
