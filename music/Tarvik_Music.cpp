@@ -426,10 +426,10 @@ void UpdateMusic() {
     if (MusicPaused) {
         if (MusicStream != 0 || TrackStartPostponed || Starting)
             StopMusic();
-        // A track opened meanwhile is freed unheard; then the device can go.
+        // A track opened meanwhile is freed unheard; the device goes once no
+        // opening holds it.
         ContinueTrackStart();
-        if (!AudioStreamOpening())
-            AudioReleaseDevice();
+        AudioReleaseDevice();
         return;
     }
     ContinueTrackStart();
@@ -454,9 +454,9 @@ void UpdateMusic() {
             startCurrentFolder();
         }
     }
-    // No stream holds the device now: it goes after a while, never on the tick.
-    if (!Starting)
-        AudioReleaseDevice();
+    // When no stream nor opening holds the device, it goes after a while,
+    // never on the tick.
+    AudioReleaseDevice();
 }
 
 void PlayNextTrack(const std::string& folder) {

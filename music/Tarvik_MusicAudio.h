@@ -33,7 +33,8 @@ enum class DeviceReadiness {
 };
 // Makes sure the output device is open for a new stream.
 DeviceReadiness AudioDeviceReady();
-// Lets the output device go once no stream holds it. The device stays open
+// Lets the output device go once no stream nor opening (AudioStreamOpenBegin)
+// holds it. The device stays open
 // for DeviceKeepMilliseconds, so that a track started soon after finds it open, and
 // is then closed on a thread of this layer's own: closing waits for the
 // device to play out its last buffers (a quarter of a second, and for ever
