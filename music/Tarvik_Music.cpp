@@ -58,8 +58,6 @@ struct TrackStart {
     bool lastLeftOut = false;
     // The entry being opened; empty when none is.
     std::string trying;
-    // An entry was tried: the music of before stops even when none plays.
-    bool tried = false;
 };
 std::optional<TrackStart> Starting;
 
@@ -271,15 +269,13 @@ void ContinueTrackStart() {
         const std::string name = NextEntry(*Starting);
         if (name.empty()) {
             // Nothing of this folder plays: silence until the situation changes.
-            if (Starting->tried)
-                StopMusicStream();
+            StopMusicStream();
             Starting.reset();
             CurrentMusicFolder.clear();
             return;
         }
         // An entry that does not play (a subfolder, a vanished file, a format
         // the library refuses) is passed over for another one of the folder.
-        Starting->tried = true;
         if (PlayMusicFile(Starting->folder, name)) {
             Starting->trying = name;
             return;
@@ -467,9 +463,15 @@ void PlayNextTrack(const std::string& folder) {
         return;
     }
     MusicTracks = ListMusicFolder(folder);
+    // A folder of no entries starts nothing: the music of before plays on,
+    // and the folder is not tried again while the situation stays.
+    if (MusicTracks.empty()) {
+        CurrentMusicFolder.clear();
+        return;
+    }
     // The device that the last stream let go may still be closing: the
     // track starts on a later tick rather than wait for it.
-    if (!MusicTracks.empty() && AudioDeviceReady() == DeviceReadiness::Closing) {
+    if (AudioDeviceReady() == DeviceReadiness::Closing) {
         TrackStartPostponed = true;
         return;
     }
