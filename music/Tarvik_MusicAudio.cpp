@@ -436,8 +436,8 @@ struct OpenedTrack {
     TrackRefusal refusal;
 };
 
-// Opens the track at Path for the library, on the calling thread, while the
-// output device is open and no other opening is under way.
+// Opens the track at Path for the library, on the opener's thread (Opening),
+// while the output device is open.
 OpenedTrack OpenMusic(const std::string& path) {
     OpenedTrack opened;
     TrackRefusal& refused = opened.refusal;
@@ -577,19 +577,8 @@ bool AudioDeviceClosing() {
     return DeviceState == Device::Closing;
 }
 
-AudioStream AudioStreamCreateFile(const std::string& path, TrackRefusal* refusal) {
-    TrackRefusal unasked;
-    TrackRefusal& refused = refusal != nullptr ? *refusal : unasked;
-    refused = {};
-    // The library decodes for the open device's format; one opening at a time.
-    if (!LibraryStarted || Opener != nullptr || !OpenDevice())
-        return 0;
-    OpenedTrack opened = OpenMusic(path);
-    refused = opened.refusal;
-    return AddStream(path, opened);
-}
-
 bool AudioStreamOpenBegin(const std::string& path) {
+    // The library decodes for the open device's format; one opening at a time.
     if (!LibraryStarted || Opener != nullptr || !OpenDevice())
         return false;
     Opener = std::make_unique<Opening>();

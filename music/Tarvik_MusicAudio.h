@@ -87,31 +87,29 @@ struct TrackRefusal {
     std::string libraryError;
 };
 
-// A stream of the whole file at Path; 0 when the file cannot be played. Only
-// a regular file is opened (a link to one is fine), and it is read as it
-// plays. The library is never let read more at once than the bounds above:
-// a track the library reads whole is refused when it is larger than
-// WholeTrackLimit; a WAV or AIFF file is refused when a chunk but its sound
-// data holds more than TrackReadLimit bytes or it holds more than
-// TrackChunkLimit chunks; a read beyond the bound fails, and so does the
-// track, as does its opening when it reads more than TrackOpenReadLimit
-// bytes in all. Nor is it let read what it cannot take: a WAV or AIFF file whose
-// format gives 0 channels or more than 255, or samples of 0 bits, or whose
-// sampler chunk ("smpl") is too short for its head or for the loop points it
-// counts, is refused. Refusal (when given) says why.
-// On the calling thread; 0 while an opening below is under way.
-AudioStream AudioStreamCreateFile(const std::string& path, TrackRefusal* refusal = nullptr);
-// The same away from the caller's tick: the file is checked and opened on a
-// thread of this layer's own, and the caller takes the stream when the
-// opening has ended. One opening at a time; the output device is opened
-// here (as AudioDeviceReady) and held while the opening runs. False when
-// an opening is still under way, or there is no device.
+// Begins to open the file at Path as a stream of the whole file, away from
+// the caller's tick: the file is checked and opened on a thread of this
+// layer's own, and the caller takes the stream (AudioStreamOpenTake) when
+// the opening has ended. Only a regular file is opened (a link to one is
+// fine), and it is read as it plays. The library is never let read more at
+// once than the bounds above: a track the library reads whole is refused
+// when it is larger than WholeTrackLimit; a WAV or AIFF file is refused when
+// a chunk but its sound data holds more than TrackReadLimit bytes or it
+// holds more than TrackChunkLimit chunks; a read beyond the bound fails, and
+// so does the track, as does its opening when it reads more than
+// TrackOpenReadLimit bytes in all. Nor is it let read what it cannot take: a
+// WAV or AIFF file whose format gives 0 channels or more than 255, or
+// samples of 0 bits, or whose sampler chunk ("smpl") is too short for its
+// head or for the loop points it counts, is refused. One opening at a time;
+// the output device is opened here (as AudioDeviceReady) and held while the
+// opening runs. False when an opening is still under way, or there is no
+// device.
 bool AudioStreamOpenBegin(const std::string& path);
 // True from AudioStreamOpenBegin until the opening's result is taken.
 bool AudioStreamOpening();
 // When the opening has ended: its file, its stream (0 when the file cannot
-// be played; Refusal then says why, as for AudioStreamCreateFile) and true.
-// False while it runs, or when none was begun.
+// be played; Refusal then says why) and true. False while it runs, or when
+// none was begun.
 bool AudioStreamOpenTake(AudioStream& stream, TrackRefusal& refusal, std::string& path);
 // Stops the stream when it plays and releases it (AudioReleaseDevice lets
 // the device go afterwards).

@@ -224,7 +224,13 @@ constexpr auto TrackPlayTime = std::chrono::milliseconds(200);
 void StartTrack(const std::string& path) {
     const BoundedRun run = RunBounded(
         [&path] {
-            const audio::AudioStream stream = audio::AudioStreamCreateFile(path);
+            audio::AudioStream stream = 0;
+            if (audio::AudioStreamOpenBegin(path)) {
+                audio::TrackRefusal refusal;
+                std::string opened;
+                while (!audio::AudioStreamOpenTake(stream, refusal, opened))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             if (stream != 0 && audio::AudioChannelPlay(stream))
                 std::this_thread::sleep_for(TrackPlayTime);
             audio::AudioStreamFree(stream);
