@@ -54,41 +54,12 @@ template <std::size_t N> int CountOnScreen(const QRect& area, const std::array<Q
     return count;
 }
 
-class DockingAtScreenEdges : public ::testing::Test {
+class DockingAtScreenEdges : public DockedToEmulator {
   protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(StartEmulatorWithPartyInDungeon(screen, game));
-        ASSERT_NO_FATAL_FAILURE(StartTarvikToTheHUD(screen));
-        emulator = screen.dosbox->Window();
-        ASSERT_TRUE(WaitUntil([&] { return screen.StripWindow() != 0; }));
-        ASSERT_TRUE(WaitUntil([&] { return Docked(); })) << Seen();
-    }
-
-    QRect Strip() const { return Rect(OuterRect(screen.StripWindow())); }
-    QRect Map() const { return screen.Window("Map"); }
-    QRect Emulator() const { return Rect(OuterRect(emulator)); }
-    int Caption() const { return Rect(ClientRect(emulator)).top() - Emulator().top(); }
     // The part of the emulator's title bar on the screen.
     QRect TitleBar() const {
         const QRect frame = Emulator();
         return QRect(frame.left(), frame.top(), frame.width(), Caption()).intersected(Screen);
-    }
-
-    // The strip right above the emulator's frame, as wide; the map right of
-    // the frame below its title bar, as high as the frame below it.
-    bool Docked() const {
-        const QRect frame = Emulator();
-        const QRect strip = Strip();
-        const int side = frame.height() - Caption();
-        return Caption() > 0 && !strip.isEmpty() &&
-               strip == QRect(frame.left(), frame.top() - strip.height(), frame.width(),
-                              strip.height()) &&
-               Map() == QRect(frame.right() + 1, frame.top() + Caption(), side, side);
-    }
-
-    std::string Seen() const {
-        return "emulator " + Text(Emulator()) + " with a title bar " + std::to_string(Caption()) +
-               " high; strip " + Text(Strip()) + "; map " + Text(Map()) + screen.Report();
     }
 
     // Moves the emulator's frame toward (X, Y) and waits until it has moved
@@ -130,10 +101,6 @@ class DockingAtScreenEdges : public ::testing::Test {
         }
         return false;
     }
-
-    GameDatBuilder game;
-    TarvikOnScreen screen;
-    platform::WindowHandle emulator = 0;
 };
 
 // With DOSBox at 20,100 and at 20,0 (less than a strip's height from the

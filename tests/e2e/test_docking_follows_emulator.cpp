@@ -26,54 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class DockingFollowsEmulator : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(StartEmulatorWithPartyInDungeon(screen, game));
-        ASSERT_NO_FATAL_FAILURE(StartTarvikToTheHUD(screen));
-        emulator = screen.dosbox->Window();
-        ASSERT_TRUE(WaitUntil([&] { return screen.StripWindow() != 0; }));
-        ASSERT_TRUE(WaitUntil([&] { return Docked(); })) << Seen();
-    }
-
-    // The emulator's frame and its title bar's height, as the server has
-    // them now.
-    QRect Emulator() const { return Rect(OuterRect(emulator)); }
-    int Caption() const { return Rect(ClientRect(emulator)).top() - Emulator().top(); }
-
-    // Where docking puts the strip and the map beside the emulator standing at
-    // Frame with a title bar Caption high: the strip as wide as the frame,
-    // its bottom on the frame's top; the map right of the frame, below its
-    // title bar, square, as high as the frame below the title bar.
-    static QRect StripPlace(const QRect& frame, int stripHeight) {
-        return QRect(frame.left(), frame.top() - stripHeight, frame.width(), stripHeight);
-    }
-    static QRect MapPlace(const QRect& frame, int caption) {
-        const int side = frame.height() - caption;
-        return QRect(frame.right() + 1, frame.top() + caption, side, side);
-    }
-
-    bool Docked() const {
-        const QRect frame = Emulator();
-        const int caption = Caption();
-        const QRect strip = Rect(OuterRect(screen.StripWindow()));
-        return caption > 0 && !strip.isEmpty() && strip == StripPlace(frame, strip.height()) &&
-               screen.Window("Map") == MapPlace(frame, caption);
-    }
-
-    std::string Seen() const {
-        const QRect frame = Emulator();
-        const QRect strip = Rect(OuterRect(screen.StripWindow()));
-        return "emulator " + Text(frame) + " with a title bar " + std::to_string(Caption()) +
-               " high; strip " + Text(strip) + " (docked " +
-               Text(StripPlace(frame, strip.height())) + "); map " + Text(screen.Window("Map")) +
-               " (docked " + Text(MapPlace(frame, Caption())) + ")" + screen.Report();
-    }
-
-    GameDatBuilder game;
-    TarvikOnScreen screen;
-    platform::WindowHandle emulator = 0;
-};
+using DockingFollowsEmulator = DockedToEmulator;
 
 // The player presses the mouse button on DOSBox's title bar and drags it in
 // steps, the button held all the time: after each step the strip and the

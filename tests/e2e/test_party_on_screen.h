@@ -68,4 +68,59 @@ inline void StartTarvikToTheHUD(TarvikOnScreen& screen) {
     ASSERT_TRUE(screen.WaitForLog("Opening HUD. Party size is 1.")) << screen.Report();
 }
 
+// The strip docked above the emulator and the map docked right of it, as
+// the docking tests start them: DOSBox with the party in the dungeon,
+// Tarvik_Edit beside it, and both windows standing docked to DOSBox's frame
+// as the window server has them.
+class DockedToEmulator : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StartEmulatorWithPartyInDungeon(screen, game));
+        ASSERT_NO_FATAL_FAILURE(StartTarvikToTheHUD(screen));
+        emulator = screen.dosbox->Window();
+        ASSERT_TRUE(WaitUntil([&] { return screen.StripWindow() != 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return Docked(); })) << Seen();
+    }
+
+    // The emulator's frame and its title bar's height, the strip's and the
+    // map's outer rectangles, as the server has them now.
+    QRect Emulator() const { return Rect(OuterRect(emulator)); }
+    int Caption() const { return Rect(ClientRect(emulator)).top() - Emulator().top(); }
+    QRect Strip() const { return Rect(OuterRect(screen.StripWindow())); }
+    QRect Map() const { return screen.Window("Map"); }
+
+    // Where docking puts the strip and the map beside the emulator standing at
+    // Frame with a title bar Caption high: the strip as wide as the frame,
+    // its bottom on the frame's top; the map right of the frame, below its
+    // title bar, square, as high as the frame below the title bar.
+    static QRect StripPlace(const QRect& frame, int stripHeight) {
+        return QRect(frame.left(), frame.top() - stripHeight, frame.width(), stripHeight);
+    }
+    static QRect MapPlace(const QRect& frame, int caption) {
+        const int side = frame.height() - caption;
+        return QRect(frame.right() + 1, frame.top() + caption, side, side);
+    }
+
+    bool Docked() const {
+        const QRect frame = Emulator();
+        const int caption = Caption();
+        const QRect strip = Strip();
+        return caption > 0 && !strip.isEmpty() && strip == StripPlace(frame, strip.height()) &&
+               Map() == MapPlace(frame, caption);
+    }
+
+    std::string Seen() const {
+        const QRect frame = Emulator();
+        const QRect strip = Strip();
+        return "emulator " + Text(frame) + " with a title bar " + std::to_string(Caption()) +
+               " high; strip " + Text(strip) + " (docked " +
+               Text(StripPlace(frame, strip.height())) + "); map " + Text(Map()) + " (docked " +
+               Text(MapPlace(frame, Caption())) + ")" + screen.Report();
+    }
+
+    GameDatBuilder game;
+    TarvikOnScreen screen;
+    platform::WindowHandle emulator = 0;
+};
+
 } // namespace tarvik::test

@@ -1,21 +1,17 @@
 #include "tests/support/WindowNotices.h"
 
+#include "tests/support/XScreen.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <sys/select.h>
 
-#include <cstdlib>
 #include <thread>
 
 namespace tarvik::test {
 
 namespace {
-
-Display* OpenOwnDisplay() {
-    const char* name = std::getenv("DISPLAY");
-    return name != nullptr ? XOpenDisplay(name) : nullptr;
-}
 
 // Waits until the connection has an event to read or Deadline passes.
 bool WaitForEvent(Display* display, std::chrono::steady_clock::time_point deadline) {
@@ -55,7 +51,7 @@ int NoteAccessError(Display*, XErrorEvent* error) {
 } // namespace
 
 WindowNotices::WindowNotices(const std::vector<platform::WindowHandle>& windows) {
-    display_ = OpenOwnDisplay();
+    display_ = OpenTestDisplay();
     if (display_ == nullptr)
         return;
     root_ = DefaultRootWindow(display_);
@@ -121,7 +117,7 @@ bool WindowNotices::Next(Notice& notice, std::chrono::milliseconds timeout) {
 }
 
 ShownPlaces::ShownPlaces(platform::WindowHandle window) : window_(window) {
-    display_ = OpenOwnDisplay();
+    display_ = OpenTestDisplay();
     if (display_ == nullptr)
         return;
     root_ = DefaultRootWindow(display_);
@@ -262,7 +258,7 @@ bool RefusingWindowManager::Start() {
     // The program's own connection (and its handler of errors) first, so
     // that the handler set here stays.
     static_cast<void>(platform::WindowManagerRunning());
-    display_ = OpenOwnDisplay();
+    display_ = OpenTestDisplay();
     if (display_ == nullptr)
         return false;
     XSetErrorHandler(NoteAccessError);

@@ -12,14 +12,12 @@
 
 namespace tarvik::test {
 
-namespace {
-
-// A connection of its own to the display the test runs on (DISPLAY); null
-// when there is none. The caller closes it.
 Display* OpenTestDisplay() {
     const char* name = std::getenv("DISPLAY");
     return name != nullptr ? XOpenDisplay(name) : nullptr;
 }
+
+namespace {
 
 // The window named by the root window's property `atomName` (one window id,
 // as the window manager keeps it); 0 when there is none or no display.

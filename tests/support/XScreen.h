@@ -16,6 +16,10 @@ union _XEvent;
 
 namespace tarvik::test {
 
+// A connection of its own to the display the test runs on (DISPLAY); null
+// when there is none. The caller closes it.
+_XDisplay* OpenTestDisplay();
+
 // The root window's pixels in (x, y, width, height); a null image when the
 // display cannot be reached.
 QImage GrabScreen(int x, int y, int width, int height);
