@@ -474,30 +474,13 @@ bool TLeveler_Form::CharacterInParty() const {
 // at its extra block where it was: a party the game changed since the last
 // tick is not the one the dialog was prepared in.
 bool TLeveler_Form::StillInGameParty() const {
-    const ProcessAddress base = MemoryBase;
-    if (base == 0 ||
-        ReadGameMemory(EmulatorTitle(), base + static_cast<ProcessAddress>(GameData.party_size_pos),
-                       1) != 1 ||
-        ReadBuffer[0] != PartyCount) {
+    // Members after the first are reached through the records' 4-byte pointers.
+    if (prepared_.slot > 1 && GameData.field_table[FieldNextCharacterAddress].size != 4) {
         return false;
     }
-    if (ReadGameMemory(EmulatorTitle(), base + static_cast<ProcessAddress>(GameData.first_ptr),
-                       4) != 4) {
-        return false;
-    }
-    ProcessAddress address = BufferPointerAddress(0);
-    const FieldDescriptor& next = GameData.field_table[FieldNextCharacterAddress];
-    for (int i = 1; i < prepared_.slot; ++i) {
-        if (address == 0 || address != Party[i].address || next.size != 4 ||
-            ReadGameMemory(EmulatorTitle(), address + static_cast<ProcessAddress>(next.offset),
-                           4) != 4) {
-            return false;
-        }
-        address = BufferPointerAddress(0);
-    }
-    if (address == 0 || address != prepared_.address ||
-        ReadGameMemory(EmulatorTitle(), address, GameData.character_size) !=
-            GameData.character_size) {
+    const GameProcess process = OpenGameProcess(EmulatorTitle());
+    if (!process || MemoryBase == 0 || prepared_.address != Party[prepared_.slot].address ||
+        PartyHoldsUpTo(process, prepared_.slot) != TChainCheck::Holds) {
         return false;
     }
     // The member's extra block where the party was loaded with it: the

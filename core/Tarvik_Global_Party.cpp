@@ -583,23 +583,38 @@ void HealPartyInGame() {
     }
 }
 
-bool PartyStillInGame(const GameProcess& process) {
+TChainCheck PartyChainHolds(const GameProcess& process, int last, bool blocks) {
     const std::int32_t size = GameData.character_size;
     if (size <= 0 ||
         ReadGameMemoryWith(process, MemoryBase + static_cast<ProcessAddress>(GameData.first_ptr),
                            4) != 4)
-        return false;
+        return TChainCheck::Unreadable;
     ProcessAddress address = BufferPointerAddress(0);
     const std::int32_t nextOffset = GameData.field_table[FieldNextCharacterAddress].offset;
-    for (int i = 1; i <= MemberCount(); ++i) {
-        if (address == 0 || address != Party[i].address ||
-            ReadGameMemoryWith(process, address, size) != size)
-            return false;
-        if (ExtraBlockMoved(i, ReadBuffer))
-            return false;
-        address = StoredPointer(ReadBuffer, nextOffset);
+    for (int i = 1; i <= last; ++i) {
+        if (address == 0 || address != Party[i].address)
+            return TChainCheck::Changed;
+        if (ReadGameMemoryWith(process, address, size) != size)
+            return TChainCheck::Unreadable;
+        if (blocks && ExtraBlockMoved(i, ReadBuffer))
+            return TChainCheck::Changed;
+        if (i < last)
+            address = StoredPointer(ReadBuffer, nextOffset);
     }
-    return true;
+    return TChainCheck::Holds;
+}
+
+TChainCheck PartyHoldsUpTo(const GameProcess& process, int last) {
+    if (ReadGameMemoryWith(
+            process, MemoryBase + static_cast<ProcessAddress>(GameData.party_size_pos), 1) != 1)
+        return TChainCheck::Unreadable;
+    if (ReadBuffer[0] != PartyCount)
+        return TChainCheck::Changed;
+    return PartyChainHolds(process, last, false);
+}
+
+bool PartyStillInGame(const GameProcess& process) {
+    return PartyChainHolds(process, MemberCount(), true) == TChainCheck::Holds;
 }
 
 } // namespace tarvik

@@ -169,6 +169,21 @@ bool WriteMemberField(const GameProcess& process, int s, int fieldId, std::int32
 // when the block could not be read whole.
 bool ReadExtraBlock(const GameProcess& process, int s, Bytes& bytes);
 
+// How the game's chain of character records, read afresh from its
+// first-character pointer, holds members 1..Last of the party as loaded: each
+// member's record at its address, read whole (ReadBuffer holds member Last's
+// record after Holds), and with Blocks pointing at its extra block where it
+// was.
+enum class TChainCheck {
+    Holds,      // the chain still holds them
+    Changed,    // the game re-linked the chain or moved a block
+    Unreadable, // a pointer or a record could not be read
+};
+TChainCheck PartyChainHolds(const GameProcess& process, int last, bool blocks);
+// The game's party-size byte still PartyCount, and its chain holding members
+// 1..Last as PartyChainHolds checks them (without their blocks).
+TChainCheck PartyHoldsUpTo(const GameProcess& process, int last);
+
 // Whether the game's chain of character records, from its first-character
 // pointer, still holds the party as loaded: each member's record at its
 // address and pointing at its extra block where it was. False also when a

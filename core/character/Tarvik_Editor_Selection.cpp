@@ -31,38 +31,6 @@ std::string RecordName(int slot) {
     return NameInRecord(CharacterBytes[static_cast<std::size_t>(slot)]);
 }
 
-namespace {
-
-// The party-size byte and the chain of records up to member Slot, read
-// afresh: Same when the chain still reaches Address there.
-TRecordCheck PartyChainHolds(const GameProcess& process, int slot, ProcessAddress address) {
-    if (ReadGameMemoryWith(
-            process, MemoryBase + static_cast<ProcessAddress>(GameData.party_size_pos), 1) != 1) {
-        return TRecordCheck::Unreadable;
-    }
-    if (ReadBuffer[0] != PartyCount) {
-        return TRecordCheck::PartyChanged;
-    }
-    if (ReadGameMemoryWith(process, MemoryBase + static_cast<ProcessAddress>(GameData.first_ptr),
-                           4) != 4) {
-        return TRecordCheck::Unreadable;
-    }
-    ProcessAddress at = BufferPointerAddress(0);
-    const std::int32_t next = GameData.field_table[FieldNextCharacterAddress].offset;
-    for (int i = 1; i < slot; ++i) {
-        if (at == 0 || at != Party[i].address) {
-            return TRecordCheck::PartyChanged;
-        }
-        if (ReadGameMemoryWith(process, at, GameData.character_size) != GameData.character_size) {
-            return TRecordCheck::Unreadable;
-        }
-        at = BufferPointerAddress(next);
-    }
-    return at != 0 && at == address ? TRecordCheck::Same : TRecordCheck::PartyChanged;
-}
-
-} // namespace
-
 TCharacterCheck CheckShownCharacter(int slot, ProcessAddress address, const std::string& name) {
     const std::int32_t size = GameData.character_size;
     const bool member = slot >= 1 && slot <= MemberCount();
@@ -73,13 +41,15 @@ TCharacterCheck CheckShownCharacter(int slot, ProcessAddress address, const std:
     if (!process || MemoryBase == 0 || address == 0 || size < 1) {
         return {TRecordCheck::Unreadable, {}};
     }
+    // A member's record is read at the end of the party's chain as the game
+    // holds it now; a combatant's at its address.
     if (member) {
-        if (const TRecordCheck chain = PartyChainHolds(process, slot, address);
-            chain != TRecordCheck::Same) {
-            return {chain, {}};
+        if (const TChainCheck chain = PartyHoldsUpTo(process, slot); chain != TChainCheck::Holds) {
+            return {chain == TChainCheck::Changed ? TRecordCheck::PartyChanged
+                                                  : TRecordCheck::Unreadable,
+                    {}};
         }
-    }
-    if (ReadGameMemoryWith(process, address, size) != size) {
+    } else if (ReadGameMemoryWith(process, address, size) != size) {
         return {TRecordCheck::Unreadable, {}};
     }
     const Bytes record(ReadBuffer.begin(), ReadBuffer.begin() + size);
