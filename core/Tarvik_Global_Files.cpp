@@ -455,6 +455,7 @@ int RunningDecodes = 0;
 
 void TPictureDecode::Start(const std::string& path, const TPictureLimit& limit, const QSize& fit,
                            std::function<void()> ended) {
+    path_ = path;
     job_ = std::make_shared<Job>();
     wanted_ = std::make_shared<bool>(true);
     {

@@ -162,9 +162,12 @@ class TPictureDecode {
     // undecodable) and nothing is pending any more. False while it runs
     // (Picture untouched) or when nothing is pending.
     bool Take(QImage& picture);
+    // The file of the decode started last (kept after Take, for its log).
+    const std::string& Path() const { return path_; }
 
   private:
     struct Job;
+    std::string path_;
     std::shared_ptr<Job> job_;
     // Held while the decode started is wanted: the thread's Ended looks at it.
     std::shared_ptr<bool> wanted_;
