@@ -468,7 +468,7 @@ void TPictureDecode::Start(const std::string& path, const TPictureLimit& limit, 
         StringList messages;
         {
             std::lock_guard turn(DecodeTurn);
-            if (job.use_count() > 1) { // its owner still waits for it
+            if (!wanted.expired()) { // its owner still waits for it
                 KeepLogMessagesIn(&messages);
                 picture = ReadOutsidePicture(path, limit, fit);
                 KeepLogMessagesIn(nullptr);

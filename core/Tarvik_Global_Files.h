@@ -169,7 +169,8 @@ class TPictureDecode {
     struct Job;
     std::string path_;
     std::shared_ptr<Job> job_;
-    // Held while the decode started is wanted: the thread's Ended looks at it.
+    // Held while the decode started is wanted: its thread decodes and tells
+    // Ended only while it is.
     std::shared_ptr<bool> wanted_;
 };
 // Waits for the decode under way, if any (the end of the session: no decode
