@@ -470,8 +470,10 @@ void LoadNotes() {
 }
 
 void SaveNotes() {
-    // Nothing handed over earlier may land after this write.
-    FinishNotesWrites(false);
+    // Nothing handed over earlier may land after this write; notes whose
+    // write failed are written by this one, not once more before it.
+    Writer().Finish();
+    ReportNotesWrites(false);
     const std::string path = NotesPathToWrite();
     if (path.empty())
         return;

@@ -55,7 +55,8 @@ void SaveNotes();
 // are. FinishNotesWrites waits until every text handed over is on disk and
 // logs the failed writes (saving the log with SaveLog); when the newest
 // write failed (a full disk), it writes the notes there again at once.
-// LoadNotes, LoadExplored, SaveNotes and DoneGlobals call it.
+// LoadNotes, LoadExplored and DoneGlobals call it (SaveNotes waits and logs
+// likewise, then writes the notes itself).
 // ReportFinishedNotesWrites only logs the writes that ended (SaveExplored
 // calls it, so a failure is told within a few steps of the party).
 void FinishNotesWrites(bool saveLog);

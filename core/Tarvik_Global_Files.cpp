@@ -455,6 +455,7 @@ int RunningDecodes = 0;
 
 void TPictureDecode::Start(const std::string& path, const TPictureLimit& limit, const QSize& fit,
                            std::function<void()> ended) {
+    path_ = path;
     job_ = std::make_shared<Job>();
     wanted_ = std::make_shared<bool>(true);
     {
@@ -467,7 +468,7 @@ void TPictureDecode::Start(const std::string& path, const TPictureLimit& limit, 
         StringList messages;
         {
             std::lock_guard turn(DecodeTurn);
-            if (job.use_count() > 1) { // its owner still waits for it
+            if (!wanted.expired()) { // its owner still waits for it
                 KeepLogMessagesIn(&messages);
                 picture = ReadOutsidePicture(path, limit, fit);
                 KeepLogMessagesIn(nullptr);

@@ -162,11 +162,15 @@ class TPictureDecode {
     // undecodable) and nothing is pending any more. False while it runs
     // (Picture untouched) or when nothing is pending.
     bool Take(QImage& picture);
+    // The file of the decode started last (kept after Take, for its log).
+    const std::string& Path() const { return path_; }
 
   private:
     struct Job;
+    std::string path_;
     std::shared_ptr<Job> job_;
-    // Held while the decode started is wanted: the thread's Ended looks at it.
+    // Held while the decode started is wanted: its thread decodes and tells
+    // Ended only while it is.
     std::shared_ptr<bool> wanted_;
 };
 // Waits for the decode under way, if any (the end of the session: no decode

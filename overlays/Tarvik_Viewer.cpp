@@ -173,14 +173,15 @@ void TViewer_Form::FormShow() {
     Viewer_PaintBox->resize(width, Viewer_PaintBox->height());
     // A picture of an entry shown before is never drawn over this one.
     decode_.Forget();
-    decodedPath_ = DataFolder.empty()
-                       ? std::string()
-                       : FindPathIgnoringCase(DataFolder + Format("JE_%3.3d.jpg", JournalNumber));
-    if (!decodedPath_.empty() && FileExists(decodedPath_)) {
+    const std::string path =
+        DataFolder.empty()
+            ? std::string()
+            : FindPathIgnoringCase(DataFolder + Format("JE_%3.3d.jpg", JournalNumber));
+    if (!path.empty() && FileExists(path)) {
         // A picture wider than the page is scaled down while it is decoded,
         // so a small file that declares a huge picture never becomes one.
-        decode_.Start(decodedPath_, ShownPictureLimit,
-                      QSize(width - 2 * Margin, ShownPictureLimit.side), [this] { TakePicture(); });
+        decode_.Start(path, ShownPictureLimit, QSize(width - 2 * Margin, ShownPictureLimit.side),
+                      [this] { TakePicture(); });
         DrawGround(clientHeight);
     } else {
         DrawEntryText();
@@ -201,7 +202,7 @@ void TViewer_Form::TakePicture() {
     if (!decode_.Take(picture))
         return;
     if (picture.isNull()) {
-        WriteLog(Format("Journal picture \"%s\" could not be read.", decodedPath_), false);
+        WriteLog(Format("Journal picture \"%s\" could not be read.", decode_.Path()), false);
         DrawEntryText();
     } else {
         JournalPicture = picture.convertToFormat(QImage::Format_RGB32);

@@ -56,8 +56,7 @@ class TViewer_Form : public QWidget {
     void DrawEntryText();
     void DrawText(const StringList& lines, int lineStep, int fontHeight);
     int wheelAngle_ = 0;
-    std::string decodedPath_; // the picture being decoded
-    TPictureDecode decode_;   // last: given up before the window goes
+    TPictureDecode decode_; // last: given up before the window goes
 };
 
 // The single instance, created by the main block (null until then).

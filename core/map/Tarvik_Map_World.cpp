@@ -34,12 +34,24 @@ qint64 StretchedFrom = 0;
 // The map window shows the world picture at most about a screen high; a
 // larger picture is decoded at this size (in proportion), never larger.
 constexpr int WorldPictureSide = 2048;
+constexpr QSize WorldPictureFit(WorldPictureSide, WorldPictureSide);
 
 // A game-4 picture that could not be decoded is not tried again every tick.
 std::string UndecodablePath;
 // The game-4 picture being decoded, and its decode.
 std::string WorldDecodePath;
 TPictureDecode WorldDecode;
+
+// Keeps a world picture decoded from the file at Found in Picture, as the
+// map draws it; one that could not be decoded is logged and Picture stays.
+bool KeepWorldPicture(const std::string& found, const QImage& decoded, QImage& picture) {
+    if (decoded.isNull()) {
+        WriteLog(Format("World picture \"%s\" could not be read.", found), false);
+        return false;
+    }
+    picture = decoded.convertToFormat(QImage::Format_RGB32);
+    return true;
+}
 
 int Round(double value) {
     return static_cast<int>(std::nearbyint(value));
@@ -101,19 +113,16 @@ bool LoadGame4Picture() {
         if (!FileExists(found))
             return false;
         WorldDecodePath = path;
-        WorldDecode.Start(found, ShownPictureLimit, QSize(WorldPictureSide, WorldPictureSide));
+        WorldDecode.Start(found, ShownPictureLimit, WorldPictureFit);
         return false;
     }
     QImage picture;
     if (!WorldDecode.Take(picture))
         return false;
-    if (picture.isNull()) {
-        WriteLog(Format("World picture \"%s\" could not be read.", FindPathIgnoringCase(path)),
-                 false);
+    if (!KeepWorldPicture(WorldDecode.Path(), picture, WorldBitmap)) {
         UndecodablePath = path;
         return false;
     }
-    WorldBitmap = picture.convertToFormat(QImage::Format_RGB32);
     WorldPicturePath = path;
     return true;
 }
@@ -241,14 +250,8 @@ bool LoadWorldPicture(const std::string& path, QImage& picture) {
     const std::string found = FindPathIgnoringCase(path);
     if (!FileExists(found))
         return false;
-    const QImage decoded =
-        ReadOutsidePicture(found, ShownPictureLimit, QSize(WorldPictureSide, WorldPictureSide));
-    if (decoded.isNull()) {
-        WriteLog(Format("World picture \"%s\" could not be read.", found), false);
-        return false;
-    }
-    picture = decoded.convertToFormat(QImage::Format_RGB32);
-    return true;
+    return KeepWorldPicture(found, ReadOutsidePicture(found, ShownPictureLimit, WorldPictureFit),
+                            picture);
 }
 
 void DrawWorldMap(bool redraw) {
