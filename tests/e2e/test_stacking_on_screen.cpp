@@ -64,7 +64,9 @@ class StackingOnScreen : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(StartEmulatorWithPartyInDungeon(screen, game));
         ASSERT_NO_FATAL_FAILURE(StartTarvikToTheHUD(screen));
         emulatorWindow = screen.dosbox->Window();
-        stripWindow = WindowsOf(screen.tarvik.Pid(), "Tarvik").front();
+        // Listed by the window server in its own time under load: waited for.
+        ASSERT_TRUE(WaitUntil([&] { return (stripWindow = screen.StripWindow()) != 0; }))
+            << screen.Report();
     }
 
     QRect Emulator() const { return Rect(OuterRect(emulatorWindow)); }
