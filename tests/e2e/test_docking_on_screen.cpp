@@ -163,7 +163,8 @@ TEST_F(DockingOnScreen, DockedAndWidenedWindowsStayOnTheScreen) {
     KeepScreen("docking-right-grown");
 
     // The strip freed by Ctrl+D and widened by the wheel: to the screen's edge.
-    const platform::WindowHandle strip = WindowsOf(screen.tarvik.Pid(), "Tarvik").front();
+    platform::WindowHandle strip = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (strip = screen.StripWindow()) != 0; })) << screen.Report();
     const QRect docked = Rect(OuterRect(strip));
     ASSERT_TRUE(ClickAt(docked.left() + 2, docked.top() + 2));
     ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == strip; }));
@@ -258,7 +259,8 @@ TEST_F(DockingOnScreen, AFreeMapClosedByTheWindowServerIsHiddenForTarvikToo) {
 // not push it down over the emulator's title bar). Ctrl+D again docks it:
 // it sits on the emulator's frame, not a frame's size lower.
 TEST_F(DockingOnScreen, TheStripDockedAgainSitsOnTheEmulator) {
-    const platform::WindowHandle strip = WindowsOf(screen.tarvik.Pid(), "Tarvik").front();
+    platform::WindowHandle strip = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (strip = screen.StripWindow()) != 0; })) << screen.Report();
     const auto docked = [&] {
         const QRect s = Rect(OuterRect(strip));
         return s.left() == emulator.left() && s.width() == emulator.width() &&
@@ -301,7 +303,8 @@ TEST_F(DockingOnScreen, TheStripDockedAgainSitsOnTheEmulator) {
 // either. Minimising is tried twice: openbox's animation made the place seen
 // on the way differ from run to run.
 TEST_F(DockingOnScreen, AFreeStripClosedOrHiddenByTheWindowManagerComesBackWhereItStood) {
-    const platform::WindowHandle strip = WindowsOf(screen.tarvik.Pid(), "Tarvik").front();
+    platform::WindowHandle strip = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (strip = screen.StripWindow()) != 0; })) << screen.Report();
     const QRect s = Rect(OuterRect(strip));
     ASSERT_TRUE(ClickAt(s.left() + 2, s.top() + 2));
     ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == strip; }));
